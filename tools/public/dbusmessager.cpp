@@ -1,0 +1,42 @@
+#include "dbusmessager.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+
+namespace {
+const char kPath[] = "/";
+const char kPanelInterface[] = "com.corvane.candibar";
+const char kPanelService[] = "com.corvane.quillon.velmar";
+
+void sendPanelSignal(const QString& member, const QList<QVariant>& arguments)
+{
+    QDBusMessage message = QDBusMessage::createSignal(kPath, kPanelInterface, member);
+    message.setArguments(arguments);
+    QDBusConnection::sessionBus().send(message);
+}
+}
+
+void DbusMessager::SendMsgToCandibar(const QString& name, int value)
+{
+    sendPanelSignal(name, {value});
+}
+
+void DbusMessager::SendCandibarIntChange(QString key, int value)
+{
+    sendPanelSignal(QStringLiteral("candibar_config_int"), {key, value});
+}
+
+void DbusMessager::SendCandibarStrChange(QString key, QString value)
+{
+    sendPanelSignal(QStringLiteral("candibar_config_str"), {key, value});
+}
+
+void DbusMessager::SendCandibarFontSize(QString, int size)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(kPanelService, kPath, kPanelInterface,
+                                                       QStringLiteral("ChangeCandiBarSize"));
+    call << size;
+    // Blocks until the panel answers or the bus's default time-out passes;
+    // an absent panel fails at once. The reply, an error included, is of no use.
+    QDBusConnection::sessionBus().call(call);
+}
