@@ -93,7 +93,12 @@ public:
     static QString GetOSType();
     static int GetOSTypeIndex();
     static QString GetRealPhraseFilePath();
+    // The working copy of the phrase file, always in the configuration
+    // directory (saves go there).
     static QString GetPhraseFilePath();
+    // The installed phrase file that seeds a missing working copy; empty
+    // when the installation has none for the current user.
+    static QString GetPhraseSeedFilePath();
 };
 
 // Handler for SIGSEGV: writes the call stack to standard error and to

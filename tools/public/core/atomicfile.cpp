@@ -1,0 +1,269 @@
+#include "atomicfile.h"
+
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray native(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+QString sysError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+QString randomSuffix()
+{
+    static const char chars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString s;
+    for (int i = 0; i < 8; ++i)
+        s += QLatin1Char(chars[QRandomGenerator::global()->bounded(int(sizeof(chars) - 1))]);
+    return s;
+}
+
+// Creates a new file next to `base` that did not exist before (O_EXCL) and
+// is not reached through a symlink. Returns the descriptor and its path.
+int createExclusive(const QString& dir, const QString& stem, mode_t mode, QString* path)
+{
+    for (int attempt = 0; attempt < 32; ++attempt) {
+        *path = dir + QStringLiteral("/.") + stem + QLatin1Char('.') + randomSuffix();
+        const int fd = ::open(native(*path).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+void syncDirectory(const QString& dir)
+{
+    const int fd = ::open(native(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+bool copyDescriptor(int from, int to)
+{
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(from, buffer, sizeof buffer);
+        if (n == 0)
+            return true;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(to, buffer + done, size_t(n - done));
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            done += w;
+        }
+    }
+}
+
+} // namespace
+
+AtomicFile::AtomicFile(const QString& target)
+    : m_requested(target)
+    , m_target(target)
+{
+}
+
+AtomicFile::~AtomicFile()
+{
+    cancel();
+}
+
+bool AtomicFile::fail(const QString& message)
+{
+    m_error = message;
+    removeTemp();
+    return false;
+}
+
+void AtomicFile::removeTemp()
+{
+    if (m_temp.isOpen())
+        m_temp.close();
+    if (!m_tempPath.isEmpty())
+        ::unlink(native(m_tempPath).constData());
+    m_tempPath.clear();
+    m_open = false;
+}
+
+void AtomicFile::cancel()
+{
+    removeTemp();
+}
+
+bool AtomicFile::open()
+{
+    cancel();
+    m_error.clear();
+    const QFileInfo requested(m_requested);
+    m_target = requested.absoluteFilePath();
+    if (requested.isSymLink()) {
+        const QString resolved = requested.canonicalFilePath();
+        if (!resolved.isEmpty())
+            m_target = resolved;
+    }
+
+    const QFileInfo target(m_target);
+    mode_t mode = 0666;
+    bool replacing = false;
+    struct stat st;
+    if (::stat(native(m_target).constData(), &st) == 0) {
+        if (!S_ISREG(st.st_mode))
+            return fail(QStringLiteral("%1 is not a regular file").arg(m_target));
+        mode = st.st_mode & 0777;
+        replacing = true;
+    }
+
+    const int fd = createExclusive(target.absolutePath(), target.fileName(), 0600, &m_tempPath);
+    if (fd < 0) {
+        const QString why = sysError();
+        m_tempPath.clear();
+        return fail(QStringLiteral("cannot create a temporary file beside %1: %2").arg(m_target, why));
+    }
+    // The final permissions are applied at once: umask for a new file, the
+    // target's own mode for a replacement.
+    if (!replacing) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode &= ~mask;
+    }
+    ::fchmod(fd, mode);
+    if (!m_temp.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return fail(QStringLiteral("cannot open %1: %2").arg(m_tempPath, m_temp.errorString()));
+    }
+    m_open = true;
+    return true;
+}
+
+bool AtomicFile::makeBackup()
+{
+    const QFileInfo target(m_target);
+    const QString backup = m_target + QStringLiteral(".bak");
+    const QString dir = target.absolutePath();
+    QString staged;
+    // A hard link keeps the old content under a second name without copying;
+    // a copy is the fallback where links are not possible.
+    bool made = false;
+    for (int attempt = 0; attempt < 32 && !made; ++attempt) {
+        staged = dir + QStringLiteral("/.") + target.fileName() + QStringLiteral(".bak.") + randomSuffix();
+        if (::link(native(m_target).constData(), native(staged).constData()) == 0)
+            made = true;
+        else if (errno != EEXIST)
+            break;
+    }
+    if (!made) {
+        const int in = ::open(native(m_target).constData(), O_RDONLY | O_CLOEXEC);
+        if (in < 0)
+            return fail(QStringLiteral("cannot read %1: %2").arg(m_target, sysError()));
+        struct stat st;
+        ::fstat(in, &st);
+        const int out = createExclusive(dir, target.fileName() + QStringLiteral(".bak"), st.st_mode & 0777, &staged);
+        const bool copied = out >= 0 && copyDescriptor(in, out) && ::fsync(out) == 0;
+        const QString why = sysError();
+        ::close(in);
+        if (out >= 0)
+            ::close(out);
+        if (!copied) {
+            if (out >= 0)
+                ::unlink(native(staged).constData());
+            return fail(QStringLiteral("cannot back up %1: %2").arg(m_target, why));
+        }
+    }
+    if (::rename(native(staged).constData(), native(backup).constData()) != 0) {
+        const QString why = sysError();
+        ::unlink(native(staged).constData());
+        return fail(QStringLiteral("cannot create %1: %2").arg(backup, why));
+    }
+    return true;
+}
+
+bool AtomicFile::commit()
+{
+    if (!m_open)
+        return fail(m_error.isEmpty() ? QStringLiteral("not open") : m_error);
+    if (!m_temp.flush())
+        return fail(QStringLiteral("cannot write %1: %2").arg(m_tempPath, m_temp.errorString()));
+    if (m_temp.error() != QFileDevice::NoError)
+        return fail(QStringLiteral("cannot write %1: %2").arg(m_tempPath, m_temp.errorString()));
+    if (::fsync(m_temp.handle()) != 0)
+        return fail(QStringLiteral("cannot flush %1: %2").arg(m_tempPath, sysError()));
+    m_temp.close();
+    if (m_check && !m_check(m_tempPath))
+        return fail(QStringLiteral("new content of %1 failed its check").arg(m_target));
+
+    struct stat st;
+    if (m_keepBackup && ::lstat(native(m_target).constData(), &st) == 0 && !makeBackup())
+        return false;
+    if (::rename(native(m_tempPath).constData(), native(m_target).constData()) != 0)
+        return fail(QStringLiteral("cannot replace %1: %2").arg(m_target, sysError()));
+    m_tempPath.clear();
+    m_open = false;
+    syncDirectory(QFileInfo(m_target).absolutePath());
+    return true;
+}
+
+bool AtomicFile::writeFile(const QString& target, const QByteArray& data, bool keepBackup,
+                           const Check& check, QString* error)
+{
+    AtomicFile out(target);
+    out.setKeepBackup(keepBackup);
+    out.setCheck(check);
+    bool ok = out.open();
+    if (ok && out.device()->write(data) != data.size())
+        ok = out.fail(QStringLiteral("cannot write %1: %2").arg(target, out.device()->errorString()));
+    ok = ok && out.commit();
+    if (!ok && error)
+        *error = out.errorString();
+    return ok;
+}
+
+bool AtomicFile::copyFile(const QString& source, const QString& target, bool keepBackup,
+                          const Check& check, QString* error)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("cannot open %1: %2").arg(source, in.errorString());
+        return false;
+    }
+    AtomicFile out(target);
+    out.setKeepBackup(keepBackup);
+    out.setCheck(check);
+    bool ok = out.open();
+    while (ok && !in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 16);
+        if (chunk.isEmpty()) {
+            if (in.error() != QFileDevice::NoError)
+                ok = out.fail(QStringLiteral("cannot read %1: %2").arg(source, in.errorString()));
+            break;
+        }
+        if (out.device()->write(chunk) != chunk.size())
+            ok = out.fail(QStringLiteral("cannot write %1: %2").arg(target, out.device()->errorString()));
+    }
+    ok = ok && out.commit();
+    if (!ok && error)
+        *error = out.errorString();
+    return ok;
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+#include <functional>
+
+// Replaces a file the user cares about without ever leaving it half written
+// or missing: the new content goes to a temporary file beside the target
+// (created exclusively, never through a symlink), is optionally checked,
+// flushed to disk and renamed over the target. On request the previous
+// target is kept as target + ".bak"; the old backup is only replaced once
+// the new one exists. Any failed step leaves the target as it was.
+//
+//   AtomicFile out(path);
+//   out.setKeepBackup(true);
+//   if (!out.open()) ...
+//   out.device()->write(...);
+//   if (!out.commit()) ... out.errorString()
+//
+// A symlinked target is resolved first, so the link itself survives.
+class AtomicFile {
+public:
+    // Called with the path of the finished temporary file before it
+    // replaces the target; returning false abandons the replacement.
+    using Check = std::function<bool(const QString& tempPath)>;
+
+    explicit AtomicFile(const QString& target);
+    ~AtomicFile();  // discards the temporary file unless committed
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    void setKeepBackup(bool keep) { m_keepBackup = keep; }
+    void setCheck(Check check) { m_check = std::move(check); }
+
+    bool open();
+    QFile* device() { return &m_temp; }
+    bool commit();
+    void cancel();
+
+    QString targetPath() const { return m_target; }
+    QString errorString() const { return m_error; }
+
+    // One-call forms.
+    static bool writeFile(const QString& target, const QByteArray& data, bool keepBackup = false,
+                          const Check& check = Check(), QString* error = nullptr);
+    static bool copyFile(const QString& source, const QString& target, bool keepBackup = false,
+                         const Check& check = Check(), QString* error = nullptr);
+
+private:
+    bool fail(const QString& message);
+    bool makeBackup();
+    void removeTemp();
+
+    QString m_requested;
+    QString m_target;
+    QString m_tempPath;
+    QFile m_temp;
+    QString m_error;
+    Check m_check;
+    bool m_keepBackup = false;
+    bool m_open = false;
+};

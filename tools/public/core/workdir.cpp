@@ -1,0 +1,235 @@
+#include "workdir.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString errnoText(const QString& what, const QString& path)
+{
+    return QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+QString withSlash(QString dir)
+{
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    return dir;
+}
+
+bool isSinglePathComponent(const QString& name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+        && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+// mkdir -p with mode 0700 for every directory it creates.
+bool makePrivatePath(const QString& dir, QString* error)
+{
+    const QString clean = QDir::cleanPath(dir);
+    if (clean.isEmpty())
+        return false;
+    QString built = clean.startsWith(QLatin1Char('/')) ? QStringLiteral("/") : QString();
+    const QStringList parts = clean.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (const QString& part : parts) {
+        built += part;
+        const QByteArray native = QFile::encodeName(built);
+        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+            if (error)
+                *error = errnoText(QStringLiteral("cannot create"), built);
+            return false;
+        }
+        built += QLatin1Char('/');
+    }
+    return true;
+}
+
+// Recursive removal that never follows symlinks (a link is removed, not its target).
+bool removeTreeAt(int parentFd, const char* name)
+{
+    struct stat st;
+    if (::fstatat(parentFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode))
+        return ::unlinkat(parentFd, name, 0) == 0 || errno == ENOENT;
+
+    const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return false;
+    }
+    while (struct dirent* e = ::readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        ok = removeTreeAt(::dirfd(d), e->d_name) && ok;
+    }
+    ::closedir(d);
+    return ::unlinkat(parentFd, name, AT_REMOVEDIR) == 0 && ok;
+}
+
+} // namespace
+
+QString WorkDir::defaultPath()
+{
+    QString base = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (base.isEmpty())
+        base = QStringLiteral("/tmp");
+    return withSlash(base) + QStringLiteral("quillon/");
+}
+
+WorkDir::WorkDir(const QString& dir)
+    : m_path(withSlash(dir))
+{
+}
+
+bool WorkDir::ensure()
+{
+    m_error.clear();
+    if (!makePrivatePath(m_path, &m_error))
+        return false;
+    return isSafeDirectory(m_path, &m_error);
+}
+
+bool WorkDir::isSafeDirectory(const QString& dir, QString* error)
+{
+    QString path = dir;
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+        if (error)
+            *error = errnoText(QStringLiteral("cannot inspect"), path);
+        return false;
+    }
+    QString why;
+    if (S_ISLNK(st.st_mode))
+        why = QStringLiteral("is a symbolic link");
+    else if (!S_ISDIR(st.st_mode))
+        why = QStringLiteral("is not a directory");
+    else if (st.st_uid != ::geteuid())
+        why = QStringLiteral("belongs to another user");
+    else if (st.st_mode & (S_IWGRP | S_IWOTH))
+        why = QStringLiteral("is writable by other users");
+    if (why.isEmpty())
+        return true;
+    if (error)
+        *error = QStringLiteral("refusing work directory %1: it %2").arg(path, why);
+    return false;
+}
+
+bool WorkDir::openNoFollow(QFile& file, const QString& path, bool append, int mode, QString* error)
+{
+    int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    flags |= append ? O_APPEND : 0;
+    const int fd = ::open(QFile::encodeName(path).constData(), flags, mode);
+    if (fd < 0) {
+        if (error)
+            *error = errnoText(QStringLiteral("cannot open"), path);
+        return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        if (error)
+            *error = QStringLiteral("refusing %1: not a regular file of this user").arg(path);
+        ::close(fd);
+        return false;
+    }
+    // Truncate only once we know it is our regular file.
+    if (!append && ::ftruncate(fd, 0) != 0) {
+        if (error)
+            *error = errnoText(QStringLiteral("cannot truncate"), path);
+        ::close(fd);
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const QIODevice::OpenMode qmode = append ? (QIODevice::WriteOnly | QIODevice::Append) : QIODevice::WriteOnly;
+    if (!file.open(fd, qmode, QFileDevice::AutoCloseHandle)) {
+        if (error)
+            *error = file.errorString();
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+bool WorkDir::openForWrite(QFile& file, const QString& name, bool append)
+{
+    if (!isSinglePathComponent(name)) {
+        m_error = QStringLiteral("refusing file name \"%1\"").arg(name);
+        return false;
+    }
+    if (!ensure())
+        return false;
+    return openNoFollow(file, filePath(name), append, 0600, &m_error);
+}
+
+bool WorkDir::writeFile(const QString& name, const QByteArray& data)
+{
+    QFile file;
+    if (!openForWrite(file, name))
+        return false;
+    if (file.write(data) != data.size() || !file.flush()) {
+        m_error = file.errorString();
+        return false;
+    }
+    file.close();
+    return true;
+}
+
+QString WorkDir::createRunDir(const QString& prefix)
+{
+    if (!isSinglePathComponent(prefix + QStringLiteral("X"))) {
+        m_error = QStringLiteral("refusing prefix \"%1\"").arg(prefix);
+        return QString();
+    }
+    if (!ensure())
+        return QString();
+    QByteArray templ = QFile::encodeName(m_path + prefix + QStringLiteral("XXXXXX"));
+    if (!::mkdtemp(templ.data())) {
+        m_error = errnoText(QStringLiteral("cannot create"), QFile::decodeName(templ));
+        return QString();
+    }
+    return QFile::decodeName(templ) + QLatin1Char('/');
+}
+
+bool WorkDir::removeRunDir(const QString& runDir)
+{
+    QString dir = runDir;
+    while (dir.endsWith(QLatin1Char('/')))
+        dir.chop(1);
+    const QString name = dir.mid(m_path.size());
+    if (!dir.startsWith(m_path) || !isSinglePathComponent(name)) {
+        m_error = QStringLiteral("refusing to remove %1: not inside %2").arg(runDir, m_path);
+        return false;
+    }
+    const int parentFd = ::open(QFile::encodeName(m_path).constData(),
+                                O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0) {
+        m_error = errnoText(QStringLiteral("cannot open"), m_path);
+        return false;
+    }
+    struct stat st;
+    const QByteArray nativeName = QFile::encodeName(name);
+    bool ok = false;
+    if (::fstatat(parentFd, nativeName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISDIR(st.st_mode)) {
+        ok = removeTreeAt(parentFd, nativeName.constData());
+        if (!ok)
+            m_error = errnoText(QStringLiteral("cannot remove"), runDir);
+    } else {
+        m_error = QStringLiteral("refusing to remove %1: not a directory").arg(runDir);
+    }
+    ::close(parentFd);
+    return ok;
+}

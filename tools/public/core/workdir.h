@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QFile>
+#include <QString>
+
+// The programs' scratch directory. Its default place ("/tmp/quillon/" unless
+// XDG_CACHE_HOME is set) can be shared with other users of the machine, so it
+// is only used when it is a real directory (not a symlink) owned by this user
+// and not writable by group or others; it is created with mode 0700. Files in
+// it are opened without following symlinks. Work that cleans up after itself
+// does so in a private per-run subdirectory, never by deleting names it did
+// not create.
+class WorkDir {
+public:
+    // XDG_CACHE_HOME + "quillon/", or "/tmp/quillon/" (always ends with "/").
+    static QString defaultPath();
+
+    // A work directory at `dir` (default: defaultPath()).
+    explicit WorkDir(const QString& dir = defaultPath());
+
+    // Creates the directory (0700, missing parents 0700 too) when needed and
+    // checks that it is safe to use. False, with errorString(), otherwise.
+    bool ensure();
+
+    QString path() const { return m_path; }
+    QString filePath(const QString& name) const { return m_path + name; }
+    QString errorString() const { return m_error; }
+
+    // Opens `name` (one path component) inside the directory for writing,
+    // creating it with mode 0600, without following a symlink. Truncates
+    // unless `append`. Calls ensure() first.
+    bool openForWrite(QFile& file, const QString& name, bool append = false);
+    // Writes `data` as the whole content of `name`.
+    bool writeFile(const QString& name, const QByteArray& data);
+
+    // Creates a fresh private subdirectory (mkdtemp) named prefix + random
+    // characters; returns its path ending with "/", or "" on failure.
+    QString createRunDir(const QString& prefix = QStringLiteral("run-"));
+    // Removes a directory made by createRunDir together with its content.
+    // Refuses anything that is not a real directory directly inside this
+    // work directory.
+    bool removeRunDir(const QString& runDir);
+
+    // Checks an existing directory: real directory, owned by the effective
+    // user, not writable by group or others.
+    static bool isSafeDirectory(const QString& dir, QString* error = nullptr);
+
+    // Opens any file for writing without following a symlink at its last
+    // component, creating it with `mode` (subject to the umask). Only
+    // regular files owned by this user are accepted.
+    static bool openNoFollow(QFile& file, const QString& path, bool append, int mode = 0600,
+                             QString* error = nullptr);
+
+private:
+    QString m_path;
+    QString m_error;
+};
