@@ -1,0 +1,56 @@
+#pragma once
+
+// Zip archives through an opaque handle: reading ('r'), appending ('a') and
+// creating ('w'), plus whole-archive helpers. Functions report failure by -1
+// or a null pointer and leave the handle usable.
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <sys/types.h>
+
+struct zip_t;
+
+// Receives the inflated bytes of an entry piece by piece; returning less than
+// `size` stops the extraction.
+typedef size_t (*zip_write_fn)(void* context, uint64_t offset, const void* data, size_t size);
+// Called after each file zip_extract has written; a negative answer stops the run.
+typedef int (*zip_entry_done_fn)(const char* path, void* context);
+
+// level: 0 (stored) to 10 in the low four bits, negative for the default (6).
+zip_t* zip_open(const char* zipname, int level, char mode);
+void zip_close(zip_t* zip);
+int zip_is64(zip_t* zip);
+int zip_total_entries(zip_t* zip);
+
+int zip_entry_open(zip_t* zip, const char* entryname);
+int zip_entry_openbyindex(zip_t* zip, int index);
+int zip_entry_close(zip_t* zip);
+const char* zip_entry_name(zip_t* zip);
+int zip_entry_index(zip_t* zip);
+int zip_entry_isdir(zip_t* zip);
+uint64_t zip_entry_size(zip_t* zip);
+uint32_t zip_entry_crc32(zip_t* zip);
+
+// Reading. zip_entry_read allocates *buf with malloc(); the caller frees it.
+ssize_t zip_entry_read(zip_t* zip, void** buf, size_t* bufsize);
+ssize_t zip_entry_noallocread(zip_t* zip, void* buf, size_t bufsize);
+int zip_entry_fread(zip_t* zip, const char* filename);
+int zip_entry_extract(zip_t* zip, zip_write_fn on_extract, void* context);
+
+// Writing.
+int zip_entry_write(zip_t* zip, const void* buf, size_t bufsize);
+int zip_entry_fwrite(zip_t* zip, const char* filename);
+
+// Creates `zipname` holding each file under its base name.
+int zip_create(const char* zipname, const char* filenames[], size_t len);
+// Extracts every entry below `dir`, creating sub-directories as needed.
+int zip_extract(const char* zipname, const char* dir, zip_entry_done_fn on_extract_entry, void* context);
+
+// Unpacks every file entry of an archive into an existing directory. Entries
+// with an empty or absolute name, or a ".." component, are skipped, as are
+// entries whose sub-directory is missing under destDir; nothing is written
+// through a symbolic link and no directory is created. False only when the
+// archive cannot be opened.
+bool zip_unpack_into(const QString& archivePath, const QString& destDir);
