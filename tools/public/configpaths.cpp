@@ -1,0 +1,227 @@
+// The store's static operations: file and directory paths and the login
+// state. They keep no state and read the state file on every call, so the
+// settings tool, the daemon and the updater agree on who is logged in
+// without telling each other; any thread may call them.
+
+#include "config.h"
+
+#include "configinfo.h"
+#include "quillon_build_config.h"
+#include "utils.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QSettings>
+
+namespace {
+
+const QString kConfigDirName = QStringLiteral("fcitx-quillon/");
+const QString kSettingsFileName = QStringLiteral("config.ini");
+const QString kAccountLogin = QStringLiteral("account/login");
+const QString kAccountLoginId = QStringLiteral("account/loginid");
+const QString kAccountUsername = QStringLiteral("account/username");
+
+struct LoginState
+{
+    bool loggedIn = false;
+    QString id;
+};
+
+// One read of the state file, so that the flag and the id belong together.
+LoginState readLoginState()
+{
+    QSettings state(Config::StateConfigPath(), QSettings::IniFormat);
+    LoginState result;
+    const int login = state.value(kAccountLogin, defaultConfig.login).toInt();
+    const QString id = state.value(kAccountLoginId, QString()).toString();
+    if (login != 0 && Config::IsValidLoginId(id)) {
+        result.loggedIn = true;
+        result.id = id;
+    }
+    return result;
+}
+
+void writeStateValue(const QString& key, const QVariant& value)
+{
+    QSettings state(Config::StateConfigPath(), QSettings::IniFormat);
+    state.setValue(key, value);
+    state.sync();
+}
+
+QString withLoginDir(const QString& base)
+{
+    const LoginState login = readLoginState();
+    return login.loggedIn ? base + login.id + QLatin1Char('/') : base;
+}
+
+} // namespace
+
+bool Config::IsValidLoginId(const QString& id)
+{
+    static const QRegularExpression pattern(QStringLiteral("\\A[A-Za-z0-9@._+-]{1,128}\\z"));
+    if (id == QLatin1String(".") || id == QLatin1String(".."))
+        return false;
+    return pattern.match(id).hasMatch();
+}
+
+bool Config::IsLogin()
+{
+    return readLoginState().loggedIn;
+}
+
+void Config::SetIsLogin(int login)
+{
+    writeStateValue(kAccountLogin, login);
+}
+
+QString Config::GetLoginId()
+{
+    return readLoginState().id;
+}
+
+bool Config::SetLoginId(const QString& id)
+{
+    if (!IsValidLoginId(id)) {
+        QSettings state(StateConfigPath(), QSettings::IniFormat);
+        if (state.contains(kAccountLoginId)) {
+            state.remove(kAccountLoginId);
+            state.sync();
+        }
+        return false;
+    }
+    writeStateValue(kAccountLoginId, id);
+    return true;
+}
+
+QString Config::GetUsername()
+{
+    QSettings state(StateConfigPath(), QSettings::IniFormat);
+    return state.value(kAccountUsername, QString()).toString();
+}
+
+bool Config::GetClientInfo(QString& id)
+{
+    const LoginState login = readLoginState();
+    if (!login.loggedIn)
+        return false;
+    id = login.id;
+    return true;
+}
+
+QString Config::configDirPath()
+{
+    return Utils::GetConfigDirPath();
+}
+
+QString Config::dataDirPath()
+{
+    return QStringLiteral(QUILLON_DATA_DIR);
+}
+
+QString Config::sysConfigDirPath()
+{
+    QString dir = configDirPath();
+    if (dir.endsWith(kConfigDirName))
+        dir.chop(kConfigDirName.size());
+    return dir;
+}
+
+QString Config::StateConfigPath()
+{
+    return configDirPath() + kSettingsFileName;
+}
+
+QString Config::configFilePath()
+{
+    const LoginState login = readLoginState();
+    if (!login.loggedIn)
+        return StateConfigPath();
+    const QString dir = configDirPath() + login.id + QLatin1Char('/');
+    QDir().mkpath(dir);
+    return QDir::toNativeSeparators(dir + kSettingsFileName);
+}
+
+QString Config::wordLibDirPath(int location)
+{
+    switch (location) {
+    case USER_WORDLIB_DIR:
+        return configDirPath() + QStringLiteral("wordlib/");
+    case INSTALL_WORDLIB_DIR:
+        return dataDirPath() + QStringLiteral("wordlib/");
+    default:
+        return QString();
+    }
+}
+
+QString Config::GetDefaultUserUwlPath()
+{
+    return wordLibDirPath(USER_WORDLIB_DIR) + QStringLiteral("user.uwl");
+}
+
+QString Config::GetUserUwlPath()
+{
+    return withLoginDir(wordLibDirPath(USER_WORDLIB_DIR)) + QStringLiteral("user.uwl");
+}
+
+QString Config::fcitxConfigFilePath()
+{
+    return sysConfigDirPath() + QStringLiteral("fcitx/config");
+}
+
+QString Config::GetUpdaterIniPath()
+{
+    return dataDirPath() + QStringLiteral("updater.ini");
+}
+
+QString Config::WordlibVersionPath()
+{
+    return configDirPath() + QStringLiteral("wordlib/wordlib.ini");
+}
+
+QString Config::GetSaveNewVersionInfoPath()
+{
+    return configDirPath() + QStringLiteral("new_version_info.ini");
+}
+
+QString Config::GetSPFileDir()
+{
+    return dataDirPath() + QStringLiteral("ini/");
+}
+
+QString Config::GetUserSPFileDir()
+{
+    const LoginState login = readLoginState();
+    const QString base = configDirPath() + QStringLiteral("ini/");
+    if (!login.loggedIn)
+        return base;
+    const QString dir = base + login.id + QLatin1Char('/');
+    QDir().mkpath(dir);
+    return QDir::toNativeSeparators(dir);
+}
+
+QString Config::GetSpSchemeDir()
+{
+    return withLoginDir(Utils::GetConfigDirPath() + QStringLiteral("ini/"));
+}
+
+QString Config::GetPhraseDir()
+{
+    return dataDirPath() + QStringLiteral("phrase/");
+}
+
+QString Config::GetStatsDir()
+{
+    return sysConfigDirPath() + QStringLiteral("quillon/");
+}
+
+QString Config::GetServerAddrListFilePath()
+{
+    return dataDirPath() + QStringLiteral("server/addr_list.json");
+}
+
+QString Config::GetRecordFilePath(QString& id)
+{
+    const LoginState login = readLoginState();
+    id = login.loggedIn ? login.id : QStringLiteral("default");
+    return configDirPath() + QStringLiteral("upload-record-%1.ini").arg(id);
+}
