@@ -1,0 +1,96 @@
+#pragma once
+// Controls one tests/fakeserver/fakeserver.py process: HTTPS on 127.0.0.1 at
+// a free port, replies from a scenario, every request recorded. The process
+// stops by itself after its lifetime and is stopped by the destructor.
+//
+//   FakeServer server({{"/manuapi/v1/update", FakeServer::envelope("200", QJsonObject{{"update", "false"}})}});
+//   QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+//   QVERIFY(server.writeServerIni());
+//   ... QVERIFY(server.waitForRequests(1)); server.requests().first().query("optype") ...
+//
+// Scenario format: tests/fakeserver/README.md. Keys are "/path",
+// "METHOD /path", "/prefix*" or "default"; values a reply object or an array
+// of replies for successive calls.
+
+#include "recordedrequest.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <memory>
+
+class QProcess;
+class QTemporaryDir;
+
+class FakeServer {
+public:
+    enum class Cert {
+        Dev,    // signed by the build's development CA (the one compiled into the programs)
+        Other,  // signed by an unrelated CA: clients must refuse it
+    };
+    struct Options {
+        Cert cert = Cert::Dev;
+        bool plain = false;         // plain HTTP instead of TLS
+        int lifetimeSec = 120;      // the process stops by itself after this
+        int startTimeoutMs = 15000;
+    };
+    using Headers = QList<QPair<QString, QString>>;
+
+    FakeServer();
+    explicit FakeServer(const QJsonObject& scenario, Cert cert = Cert::Dev);
+    FakeServer(const QJsonObject& scenario, const Options& options);
+    ~FakeServer();
+    FakeServer(const FakeServer&) = delete;
+    FakeServer& operator=(const FakeServer&) = delete;
+
+    bool start(const QJsonObject& scenario, Cert cert = Cert::Dev);
+    bool start(const QJsonObject& scenario, const Options& options);
+    void stop();
+    bool isRunning() const;
+    QString errorString() const;
+    QByteArray serverOutput() const;    // the server's stderr, for failure messages
+
+    quint16 port() const;
+    QString baseUrl() const;                            // "https://127.0.0.1:<port>"
+    QString url(const QString& pathAndQuery) const;     // baseUrl() + pathAndQuery
+    bool writeServerIni() const;                        // points the programs at this server
+
+    // Replaces the replies; takes effect with the next request.
+    bool setScenario(const QJsonObject& scenario);
+
+    QList<RecordedRequest> requests() const;
+    QList<RecordedRequest> requests(const QString& path) const;
+    int requestCount() const;
+    // Waits (processing events) until at least n requests are recorded.
+    bool waitForRequests(int n, int timeoutMs = 10000) const;
+    void clearRequests();
+
+    // CA certificate (PEM) that the server's certificate chains to.
+    static QString caPath(Cert cert = Cert::Dev);
+    static QString scriptPath();
+
+    // Reply builders.
+    static QJsonObject json(const QJsonValue& body, int status = 200);
+    // {"code": code, "message": message, "result": result}; no "result" when undefined.
+    static QJsonObject envelope(const QString& code, const QJsonValue& result = QJsonValue(QJsonValue::Undefined),
+                                const QString& message = QStringLiteral("ok"));
+    static QJsonObject text(const QString& body, int status = 200);
+    static QJsonObject bytes(const QByteArray& data, const Headers& headers = {}, int status = 200);
+    static QJsonObject status(int code);
+    static QJsonObject silence();
+    static QJsonObject delayed(QJsonObject reply, int ms);
+    static QJsonObject withHeaders(QJsonObject reply, const Headers& headers);
+
+private:
+    bool writeScenario(const QJsonObject& scenario);
+    QString file(const char* name) const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QProcess> m_process;
+    quint16 m_port = 0;
+    bool m_plain = false;
+    QString m_error;
+};
