@@ -103,6 +103,7 @@ private slots:
     void scenarioCanBeReplaced();
     void otherCaIsRefused();
     void stopsByItself();
+    void plainAndDevScenario();
     void serverIniPointsAtServer();
     void isolationProblem_data();
     void isolationProblem();
@@ -294,6 +295,22 @@ void HarnessTest::stopsByItself()
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
     QTRY_VERIFY_WITH_TIMEOUT(!server.isRunning(), 20000);
     QVERIFY(server.serverOutput().contains("lifetime"));
+}
+
+void HarnessTest::plainAndDevScenario()
+{
+    FakeServer::Options options;
+    options.plain = true;
+    QJsonObject scenario = FakeServer::devScenario();
+    QVERIFY(scenario.contains("/taskapi/v1/dict/dictlist"));
+    scenario.insert("/mine", FakeServer::text("mine"));
+    FakeServer server(scenario, options);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    QVERIFY(server.baseUrl().startsWith("http://127.0.0.1:"));
+    QCOMPARE(send(server.url("/mine")).body, QByteArray("mine"));
+    const Reply list = send(server.url("/taskapi/v1/dict/dictlist?version=1"));
+    QCOMPARE(QJsonDocument::fromJson(list.body), QJsonDocument(QJsonArray()));
+    QCOMPARE(send(server.url("/anything/else")).status, 200);
 }
 
 void HarnessTest::serverIniPointsAtServer()

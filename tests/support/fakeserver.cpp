@@ -48,6 +48,12 @@ QString FakeServer::scriptPath()
     return TestEnv::sourceDir() + QStringLiteral("fakeserver/fakeserver.py");
 }
 
+QJsonObject FakeServer::devScenario()
+{
+    const QByteArray text = TestEnv::readFile(TestEnv::sourceDir() + QStringLiteral("fakeserver/dev-scenario.json"));
+    return QJsonDocument::fromJson(text).object();
+}
+
 QString FakeServer::caPath(Cert cert)
 {
     return TestEnv::pkiDir() + (cert == Cert::Dev ? QStringLiteral("dev-ca.pem") : QStringLiteral("other-ca.pem"));

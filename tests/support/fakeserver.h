@@ -71,6 +71,9 @@ public:
     // CA certificate (PEM) that the server's certificate chains to.
     static QString caPath(Cert cert = Cert::Dev);
     static QString scriptPath();
+    // Harmless replies for every known path (no updates, empty lists, "200"
+    // envelopes for everything else); insert a test's own routes over it.
+    static QJsonObject devScenario();
 
     // Reply builders.
     static QJsonObject json(const QJsonValue& body, int status = 200);
