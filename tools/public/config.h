@@ -347,9 +347,9 @@ private:
     void buildServerUrlLocked();
     void loadSettingsLocked();
     bool writeSettingsLocked();
-    // Writes the domain file when the user typed a valid domain; returns
-    // false when the typed domain has to be refused.
-    bool saveServerConfigLocked(bool* written);
+    // What saving the typed domain came to.
+    enum class DomainSave { Unchanged, Written, Failed, Refused };
+    DomainSave saveServerConfigLocked();
     void notifyInvalidDomain() const;
 
     static Config* m_instance;

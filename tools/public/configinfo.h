@@ -102,3 +102,42 @@ extern const ConfigInfo defaultConfig;
 
 // Built-in backup server addresses.
 extern const QStringList BAK_SEVER_LIST;
+
+// Names of the settings as the engine and the panel know them. Most are the
+// ini key; TOOL_BAR_CONFIG names the change (the ini key is "toolbar_config").
+extern const QString SHORTCUT_INDEX;
+extern const QString ZI_RATE;
+extern const QString CI_RATE;
+extern const QString PANEL_FONTSIZE;
+extern const QString PROOFREAD_SWITCH;
+extern const QString PROOFREAD_CONFIG;
+extern const QString AUTO_UPDATE_SWITCH;
+extern const QString U_MODE_SWITCH;
+extern const QString I_MODE_SWITCH;
+extern const QString SMART_PHRASE;
+extern const QString INPUT_MODE;
+extern const QString PHRASE_SUGGESTION;
+extern const QString SUGGESTION_SYLLABLE;
+extern const QString SUGGESTION_WORD_LOCATION;
+extern const QString SP_FILE_NAME;
+extern const QString PINYIN_MODE_CONFIG;
+extern const QString TOOL_BAR_CONFIG;
+extern const QString DYNAMIC_WUBI_RATE;
+extern const QString SUGGESTION_WORD_COUNT;
+extern const QString FUZZY_SWITCH;
+extern const QString FUZZY_CONFIG;
+extern const QString WUBI_FIVE_UNIQUE;
+extern const QString WUBI_FOUR_UNIQUE;
+extern const QString WUBI_VERSION;
+extern const QString WUBI_HINT;
+extern const QString WUBI_NO_CANDIDATE_CANCEL;
+extern const QString WUBI_ENTER_CANCEL;
+extern const QString CUSTOM_PHRASE_CONFIG;
+extern const QString USE_SYS_PHRASE;
+extern const QString DEFAULT_PHRASE_POSITION;
+extern const QString LOGIN_SWITCH;
+extern const QString USER_NAME;
+extern const QString CLIENT_ID;
+extern const QString LOGIN_ID;
+extern const QString SELECTED_WORDLIBS;
+extern const QString PUNCTUATION_AUTO_COMPLETE;

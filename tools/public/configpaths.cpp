@@ -1,7 +1,8 @@
-// The store's static operations: file and directory paths and the login
-// state. They keep no state and read the state file on every call, so the
-// settings tool, the daemon and the updater agree on who is logged in
-// without telling each other; any thread may call them.
+// The store's static operations: file and directory paths, the login state
+// and the files other programs write (statistics, upload record, fcitx's
+// configuration, package information). They keep no state and read their
+// files on every call, so the settings tool, the daemon and the updater agree
+// on who is logged in without telling each other; any thread may call them.
 
 #include "config.h"
 
@@ -9,6 +10,7 @@
 #include "quillon_build_config.h"
 #include "utils.h"
 
+#include <QDate>
 #include <QDir>
 #include <QRegularExpression>
 #include <QSettings>
@@ -17,9 +19,11 @@ namespace {
 
 const QString kConfigDirName = QStringLiteral("fcitx-quillon/");
 const QString kSettingsFileName = QStringLiteral("config.ini");
-const QString kAccountLogin = QStringLiteral("account/login");
-const QString kAccountLoginId = QStringLiteral("account/loginid");
-const QString kAccountUsername = QStringLiteral("account/username");
+
+QString accountKey(const QString& name)
+{
+    return QStringLiteral("account/") + name;
+}
 
 struct LoginState
 {
@@ -32,8 +36,8 @@ LoginState readLoginState()
 {
     QSettings state(Config::StateConfigPath(), QSettings::IniFormat);
     LoginState result;
-    const int login = state.value(kAccountLogin, defaultConfig.login).toInt();
-    const QString id = state.value(kAccountLoginId, QString()).toString();
+    const int login = state.value(accountKey(LOGIN_SWITCH), defaultConfig.login).toInt();
+    const QString id = state.value(accountKey(LOGIN_ID), QString()).toString();
     if (login != 0 && Config::IsValidLoginId(id)) {
         result.loggedIn = true;
         result.id = id;
@@ -71,7 +75,7 @@ bool Config::IsLogin()
 
 void Config::SetIsLogin(int login)
 {
-    writeStateValue(kAccountLogin, login);
+    writeStateValue(accountKey(LOGIN_SWITCH), login);
 }
 
 QString Config::GetLoginId()
@@ -83,20 +87,20 @@ bool Config::SetLoginId(const QString& id)
 {
     if (!IsValidLoginId(id)) {
         QSettings state(StateConfigPath(), QSettings::IniFormat);
-        if (state.contains(kAccountLoginId)) {
-            state.remove(kAccountLoginId);
+        if (state.contains(accountKey(LOGIN_ID))) {
+            state.remove(accountKey(LOGIN_ID));
             state.sync();
         }
         return false;
     }
-    writeStateValue(kAccountLoginId, id);
+    writeStateValue(accountKey(LOGIN_ID), id);
     return true;
 }
 
 QString Config::GetUsername()
 {
     QSettings state(StateConfigPath(), QSettings::IniFormat);
-    return state.value(kAccountUsername, QString()).toString();
+    return state.value(accountKey(USER_NAME), QString()).toString();
 }
 
 bool Config::GetClientInfo(QString& id)
@@ -224,4 +228,56 @@ QString Config::GetRecordFilePath(QString& id)
     const LoginState login = readLoginState();
     id = login.loggedIn ? login.id : QStringLiteral("default");
     return configDirPath() + QStringLiteral("upload-record-%1.ini").arg(id);
+}
+
+int Config::GetTodayInputCount()
+{
+    constexpr int kStatsFields = 25;
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-M-d"));
+    QString id;
+    if (!GetClientInfo(id))
+        id = QStringLiteral("default");
+    QSettings stats(GetStatsDir() + QStringLiteral("quillon-stats-") + id, QSettings::IniFormat);
+    stats.beginGroup(QStringLiteral("InputInfo"));
+    if (!stats.childKeys().contains(today))
+        return 0;
+    const QVariant value = stats.value(today);
+    // A value holding commas comes back as a list; it is not a count then.
+    if (value.type() == QVariant::StringList)
+        return 0;
+    const QStringList fields = value.toString().split(QLatin1Char('#'));
+    if (fields.size() != kStatsFields)
+        return 0;
+    return fields.first().toInt();
+}
+
+int Config::GetTodayAlreadyInputCount()
+{
+    QString id;
+    QSettings record(GetRecordFilePath(id), QSettings::IniFormat);
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-M-d"));
+    return record.value(QStringLiteral("bakinputcount/") + today, 0).toInt();
+}
+
+bool Config::GetInputMethodInfo(QString& os, QString& cpu)
+{
+    QSettings package(GetUpdaterIniPath(), QSettings::IniFormat);
+    os = package.value(QStringLiteral("package_info/os_type"), QString()).toString();
+    cpu = package.value(QStringLiteral("package_info/cpu_type"), QString()).toString();
+    return !os.isEmpty() && !cpu.isEmpty();
+}
+
+int Config::fcitxConfigValue_Int(const QString& key, int def)
+{
+    QSettings fcitx(fcitxConfigFilePath(), QSettings::IniFormat);
+    bool ok = false;
+    const int value = fcitx.value(key).toString().trimmed().toInt(&ok);
+    return ok ? value : def;
+}
+
+int Config::fcitxCandidateCount()
+{
+    constexpr int kMaxCount = 9;
+    const int count = fcitxConfigValue_Int(QStringLiteral("Output/CandidateWordNumber"), 5);
+    return count > kMaxCount ? kMaxCount : count;
 }
