@@ -237,6 +237,11 @@ bool Utils::HasNewVersion()
     const QString installed =
         QSettings(GetQuillONInstallDirPath() + QStringLiteral("updater.ini"), QSettings::IniFormat)
             .value(QStringLiteral("package_info/version")).toString();
+    return IsNewerVersion(installed, latest);
+}
+
+bool Utils::IsNewerVersion(const QString& installed, const QString& latest)
+{
     if (latest.isEmpty() || installed.isEmpty() || latest == installed)
         return false;
     const QStringList n = latest.split(QLatin1Char('.'));
@@ -308,17 +313,27 @@ void Utils::WriteLogToFile(const QString& text)
 
 void Utils::AddSystemExtraParamer(QString& url, OPType type)
 {
+    // Each value is only computed when the URL still lacks it.
+    const QString version = url.contains(QLatin1String("version")) ? QString() : GetVersion();
+    const int os = url.contains(QLatin1String("fromos")) ? -1 : GetOSTypeIndex();
+    const QString clientId = url.contains(QLatin1String("clientid")) ? QString() : GethostMac();
+    AddSystemExtraParamer(url, type, version, os, clientId);
+}
+
+void Utils::AddSystemExtraParamer(QString& url, OPType type, const QString& version,
+                                  int osTypeIndex, const QString& clientId)
+{
     auto encoded = [](const QString& value) {
         return QString::fromLatin1(QUrl::toPercentEncoding(value));
     };
     if (!url.contains(QLatin1String("version"))) {
         url += url.contains(QLatin1Char('?')) ? QStringLiteral("&version=") : QStringLiteral("?version=");
-        url += encoded(GetVersion());
+        url += encoded(version);
     }
     if (!url.contains(QLatin1String("fromos")))
-        url += QStringLiteral("&fromos=") + QString::number(GetOSTypeIndex());
+        url += QStringLiteral("&fromos=") + QString::number(osTypeIndex);
     if (!url.contains(QLatin1String("clientid")))
-        url += QStringLiteral("&clientid=") + encoded(GethostMac());
+        url += QStringLiteral("&clientid=") + encoded(clientId);
     if (!url.contains(QLatin1String("optype")))
         url += QStringLiteral("&optype=") + QString::number(int(type));
 }
@@ -335,46 +350,57 @@ QString Utils::GetOSType()
 
 int Utils::GetOSTypeIndex()
 {
+    return OSTypeIndexOf(GetOSType());
+}
+
+int Utils::OSTypeIndexOf(const QString& osType)
+{
     static const struct {
         const char* name;
         int number;
     } table[] = {{"uos", 2}, {"win", 1}, {"kylin", 4}, {"nfs", 5}, {"kylinp", 6}};
-    const QString os = GetOSType();
     for (const auto& entry : table) {
-        if (os.compare(QLatin1String(entry.name), Qt::CaseInsensitive) == 0)
+        if (osType.compare(QLatin1String(entry.name), Qt::CaseInsensitive) == 0)
             return entry.number;
     }
     return -1;
 }
 
+namespace {
+
+// "<base><login id>/" while a user is logged in (created when `create`),
+// else "<base>". One read of the login state keeps flag and id together.
+QString perUserDir(const QString& base, bool create)
+{
+    const QString id = Config::GetLoginId();  // empty unless logged in with a sound id
+    if (id.isEmpty())
+        return base;
+    const QString dir = base + id + QLatin1Char('/');
+    if (create)
+        Utils::MakeDir(dir);
+    return dir;
+}
+
+} // namespace
+
 QString Utils::GetRealPhraseFilePath()
 {
-    const QString base = GetConfigDirPath() + QStringLiteral("phrase/");
-    if (!Config::IsLogin())
-        return base + QStringLiteral("user_phrase.txt");
-    const QString dir = base + Config::GetLoginId() + QLatin1Char('/');
-    MakeDir(dir);
-    return dir + QStringLiteral("user_phrase.txt");
+    return perUserDir(GetConfigDirPath() + QStringLiteral("phrase/"), true)
+        + QStringLiteral("user_phrase.txt");
 }
 
 QString Utils::GetPhraseFilePath()
 {
     // The working copy always lives in the configuration directory; the
     // installed file is only a read-only seed (GetPhraseSeedFilePath).
-    const QString base = GetConfigDirPath() + QStringLiteral("tmp/phrase/");
-    if (!Config::IsLogin())
-        return base + QStringLiteral("user_phrase.txt");
-    const QString dir = base + Config::GetLoginId() + QLatin1Char('/');
-    MakeDir(dir);
-    return dir + QStringLiteral("user_phrase.txt");
+    return perUserDir(GetConfigDirPath() + QStringLiteral("tmp/phrase/"), true)
+        + QStringLiteral("user_phrase.txt");
 }
 
 QString Utils::GetPhraseSeedFilePath()
 {
-    QString path = GetQuillONInstallDirPath() + QStringLiteral("phrase/");
-    if (Config::IsLogin())
-        path += Config::GetLoginId() + QLatin1Char('/');
-    path += QStringLiteral("user_phrase.txt");
+    const QString path = perUserDir(GetQuillONInstallDirPath() + QStringLiteral("phrase/"), false)
+        + QStringLiteral("user_phrase.txt");
     return QFileInfo(path).isFile() ? path : QString();
 }
 

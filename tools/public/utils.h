@@ -75,6 +75,9 @@ public:
     // ---- versions, server domain, intervals ----
     static bool ValidUrl(const QString& s);
     static bool HasNewVersion();
+    // The comparison behind HasNewVersion: dotted numbers of the same length,
+    // true when `latest` is the higher one.
+    static bool IsNewerVersion(const QString& installed, const QString& latest);
     static int GetInterval(TASK_TYPE type);
 
     // ---- processes ----
@@ -90,8 +93,12 @@ public:
     {
         AddSystemExtraParamer(url, static_cast<OPType>(type));
     }
+    // The same with the values given instead of read from the installation.
+    static void AddSystemExtraParamer(QString& url, OPType type, const QString& version,
+                                      int osTypeIndex, const QString& clientId);
     static QString GetOSType();
     static int GetOSTypeIndex();
+    static int OSTypeIndexOf(const QString& osType);
     static QString GetRealPhraseFilePath();
     // The working copy of the phrase file, always in the configuration
     // directory (saves go there).

@@ -1,5 +1,6 @@
 #include "atomicfile.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
@@ -79,10 +80,70 @@ bool copyDescriptor(int from, int to)
 
 } // namespace
 
+// Writes straight to the temporary file's descriptor, unbuffered, and
+// remembers any write the disk did not take in full.
+class AtomicFile::Sink : public QIODevice {
+public:
+    explicit Sink(int fd)
+        : m_fd(fd)
+    {
+        QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+    ~Sink() override { closeFd(); }
+
+    bool failed() const { return m_failed; }
+    int fd() const { return m_fd; }
+    bool closeFd()
+    {
+        if (m_fd < 0)
+            return true;
+        const bool ok = ::close(m_fd) == 0;
+        m_fd = -1;
+        QIODevice::close();
+        if (!ok)
+            fail();
+        return ok;
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        qint64 done = 0;
+        while (done < size) {
+            const ssize_t n = ::write(m_fd, data + done, size_t(size - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                fail();
+                return -1;
+            }
+            done += n;
+        }
+        return done;
+    }
+
+private:
+    void fail()
+    {
+        if (!m_failed)
+            setErrorString(sysError());
+        m_failed = true;
+    }
+
+    int m_fd;
+    bool m_failed = false;
+};
+
 AtomicFile::AtomicFile(const QString& target)
     : m_requested(target)
     , m_target(target)
 {
+}
+
+QIODevice* AtomicFile::device()
+{
+    return m_temp.get();
 }
 
 AtomicFile::~AtomicFile()
@@ -99,8 +160,7 @@ bool AtomicFile::fail(const QString& message)
 
 void AtomicFile::removeTemp()
 {
-    if (m_temp.isOpen())
-        m_temp.close();
+    m_temp.reset();
     if (!m_tempPath.isEmpty())
         ::unlink(native(m_tempPath).constData());
     m_tempPath.clear();
@@ -149,10 +209,7 @@ bool AtomicFile::open()
         mode &= ~mask;
     }
     ::fchmod(fd, mode);
-    if (!m_temp.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return fail(QStringLiteral("cannot open %1: %2").arg(m_tempPath, m_temp.errorString()));
-    }
+    m_temp = std::make_unique<Sink>(fd);
     m_open = true;
     return true;
 }
@@ -203,13 +260,13 @@ bool AtomicFile::commit()
 {
     if (!m_open)
         return fail(m_error.isEmpty() ? QStringLiteral("not open") : m_error);
-    if (!m_temp.flush())
-        return fail(QStringLiteral("cannot write %1: %2").arg(m_tempPath, m_temp.errorString()));
-    if (m_temp.error() != QFileDevice::NoError)
-        return fail(QStringLiteral("cannot write %1: %2").arg(m_tempPath, m_temp.errorString()));
-    if (::fsync(m_temp.handle()) != 0)
+    if (m_temp->failed())
+        return fail(QStringLiteral("cannot write %1: %2").arg(m_tempPath, m_temp->errorString()));
+    if (::fsync(m_temp->fd()) != 0)
         return fail(QStringLiteral("cannot flush %1: %2").arg(m_tempPath, sysError()));
-    m_temp.close();
+    if (!m_temp->closeFd())
+        return fail(QStringLiteral("cannot write %1: %2").arg(m_tempPath, m_temp->errorString()));
+    m_temp.reset();
     if (m_check && !m_check(m_tempPath))
         return fail(QStringLiteral("new content of %1 failed its check").arg(m_target));
 

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <QByteArray>
-#include <QFile>
+#include <QIODevice>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 // Replaces a file the user cares about without ever leaving it half written
 // or missing: the new content goes to a temporary file beside the target
@@ -35,7 +36,9 @@ public:
     void setCheck(Check check) { m_check = std::move(check); }
 
     bool open();
-    QFile* device() { return &m_temp; }
+    // Where the new content goes. A write that the disk does not take in
+    // full makes commit() fail, even when the caller ignored the result.
+    QIODevice* device();
     bool commit();
     void cancel();
 
@@ -49,6 +52,7 @@ public:
                          const Check& check = Check(), QString* error = nullptr);
 
 private:
+    class Sink;
     bool fail(const QString& message);
     bool makeBackup();
     void removeTemp();
@@ -56,7 +60,7 @@ private:
     QString m_requested;
     QString m_target;
     QString m_tempPath;
-    QFile m_temp;
+    std::unique_ptr<Sink> m_temp;
     QString m_error;
     Check m_check;
     bool m_keepBackup = false;

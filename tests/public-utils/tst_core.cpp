@@ -1,0 +1,507 @@
+// Work directory, atomic replacement and process start.
+#include "atomicfile.h"
+#include "processrunner.h"
+#include "workdir.h"
+
+#include "testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+bool writeAll(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : mode_t(-1);
+}
+
+// Names in `dir` other than the expected ones: leftovers of a temporary file.
+QStringList extraEntries(const QString& dir, const QStringList& expected)
+{
+    QStringList names = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& e : expected)
+        names.removeAll(e);
+    return names;
+}
+
+// Makes writes beyond `bytes` fail (EFBIG) for as long as it lives, like a
+// full disk does.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lim = m_old;
+        lim.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    struct rlimit m_old;
+    void (*m_oldHandler)(int);
+};
+
+} // namespace
+
+class TestCore : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    // WorkDir
+    void workDirDefaultPath_data();
+    void workDirDefaultPath();
+    void workDirIsCreatedPrivate();
+    void workDirRefusesUnsafeDirectory_data();
+    void workDirRefusesUnsafeDirectory();
+    void workDirRefusesForeignOwner();
+    void workDirWritesWithoutFollowingSymlinks();
+    void workDirRefusesBadNames_data();
+    void workDirRefusesBadNames();
+    void workDirRunDirRemovesOnlyItsOwn();
+    void openNoFollowRefusesForeignFile();
+
+    // AtomicFile
+    void atomicWriteNewFile();
+    void atomicReplaceKeepsModeAndBackup();
+    void atomicFailedCheckLeavesTarget();
+    void atomicFailedWriteLeavesTarget();
+    void atomicReplaceThroughSymlink();
+    void atomicCopy();
+
+    // ProcessRunner
+    void processOutputAndStatus();
+    void processStdin();
+    void processArgumentsAreNotShellText();
+    void processTimeout();
+    void processCrash();
+    void processNotFound();
+
+private:
+    QString scratch(const QString& name);
+    QTemporaryDir m_tmp;
+};
+
+void TestCore::initTestCase()
+{
+    TestEnv::requireIsolation();
+    QVERIFY(m_tmp.isValid());
+}
+
+QString TestCore::scratch(const QString& name)
+{
+    const QString dir = m_tmp.path() + QLatin1Char('/') + name;
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// ---------------------------------------------------------------- WorkDir
+
+void TestCore::workDirDefaultPath_data()
+{
+    QTest::addColumn<QByteArray>("cache");
+    QTest::addColumn<bool>("set");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("unset") << QByteArray() << false << "/tmp/quillon/";
+    QTest::newRow("empty") << QByteArray() << true << "/tmp/quillon/";
+    QTest::newRow("no slash") << QByteArray("/x/cache") << true << "/x/cache/quillon/";
+    QTest::newRow("slash") << QByteArray("/x/cache/") << true << "/x/cache/quillon/";
+}
+
+void TestCore::workDirDefaultPath()
+{
+    QFETCH(QByteArray, cache);
+    QFETCH(bool, set);
+    QFETCH(QString, expected);
+    const QByteArray saved = qgetenv("XDG_CACHE_HOME");
+    if (set)
+        qputenv("XDG_CACHE_HOME", cache);
+    else
+        qunsetenv("XDG_CACHE_HOME");
+    const QString got = WorkDir::defaultPath();
+    qputenv("XDG_CACHE_HOME", saved);
+    QCOMPARE(got, expected);
+}
+
+void TestCore::workDirIsCreatedPrivate()
+{
+    const QString dir = scratch(QStringLiteral("private")) + QStringLiteral("/a/b/quillon");
+    WorkDir work(dir);
+    QVERIFY2(work.ensure(), qPrintable(work.errorString()));
+    QCOMPARE(work.path(), dir + QLatin1Char('/'));
+    QCOMPARE(modeOf(dir), mode_t(0700));
+    QCOMPARE(modeOf(QFileInfo(dir).path()), mode_t(0700));  // missing parents too
+    QVERIFY(work.ensure());  // an existing safe directory is fine
+
+    // The default place follows XDG_CACHE_HOME, which the test owns.
+    WorkDir def;
+    QCOMPARE(def.path(), TestEnv::cacheHome() + QStringLiteral("/quillon/"));
+    QVERIFY2(def.ensure(), qPrintable(def.errorString()));
+}
+
+void TestCore::workDirRefusesUnsafeDirectory_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("symlink to own private dir") << "symlink";
+    QTest::newRow("group-writable") << "group";
+    QTest::newRow("world-writable") << "other";
+    QTest::newRow("a file") << "file";
+}
+
+void TestCore::workDirRefusesUnsafeDirectory()
+{
+    QFETCH(QString, kind);
+    const QString base = scratch(QStringLiteral("unsafe-") + kind);
+    const QString dir = base + QStringLiteral("/quillon");
+    if (kind == QLatin1String("symlink")) {
+        const QString real = base + QStringLiteral("/real");
+        QVERIFY(QDir().mkdir(real));
+        QVERIFY(::chmod(QFile::encodeName(real).constData(), 0700) == 0);
+        QVERIFY(QFile::link(real, dir));
+    } else if (kind == QLatin1String("file")) {
+        QVERIFY(writeAll(dir, "x"));
+    } else {
+        QVERIFY(QDir().mkdir(dir));
+        const mode_t mode = kind == QLatin1String("group") ? 0770 : 0707;
+        QVERIFY(::chmod(QFile::encodeName(dir).constData(), mode) == 0);
+    }
+    WorkDir work(dir);
+    QVERIFY(!work.ensure());
+    QVERIFY(!work.errorString().isEmpty());
+    QFile file;
+    QVERIFY(!work.openForWrite(file, QStringLiteral("f")));
+    QVERIFY(work.createRunDir().isEmpty());
+    QVERIFY(!QFileInfo::exists(base + QStringLiteral("/real/f")));
+}
+
+void TestCore::workDirRefusesForeignOwner()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to give a directory to another user");
+    const QString dir = scratch(QStringLiteral("foreign")) + QStringLiteral("/quillon");
+    QVERIFY(QDir().mkdir(dir));
+    QVERIFY(::chmod(QFile::encodeName(dir).constData(), 0700) == 0);
+    QVERIFY(::chown(QFile::encodeName(dir).constData(), 54321, 54321) == 0);
+    WorkDir work(dir);
+    QVERIFY(!work.ensure());
+    QVERIFY(work.errorString().contains(QLatin1String("another user")));
+}
+
+void TestCore::workDirWritesWithoutFollowingSymlinks()
+{
+    const QString base = scratch(QStringLiteral("nofollow"));
+    const QString victim = base + QStringLiteral("/victim.txt");
+    QVERIFY(writeAll(victim, "precious"));
+    WorkDir work(base + QStringLiteral("/quillon"));
+    QVERIFY(work.ensure());
+    QVERIFY(QFile::link(victim, work.filePath(QStringLiteral("tmp.zip"))));
+
+    QFile file;
+    QVERIFY(!work.openForWrite(file, QStringLiteral("tmp.zip")));
+    QVERIFY(!work.writeFile(QStringLiteral("tmp.zip"), "evil"));
+    QCOMPARE(readAll(victim), QByteArray("precious"));
+
+    // Ordinary files: created 0600, truncated, or appended to.
+    QVERIFY(work.writeFile(QStringLiteral("a.txt"), "first line\n"));
+    QCOMPARE(modeOf(work.filePath(QStringLiteral("a.txt"))), mode_t(0600));
+    QVERIFY(work.writeFile(QStringLiteral("a.txt"), "new\n"));
+    QCOMPARE(readAll(work.filePath(QStringLiteral("a.txt"))), QByteArray("new\n"));
+    QFile log;
+    QVERIFY(work.openForWrite(log, QStringLiteral("a.txt"), true));
+    log.write("more\n");
+    log.close();
+    QCOMPARE(readAll(work.filePath(QStringLiteral("a.txt"))), QByteArray("new\nmore\n"));
+}
+
+void TestCore::workDirRefusesBadNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("empty") << "";
+    QTest::newRow("dot") << ".";
+    QTest::newRow("dotdot") << "..";
+    QTest::newRow("parent path") << "../escape.txt";
+    QTest::newRow("sub path") << "sub/x.txt";
+}
+
+void TestCore::workDirRefusesBadNames()
+{
+    QFETCH(QString, name);
+    const QString base = scratch(QStringLiteral("names"));
+    WorkDir work(base + QStringLiteral("/quillon"));
+    QVERIFY(!work.writeFile(name, "x"));
+    QVERIFY(!QFileInfo::exists(base + QStringLiteral("/escape.txt")));
+}
+
+void TestCore::workDirRunDirRemovesOnlyItsOwn()
+{
+    const QString base = scratch(QStringLiteral("rundir"));
+    const QString outside = base + QStringLiteral("/outside");
+    QVERIFY(QDir().mkdir(outside));
+    QVERIFY(writeAll(outside + QStringLiteral("/keep.txt"), "keep"));
+
+    WorkDir work(base + QStringLiteral("/quillon"));
+    QVERIFY(work.writeFile(QStringLiteral("neighbour.txt"), "other run"));
+    const QString run1 = work.createRunDir(QStringLiteral("sync-"));
+    const QString run2 = work.createRunDir(QStringLiteral("sync-"));
+    QVERIFY2(!run1.isEmpty(), qPrintable(work.errorString()));
+    QVERIFY(run1 != run2);
+    QVERIFY(run1.startsWith(work.path() + QStringLiteral("sync-")));
+    QVERIFY(run1.endsWith(QLatin1Char('/')));
+    QCOMPARE(modeOf(run1), mode_t(0700));
+
+    QVERIFY(QDir().mkdir(run1 + QStringLiteral("sub")));
+    QVERIFY(writeAll(run1 + QStringLiteral("sub/block.uwl"), "x"));
+    QVERIFY(QFile::link(outside, run1 + QStringLiteral("link")));
+    QVERIFY(work.removeRunDir(run1));
+    QVERIFY(!QFileInfo::exists(run1));
+    QCOMPARE(readAll(outside + QStringLiteral("/keep.txt")), QByteArray("keep"));  // link not followed
+    QVERIFY(QFileInfo::exists(run2));
+    QVERIFY(QFileInfo::exists(work.filePath(QStringLiteral("neighbour.txt"))));
+
+    // Only directories directly inside the work directory.
+    QVERIFY(!work.removeRunDir(outside));
+    QVERIFY(!work.removeRunDir(work.path() + QStringLiteral("../outside")));
+    QVERIFY(!work.removeRunDir(work.path()));
+    QVERIFY(!work.removeRunDir(work.filePath(QStringLiteral("neighbour.txt"))));
+    QVERIFY(QFileInfo::exists(outside + QStringLiteral("/keep.txt")));
+    QVERIFY(QFileInfo::exists(work.filePath(QStringLiteral("neighbour.txt"))));
+}
+
+void TestCore::openNoFollowRefusesForeignFile()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to give a file to another user");
+    const QString path = scratch(QStringLiteral("foreignfile")) + QStringLiteral("/log.txt");
+    QVERIFY(writeAll(path, "theirs"));
+    QVERIFY(::chown(QFile::encodeName(path).constData(), 54321, 54321) == 0);
+    QFile file;
+    QVERIFY(!WorkDir::openNoFollow(file, path, true));
+    QCOMPARE(readAll(path), QByteArray("theirs"));
+}
+
+// ---------------------------------------------------------------- AtomicFile
+
+void TestCore::atomicWriteNewFile()
+{
+    const QString dir = scratch(QStringLiteral("atomic-new"));
+    const QString target = dir + QStringLiteral("/user.uwl");
+    const mode_t oldMask = ::umask(022);
+    QString error;
+    const bool ok = AtomicFile::writeFile(target, "content", false, {}, &error);
+    ::umask(oldMask);
+    QVERIFY2(ok, qPrintable(error));
+    QCOMPARE(readAll(target), QByteArray("content"));
+    QCOMPARE(modeOf(target), mode_t(0644));
+    QCOMPARE(extraEntries(dir, {QStringLiteral("user.uwl")}), QStringList());
+}
+
+void TestCore::atomicReplaceKeepsModeAndBackup()
+{
+    const QString dir = scratch(QStringLiteral("atomic-bak"));
+    const QString target = dir + QStringLiteral("/config.ini");
+    const QString bak = target + QStringLiteral(".bak");
+    QVERIFY(writeAll(target, "one"));
+    QVERIFY(::chmod(QFile::encodeName(target).constData(), 0600) == 0);
+
+    QVERIFY(AtomicFile::writeFile(target, "two", true));
+    QCOMPARE(readAll(target), QByteArray("two"));
+    QCOMPARE(readAll(bak), QByteArray("one"));
+    QCOMPARE(modeOf(target), mode_t(0600));
+
+    QVERIFY(AtomicFile::writeFile(target, "three", true));
+    QCOMPARE(readAll(target), QByteArray("three"));
+    QCOMPARE(readAll(bak), QByteArray("two"));
+
+    // Without a backup request the old backup is left alone.
+    QVERIFY(AtomicFile::writeFile(target, "four"));
+    QCOMPARE(readAll(bak), QByteArray("two"));
+    QCOMPARE(extraEntries(dir, {QStringLiteral("config.ini"), QStringLiteral("config.ini.bak")}),
+             QStringList());
+}
+
+void TestCore::atomicFailedCheckLeavesTarget()
+{
+    const QString dir = scratch(QStringLiteral("atomic-check"));
+    const QString target = dir + QStringLiteral("/sys.uwl");
+    QVERIFY(writeAll(target, "old"));
+    QVERIFY(writeAll(target + QStringLiteral(".bak"), "older"));
+    QString checked;
+    QString error;
+    const bool ok = AtomicFile::writeFile(
+        target, "broken", true,
+        [&checked](const QString& tmp) {
+            checked = readAll(tmp);
+            return false;
+        },
+        &error);
+    QVERIFY(!ok);
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(checked, QStringLiteral("broken"));  // the check saw the finished new content
+    QCOMPARE(readAll(target), QByteArray("old"));
+    QCOMPARE(readAll(target + QStringLiteral(".bak")), QByteArray("older"));
+    QCOMPARE(extraEntries(dir, {QStringLiteral("sys.uwl"), QStringLiteral("sys.uwl.bak")}), QStringList());
+}
+
+void TestCore::atomicFailedWriteLeavesTarget()
+{
+    const QString dir = scratch(QStringLiteral("atomic-full"));
+    const QString target = dir + QStringLiteral("/user.uwl");
+    QVERIFY(writeAll(target, "old"));
+    bool ok = true;
+    {
+        FileSizeLimit limit(4096);  // as if the disk filled up
+        AtomicFile out(target);
+        out.setKeepBackup(true);
+        QVERIFY(out.open());
+        out.device()->write(QByteArray(64 * 1024, 'n'));
+        ok = out.commit();
+    }
+    QVERIFY(!ok);
+    QCOMPARE(readAll(target), QByteArray("old"));
+    QVERIFY(!QFileInfo::exists(target + QStringLiteral(".bak")));
+    QCOMPARE(extraEntries(dir, {QStringLiteral("user.uwl")}), QStringList());
+
+    // A target that cannot be replaced: a directory is never overwritten.
+    QVERIFY(QDir().mkdir(dir + QStringLiteral("/adir")));
+    QVERIFY(!AtomicFile::writeFile(dir + QStringLiteral("/adir"), "x"));
+    QVERIFY(QFileInfo(dir + QStringLiteral("/adir")).isDir());
+    // A missing directory: nothing is created.
+    QVERIFY(!AtomicFile::writeFile(dir + QStringLiteral("/missing/x"), "x"));
+    QVERIFY(!QFileInfo::exists(dir + QStringLiteral("/missing")));
+
+    // An abandoned file leaves nothing behind.
+    {
+        AtomicFile out(target);
+        QVERIFY(out.open());
+        out.device()->write("never");
+    }
+    QCOMPARE(readAll(target), QByteArray("old"));
+    QCOMPARE(extraEntries(dir, {QStringLiteral("user.uwl"), QStringLiteral("adir")}), QStringList());
+}
+
+void TestCore::atomicReplaceThroughSymlink()
+{
+    const QString dir = scratch(QStringLiteral("atomic-link"));
+    const QString real = dir + QStringLiteral("/real-config");
+    const QString link = dir + QStringLiteral("/config");
+    QVERIFY(writeAll(real, "old"));
+    QVERIFY(QFile::link(real, link));
+    QVERIFY(AtomicFile::writeFile(link, "new", true));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(readAll(real), QByteArray("new"));
+    QCOMPARE(readAll(real + QStringLiteral(".bak")), QByteArray("old"));
+}
+
+void TestCore::atomicCopy()
+{
+    const QString dir = scratch(QStringLiteral("atomic-copy"));
+    const QString src = dir + QStringLiteral("/src");
+    const QString dst = dir + QStringLiteral("/dst");
+    QByteArray big;
+    for (int i = 0; i < 200000; ++i)
+        big.append(char(i * 7));
+    QVERIFY(writeAll(src, big));
+    QVERIFY(writeAll(dst, "old"));
+    QVERIFY(AtomicFile::copyFile(src, dst, true));
+    QCOMPARE(readAll(dst), big);
+    QCOMPARE(readAll(dst + QStringLiteral(".bak")), QByteArray("old"));
+
+    QString error;
+    QVERIFY(!AtomicFile::copyFile(dir + QStringLiteral("/nope"), dst, true, {}, &error));
+    QVERIFY(!error.isEmpty());
+    QCOMPARE(readAll(dst), big);
+}
+
+// ---------------------------------------------------------------- ProcessRunner
+
+void TestCore::processOutputAndStatus()
+{
+    const ProcessResult r = ProcessRunner::run(
+        QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("echo out; echo err >&2; exit 3")});
+    QCOMPARE(r.status, ProcessResult::Status::Finished);
+    QCOMPARE(r.exitCode, 3);
+    QVERIFY(r.started());
+    QVERIFY(!r.succeeded());
+    QCOMPARE(r.standardOutput, QByteArray("out\n"));
+    QCOMPARE(r.standardError, QByteArray("err\n"));
+}
+
+void TestCore::processStdin()
+{
+    ProcessOptions options;
+    options.writeStdin = true;
+    options.stdinData = QByteArray("secret\nline two\n");
+    const ProcessResult r = ProcessRunner::run(QStringLiteral("cat"), {}, options);
+    QVERIFY(r.succeeded());
+    QCOMPARE(r.standardOutput, options.stdinData);
+
+    // Without stdin data the program sees end of input at once.
+    const ProcessResult closed = ProcessRunner::run(QStringLiteral("cat"), {}, 20000);
+    QVERIFY(closed.succeeded());
+    QCOMPARE(closed.standardOutput, QByteArray());
+}
+
+void TestCore::processArgumentsAreNotShellText()
+{
+    const QString tricky = QStringLiteral("a; touch %1/pwned $(id) `x` 'q' \"d\" *")
+                               .arg(scratch(QStringLiteral("args")));
+    const ProcessResult r = ProcessRunner::run(QStringLiteral("printf"), {QStringLiteral("%s"), tricky});
+    QVERIFY(r.succeeded());
+    QCOMPARE(QString::fromUtf8(r.standardOutput), tricky);
+    QVERIFY(!QFileInfo::exists(scratch(QStringLiteral("args")) + QStringLiteral("/pwned")));
+}
+
+void TestCore::processTimeout()
+{
+    const ProcessResult r = ProcessRunner::run(QStringLiteral("sleep"), {QStringLiteral("60")}, 300);
+    QCOMPARE(r.status, ProcessResult::Status::TimedOut);
+    QVERIFY(r.started());
+    QVERIFY(!r.succeeded());
+}
+
+void TestCore::processCrash()
+{
+    const ProcessResult r = ProcessRunner::run(
+        QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("kill -SEGV $$")});
+    QCOMPARE(r.status, ProcessResult::Status::Crashed);
+    QVERIFY(!r.succeeded());
+}
+
+void TestCore::processNotFound()
+{
+    const ProcessResult r = ProcessRunner::run(QStringLiteral("/nonexistent/quillon-no-such-program"), {});
+    QCOMPARE(r.status, ProcessResult::Status::FailedToStart);
+    QVERIFY(!r.started());
+    QVERIFY(!r.errorString.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestCore)
+#include "tst_core.moc"

@@ -1,0 +1,68 @@
+// Test helper started by the tests as a separate process.
+//
+//   quillon_utils_probe single APP_ID MESSAGE [TIMEOUT_MS]
+//       Sends MESSAGE to the running instance of APP_ID and prints "sent", or
+//       "no-answer" (exit 2) when one runs but does not answer; otherwise
+//       becomes that instance, prints "primary" and then "received:TEXT" for
+//       every message, until killed.
+//   quillon_utils_probe client-id
+//       Prints the client id.
+//   quillon_utils_probe segv
+//       Installs the crash handler and crashes.
+#include "singleinstance.h"
+#include "utils.h"
+
+#include <QCoreApplication>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+void say(const QString& line)
+{
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+int single(QCoreApplication& app, const QStringList& args)
+{
+    if (args.size() < 4)
+        return 64;
+    const int timeout = args.size() > 4 ? args.at(4).toInt() : 5000;
+    SingleInstance instance(args.at(2));
+    if (instance.sendMessage(args.at(3), timeout)) {
+        say(QStringLiteral("sent"));
+        return 0;
+    }
+    if (instance.isRunning()) {
+        say(QStringLiteral("no-answer"));
+        return 2;
+    }
+    QObject::connect(&instance, &SingleInstance::messageReceived,
+                     [](const QString& message) { say(QStringLiteral("received:") + message); });
+    say(QStringLiteral("primary"));
+    return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const QString command = args.value(1);
+    if (command == QLatin1String("single"))
+        return single(app, args);
+    if (command == QLatin1String("client-id")) {
+        say(Utils::GethostMac());
+        return 0;
+    }
+    if (command == QLatin1String("segv")) {
+        SegvHandlerInstall();
+        std::raise(SIGSEGV);
+        return 3;  // not reached: the handler ends the process with 1
+    }
+    std::fputs("usage: quillon_utils_probe single APP_ID MESSAGE [TIMEOUT_MS] | client-id | segv\n", stderr);
+    return 64;
+}
