@@ -4,6 +4,7 @@
 #include "config.h"
 #include "processrunner.h"
 #include "quillon_build_config.h"
+#include "workdir.h"
 #include "zip.h"
 
 #include <QCryptographicHash>
@@ -73,7 +74,7 @@ QString Utils::GetWordlibToolPath()
 
 QString Utils::GetTmpDir()
 {
-    return dirFromEnv("XDG_CACHE_HOME", QStringLiteral("/tmp")) + QStringLiteral("quillon/");
+    return WorkDir::defaultPath();
 }
 
 QString Utils::GetCategoryWordlibPath()
@@ -143,7 +144,8 @@ QString Utils::GethostMac()
 
 QSslConfiguration Utils::GetQsslConfig()
 {
-    initServerCertResource();
+    static const bool registered = (initServerCertResource(), true);
+    Q_UNUSED(registered);
     // Only the product CA is trusted. Setting the list, even an empty one,
     // also stops Qt from loading the system CAs on demand, so a missing
     // resource makes every handshake fail instead of trusting anything else.
