@@ -1,0 +1,7 @@
+#include "iniline.h"
+
+IniLine::IniLine(const QByteArray& kind) : m_kind(kind)
+{
+}
+
+IniLine::~IniLine() = default;

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "inifile.h"
+
+#include <QMap>
+#include <QString>
+
+#include <memory>
+
+// Changes single keys of another program's ini file while keeping its
+// comments, the order of its lines and every key it does not touch.
+// One edit per editor: construct (loads), set(), save().
+class IniSetting
+{
+public:
+    explicit IniSetting(const QString& path);
+    ~IniSetting();
+
+    bool load();
+    // key is "group/key". A key or value holding a line break is refused
+    // (false) because it would add lines of its own to the file.
+    bool set(const QString& key, const QString& value);
+    // Writes the file atomically; false when there is nothing loaded, the
+    // file has gone, or the new content could not be written in full.
+    bool save();
+
+    // Self-check: sets "Output/HalfPuncAfterNumber" to "False" in the given file.
+    static bool test(const QString& path);
+
+private:
+    QString m_path;
+    std::unique_ptr<IniFile> m_file;
+    QMap<QString, QString> m_changes;
+};
