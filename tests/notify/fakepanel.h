@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QThread>
+
+// The candidate panel's font-size method, served from a thread of its own so
+// that a blocking call from the test's main thread can be answered.
+class FakePanel : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.corvane.candibar")
+public:
+    FakePanel();
+    ~FakePanel() override;
+    // Claims "com.corvane.quillon.velmar" and exports the object at "/".
+    bool start();
+    void stop();
+    QList<int> takeSizes();
+
+public slots:
+    Q_SCRIPTABLE void ChangeCandiBarSize(int size);
+
+private:
+    QThread m_thread;
+    QDBusConnection m_connection;
+    QMutex m_mutex;
+    QList<int> m_sizes;
+    bool m_started = false;
+};

@@ -1,0 +1,574 @@
+#include "testenv.h"
+#include "zip.h"
+
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
+#include <zlib.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// One entry as it is to stand in a test archive, written with minizip
+// directly so that names and attributes can be anything a hostile archive holds.
+struct RawEntry
+{
+    QByteArray name;
+    QByteArray data;
+    bool deflate = true;
+    quint32 unixMode = 0;   // 0: no Unix attributes
+};
+
+bool buildArchive(const QString& path, const QList<RawEntry>& entries)
+{
+    zipFile zf = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+    if (!zf)
+        return false;
+    bool ok = true;
+    for (const RawEntry& e : entries) {
+        zip_fileinfo info{};
+        info.tmz_date.tm_year = 2024;
+        info.tmz_date.tm_mday = 1;
+        info.external_fa = static_cast<uLong>(e.unixMode) << 16;
+        const uLong madeBy = e.unixMode ? (3u << 8) | 20u : 20u;
+        ok = ok
+            && zipOpenNewFileInZip4_64(zf, e.name.constData(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                       e.deflate ? Z_DEFLATED : 0, e.deflate ? 6 : 0, 0, -MAX_WBITS, 8,
+                                       Z_DEFAULT_STRATEGY, nullptr, 0, madeBy, 0, 0)
+                == ZIP_OK
+            && zipWriteInFileInZip(zf, e.data.constData(), static_cast<unsigned>(e.data.size())) == ZIP_OK
+            && zipCloseFileInZip(zf) == ZIP_OK;
+    }
+    return zipClose(zf, nullptr) == ZIP_OK && ok;
+}
+
+// Every path below `dir`, relative, sorted; links are listed, not followed.
+QStringList listTree(const QString& dir)
+{
+    QStringList paths;
+    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        QString rel = QDir(dir).relativeFilePath(it.filePath());
+        if (it.fileInfo().isSymLink())
+            rel += QStringLiteral(" ->");
+        else if (it.fileInfo().isDir())
+            rel += QLatin1Char('/');
+        paths << rel;
+    }
+    paths.sort();
+    return paths;
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return st.st_mode;
+}
+
+QByteArray bytes(const QString& path)
+{
+    return TestEnv::readFile(path);
+}
+
+QByteArray sample(int size, char seed)
+{
+    QByteArray data;
+    data.reserve(size);
+    for (int i = 0; i < size; ++i)
+        data.append(static_cast<char>(seed + (i * 7) % 23));
+    return data;
+}
+
+size_t collect(void* context, uint64_t offset, const void* data, size_t size)
+{
+    auto* out = static_cast<QByteArray*>(context);
+    if (offset != static_cast<uint64_t>(out->size()))
+        return 0;
+    out->append(static_cast<const char*>(data), static_cast<int>(size));
+    return size;
+}
+
+int recordPath(const char* path, void* context)
+{
+    static_cast<QStringList*>(context)->append(QString::fromUtf8(path));
+    return 0;
+}
+
+int stopAtOnce(const char*, void*)
+{
+    return -1;
+}
+
+} // namespace
+
+class ZipTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    // Unpacking a downloaded archive.
+    void unpacksTopLevelFiles();
+    void subDirectoriesMustExist();
+    void backslashesSeparateDirectories();
+    void hostileNamesStayInside_data();
+    void hostileNamesStayInside();
+    void plantedLinksAreNotFollowed();
+    void createsNoLinkAndNoSetIdBit();
+    void damagedEntryLeavesAnEmptyFile();
+    void unreadableArchiveFails_data();
+    void unreadableArchiveFails();
+
+    // The archive handle.
+    void writeThenRead_data();
+    void writeThenRead();
+    void argumentsAreChecked();
+    void appendAddsAfterTheLastEntry();
+    void createRecordsBaseNamesAndModes();
+    void createStopsAtAMissingFile();
+    void extractCreatesDirectoriesSafely();
+    void extractStopsWhenTheCallbackSaysSo();
+
+private:
+    QString path(const QString& relative) const { return m_dir.filePath(relative); }
+
+    QTemporaryDir m_base;
+    QDir m_dir;
+    QString m_target;
+    QString m_outside;
+};
+
+void ZipTest::initTestCase()
+{
+    TestEnv::requireIsolation();
+    QVERIFY(m_base.isValid());
+}
+
+void ZipTest::init()
+{
+    QString name = QString::fromLatin1(QTest::currentTestFunction());
+    if (QTest::currentDataTag())
+        name += QStringLiteral("-%1").arg(qHash(QString::fromUtf8(QTest::currentDataTag())));
+    QVERIFY(QDir(m_base.path()).mkpath(name));
+    m_dir = QDir(m_base.filePath(name));
+    m_target = path("target");
+    m_outside = path("outside");
+    QVERIFY(m_dir.mkpath("target"));
+    QVERIFY(m_dir.mkpath("outside"));
+}
+
+void ZipTest::unpacksTopLevelFiles()
+{
+    const QByteArray big = sample(200000, 'a');
+    QVERIFY(buildArchive(path("tmp.zip"), {{"1.blk", "one", false}, {"2.blk", big, true}, {"3.blk", "", true}}));
+    QVERIFY(TestEnv::writeFile(m_target + "/keep.txt", "mine"));
+    QVERIFY(TestEnv::writeFile(m_target + "/1.blk", "an older and longer block"));
+
+    QVERIFY(zip_unpack_into(path("tmp.zip"), m_target));
+    QCOMPARE(listTree(m_target), (QStringList{"1.blk", "2.blk", "3.blk", "keep.txt"}));
+    QCOMPARE(bytes(m_target + "/1.blk"), QByteArray("one"));
+    QCOMPARE(bytes(m_target + "/2.blk"), big);
+    QCOMPARE(bytes(m_target + "/3.blk"), QByteArray());
+    QCOMPARE(bytes(m_target + "/keep.txt"), QByteArray("mine"));
+
+    // A destination given with a final "/" is the same directory.
+    QVERIFY(QDir(m_target).removeRecursively());
+    QVERIFY(m_dir.mkpath("target"));
+    QVERIFY(zip_unpack_into(path("tmp.zip"), m_target + "/"));
+    QCOMPARE(listTree(m_target), (QStringList{"1.blk", "2.blk", "3.blk"}));
+}
+
+void ZipTest::subDirectoriesMustExist()
+{
+    QVERIFY(buildArchive(path("tmp.zip"), {{"dir/", ""}, {"dir/a.uwl", "A"}, {"top", "T"}}));
+    QVERIFY(zip_unpack_into(path("tmp.zip"), m_target));
+    QCOMPARE(listTree(m_target), QStringList{"top"});
+
+    QVERIFY(QDir(m_target).mkdir("dir"));
+    QVERIFY(zip_unpack_into(path("tmp.zip"), m_target));
+    QCOMPARE(listTree(m_target), (QStringList{"dir/", "dir/a.uwl", "top"}));
+    QCOMPARE(bytes(m_target + "/dir/a.uwl"), QByteArray("A"));
+}
+
+void ZipTest::backslashesSeparateDirectories()
+{
+    QVERIFY(buildArchive(path("tmp.zip"), {{"dir\\a.uwl", "A"}}));
+    QVERIFY(QDir(m_target).mkdir("dir"));
+    QVERIFY(zip_unpack_into(path("tmp.zip"), m_target));
+    QCOMPARE(listTree(m_target), (QStringList{"dir/", "dir/a.uwl"}));
+}
+
+void ZipTest::hostileNamesStayInside_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::newRow("parent") << QByteArray("../x");
+    QTest::newRow("parent with backslash") << QByteArray("..\\x");
+    QTest::newRow("absolute") << QByteArray("/@ABS@/x");
+    QTest::newRow("absolute with backslash") << QByteArray("\\@ABS@\\x");
+    QTest::newRow("parent further in") << QByteArray("sub/../../x");
+    QTest::newRow("parent that stays inside") << QByteArray("sub/../x");
+    QTest::newRow("trailing parent") << QByteArray("sub/..");
+    QTest::newRow("empty") << QByteArray("");
+}
+
+void ZipTest::hostileNamesStayInside()
+{
+    QFETCH(QByteArray, name);
+    name.replace("@ABS@", QFile::encodeName(m_outside).mid(1));
+    QVERIFY(QDir(m_target).mkdir("sub"));
+    QVERIFY(buildArchive(path("tmp.zip"), {{name, "evil"}, {"fine", "ok"}}));
+
+    QVERIFY(zip_unpack_into(path("tmp.zip"), m_target));
+    QCOMPARE(listTree(m_target), (QStringList{"fine", "sub/"}));
+    QCOMPARE(listTree(m_outside), QStringList());
+    QCOMPARE(listTree(m_dir.path()), (QStringList{"outside/", "target/", "target/fine", "target/sub/", "tmp.zip"}));
+
+    QVERIFY(QDir(m_target).removeRecursively());
+    QVERIFY(m_dir.mkpath("target/sub"));
+    QCOMPARE(zip_extract(QFile::encodeName(path("tmp.zip")).constData(), QFile::encodeName(m_target).constData(),
+                         nullptr, nullptr),
+             0);
+    QCOMPARE(listTree(m_target), (QStringList{"fine", "sub/"}));
+    QCOMPARE(listTree(m_outside), QStringList());
+}
+
+void ZipTest::plantedLinksAreNotFollowed()
+{
+    QVERIFY(TestEnv::writeFile(m_outside + "/victim", "keep"));
+    QVERIFY(QDir(m_outside).mkdir("dir"));
+    QVERIFY(QFile::link(m_outside + "/victim", m_target + "/evil"));
+    QVERIFY(QFile::link(m_outside + "/dir", m_target + "/linkdir"));
+    QVERIFY(QFile::link(m_outside + "/new", m_target + "/dangling"));
+    QVERIFY(::mkfifo(QFile::encodeName(m_target + "/fifo").constData(), 0600) == 0);
+    QVERIFY(buildArchive(path("tmp.zip"), {{"evil", "x"}, {"linkdir/x", "x"}, {"dangling", "x"}, {"fifo", "x"},
+                                           {"fine", "ok"}}));
+
+    QVERIFY(zip_unpack_into(path("tmp.zip"), m_target));
+    QCOMPARE(listTree(m_outside), (QStringList{"dir/", "victim"}));
+    QCOMPARE(bytes(m_outside + "/victim"), QByteArray("keep"));
+    QCOMPARE(listTree(m_target), (QStringList{"dangling ->", "evil ->", "fifo", "fine", "linkdir ->"}));
+    QVERIFY(S_ISFIFO(modeOf(m_target + "/fifo")));
+    QCOMPARE(bytes(m_target + "/fine"), QByteArray("ok"));
+}
+
+void ZipTest::createsNoLinkAndNoSetIdBit()
+{
+    QVERIFY(buildArchive(path("tmp.zip"), {{"link", "/etc/passwd", true, S_IFLNK | 0777},
+                                           {"tool", "#!/bin/sh\n", true, S_IFREG | 06755}}));
+    QVERIFY(zip_unpack_into(path("tmp.zip"), m_target));
+    QVERIFY(S_ISREG(modeOf(m_target + "/link")));
+    QVERIFY(S_ISREG(modeOf(m_target + "/tool")));
+    QCOMPARE(modeOf(m_target + "/tool") & 07000, mode_t(0));
+
+    const QString extracted = path("extracted");
+    QVERIFY(m_dir.mkdir("extracted"));
+    QCOMPARE(zip_extract(QFile::encodeName(path("tmp.zip")).constData(), QFile::encodeName(extracted).constData(),
+                         nullptr, nullptr),
+             0);
+    QCOMPARE(listTree(extracted), QStringList{"tool"});
+    QCOMPARE(modeOf(extracted + "/tool") & 07777, mode_t(0755));
+
+    zip_t* zip = zip_open(QFile::encodeName(path("tmp.zip")).constData(), 0, 'r');
+    QVERIFY(zip);
+    QCOMPARE(zip_entry_open(zip, "TOOL"), 0);
+    QCOMPARE(zip_entry_fread(zip, QFile::encodeName(path("tool-copy")).constData()), 0);
+    QCOMPARE(modeOf(path("tool-copy")) & 07777, mode_t(0755));
+    zip_entry_close(zip);
+    zip_close(zip);
+}
+
+void ZipTest::damagedEntryLeavesAnEmptyFile()
+{
+    const QByteArray marker = "DAMAGE-ME-PLEASE";
+    QVERIFY(buildArchive(path("tmp.zip"), {{"bad", marker, false}, {"good", "fine"}}));
+    QByteArray archive = bytes(path("tmp.zip"));
+    const int at = archive.indexOf(marker);
+    QVERIFY(at > 0);
+    archive[at] = 'X';
+    QVERIFY(TestEnv::writeFile(path("tmp.zip"), archive));
+    QVERIFY(TestEnv::writeFile(m_target + "/bad", "old"));
+
+    QVERIFY(zip_unpack_into(path("tmp.zip"), m_target));
+    QCOMPARE(bytes(m_target + "/bad"), QByteArray());
+    QCOMPARE(bytes(m_target + "/good"), QByteArray("fine"));
+}
+
+void ZipTest::unreadableArchiveFails_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("create");
+    QTest::newRow("missing") << QByteArray() << false;
+    QTest::newRow("empty") << QByteArray() << true;
+    QTest::newRow("not an archive") << QByteArray("PK\x03\x04 but nothing after it") << true;
+}
+
+void ZipTest::unreadableArchiveFails()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, create);
+    if (create)
+        QVERIFY(TestEnv::writeFile(path("tmp.zip"), content));
+    QVERIFY(!zip_unpack_into(path("tmp.zip"), m_target));
+    QCOMPARE(listTree(m_target), QStringList());
+}
+
+void ZipTest::writeThenRead_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<int>("method");
+    QTest::newRow("stored") << 0 << 0;
+    QTest::newRow("default level") << -1 << Z_DEFLATED;
+    QTest::newRow("level 6") << 6 << Z_DEFLATED;
+    QTest::newRow("level 10") << 10 << Z_DEFLATED;
+}
+
+void ZipTest::writeThenRead()
+{
+    QFETCH(int, level);
+    QFETCH(int, method);
+    const QByteArray archive = QFile::encodeName(path("w.zip"));
+    const QByteArray big = sample(150000, 'A');
+    {
+        zip_t* zip = zip_open(archive.constData(), level, 'w');
+        QVERIFY(zip);
+        QCOMPARE(zip_entry_open(zip, "sub\\Big.bin"), 0);
+        QCOMPARE(QByteArray(zip_entry_name(zip)), QByteArray("sub/Big.bin"));
+        QCOMPARE(zip_entry_index(zip), 0);
+        QCOMPARE(zip_entry_write(zip, big.constData(), 100000), 0);
+        QCOMPARE(zip_entry_write(zip, big.constData() + 100000, big.size() - 100000), 0);
+        QCOMPARE(zip_entry_size(zip), uint64_t(big.size()));
+        QCOMPARE(zip_entry_close(zip), 0);
+        QCOMPARE(zip_entry_open(zip, "empty"), 0);
+        QCOMPARE(zip_entry_close(zip), 0);
+        QCOMPARE(zip_entry_open(zip, "dir/"), 0);
+        QCOMPARE(zip_entry_close(zip), 0);
+        QCOMPARE(zip_entry_open(zip, ""), -1);
+        QCOMPARE(zip_total_entries(zip), 3);
+        zip_close(zip);
+    }
+
+    // minizip itself reads it back, with the method the level asks for.
+    unzFile uf = unzOpen64(archive.constData());
+    QVERIFY(uf);
+    QCOMPARE(unzGoToFirstFile(uf), UNZ_OK);
+    unz_file_info64 info;
+    char name[64];
+    QCOMPARE(unzGetCurrentFileInfo64(uf, &info, name, sizeof name, nullptr, 0, nullptr, 0), UNZ_OK);
+    QCOMPARE(QByteArray(name), QByteArray("sub/Big.bin"));
+    QCOMPARE(int(info.compression_method), method);
+    QCOMPARE(info.external_fa >> 16, uLong(S_IFREG | 0644));
+    unzClose(uf);
+
+    zip_t* zip = zip_open(archive.constData(), 0, 'r');
+    QVERIFY(zip);
+    QCOMPARE(zip_is64(zip), 0);
+    QCOMPARE(zip_total_entries(zip), 3);
+    QCOMPARE(zip_entry_index(zip), -1);
+    QCOMPARE(zip_entry_isdir(zip), -1);
+
+    QCOMPARE(zip_entry_open(zip, "SUB/big.BIN"), 0);   // names compared without letter case
+    QCOMPARE(zip_entry_index(zip), 0);
+    QCOMPARE(zip_entry_isdir(zip), 0);
+    QCOMPARE(zip_entry_size(zip), uint64_t(big.size()));
+    QCOMPARE(zip_entry_crc32(zip),
+             uint32_t(crc32(0, reinterpret_cast<const Bytef*>(big.constData()), uInt(big.size()))));
+    void* buf = nullptr;
+    size_t size = 0;
+    QCOMPARE(zip_entry_read(zip, &buf, &size), ssize_t(big.size()));
+    QCOMPARE(QByteArray(static_cast<const char*>(buf), int(size)), big);
+    std::free(buf);
+    QByteArray fixed(big.size(), '\0');
+    QCOMPARE(zip_entry_noallocread(zip, fixed.data(), size_t(fixed.size())), ssize_t(big.size()));
+    QCOMPARE(fixed, big);
+    QCOMPARE(zip_entry_noallocread(zip, fixed.data(), size_t(fixed.size() - 1)), ssize_t(-1));
+    QByteArray streamed;
+    QCOMPARE(zip_entry_extract(zip, collect, &streamed), 0);
+    QCOMPARE(streamed, big);
+    QCOMPARE(zip_entry_close(zip), 0);
+
+    QCOMPARE(zip_entry_openbyindex(zip, 1), 0);
+    QCOMPARE(QByteArray(zip_entry_name(zip)), QByteArray("empty"));
+    QCOMPARE(zip_entry_size(zip), uint64_t(0));
+    QCOMPARE(zip_entry_close(zip), 0);
+
+    QCOMPARE(zip_entry_openbyindex(zip, 2), 0);
+    QCOMPARE(zip_entry_isdir(zip), 1);
+    QCOMPARE(zip_entry_read(zip, &buf, &size), ssize_t(-1));
+    QCOMPARE(zip_entry_close(zip), 0);
+
+    QCOMPARE(zip_entry_openbyindex(zip, 3), -1);
+    QCOMPARE(zip_entry_openbyindex(zip, -1), -1);
+    QCOMPARE(zip_entry_open(zip, "absent"), -1);
+    QCOMPARE(zip_entry_close(zip), -1);
+    QCOMPARE(zip_entry_write(zip, "x", 1), -1);   // not writing
+    zip_close(zip);
+}
+
+void ZipTest::argumentsAreChecked()
+{
+    const QByteArray archive = QFile::encodeName(path("a.zip"));
+    QVERIFY(!zip_open(nullptr, 0, 'w'));
+    QVERIFY(!zip_open("", 0, 'w'));
+    QVERIFY(!zip_open(archive.constData(), 11, 'w'));
+    QVERIFY(!zip_open(archive.constData(), 0, 'x'));
+    QVERIFY(!zip_open(archive.constData(), 0, 'r'));
+    QVERIFY(!zip_open(archive.constData(), 0, 'a'));
+    QVERIFY(!QFileInfo::exists(path("a.zip")));
+
+    QCOMPARE(zip_total_entries(nullptr), -1);
+    QCOMPARE(zip_is64(nullptr), -1);
+    QCOMPARE(zip_entry_index(nullptr), -1);
+    QCOMPARE(zip_entry_isdir(nullptr), -1);
+    QVERIFY(!zip_entry_name(nullptr));
+    QCOMPARE(zip_entry_open(nullptr, "x"), -1);
+    QCOMPARE(zip_entry_close(nullptr), -1);
+    zip_close(nullptr);
+
+    zip_t* zip = zip_open(archive.constData(), 3, 'w');
+    QVERIFY(zip);
+    QCOMPARE(zip_entry_write(zip, "x", 1), -1);   // no entry started
+    QCOMPARE(zip_entry_openbyindex(zip, 0), -1);  // reading only
+    void* buf = nullptr;
+    size_t size = 0;
+    QCOMPARE(zip_entry_open(zip, "e"), 0);
+    QCOMPARE(zip_entry_read(zip, &buf, &size), ssize_t(-1));
+    QCOMPARE(zip_entry_close(zip), 0);
+    zip_close(zip);
+}
+
+void ZipTest::appendAddsAfterTheLastEntry()
+{
+    QVERIFY(buildArchive(path("a.zip"), {{"first", "1"}, {"second", "22"}}));
+    const QByteArray archive = QFile::encodeName(path("a.zip"));
+    zip_t* zip = zip_open(archive.constData(), 6, 'a');
+    QVERIFY(zip);
+    QCOMPARE(zip_total_entries(zip), 2);
+    QCOMPARE(zip_entry_open(zip, "third"), 0);
+    QCOMPARE(zip_entry_index(zip), 2);
+    QCOMPARE(zip_entry_write(zip, "333", 3), 0);
+    QCOMPARE(zip_entry_close(zip), 0);
+    QCOMPARE(zip_total_entries(zip), 3);
+    zip_close(zip);
+
+    zip = zip_open(archive.constData(), 0, 'r');
+    QVERIFY(zip);
+    QStringList seen;
+    for (int i = 0; i < zip_total_entries(zip); ++i) {
+        QCOMPARE(zip_entry_openbyindex(zip, i), 0);
+        void* buf = nullptr;
+        size_t size = 0;
+        QVERIFY(zip_entry_read(zip, &buf, &size) > 0);
+        seen << QString::fromUtf8(zip_entry_name(zip)) + "=" + QString::fromUtf8(static_cast<char*>(buf), int(size));
+        std::free(buf);
+        zip_entry_close(zip);
+    }
+    zip_close(zip);
+    QCOMPARE(seen, (QStringList{"first=1", "second=22", "third=333"}));
+}
+
+void ZipTest::createRecordsBaseNamesAndModes()
+{
+    QVERIFY(TestEnv::writeFile(path("in/one.txt"), "one"));
+    QVERIFY(TestEnv::writeFile(path("in/two.sh"), "two"));
+    QVERIFY(::chmod(QFile::encodeName(path("in/one.txt")).constData(), 0440) == 0);
+    QVERIFY(::chmod(QFile::encodeName(path("in/two.sh")).constData(), 0750) == 0);
+    const QByteArray one = QFile::encodeName(path("in/one.txt"));
+    const QByteArray two = QFile::encodeName(path("in/two.sh"));
+    const char* files[] = {one.constData(), two.constData()};
+    QCOMPARE(zip_create(QFile::encodeName(path("c.zip")).constData(), files, 2), 0);
+
+    unzFile uf = unzOpen64(QFile::encodeName(path("c.zip")).constData());
+    QVERIFY(uf);
+    QCOMPARE(unzGoToFirstFile(uf), UNZ_OK);
+    unz_file_info64 info;
+    char name[64];
+    QCOMPARE(unzGetCurrentFileInfo64(uf, &info, name, sizeof name, nullptr, 0, nullptr, 0), UNZ_OK);
+    QCOMPARE(QByteArray(name), QByteArray("one.txt"));
+    QCOMPARE(info.external_fa, (uLong(S_IFREG | 0440) << 16) | 1u);   // read-only flag: owner may not write
+    QCOMPARE(int(info.compression_method), Z_DEFLATED);
+    unzClose(uf);
+
+    QVERIFY(m_dir.mkdir("out"));
+    QCOMPARE(zip_extract(QFile::encodeName(path("c.zip")).constData(), QFile::encodeName(path("out/")).constData(),
+                         nullptr, nullptr),
+             0);
+    QCOMPARE(listTree(path("out")), (QStringList{"one.txt", "two.sh"}));
+    QCOMPARE(bytes(path("out/two.sh")), QByteArray("two"));
+    QCOMPARE(modeOf(path("out/one.txt")) & 07777, mode_t(0440));
+    QCOMPARE(modeOf(path("out/two.sh")) & 07777, mode_t(0750));
+}
+
+void ZipTest::createStopsAtAMissingFile()
+{
+    QVERIFY(TestEnv::writeFile(path("in/one"), "1"));
+    const QByteArray one = QFile::encodeName(path("in/one"));
+    const QByteArray missing = QFile::encodeName(path("in/missing"));
+    const char* files[] = {one.constData(), missing.constData(), one.constData()};
+    QCOMPARE(zip_create(QFile::encodeName(path("c.zip")).constData(), files, 3), -1);
+
+    zip_t* zip = zip_open(QFile::encodeName(path("c.zip")).constData(), 0, 'r');
+    QVERIFY(zip);
+    QCOMPARE(zip_total_entries(zip), 1);
+    QCOMPARE(zip_entry_openbyindex(zip, 0), 0);
+    QCOMPARE(QByteArray(zip_entry_name(zip)), QByteArray("one"));
+    zip_close(zip);
+}
+
+void ZipTest::extractCreatesDirectoriesSafely()
+{
+    QVERIFY(buildArchive(path("x.zip"), {{"a/b/c.txt", "deep", true, S_IFREG | 0600},
+                                         {"win\\path.txt", "w"},
+                                         {"empty-dir/", ""},
+                                         {"../escape", "no"}}));
+    QStringList reported;
+    QCOMPARE(zip_extract(QFile::encodeName(path("x.zip")).constData(), QFile::encodeName(m_target).constData(),
+                         recordPath, &reported),
+             0);
+    QCOMPARE(listTree(m_target),
+             (QStringList{"a/", "a/b/", "a/b/c.txt", "empty-dir/", "win/", "win/path.txt"}));
+    QCOMPARE(modeOf(m_target + "/a/b") & 07777, mode_t(0755));
+    QCOMPARE(modeOf(m_target + "/a/b/c.txt") & 07777, mode_t(0600));
+    QCOMPARE(bytes(m_target + "/a/b/c.txt"), QByteArray("deep"));
+    QCOMPARE(reported, (QStringList{m_target + "/a/b/c.txt", m_target + "/win/path.txt", m_target + "/empty-dir/"}));
+    QCOMPARE(listTree(m_outside), QStringList());
+    QVERIFY(!QFileInfo::exists(path("escape")));
+
+    // A directory planted as a link to elsewhere is not entered.
+    QVERIFY(QDir(m_target).removeRecursively());
+    QVERIFY(m_dir.mkdir("target"));
+    QVERIFY(QFile::link(m_outside, m_target + "/a"));
+    QCOMPARE(zip_extract(QFile::encodeName(path("x.zip")).constData(), QFile::encodeName(m_target).constData(),
+                         nullptr, nullptr),
+             -1);
+    QCOMPARE(listTree(m_outside), QStringList());
+}
+
+void ZipTest::extractStopsWhenTheCallbackSaysSo()
+{
+    QVERIFY(buildArchive(path("x.zip"), {{"one", "1"}, {"two", "2"}}));
+    QCOMPARE(zip_extract(QFile::encodeName(path("x.zip")).constData(), QFile::encodeName(m_target).constData(),
+                         stopAtOnce, nullptr),
+             -1);
+    QCOMPARE(listTree(m_target), QStringList{"one"});
+    QCOMPARE(zip_extract(QFile::encodeName(path("missing.zip")).constData(),
+                         QFile::encodeName(m_target).constData(), nullptr, nullptr),
+             -1);
+}
+
+QTEST_GUILESS_MAIN(ZipTest)
+#include "tst_zip.moc"
