@@ -399,6 +399,8 @@ void ZipTest::writeThenRead()
     QByteArray streamed;
     QCOMPARE(zip_entry_extract(zip, collect, &streamed), 0);
     QCOMPARE(streamed, big);
+    QCOMPARE(zip_entry_open(zip, "dir/"), 0);   // reading may select another entry at once
+    QCOMPARE(zip_entry_index(zip), 2);
     QCOMPARE(zip_entry_close(zip), 0);
 
     QCOMPARE(zip_entry_openbyindex(zip, 1), 0);
@@ -446,6 +448,7 @@ void ZipTest::argumentsAreChecked()
     void* buf = nullptr;
     size_t size = 0;
     QCOMPARE(zip_entry_open(zip, "e"), 0);
+    QCOMPARE(zip_entry_open(zip, "f"), -1);   // one entry at a time
     QCOMPARE(zip_entry_read(zip, &buf, &size), ssize_t(-1));
     QCOMPARE(zip_entry_close(zip), 0);
     zip_close(zip);

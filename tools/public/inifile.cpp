@@ -13,10 +13,7 @@ const QByteArray kCrLf = "\r\n";
 
 IniFile::IniFile() = default;
 
-IniFile::~IniFile()
-{
-    clear();
-}
+IniFile::~IniFile() = default;
 
 void IniFile::read(QIODevice* device)
 {

@@ -477,7 +477,7 @@ int zip_entry_openbyindex(zip_t* zip, int index)
 
 int zip_entry_open(zip_t* zip, const char* entryname)
 {
-    if (!zip || !entryname || !*entryname || hasEntry(zip))
+    if (!zip || !entryname || !*entryname)
         return -1;
     const std::string name = strrpl(entryname);
     if (zip->mode == zip_t::Mode::Read) {
@@ -487,7 +487,8 @@ int zip_entry_open(zip_t* zip, const char* entryname)
         }
         return -1;
     }
-    if (zip->writtenEntries >= kMaxEntries)
+    // One entry at a time is written.
+    if (hasEntry(zip) || zip->writtenEntries >= kMaxEntries)
         return -1;
     zip->entry = zip_t::Entry();
     zip->entry.name = name;
