@@ -29,7 +29,7 @@ const size_t kMaxExtractPath = 32767;
 const size_t kChunk = 64 * 1024;
 const uint32_t kDefaultFileAttributes = (S_IFREG | 0644u) << 16;
 // Version made by: Unix (3) in the high byte, so that readers take the upper
-// 16 bits of the external attributes as a Unix mode; spec version 2.0.
+// 16 bits of the external attributes as a Unix mode; format version 2.0.
 const uLong kVersionMadeBy = (3u << 8) | 20u;
 const uint32_t kDosDirectoryBit = 0x10;
 const uint32_t kDosReadOnlyBit = 0x01;
