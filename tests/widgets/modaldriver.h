@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+// Acts on the next modal dialog once it is running, from the event loop of
+// its exec(). Should the action leave the dialog open, a watchdog closes it
+// after a few seconds and records that, so a test can never hang.
+class ModalDriver {
+public:
+    using Action = std::function<void(QWidget* dialog)>;
+
+    explicit ModalDriver(Action action)
+        : m_action(std::move(action))
+    {
+        Poll(0);
+    }
+
+    bool ActionRan() const { return m_ran; }
+    bool NeededWatchdog() const { return m_watchdog; }
+
+private:
+    void Poll(int attempt)
+    {
+        QTimer::singleShot(attempt == 0 ? 0 : 10, [this, attempt] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (!dialog) {
+                if (attempt < 500)
+                    Poll(attempt + 1);
+                return;
+            }
+            m_ran = true;
+            QPointer<QWidget> guard(dialog);
+            m_action(dialog);
+            QTimer::singleShot(5000, [this, guard] {
+                if (guard && guard->isVisible()) {
+                    m_watchdog = true;
+                    guard->close();
+                }
+            });
+        });
+    }
+
+    Action m_action;
+    bool m_ran = false;
+    bool m_watchdog = false;
+};

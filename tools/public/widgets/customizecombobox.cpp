@@ -1,0 +1,48 @@
+#include "customizecombobox.h"
+
+#include "generalstyledefiner.h"
+
+#include <QListView>
+#include <QWheelEvent>
+
+namespace {
+const char kComboStyle[] =
+    "QComboBox {combobox-popup: 0;border:1px;border-color:#cccccc;border-style:solid;}"
+    "QComboBox:hover{background-color:white;color: black;border:1px;border-color:rgb(77,156,248);border-style:solid;}"
+    "QComboBox::down-arrow{width: 16px;height: 16px;image: url(:/image/combobox_arrow.png);}"
+    "QComboBox::down-arrow:on{image: url(:/image/combobox_arrow_clicked.png);}"
+    "QComboBox::drop-down{subcontrol-origin: padding;subcontrol-position: right;width: 20px;border: 0px;}"
+    "QComboBox QAbstractItemView::item{height: 30px;min-height:30px;color:rgb(0,0,0);background-color:white;text-align:center center;}"
+    "QComboBox QAbstractItemView::item:hover{color:rgb(0,0,0);background-color:rgb(77,156,248);}"
+    "QComboBox QAbstractScrollArea QScrollBar::vertical{background-color:white;width: 10px;}"
+    "QComboBox QAbstractScrollArea QScrollBar::handle::vertical {width: 10px;background:rgb(191,191,191);border-radius:5px;}"
+    "QComboBox QAbstractScrollArea QScrollBar::handle:vertical:hover{background:rgb(128,128,128);border-radius:5px;}"
+    "QComboBox QScrollBar::add-line::vertical{border:none}"
+    "QComboBox QScrollBar::sub-line::vertical{border:none}";
+}
+
+CustomizeCombobox::CustomizeCombobox(QWidget* parent)
+    : QComboBox(parent)
+    , m_styleSheet(QString::fromLatin1(kComboStyle))
+{
+    GeneralStyleDefiner::InitResources();  // the arrow images
+    setStyleSheet(m_styleSheet);
+    setFixedWidth(120);
+    setFixedHeight(26);
+    setView(new QListView(this));
+    setAutoFillBackground(true);
+    setMaxVisibleItems(10);
+}
+
+CustomizeCombobox::~CustomizeCombobox() = default;
+
+void CustomizeCombobox::wheelEvent(QWheelEvent* event)
+{
+    // Accepted, so that the page behind does not scroll either.
+    event->accept();
+}
+
+void CustomizeCombobox::focusOutEvent(QFocusEvent*)
+{
+    emit focusOut();
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QComboBox>
+#include <QString>
+
+// The settings pages' combo box: fixed size, list-view popup of at most ten
+// rows, and deaf to the mouse wheel so that scrolling a page never changes a
+// setting by accident.
+class CustomizeCombobox : public QComboBox {
+    Q_OBJECT
+
+public:
+    explicit CustomizeCombobox(QWidget* parent = nullptr);
+    ~CustomizeCombobox() override;
+
+signals:
+    void focusOut();
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    QString m_styleSheet;
+};

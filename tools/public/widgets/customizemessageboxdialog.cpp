@@ -1,0 +1,70 @@
+#include "customizemessageboxdialog.h"
+
+#include "generalstyledefiner.h"
+#include "messagefitter.h"
+#include "ui_customizemessageboxdialog.h"
+
+#include <QIcon>
+
+CustomizeMessageBoxDialog::CustomizeMessageBoxDialog(const QString& text, QWidget* parent)
+    : CustomizeQWidget(parent)
+    , m_text(text)
+    , m_ui(new Ui::CustomizeMessageBoxDialog)
+{
+    m_ui->setupUi(this);
+
+    QFont titleFont = m_ui->title_label->font();
+    titleFont.setPixelSize(18);
+    m_ui->title_label->setFont(titleFont);
+
+    m_ui->content_label->setText(m_text);
+    m_ui->content_label->adjustSize();
+    m_ui->content_label->setScaledContents(true);
+
+    // Without the sheet the application's own sheet still gives the look.
+    const QString sheet = GeneralStyleDefiner::ApplicationStyleSheet();
+    if (!sheet.isEmpty())
+        setStyleSheet(sheet);
+    MessageFitter::Fit(this, m_ui->layoutWidget, m_ui->content_label);
+
+    setWindowIcon(QIcon(QStringLiteral(":/image/logo.png")));
+    setWindowTitle(QStringLiteral("提示窗口"));
+
+    m_ui->ok_push_button->setProperty("type", "normalBtn");
+    m_ui->cancel_push_btn->setProperty("type", "normalBtn");
+    m_ui->close_push_button->setProperty("type", "closeBtn");
+
+    connect(m_ui->close_push_button, &QPushButton::clicked, this, &CustomizeMessageBoxDialog::OnCloseButtonClicked);
+    connect(m_ui->ok_push_button, &QPushButton::clicked, this, &CustomizeMessageBoxDialog::OnOkButtonClicked);
+    connect(m_ui->cancel_push_btn, &QPushButton::clicked, this, &CustomizeMessageBoxDialog::OnCancelBtnClicked);
+}
+
+CustomizeMessageBoxDialog::~CustomizeMessageBoxDialog()
+{
+    delete m_ui;
+}
+
+void CustomizeMessageBoxDialog::SetTitle(QString title)
+{
+    m_ui->title_label->setText(title);
+}
+
+void CustomizeMessageBoxDialog::EnableWithReturnValue(bool withCancel)
+{
+    m_ui->cancel_push_btn->setVisible(withCancel);
+}
+
+void CustomizeMessageBoxDialog::OnOkButtonClicked()
+{
+    accept();
+}
+
+void CustomizeMessageBoxDialog::OnCancelBtnClicked()
+{
+    reject();
+}
+
+void CustomizeMessageBoxDialog::OnCloseButtonClicked()
+{
+    reject();
+}

@@ -1,0 +1,8 @@
+#include "customizetablewidgetforaddwordlib.h"
+
+CustomizeTablewidgetForAddWordlib::CustomizeTablewidgetForAddWordlib(QWidget* parent)
+    : QTableWidget(parent)
+{
+}
+
+CustomizeTablewidgetForAddWordlib::~CustomizeTablewidgetForAddWordlib() = default;
