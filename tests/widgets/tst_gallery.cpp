@@ -131,6 +131,7 @@ CustomizeQWidget* SampleDialog()
 
     grid->addWidget(TypedLabel(QStringLiteral("联想开关"), "h2", body), row, 0);
     auto* checks = new QHBoxLayout;
+    checks->setSpacing(20);
     auto* on = new QCheckBox(QStringLiteral("启用词语联想"), body);
     on->setChecked(true);
     auto* off = new QCheckBox(QStringLiteral("显示联想提示"), body);
@@ -146,6 +147,7 @@ CustomizeQWidget* SampleDialog()
 
     grid->addWidget(TypedLabel(QStringLiteral("显示样式"), "h2", body), row, 0);
     auto* radios = new QHBoxLayout;
+    radios->setSpacing(20);
     auto* group = new QButtonGroup(body);
     auto* horizontal = new QRadioButton(QStringLiteral("横排"), body);
     auto* vertical = new QRadioButton(QStringLiteral("竖排"), body);
