@@ -1,0 +1,518 @@
+// The settings part of the configuration store: defaults, what a save
+// writes, load/save round trips, the two kinds of setters, page resets and
+// the list of user shuangpin schemes. Every test uses a store of its own
+// over a configuration directory emptied beforehand (nobody logged in, so
+// the settings file is the state file).
+
+#include "config.h"
+#include "settingrows.h"
+#include "fixture.h"
+#include "testenv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QSettings>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(Page)
+
+namespace {
+
+QString settingsPath()
+{
+    return TestEnv::configDir() + QStringLiteral("config.ini");
+}
+
+QSet<QString> allKeys(const QString& path)
+{
+    QSettings file(path, QSettings::IniFormat);
+    const QStringList keys = file.allKeys();
+    return QSet<QString>(keys.begin(), keys.end());
+}
+
+// A settings file holding another legal value for every setting, plus keys
+// the store does not know (written by the engine and the daemon).
+void writeOtherValues()
+{
+    QSettings file(settingsPath(), QSettings::IniFormat);
+    for (const SettingRow& row : settingRows())
+        file.setValue(row.path(), row.fileOther);
+    file.setValue(QStringLiteral("basic/engine_private"), 7);
+    file.setValue(QStringLiteral("account/userWordLib"), 0);
+    file.setValue(QStringLiteral("timer/time_interval"), 30);
+    file.setValue(QStringLiteral("ServerConfig/bak_server_addr_list"), QStringLiteral("127.0.0.2#127.0.0.3"));
+    file.sync();
+}
+
+const QMap<QString, QString>& foreignKeys()
+{
+    static const QMap<QString, QString> keys = {
+        {QStringLiteral("basic/engine_private"), QStringLiteral("7")},
+        {QStringLiteral("account/userWordLib"), QStringLiteral("0")},
+        {QStringLiteral("timer/time_interval"), QStringLiteral("30")},
+        {QStringLiteral("ServerConfig/bak_server_addr_list"), QStringLiteral("127.0.0.2#127.0.0.3")},
+    };
+    return keys;
+}
+
+QStringList colourKeys()
+{
+    return {QStringLiteral("compose_string_color"),   QStringLiteral("candidate_selected_color"),
+            QStringLiteral("candidate_string_color"), QStringLiteral("main_background_color"),
+            QStringLiteral("main_line_color"),        QStringLiteral("compose_caret_color"),
+            QStringLiteral("line_background_color"),  QStringLiteral("cell_background_color")};
+}
+
+// The extra change a shortcut switch records: its row's letter.
+QString letterOf(const QString& key)
+{
+    static const QMap<QString, QString> letters = {
+        {QStringLiteral("use_key_english_input"), QStringLiteral("key_english_input")},
+        {QStringLiteral("use_key_quan_shuang_pin"), QStringLiteral("key_quan_shuang_pin")},
+        {QStringLiteral("use_key_jian_fan"), QStringLiteral("key_jian_fan")},
+    };
+    return letters.value(key);
+}
+
+} // namespace
+
+class TestConfigStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void defaults_data();
+    void defaults();
+    void firstSaveWritesExactlyTheDefaults();
+    void loadSaveLoadKeepsEveryKey();
+    void loadQuirks_data();
+    void loadQuirks();
+    void expandLinesClampOnFirstRead();
+    void settersRecordUnderTheirChangeName_data();
+    void settersRecordUnderTheirChangeName();
+    void bitSetAndRangeSetters();
+    void colourMapReplacesAndSavesEveryColour();
+    void reloadKeepsPendingChanges();
+    void pageResets_data();
+    void pageResets();
+    void basicResetRecordsExactlyItsNames();
+    void emptyResetsChangeNothing();
+    void phraseAndWordlibSaves();
+    void userSchemeList();
+    void addOrDeleteScheme();
+    void usernameOfNewLoginIsSaved();
+    void failedSaveIsReported();
+};
+
+void TestConfigStore::init()
+{
+    QDir(TestEnv::configDir()).removeRecursively();
+    QFile::remove(QDir::cleanPath(TestEnv::configDir()));
+}
+
+void TestConfigStore::defaults_data()
+{
+    QTest::addColumn<int>("row");
+    for (int i = 0; i < settingRows().size(); ++i) {
+        if (settingRows().at(i).get)
+            QTest::newRow(qPrintable(settingRows().at(i).path())) << i;
+    }
+}
+
+void TestConfigStore::defaults()
+{
+    QFETCH(int, row);
+    const SettingRow& r = settingRows().at(row);
+    Config store;
+    QCOMPARE(r.get(store), r.defaultValue);
+    QVERIFY(store.PendingChanges().isEmpty());
+}
+
+void TestConfigStore::firstSaveWritesExactlyTheDefaults()
+{
+    Config store;
+    QVERIFY(store.SaveConfig());
+
+    QMap<QString, QString> expected;
+    for (const SettingRow& r : settingRows()) {
+        if (r.saved)
+            expected.insert(r.path(), r.fileDefault);
+    }
+    // Copies nothing reads, kept for the engine's older readers.
+    expected.insert(QStringLiteral("mode/fuzzyconfig"), QStringLiteral("0"));
+    expected.insert(QStringLiteral("mode/enablefuzzy"), QStringLiteral("0"));
+
+    const QSet<QString> keys = allKeys(settingsPath());
+    const QList<QString> expectedKeys = expected.keys();
+    QCOMPARE(keys, QSet<QString>(expectedKeys.begin(), expectedKeys.end()));
+    QSettings file(settingsPath(), QSettings::IniFormat);
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+        QCOMPARE(file.value(it.key()).toString(), it.value());
+
+    const QByteArray raw = TestEnv::readFile(settingsPath());
+    QVERIFY(raw.contains("sp_file_name=VGVzc2Vs5Y+M5ou8\n"));
+    QVERIFY(raw.contains("selected_wordlibs=\",sifa.uwl,names.uwl,addr.uwl,government.uwl\"\n"));
+    QVERIFY(!raw.contains("wubimode"));
+    QVERIFY(!raw.contains("show_domain_option"));
+    // No domain was typed, so neither server file appears.
+    QVERIFY(!QFile::exists(TestEnv::configDir() + QStringLiteral("server")));
+    QVERIFY(!QFile::exists(TestEnv::configDir() + QStringLiteral("server.ini")));
+}
+
+void TestConfigStore::loadSaveLoadKeepsEveryKey()
+{
+    writeOtherValues();
+    {
+        Config store;
+        for (const SettingRow& r : settingRows()) {
+            if (r.get)
+                QCOMPARE(r.get(store), r.otherValue);
+        }
+        QVERIFY(store.SaveConfig());
+    }
+
+    QSettings file(settingsPath(), QSettings::IniFormat);
+    for (const SettingRow& r : settingRows())
+        QCOMPARE(file.value(r.path()).toString(), r.fileOther);
+    for (auto it = foreignKeys().cbegin(); it != foreignKeys().cend(); ++it)
+        QCOMPARE(file.value(it.key()).toString(), it.value());
+
+    Config again;
+    for (const SettingRow& r : settingRows()) {
+        if (r.get)
+            QCOMPARE(r.get(again), r.otherValue);
+    }
+}
+
+void TestConfigStore::loadQuirks_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("expected");
+
+    QTest::newRow("page keys 0 get the fixed bits")
+        << QByteArray("[advanced]\nkey_pair_candidate_page=0\n") << "key_pair_candidate_page" << QVariant(144);
+    QTest::newRow("page keys 4 get the fixed bits")
+        << QByteArray("[advanced]\nkey_pair_candidate_page=4\n") << "key_pair_candidate_page" << QVariant(148);
+    QTest::newRow("candidate count is not range-checked on load")
+        << QByteArray("[skin]\ncandidates_per_line=12\n") << "candidates_per_line" << QVariant(12);
+    QTest::newRow("a number that is not one reads as 0")
+        << QByteArray("[skin]\nfont_height=abc\n") << "font_height" << QVariant(0);
+    QTest::newRow("empty scheme name")
+        << QByteArray("[basic]\nsp_file_name=\n") << "sp_file_name" << QVariant(QString());
+    QTest::newRow("scheme name decoded leniently")
+        << QByteArray("[basic]\nsp_file_name=VGVzc2Vs*5Y+M5ou8\n") << "sp_file_name" << QVariant(QStringLiteral("Tessel双拼"));
+    QTest::newRow("unquoted list of libraries stays one text")
+        << QByteArray("[wordlib]\nselected_wordlibs=,a.uwl,b.uwl\n") << "selected_wordlibs"
+        << QVariant(QStringLiteral(",a.uwl,b.uwl"));
+    QTest::newRow("red is the low byte")
+        << QByteArray("[skin]\ncandidate_selected_color=255\n") << "candidate_selected_color" << QVariant(0x0000FF);
+    QTest::newRow("missing group gives the default")
+        << QByteArray("[other]\nx=1\n") << "proofread_mask" << QVariant(31);
+}
+
+void TestConfigStore::loadQuirks()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, key);
+    QFETCH(QVariant, expected);
+    QVERIFY(writeFixture(settingsPath(), file));
+    Config store;
+    for (const SettingRow& r : settingRows()) {
+        if (r.key == key) {
+            QCOMPARE(r.get(store), expected);
+            return;
+        }
+    }
+    QFAIL("no such setting");
+}
+
+void TestConfigStore::expandLinesClampOnFirstRead()
+{
+    QVERIFY(writeFixture(settingsPath(), "[skin]\nexpand_candidate_lines=9\n"));
+    Config store;
+    QVERIFY(store.SaveConfig());
+    QCOMPARE(QSettings(settingsPath(), QSettings::IniFormat).value("skin/expand_candidate_lines").toInt(), 9);
+    QCOMPARE(store.expand_candidate_lines(), 4);
+    QVERIFY(store.SaveConfig());
+    QCOMPARE(QSettings(settingsPath(), QSettings::IniFormat).value("skin/expand_candidate_lines").toInt(), 4);
+    QVERIFY(store.PendingChanges().isEmpty());
+}
+
+void TestConfigStore::settersRecordUnderTheirChangeName_data()
+{
+    QTest::addColumn<int>("row");
+    for (int i = 0; i < settingRows().size(); ++i) {
+        if (settingRows().at(i).set)
+            QTest::newRow(qPrintable(settingRows().at(i).path())) << i;
+    }
+}
+
+void TestConfigStore::settersRecordUnderTheirChangeName()
+{
+    QFETCH(int, row);
+    const SettingRow& r = settingRows().at(row);
+    Config store;
+    r.set(store, r.otherValue);
+    if (r.get)
+        QCOMPARE(r.get(store), r.otherValue);
+
+    const QMap<QString, QVariant> pending = store.PendingChanges();
+    if (r.change.isEmpty()) {
+        QVERIFY2(pending.isEmpty(), qPrintable(pending.keys().join(',')));
+        return;
+    }
+    QVERIFY(pending.contains(r.change));
+    QCOMPARE(pending.value(r.change), r.announced);
+    QCOMPARE(pending.value(r.change).userType(), r.announced.userType());
+
+    QStringList names = {r.change};
+    if (!letterOf(r.key).isEmpty())
+        names << letterOf(r.key);
+    if (colourKeys().contains(r.key))
+        names = colourKeys();
+    names.sort();
+    QCOMPARE(pending.keys(), names);
+    // Nothing reaches the file before a save.
+    QVERIFY(!QFile::exists(settingsPath()));
+}
+
+void TestConfigStore::bitSetAndRangeSetters()
+{
+    Config store;
+    store.SetCandidatesNum(2);
+    store.SetCandidatesNum(12);
+    QCOMPARE(store.GetCandidatesNum(), 5);
+    QVERIFY(store.PendingChanges().isEmpty());
+
+    store.set_expand_candidate_lines(9);
+    QCOMPARE(store.expand_candidate_lines(), 4);
+    QCOMPARE(store.PendingChanges().value("expand_candidate_lines"), QVariant(4));
+
+    store.set_key_pair_candidate_page(8);
+    QCOMPARE(store.key_pair_candidate_page(), 156);
+    QCOMPARE(store.PendingChanges().value("key_pair_candidate_page"), QVariant(156));
+    store.clear_key_pair_candidate_page(4 | 8);
+    QCOMPARE(store.PendingChanges().value("key_pair_candidate_page"), QVariant(144));
+
+    store.SetToolBarConfig(256);
+    QCOMPARE(store.PendingChanges().value("tool_bar_config"), QVariant(459));
+    store.ClearToolBarConfig(1);
+    QCOMPARE(store.PendingChanges().value("tool_bar_config"), QVariant(458));
+    store.resetToolBarConfig();
+    QCOMPARE(store.GetToolBarConfig(), 203);
+    QCOMPARE(store.PendingChanges().value("tool_bar_config"), QVariant(458));
+
+    store.set_hz_option(2);
+    QCOMPARE(store.hz_option(), 743);
+    store.clear_hz_opton(1);
+    QCOMPARE(store.hz_option(), 742);
+    QVERIFY(!store.PendingChanges().contains("hz_option"));
+
+    // 0x1C is a group of alternatives; the engine hears the bits of the call.
+    store.set_ci_option(8);
+    QCOMPARE(store.ci_option(), (487 & ~0x1C) | 8);
+    QCOMPARE(store.PendingChanges().value("ci_option"), QVariant(8));
+    store.set_ci_option(0x200);
+    QCOMPARE(store.ci_option(), (487 & ~0x1C) | 8 | 0x200);
+    QCOMPARE(store.PendingChanges().value("ci_option"), QVariant(0x200));
+    store.clear_ci_option(1);
+    QCOMPARE(store.ci_option(), ((487 & ~0x1C) | 8 | 0x200) & ~1);
+    QCOMPARE(store.PendingChanges().value("ci_option"), QVariant(1));
+}
+
+void TestConfigStore::colourMapReplacesAndSavesEveryColour()
+{
+    Config store;
+    QMap<QString, int> map;
+    map.insert(QStringLiteral("compose_string_color"), 1);
+    map.insert(QStringLiteral("zz_own_colour"), 2);
+    store.SetColorMap(map);
+    QCOMPARE(store.GetColorMap(), map);
+    QCOMPARE(store.PendingChanges().keys(), QStringList({"compose_string_color", "zz_own_colour"}));
+
+    QVERIFY(store.SaveConfig());
+    QSettings file(settingsPath(), QSettings::IniFormat);
+    QCOMPARE(file.value("skin/compose_string_color").toInt(), 1);
+    QCOMPARE(file.value("skin/main_line_color").toInt(), 0);
+    QVERIFY(!file.contains("skin/zz_own_colour"));
+}
+
+void TestConfigStore::reloadKeepsPendingChanges()
+{
+    Config store;
+    store.SetPanelFontsize(22);
+    store.LoadConfig();
+    QCOMPARE(store.GetPanelFontsize(), 18);
+    QCOMPARE(store.PendingChanges().value("skinfont"), QVariant(22));
+}
+
+void TestConfigStore::pageResets_data()
+{
+    QTest::addColumn<Page>("page");
+    QTest::newRow("basic") << Page::Basic;
+    QTest::newRow("advanced") << Page::Advanced;
+    QTest::newRow("skin") << Page::Skin;
+    QTest::newRow("wubi") << Page::Wubi;
+    QTest::newRow("about") << Page::About;
+}
+
+void TestConfigStore::pageResets()
+{
+    QFETCH(Page, page);
+    writeOtherValues();
+    Config store;
+    switch (page) {
+    case Page::Basic: store.resetDefaultOptionBasic(); break;
+    case Page::Advanced: store.resetDefaultOptionAdvanced(); break;
+    case Page::Skin: store.resetDefaultOptionSkin(); break;
+    case Page::Wubi: store.resetDefaultOptionWubi(); break;
+    case Page::About: store.resetDefaultOptionAbout(); break;
+    case Page::None: break;
+    }
+
+    QStringList expectedNames;
+    for (const SettingRow& r : settingRows()) {
+        const bool onPage = r.page == page;
+        if (r.get)
+            QCOMPARE(r.get(store), onPage ? r.defaultValue : r.otherValue);
+        if (onPage && !r.change.isEmpty())
+            expectedNames << r.change;
+    }
+    expectedNames.sort();
+    QCOMPARE(store.PendingChanges().keys(), expectedNames);
+
+    // The reset values reach the file on the next save like any change.
+    QVERIFY(store.SaveConfig());
+    QSettings file(settingsPath(), QSettings::IniFormat);
+    for (const SettingRow& r : settingRows()) {
+        if (r.page == page && r.saved)
+            QCOMPARE(file.value(r.path()).toString(), r.fileDefault);
+    }
+}
+
+void TestConfigStore::basicResetRecordsExactlyItsNames()
+{
+    writeOtherValues();
+    Config store;
+    store.SetFuzzyEnabled(true);
+    store.SetSuperSimpleEnabled(false);
+    store.resetDefaultOptionBasic();
+    QStringList names = {"pinyin_mode",      "enablesuggestion", "suggestsyllablelocation",
+                         "suggestwordcount", "suggestwordlocation", "fuzzyconfig",
+                         "sp_file_name",     "first_letter_input_min_hz", "enableCustomPhrase"};
+    names.sort();
+    QCOMPARE(store.PendingChanges().keys(), names);
+    QCOMPARE(store.GetFuzzySwitch(), 1);
+    QCOMPARE(store.PendingChanges().value("sp_file_name"), QVariant(QStringLiteral("VGVzc2Vs5Y+M5ou8")));
+    QVERIFY(!store.IsFuzzyEnabled());
+    QVERIFY(store.IsSuperSimpleEnabled());
+}
+
+void TestConfigStore::emptyResetsChangeNothing()
+{
+    writeOtherValues();
+    Config store;
+    store.resetDefaultOptionWordLib();
+    store.resetDefaultOptionAccount();
+    store.resetDefaultOptionFeedback();
+    QVERIFY(store.PendingChanges().isEmpty());
+    for (const SettingRow& r : settingRows()) {
+        if (r.get)
+            QCOMPARE(r.get(store), r.otherValue);
+    }
+}
+
+void TestConfigStore::phraseAndWordlibSaves()
+{
+    Config store;
+    store.SetIsUseSysPhrase(0);
+    store.SetDefaultPhrasePosition(3);
+    store.SetIsUseCustomizePhrase(0);
+    store.SetSelectedWordlibs(QStringLiteral(",names.uwl"));
+    store.SetPanelFontsize(30);
+
+    QVERIFY(store.SavePhraseConfig());
+    QVERIFY(store.SaveWordlibConfig());
+    QCOMPARE(allKeys(settingsPath()),
+             QSet<QString>({"phrase/use_sys_phrase", "phrase/customphrasedisplaypos", "wordlib/selected_wordlibs"}));
+    QSettings file(settingsPath(), QSettings::IniFormat);
+    QCOMPARE(file.value("phrase/use_sys_phrase").toInt(), 0);
+    QCOMPARE(file.value("phrase/customphrasedisplaypos").toInt(), 3);
+    QCOMPARE(file.value("wordlib/selected_wordlibs").toString(), QStringLiteral(",names.uwl"));
+
+    // A full save leaves the two phrase keys to SavePhraseConfig.
+    store.SetIsUseSysPhrase(1);
+    QVERIFY(store.SaveConfig());
+    file.sync();
+    QCOMPARE(file.value("phrase/use_sys_phrase").toInt(), 0);
+    QCOMPARE(file.value("phrase/enableCustomPhrase").toInt(), 0);
+}
+
+void TestConfigStore::userSchemeList()
+{
+    QCOMPARE(Config::GetAllSPSchemeList(), Config::GetDefaultSPSchemeList());
+    const QStringList builtIn = {"Tessel双拼", "搜狗双拼", "小鹤双拼", "DOS双拼", "蓝天双拼",
+                                 "拼音加加",   "微软双拼", "智能ABC",  "中文之星", "自然码"};
+    QCOMPARE(Config::GetDefaultSPSchemeList(), builtIn);
+
+    const QString dir = TestEnv::configDir() + QStringLiteral("ini/");
+    for (const char* name : {"my.scheme.ini", "b.ini", "Tessel双拼.ini", "notes.txt"})
+        QVERIFY(writeFixture(dir + QString::fromUtf8(name), "[Initial]\n"));
+    QVERIFY(QDir().mkpath(dir + QStringLiteral("folder.ini")));
+
+    QCOMPARE(Config::GetAllSPSchemeList(), builtIn + QStringList({"Tessel双拼", "b", "my.scheme"}));
+}
+
+void TestConfigStore::addOrDeleteScheme()
+{
+    const QString path = TestEnv::configDir() + QStringLiteral("SpFileSchemeList.ini");
+    Config store;
+    store.AddOrDeleteTheSpScheme(QStringLiteral("abc"), true);
+    store.AddOrDeleteTheSpScheme(QStringLiteral("我的双拼"), true);
+    {
+        QSettings file(path, QSettings::IniFormat);
+        file.beginGroup("usersp");
+        QCOMPARE(file.childKeys().size(), 2);
+        QCOMPARE(file.value("abc").toInt(), 1);
+        QCOMPARE(file.value(QStringLiteral("我的双拼")).toInt(), 1);
+    }
+    const QByteArray before = TestEnv::readFile(path);
+    store.AddOrDeleteTheSpScheme(QStringLiteral("zzz"), false);
+    QCOMPARE(TestEnv::readFile(path), before);
+
+    store.AddOrDeleteTheSpScheme(QStringLiteral("abc"), false);
+    QSettings file(path, QSettings::IniFormat);
+    QCOMPARE(file.allKeys(), QStringList({QStringLiteral("usersp/我的双拼")}));
+}
+
+void TestConfigStore::usernameOfNewLoginIsSaved()
+{
+    // At login the name goes to the state file, then SaveConfig() runs on
+    // the same file: it must not bring back the previous name.
+    Config* store = Config::Instance();
+    Config::SetUsername(QStringLiteral("李四"));
+    QCOMPARE(Config::GetUsername(), QStringLiteral("李四"));
+    QVERIFY(store->SaveConfig());
+    QSettings file(settingsPath(), QSettings::IniFormat);
+    QCOMPARE(QString::fromUtf8(QByteArray::fromBase64(file.value("account/username").toByteArray())),
+             QStringLiteral("李四"));
+}
+
+void TestConfigStore::failedSaveIsReported()
+{
+    // The configuration directory cannot be created: a file is in the way.
+    QVERIFY(writeFixture(QDir::cleanPath(TestEnv::configDir()), "not a directory"));
+    Config store;
+    store.SetPanelFontsize(20);
+    QVERIFY(!store.SaveConfig());
+    QVERIFY(!store.SaveWordlibConfig());
+    QVERIFY(!store.SavePhraseConfig());
+    QCOMPARE(store.GetPanelFontsize(), 20);
+}
+
+QTEST_GUILESS_MAIN(TestConfigStore)
+#include "tst_configstore.moc"
