@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QtGlobal>
+
+namespace wl {
+
+// The word-library tool's message handler: every debug or warning message of
+// a run is appended as one line to "/tmp/quillon/wl-tools-log.txt".
+class Log {
+public:
+    static void LogConfig(QtMsgType type, const QMessageLogContext& context, const QString& message);
+
+    // "<level> <file>:<line> <yyyy-MM-dd hh:mm:ss> <message>\n"
+    static QString FormatLine(QtMsgType type, const char* file, int line, const QDateTime& time,
+                              const QString& message);
+    // Appends one line to `name` in the directory `dir` (ending with "/"),
+    // which is created private to the user when missing; false when the
+    // directory is not safe to use or the file cannot be opened.
+    static bool AppendLine(const QString& dir, const QString& name, const QString& line);
+
+    static QString LogDirectory() { return QStringLiteral("/tmp/quillon/"); }
+    static QString LogFileName() { return QStringLiteral("wl-tools-log.txt"); }
+};
+
+}  // namespace wl

@@ -1,0 +1,307 @@
+#include "utils.h"
+
+#include "atomicfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace wl {
+
+namespace {
+
+QString DecodePath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+
+bool IsHighSurrogate(uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool IsLowSurrogate(uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+void PutUnit(char* dst, int index, uint16_t unit)
+{
+    dst[2 * index] = static_cast<char>(unit & 0xFF);
+    dst[2 * index + 1] = static_cast<char>(unit >> 8);
+}
+
+uint16_t GetUnit(const char* src, int index)
+{
+    return static_cast<uint16_t>(static_cast<unsigned char>(src[2 * index]) |
+                                 (static_cast<unsigned char>(src[2 * index + 1]) << 8));
+}
+
+int EncodeUTF8(uint32_t cp, char* out)
+{
+    if (cp < 0x80) {
+        out[0] = static_cast<char>(cp);
+        return 1;
+    }
+    if (cp < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (cp >> 6));
+        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (cp >> 12));
+        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (cp >> 18));
+    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 4;
+}
+
+}  // namespace
+
+int64_t Utils::GetFileLength(const std::string& path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
+std::string Utils::GetFileName(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Utils::GetDirName(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(0, slash);
+}
+
+int64_t Utils::LoadFromFile(const std::string& path, void* buf, int64_t len)
+{
+    if (!buf || len <= 0)
+        return 0;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return 0;
+    const size_t got = std::fread(buf, 1, static_cast<size_t>(len), f);
+    std::fclose(f);
+    return static_cast<int64_t>(got);
+}
+
+int Utils::SaveToFile(const std::string& path, const void* data, int64_t len)
+{
+    if (path.empty() || len < 0 || (len > 0 && !data))
+        return 0;
+    const QByteArray bytes(static_cast<const char*>(data), static_cast<int>(len));
+    const auto sameSize = [len](const QString& temp) { return QFileInfo(temp).size() == len; };
+    const QString target = DecodePath(path);
+    if (AtomicFile::writeFile(target, bytes, false, sameSize))
+        return 1;
+    ForceCreateDirectory(path);
+    return AtomicFile::writeFile(target, bytes, false, sameSize) ? 1 : 0;
+}
+
+void Utils::ForceCreateDirectory(const std::string& path)
+{
+    // The parent of the path as the process sees it, so a relative path
+    // gets its directories where the file will be written.
+    const QString parent = QFileInfo(DecodePath(path)).absolutePath();
+    const std::string absolute = QFile::encodeName(QDir::cleanPath(parent)).toStdString();
+    std::string prefix;
+    for (const std::string& piece : split(absolute, "/")) {
+        if (piece.empty())
+            continue;
+        prefix += "/" + piece;
+        if (prefix == "/home")
+            continue;
+        struct stat st;
+        if (::stat(prefix.c_str(), &st) != 0)
+            ::mkdir(prefix.c_str(), 0755);
+    }
+}
+
+int Utils::FileExists(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? 1 : 0;
+}
+
+int Utils::DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : -1; }
+
+int Utils::CopyFile(const std::string& src, const std::string& dst)
+{
+    FILE* in = std::fopen(src.c_str(), "rb");
+    if (!in)
+        return 0;
+    // Truncated, so a longer old destination keeps no stale tail.
+    FILE* out = std::fopen(dst.c_str(), "wb");
+    if (!out) {
+        std::fclose(in);
+        return 0;
+    }
+    char block[1024];
+    bool ok = true;
+    size_t n;
+    while ((n = std::fread(block, 1, sizeof block, in)) > 0) {
+        if (std::fwrite(block, 1, n, out) != n) {
+            ok = false;
+            break;
+        }
+    }
+    std::fclose(in);
+    if (std::fclose(out) != 0)
+        ok = false;
+    return ok ? 1 : 0;
+}
+
+std::vector<std::string> Utils::split(const std::string& text, const std::string& delimiters)
+{
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    for (;;) {
+        const size_t pos = text.find_first_of(delimiters, start);
+        if (pos == std::string::npos) {
+            pieces.push_back(text.substr(start));
+            return pieces;
+        }
+        pieces.push_back(text.substr(start, pos - start));
+        start = pos + 1;
+    }
+}
+
+int Utils::UTF8ToUTF16(const char* src, int src_len, char* dst, int dst_len)
+{
+    if (!src) {
+        if (dst && dst_len >= 2) {
+            dst[0] = static_cast<char>(0xFF);
+            dst[1] = static_cast<char>(0xFE);
+        }
+        return 2;
+    }
+    if (!dst || dst_len < 2)
+        return 0;
+    const int room = dst_len / 2;
+    const auto* in = reinterpret_cast<const unsigned char*>(src);
+    int i = 0;
+    int out = 0;
+    while (i < src_len && room - out > 1) {
+        const unsigned char lead = in[i];
+        if ((lead >= 0x80 && lead <= 0xBF) || lead > 0xF7)
+            return -2;
+        const int len = UTF8CharLength(lead);
+        if (i + len > src_len)
+            break;
+        uint32_t cp = len == 1 ? lead : len == 2 ? (lead & 0x1F) : len == 3 ? (lead & 0x0F) : (lead & 0x07);
+        bool complete = true;
+        for (int k = 1; k < len; ++k) {
+            if ((in[i + k] & 0xC0) != 0x80) {
+                complete = false;
+                break;
+            }
+            cp = (cp << 6) | (in[i + k] & 0x3F);
+        }
+        if (!complete || cp > 0x10FFFF)
+            break;
+        if (cp >= 0x10000) {
+            if (room - out < 3)
+                break;
+            cp -= 0x10000;
+            PutUnit(dst, out++, static_cast<uint16_t>(0xD800 | (cp >> 10)));
+            PutUnit(dst, out++, static_cast<uint16_t>(0xDC00 | (cp & 0x3FF)));
+        } else {
+            PutUnit(dst, out++, static_cast<uint16_t>(cp));
+        }
+        i += len;
+    }
+    PutUnit(dst, out, 0);
+    return 0;
+}
+
+int Utils::UTF16ToUTF8(const char* src, int src_len, char* dst, int dst_len)
+{
+    if (!dst || dst_len <= 0)
+        return 0;
+    dst[0] = '\0';
+    const int units = src ? src_len / 2 : 0;
+    if (dst_len <= 5 || units <= 0)
+        return 0;
+    int written = 0;
+    for (int i = 0; i < units; ++i) {
+        uint32_t cp = GetUnit(src, i);
+        if (cp == 0)
+            break;
+        if (IsHighSurrogate(cp)) {
+            if (i + 1 >= units)
+                break;
+            const uint32_t low = GetUnit(src, i + 1);
+            if (!IsLowSurrogate(low)) {
+                dst[written] = '\0';
+                return -2;
+            }
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            ++i;
+        }
+        written += EncodeUTF8(cp, dst + written);
+        if (dst_len - written < 6)
+            break;
+    }
+    dst[written] = '\0';
+    return 0;
+}
+
+HZ* Utils::MakeStringFitLength(HZ* text, int count)
+{
+    if (!text || count <= 0)
+        return text;
+    int i = 0;
+    while (i < count - 1 && text[i] != 0)
+        ++i;
+    text[i] = 0;
+    return text + i + 1;
+}
+
+int Utils::UTF8CharLength(unsigned char lead)
+{
+    if ((lead & 0xF8) == 0xF0)
+        return 4;
+    if ((lead & 0xF0) == 0xE0)
+        return 3;
+    if ((lead & 0xE0) == 0xC0)
+        return 2;
+    return 1;
+}
+
+int Utils::GETNumOfUTF8Words(const char* text)
+{
+    if (!text)
+        return 0;
+    int count = 0;
+    size_t i = 0;
+    while (text[i] != '\0') {
+        const int len = UTF8CharLength(static_cast<unsigned char>(text[i]));
+        ++count;
+        for (int k = 1; k < len; ++k) {
+            if (text[i + k] == '\0')
+                return count;
+        }
+        i += len;
+    }
+    return count;
+}
+
+std::string Utils::UTF16ToUTF8String(const HZ* units, int count)
+{
+    if (!units || count <= 0)
+        return std::string();
+    std::vector<char> src(static_cast<size_t>(count) * 2);
+    for (int i = 0; i < count; ++i)
+        PutUnit(src.data(), i, units[i]);
+    std::vector<char> out(static_cast<size_t>(count) * 4 + 8);
+    UTF16ToUTF8(src.data(), static_cast<int>(src.size()), out.data(), static_cast<int>(out.size()));
+    return std::string(out.data());
+}
+
+}  // namespace wl

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "wordlibformat.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace wl {
+
+// The memory of one loaded library: the file's bytes followed by zero bytes
+// up to the buffer size, the room in which new pages are allocated.
+class WordLibBuffer {
+public:
+    // Largest library file that is read: keeps every size and offset well
+    // inside int.
+    static constexpr int64_t MAX_FILE_LENGTH = 0x20000000;  // 512 MiB
+    static constexpr int64_t MAX_EXTRA_ROOM = 0x20000000;
+
+    // A zero-filled buffer of `size` bytes.
+    bool allocate(int64_t size);
+    // Grows to `size` bytes, keeping the content; the new room is zero.
+    bool grow(int64_t size);
+    // Reads the library file at `path` into a buffer of size_for(n) bytes, n
+    // being the file's length. Refuses files that cannot be used as a library
+    // (see WordLibValidator).
+    bool load(const std::string& path, const std::function<int64_t(int64_t)>& size_for,
+              std::string* error = nullptr);
+    bool load(const std::string& path, int64_t extra, std::string* error = nullptr);
+
+    tagWORDLIB* lib() { return m_size ? reinterpret_cast<tagWORDLIB*>(m_words.data()) : nullptr; }
+    const tagWORDLIB* lib() const { return m_size ? reinterpret_cast<const tagWORDLIB*>(m_words.data()) : nullptr; }
+    uint8_t* data() { return reinterpret_cast<uint8_t*>(m_words.data()); }
+    int64_t size() const { return m_size; }
+    void clear();
+
+private:
+    std::vector<uint64_t> m_words;  // 8-byte aligned storage for the records
+    int64_t m_size = 0;
+};
+
+}  // namespace wl

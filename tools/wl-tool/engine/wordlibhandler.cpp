@@ -1,0 +1,573 @@
+#include "wordlibhandler.h"
+
+#include "ci.h"
+#include "pathutils.h"
+#include "syllablehandler.h"
+#include "utils.h"
+#include "wordlibplacement.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace wl {
+
+const char* const WordLibHandler::USER_WORDLIB_NAME = "user.uwl";
+
+namespace {
+
+constexpr int kLineRoom = 3072;   // longest line: 3071 bytes before the line feed
+constexpr int kFieldRoom = 768;   // longest word or pinyin field: 767 bytes
+constexpr int kWordUnits = 127;   // UTF-16 units looked at in a word
+constexpr int kPinyinRoom = 256;
+
+const char* const kDefaultName = "用户词库";
+const char* const kDefaultAuthor = "Tessel拼音输入法";
+
+// The UTF-16 text of a header value, cut to the 15 units a name field holds.
+std::vector<HZ> HeaderText(const std::string& utf8)
+{
+    std::vector<char> units(static_cast<size_t>(utf8.size() + 1) * 2 + 2, 0);
+    Utils::UTF8ToUTF16(utf8.c_str(), static_cast<int>(utf8.size()), units.data(), static_cast<int>(units.size()));
+    std::vector<HZ> text(units.size() / 2, 0);
+    std::memcpy(text.data(), units.data(), text.size() * 2);
+    Utils::MakeStringFitLength(text.data(), WORDLIB_NAME_UNITS);
+    text.resize(WORDLIB_NAME_UNITS);
+    return text;
+}
+
+// Reads the next line, the line feed included; false at the end of the file.
+// A line is taken up to its first zero byte, as a C string would be.
+bool ReadLine(FILE* file, std::string& line)
+{
+    char* buf = nullptr;
+    size_t cap = 0;
+    const ssize_t n = ::getline(&buf, &cap, file);
+    if (n < 0) {
+        std::free(buf);
+        return false;
+    }
+    line.assign(buf, std::strlen(buf));
+    std::free(buf);
+    return true;
+}
+
+bool IsSkippedLine(const std::string& line)
+{
+    return line.empty() || line[0] == '\n' || line[0] == ';' || line[0] == '#';
+}
+
+bool ReadSignificantLine(FILE* file, std::string& line)
+{
+    while (ReadLine(file, line)) {
+        if (!IsSkippedLine(line))
+            return true;
+    }
+    return false;
+}
+
+std::string WithoutLineFeed(const std::string& line)
+{
+    return !line.empty() && line.back() == '\n' ? line.substr(0, line.size() - 1) : line;
+}
+
+bool ValueAfter(const std::string& line, const std::string& key, size_t at, std::string* value)
+{
+    if (line.compare(at, key.size(), key) != 0)
+        return false;
+    *value = WithoutLineFeed(line.substr(at + key.size()));
+    return true;
+}
+
+std::vector<std::string> Fields(const std::string& line)
+{
+    std::vector<std::string> fields;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i])))
+            ++i;
+        const size_t start = i;
+        while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i])))
+            ++i;
+        if (i > start)
+            fields.push_back(line.substr(start, i - start));
+    }
+    return fields;
+}
+
+// The decimal number at the start of a field, as "%d" reads it; 0 when there
+// is none. Values beyond int are held at its limits.
+int LeadingNumber(const std::string& field)
+{
+    const char* p = field.c_str();
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(p, &end, 10);
+    if (end == p)
+        return 0;
+    if (v > INT_MAX)
+        return INT_MAX;
+    if (v < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(v);
+}
+
+bool WriteAll(FILE* file, const std::string& text)
+{
+    return std::fwrite(text.data(), 1, text.size(), file) == text.size();
+}
+
+int NameUnits(const HZ* field)
+{
+    int n = 0;
+    while (n < WORDLIB_NAME_UNITS && field[n] != 0)
+        ++n;
+    return n;
+}
+
+}  // namespace
+
+struct WordLibHandler::ImportHeader {
+    std::vector<HZ> name;
+    std::vector<HZ> author;
+    int editable = 0;
+};
+
+WordLibHandler::WordLibHandler() = default;
+WordLibHandler::~WordLibHandler() = default;
+
+// ---------------------------------------------------------------- slots
+
+int WordLibHandler::FirstFreeSlot() const
+{
+    for (int i = 0; i < LOAD_SLOT_COUNT; ++i) {
+        if (!m_slots[i])
+            return i;
+    }
+    return -1;
+}
+
+bool WordLibHandler::IsLoaded(const std::string& path) const
+{
+    for (int i = 0; i < LOAD_SLOT_COUNT; ++i) {
+        if (m_slots[i] && !m_slots[i]->closed && m_slots[i]->path == path)
+            return true;
+    }
+    return false;
+}
+
+int WordLibHandler::LoadWordLibraryWithExtraLength(const std::string& path, int extra, int)
+{
+    if (IsLoaded(path))
+        return -1;
+    const int slot = FirstFreeSlot();
+    if (slot < 0)
+        return -1;
+    const bool userLibrary = Utils::GetFileName(path) == USER_WORDLIB_NAME;
+    const int64_t room = extra > 0 ? extra : 0;
+    auto cell = std::make_unique<WordLibCell>();
+    const bool ok = cell->buffer.load(path, [room, userLibrary](int64_t n) {
+        return userLibrary && n <= 0x1FFFFF ? room + USER_WORDLIB_ROOM : room + n;
+    });
+    if (!ok)
+        return -1;
+    cell->path = path;
+    cell->loaded = true;
+    m_slots[slot] = std::move(cell);
+    return slot;
+}
+
+WordLibCell* WordLibHandler::GetWordLibCellById(int slot)
+{
+    if (slot < 0 || slot >= SLOT_COUNT)
+        return nullptr;
+    return m_slots[slot].get();
+}
+
+void WordLibHandler::CloseWordLibrary(int slot)
+{
+    if (slot < 0 || slot >= SLOT_COUNT)
+        return;
+    m_slots[slot].reset();
+}
+
+int WordLibHandler::SaveWordLibrary(int slot)
+{
+    WordLibCell* cell = GetWordLibCellById(slot);
+    if (!cell || !cell->lib())
+        return 0;
+    const std::string path = PathUtils::GetWordLibFilePath(m_paths[slot], false);
+    return Utils::SaveToFile(path, cell->buffer.data(), GetWordLibSize(cell->lib()));
+}
+
+int WordLibHandler::NewWordLibPage(int slot)
+{
+    WordLibCell* cell = GetWordLibCellById(slot);
+    if (!cell || !cell->lib())
+        return -1;
+    return WordLibPlacement::NewPage(cell->lib(), cell->size());
+}
+
+// ---------------------------------------------------------------- files
+
+int WordLibHandler::GetWordLibInformation(const std::string& path, int* version, HZ* name, HZ* author,
+                                          int* editable, int* word_count)
+{
+    tagWORDLIB header;
+    if (!version || Utils::LoadFromFile(path, &header, WORDLIB_INFO_SIZE) < WORDLIB_INFO_SIZE)
+        return 0;
+    if (header.signature != WORDLIB_SIGNATURE)
+        return 0;
+    *version = WORDLIB_VERSION;
+    if (name)
+        std::memcpy(name, header.name, sizeof header.name);
+    if (author)
+        std::memcpy(author, header.author, sizeof header.author);
+    if (editable)
+        *editable = header.editable;
+    if (word_count)
+        *word_count = header.word_count;
+    return 1;
+}
+
+int WordLibHandler::CreateEmptyWordLibFile(const std::string& path, const HZ* name, const HZ* author, int editable)
+{
+    WordLibBuffer buffer;
+    if (!buffer.allocate(WORDLIB_EMPTY_FILE_SIZE))
+        return 0;
+    WordLibPlacement::InitEmptyHeader(buffer.lib(), name, author, editable);
+    return Utils::SaveToFile(path, buffer.data(), WORDLIB_EMPTY_FILE_SIZE);
+}
+
+// ---------------------------------------------------------------- words
+
+int WordLibHandler::AddCiToWordLibrary(int slot, const HZ* hz, int hz_count, const SYLLABLE* syllables,
+                                       int syllable_count, int frequency)
+{
+    if (slot < 0 || slot >= SLOT_COUNT)
+        return 0;
+    WordLibCell* cell = m_slots[slot].get();
+    if (!cell || !cell->lib())
+        return 0;
+    return WordLibPlacement::AddItem(cell->lib(), cell->size(), hz, hz_count, syllables, syllable_count,
+                                     frequency);
+}
+
+tagWORDITEM* WordLibHandler::GetCiInWordLibrary(tagWORDLIB* lib, const HZ* hz, int hz_count,
+                                                const tagSYLLABLE* syllables, int syllable_count)
+{
+    if (m_candidates.empty())
+        m_candidates.resize(MAX_CANDIDATES);
+    const int found = Ci::GetCiCandidates(lib, syllables, syllable_count, m_candidates.data(), MAX_CANDIDATES,
+                                          Ci::ANY_HZ_COUNT);
+    for (int i = 0; i < found; ++i) {
+        tagWORDITEM* item = m_candidates[i].word;
+        if (item->hz_count() == hz_count && std::memcmp(item->hz(), hz, sizeof(HZ) * hz_count) == 0)
+            return item;
+    }
+    return nullptr;
+}
+
+int64_t WordLibHandler::GetWordLibSize(const tagWORDLIB* lib) { return WordLibPlacement::LibrarySize(lib); }
+HZ* WordLibHandler::GetItemHZPtr(tagWORDITEM* item) { return Ci::GetItemHZPtr(item); }
+tagWORDITEM* WordLibHandler::GetNextCiItem(tagWORDITEM* item) { return Ci::GetNextCiItem(item); }
+int WordLibHandler::GetItemLength(int hz_count, int syllable_count) { return wl::GetItemLength(hz_count, syllable_count); }
+
+int WordLibHandler::IsAllCanInLibrary(const unsigned short* hz, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const unsigned short u = hz[i];
+        if (!((u >= 0x0080 && u <= 0xD7FF) || (u >= 0xE000 && u <= 0xFFEF)))
+            return 0;
+    }
+    return 1;
+}
+
+std::string WordLibHandler::ItemPinyin(const tagWORDITEM* item)
+{
+    std::string pinyin;
+    const tagSYLLABLE* syllables = item->syllables();
+    for (int i = 0; i < item->syllable_count(); ++i) {
+        if (i)
+            pinyin += '\'';
+        pinyin += SyllableHandler::SyllableText(syllables[i].withoutTone(), 0);
+    }
+    return pinyin;
+}
+
+// ---------------------------------------------------------------- import
+
+int WordLibHandler::RecreateEmpty(const std::string& uwl)
+{
+    int version = 0;
+    HZ name[WORDLIB_NAME_UNITS] = {};
+    HZ author[WORDLIB_NAME_UNITS] = {};
+    int editable = 1;
+    if (GetWordLibInformation(uwl, &version, name, author, &editable, nullptr))
+        return CreateEmptyWordLibFile(uwl, name, author, editable);
+    const std::vector<HZ> defaultName = HeaderText(kDefaultName);
+    const std::vector<HZ> defaultAuthor = HeaderText(kDefaultAuthor);
+    return CreateEmptyWordLibFile(uwl, defaultName.data(), defaultAuthor.data(), 1);
+}
+
+// The new library is built in memory and reaches the file only when it is
+// complete, so a failed import leaves the old file as it was.
+int WordLibHandler::OpenNewLibrary(const std::string& uwl, const ImportHeader& header)
+{
+    if (IsLoaded(uwl))
+        return -1;
+    const int slot = FirstFreeSlot();
+    if (slot < 0)
+        return -1;
+    const bool userLibrary = Utils::GetFileName(uwl) == USER_WORDLIB_NAME;
+    auto cell = std::make_unique<WordLibCell>();
+    const int64_t size = IMPORT_ROOM + (userLibrary ? USER_WORDLIB_ROOM : WORDLIB_EMPTY_FILE_SIZE);
+    if (!cell->buffer.allocate(size))
+        return -1;
+    WordLibPlacement::InitEmptyHeader(cell->lib(), header.name.data(), header.author.data(), header.editable);
+    cell->path = uwl;
+    cell->loaded = true;
+    m_slots[slot] = std::move(cell);
+    m_paths[slot] = uwl;
+    return slot;
+}
+
+// The room a library gets when it is read back from its file with the
+// import's extra room.
+bool WordLibHandler::GrowForOneMorePage(int slot)
+{
+    WordLibCell* cell = m_slots[slot].get();
+    const int64_t fileSize = GetWordLibSize(cell->lib());
+    const bool userLibrary = Utils::GetFileName(cell->path) == USER_WORDLIB_NAME;
+    const int64_t size = IMPORT_ROOM + (userLibrary && fileSize <= 0x1FFFFF ? USER_WORDLIB_ROOM : fileSize);
+    return size > cell->size() && cell->buffer.grow(size);
+}
+
+WordLibHandler::LineResult WordLibHandler::ImportWordLine(int slot, const std::string& rawLine)
+{
+    const std::string line = WithoutLineFeed(rawLine);
+    if (line.size() >= static_cast<size_t>(kLineRoom))
+        return LineResult::Failed;
+    const std::vector<std::string> fields = Fields(line);
+    if (fields.size() < 2)
+        return LineResult::Failed;
+    const std::string& word = fields[0];
+    const std::string& pinyin = fields[1];
+    if (word.size() >= static_cast<size_t>(kFieldRoom) || pinyin.size() >= static_cast<size_t>(kFieldRoom))
+        return LineResult::Failed;
+    const int frequency = fields.size() > 2 ? LeadingNumber(fields[2]) : 0;
+
+    tagSYLLABLE syllables[WORDLIB_MAX_COUNT];
+    const int syllableCount =
+        SyllableHandler::ParsePinYinStringReverse(pinyin.c_str(), syllables, kPinyinRoom, 0, 0);
+    if (syllableCount == 0)
+        return LineResult::Failed;
+    const int characters = Utils::GETNumOfUTF8Words(word.c_str());
+    if (characters < syllableCount)
+        return LineResult::Failed;
+
+    char units[(kWordUnits + 1) * 2] = {};
+    if (Utils::UTF8ToUTF16(word.c_str(), static_cast<int>(word.size()), units, sizeof units) != 0)
+        return LineResult::Failed;
+    HZ hz[kWordUnits + 1] = {};
+    std::memcpy(hz, units, sizeof hz);
+    int unitCount = 0;
+    while (unitCount < kWordUnits && hz[unitCount] != 0)
+        ++unitCount;
+    if (!IsAllCanInLibrary(hz, unitCount))
+        return LineResult::Failed;
+
+    // Words of one character or of more than 32 characters or syllables never
+    // fit an item: they are passed over without being counted.
+    if (characters < WORDLIB_MIN_COUNT || characters > WORDLIB_MAX_COUNT || syllableCount < WORDLIB_MIN_COUNT)
+        return LineResult::Skipped;
+    // Broken UTF-8 that decodes to fewer units than it has characters.
+    if (unitCount != characters)
+        return LineResult::Failed;
+    // A wildcard or empty initial in the first two syllables has no chain.
+    if (!PageIndexCell(GetWordLibCellById(slot)->lib(), syllables[0], syllables[1]))
+        return LineResult::Failed;
+
+    if (AddCiToWordLibrary(slot, hz, characters, syllables, syllableCount, frequency))
+        return LineResult::Ok;
+    if (GrowForOneMorePage(slot) && AddCiToWordLibrary(slot, hz, characters, syllables, syllableCount, frequency))
+        return LineResult::Ok;
+    return LineResult::Skipped;
+}
+
+int WordLibHandler::CreateWordLibrary(const std::string& uwl, const std::string& txt, int* ok, int* failed,
+                                      std::string&)
+{
+    if (txt.empty())
+        return RecreateEmpty(uwl);
+    int okCount = 0;
+    int failedCount = 0;
+    if (ok)
+        *ok = 0;
+    if (failed)
+        *failed = 0;
+    FILE* file = std::fopen(txt.c_str(), "r");
+    if (!file)
+        return 0;
+
+    ImportHeader header;
+    std::string line;
+    std::string value;
+    bool headerOk = ReadSignificantLine(file, line) &&
+                    (ValueAfter(line, "名称=", 0, &value) || (line.size() >= 3 && ValueAfter(line, "名称=", 3, &value)));
+    if (headerOk) {
+        header.name = HeaderText(value);
+        headerOk = ReadSignificantLine(file, line) && ValueAfter(line, "作者=", 0, &value);
+    }
+    if (headerOk) {
+        header.author = HeaderText(value);
+        headerOk = ReadSignificantLine(file, line) && ValueAfter(line, "编辑=", 0, &value);
+    }
+    if (headerOk)
+        header.editable = !value.empty() && value[0] == '1' ? 1 : 0;
+    const int slot = headerOk ? OpenNewLibrary(uwl, header) : -1;
+    if (slot < 0) {
+        std::fclose(file);
+        return 0;
+    }
+
+    while (ReadSignificantLine(file, line)) {
+        switch (ImportWordLine(slot, line)) {
+        case LineResult::Ok: ++okCount; break;
+        case LineResult::Failed: ++failedCount; break;
+        case LineResult::Skipped: break;
+        }
+    }
+    std::fclose(file);
+
+    okCount = GetWordLibCellById(slot)->lib()->word_count;
+    if (ok)
+        *ok = okCount;
+    if (failed)
+        *failed = failedCount;
+    const int saved = SaveWordLibrary(slot);
+    CloseWordLibrary(slot);
+    m_paths[slot].clear();
+    return saved ? 1 : 0;
+}
+
+int WordLibHandler::DoImport(const std::string& txt, const std::string& uwl)
+{
+    int ok = 0;
+    int failed = 0;
+    std::string logName = "error.log";
+    const int result = CreateWordLibrary(uwl, txt, &ok, &failed, logName);
+    if (result) {
+        std::printf("创建成功, 成功词条数目:%d, 失败词条数目:%d\n", ok, failed);
+    } else {
+        const auto slash = txt.rfind('/');
+        const std::string dir = slash == std::string::npos ? std::string() : txt.substr(0, slash + 1);
+        std::printf("创建失败, 请阅读%s文件\n", (dir + logName).c_str());
+    }
+    std::fflush(stdout);
+    return result;
+}
+
+// ---------------------------------------------------------------- export
+
+int WordLibHandler::Export(const std::string& uwl, const std::string& txt, int* count, bool header)
+{
+    if (count)
+        *count = 0;
+    const int slot = LoadWordLibraryWithExtraLength(uwl, 0, 1);
+    if (slot < 0)
+        return 0;
+    tagWORDLIB* lib = GetWordLibCellById(slot)->lib();
+    FILE* file = std::fopen(txt.c_str(), "w");
+    if (!file) {
+        CloseWordLibrary(slot);
+        return 0;
+    }
+    bool written = true;
+    if (header) {
+        written = WriteAll(file, "名称=" + Utils::UTF16ToUTF8String(lib->name, NameUnits(lib->name)) + "\n" +
+                                     "作者=" + Utils::UTF16ToUTF8String(lib->author, NameUnits(lib->author)) +
+                                     "\n" + "编辑=" + (lib->editable ? "1" : "0") + "\n");
+    }
+    int words = 0;
+    for (int n = 0; n < lib->page_count && written; ++n) {
+        Ci::ForEachItem(lib->page(n), [&](tagWORDITEM* item) {
+            if (!item->valid())
+                return true;
+            const std::string text = Utils::UTF16ToUTF8String(item->hz(), item->hz_count()) + " " +
+                                     ItemPinyin(item) + " " + std::to_string(item->frequency());
+            written = WriteAll(file, header ? "\n" + text : text + "\n");
+            ++words;
+            return written;
+        });
+    }
+    if (std::fclose(file) != 0)
+        written = false;
+    CloseWordLibrary(slot);
+    if (count)
+        *count = words;
+    return written ? 1 : 0;
+}
+
+int WordLibHandler::ExportWordLibrary(const std::string& uwl, const std::string& txt, int* count)
+{
+    return Export(uwl, txt, count, true);
+}
+
+int WordLibHandler::ExportWordLibraryWithoutHeader(const std::string& uwl, const std::string& txt, int* count)
+{
+    return Export(uwl, txt, count, false);
+}
+
+namespace {
+
+int ReportExport(int result, int count)
+{
+    if (result)
+        std::printf("导出成功, 词条数目:%d\n", count);
+    else
+        std::printf("导出失败, 请阅读err.log文件\n");
+    std::fflush(stdout);
+    return result;
+}
+
+}  // namespace
+
+int WordLibHandler::DoExport(const std::string& uwl, const std::string& txt)
+{
+    int count = 0;
+    const int result = ExportWordLibrary(uwl, txt, &count);
+    return ReportExport(result, count);
+}
+
+int WordLibHandler::DoExportWithoutHeader(const std::string& uwl, const std::string& txt)
+{
+    int count = 0;
+    const int result = ExportWordLibraryWithoutHeader(uwl, txt, &count);
+    return ReportExport(result, count);
+}
+
+int WordLibHandler::ExportWordlibOnlyWord(const std::string& uwl, QMap<QString, QString>& words)
+{
+    const int slot = LoadWordLibraryWithExtraLength(uwl, 0, 1);
+    if (slot < 0)
+        return 0;
+    tagWORDLIB* lib = GetWordLibCellById(slot)->lib();
+    for (int n = 0; n < lib->page_count; ++n) {
+        Ci::ForEachItem(lib->page(n), [&](tagWORDITEM* item) {
+            if (!item->valid())
+                return true;
+            QString key = QString::fromUtf16(item->hz(), item->hz_count());
+            while (words.contains(key))
+                key += QLatin1Char('_');
+            words.insert(key, QString::fromStdString(ItemPinyin(item)));
+            return true;
+        });
+    }
+    CloseWordLibrary(slot);
+    return 1;
+}
+
+}  // namespace wl
