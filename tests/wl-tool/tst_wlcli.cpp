@@ -1,0 +1,178 @@
+#include "programrun.h"
+#include "testenv.h"
+#include "wltestutil.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QtTest>
+
+using namespace wltest;
+
+namespace {
+
+const QByteArray kText = "名称=自定义词库\n作者=Tessel拼音输入法\n编辑=1\n\n你好 ni'hao 3000\n中国 zhong'guo 20\n"
+                         "西安 xi'an 0\n绿色 lv'se 7\n长城 chang'cheng 524287\n";
+
+}  // namespace
+
+class TestWlCli : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void exitStatus_data();
+    void exitStatus();
+    void importExportRoundTrip();
+    void reports();
+    void damagedLibraryExportsNothing();
+    void wildcardWordDoesNotHang();
+    void installedUnderFrameName();
+
+private:
+    ProgramRun run(const QStringList& args, const QString& program = QStringLiteral("quillon-wl-tool"));
+    QTemporaryDir* m_tmp = nullptr;
+    QString m_dir;
+};
+
+ProgramRun TestWlCli::run(const QStringList& args, const QString& program)
+{
+    return runProgram(TestEnv::program(program), args, QProcessEnvironment::systemEnvironment(), 60000, {}, m_dir);
+}
+
+void TestWlCli::init()
+{
+    delete m_tmp;
+    m_tmp = new QTemporaryDir(TestEnv::tmpDir() + "/cli-XXXXXX");
+    m_dir = m_tmp->path() + "/";
+}
+
+void TestWlCli::exitStatus_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("created");  // files the run leaves in its directory
+    QTest::newRow("no argument") << QStringList{} << 0 << QStringList{};
+    QTest::newRow("unknown option") << QStringList{"-help"} << 0 << QStringList{};
+    QTest::newRow("upper case") << QStringList{"-APPEND", "w.txt", "lib.uwl"} << 0 << QStringList{};
+    QTest::newRow("append, too few") << QStringList{"-append", "w.txt"} << 1 << QStringList{};
+    QTest::newRow("append, too many") << QStringList{"-append", "w.txt", "lib.uwl", "x"} << 1 << QStringList{};
+    QTest::newRow("create, too few") << QStringList{"-create", "w.txt", "lib.uwl", "name"} << 1 << QStringList{};
+    QTest::newRow("export") << QStringList{"-export", "words.uwl", "out.txt"} << 0 << QStringList{"out.txt"};
+    QTest::newRow("export, missing library") << QStringList{"-export", "none.uwl", "out.txt"} << 0 << QStringList{};
+    QTest::newRow("export, no paths") << QStringList{"-export"} << 0 << QStringList{};
+    QTest::newRow("export without header") << QStringList{"-export-without-header", "words.uwl", "out.txt"} << 0
+                                           << QStringList{"out.txt"};
+    QTest::newRow("export without header, missing library")
+        << QStringList{"-export-without-header", "none.uwl", "out.txt"} << 0 << QStringList{};
+    QTest::newRow("import") << QStringList{"-import", "words.txt", "new.uwl"} << 0 << QStringList{"new.uwl"};
+    QTest::newRow("import, no header") << QStringList{"-import", "plain.txt", "new.uwl"} << 255 << QStringList{};
+    QTest::newRow("import, missing text") << QStringList{"-import", "none.txt", "new.uwl"} << 255 << QStringList{};
+    QTest::newRow("import, too few") << QStringList{"-import", "words.txt"} << 1 << QStringList{};
+    QTest::newRow("export only word, too few") << QStringList{"-export-only-word", "words.uwl"} << 1 << QStringList{};
+    QTest::newRow("export only word, missing library")
+        << QStringList{"-export-only-word", "none.uwl", "out.txt"} << 255 << QStringList{};
+    QTest::newRow("to import format") << QStringList{"-to-import-format", "none.txt", "out.txt"} << 1 << QStringList{};
+    QTest::newRow("remove duplicates") << QStringList{"-remove-dumplicate", "none.uwl"} << 1 << QStringList{};
+    QTest::newRow("combine, too few") << QStringList{"-combine-uwl-text", "words.txt"} << 255 << QStringList{};
+    QTest::newRow("append text, too few") << QStringList{"-append-txt-to-uwl", "words.txt"} << 255 << QStringList{};
+}
+
+void TestWlCli::exitStatus()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QStringList, created);
+    QVERIFY(WriteAll(m_dir + "words.txt", kText));
+    QVERIFY(WriteAll(m_dir + "plain.txt", "你好 ni'hao 1\n"));
+    QVERIFY(WriteAll(m_dir + "words.uwl", PyBuild("a", "b", 1, QJsonArray{QJsonArray{"你好", "ni'hao", 1}})));
+    const QStringList before = QDir(m_dir).entryList(QDir::Files);
+    const ProgramRun r = run(args);
+    QVERIFY2(r.finishedNormally(), qPrintable(r.errorString + r.err));
+    QCOMPARE(r.exitCode, status);
+    QStringList after = QDir(m_dir).entryList(QDir::Files);
+    for (const QString& name : before)
+        after.removeOne(name);
+    QCOMPARE(after, created);
+    QCOMPARE(ReadAll(m_dir + "words.uwl"),
+             PyBuild("a", "b", 1, QJsonArray{QJsonArray{"你好", "ni'hao", 1}}));  // never written
+}
+
+void TestWlCli::importExportRoundTrip()
+{
+    QVERIFY(WriteAll(m_dir + "words.txt", kText));
+    ProgramRun r = run({"-import", "words.txt", "sub/dir/words.uwl"});
+    QCOMPARE(r.exitCode, 0);
+    const QString uwl = m_dir + "sub/dir/words.uwl";
+    QVERIFY(PyCheck(uwl));
+    const QStringList lines = QString::fromUtf8(kText).split('\n', Qt::SkipEmptyParts).mid(3);
+    QCOMPARE(PyWords(uwl), lines);
+    QJsonArray words;
+    for (const QString& line : lines) {
+        const QStringList f = line.split(' ');
+        words.append(QJsonArray{f[0], f[1], f[2].toInt()});
+    }
+    QCOMPARE(ReadAll(uwl), PyBuild("自定义词库", "Tessel拼音输入法", 1, words));
+
+    r = run({"-export", uwl, "out.txt"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(ReadAll(m_dir + "out.txt"), kText.chopped(1));  // no line feed after the last word
+    r = run({"-export-without-header", uwl, "plain.txt"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(ReadAll(m_dir + "plain.txt"), kText.mid(kText.indexOf("\n\n") + 2));
+
+    // The exported text imports to the same bytes.
+    r = run({"-import", "out.txt", "again.uwl"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(ReadAll(m_dir + "again.uwl"), ReadAll(uwl));
+}
+
+void TestWlCli::reports()
+{
+    QVERIFY(WriteAll(m_dir + "words.txt", kText + "abc zhong\n中 zhong 1\n"));
+    ProgramRun r = run({"-import", "words.txt", "w.uwl"});
+    QCOMPARE(r.out, QByteArray("创建成功, 成功词条数目:5, 失败词条数目:1\n"));
+    r = run({"-import", m_dir + "none.txt", "w2.uwl"});
+    QCOMPARE(QString::fromUtf8(r.out), QStringLiteral("创建失败, 请阅读%1error.log文件\n").arg(m_dir));
+    QVERIFY(!QFile::exists(m_dir + "error.log"));
+    r = run({"-import", "none.txt", "w2.uwl"});
+    QCOMPARE(r.out, QByteArray("创建失败, 请阅读error.log文件\n"));
+    r = run({"-export", "w.uwl", "out.txt"});
+    QCOMPARE(r.out, QByteArray("导出成功, 词条数目:5\n"));
+    r = run({"-export", "none.uwl", "out2.txt"});
+    QCOMPARE(r.out, QByteArray("导出失败, 请阅读err.log文件\n"));
+    QCOMPARE(r.exitCode, 0);
+}
+
+void TestWlCli::damagedLibraryExportsNothing()
+{
+    QByteArray bytes = PyBuild("a", "b", 1, QJsonArray{QJsonArray{"你好", "ni'hao", 1}});
+    bytes[3072 + 12] = char(0xF0);  // data length 1008 + ...
+    bytes[3072 + 13] = char(0x07);
+    QVERIFY(WriteAll(m_dir + "bad.uwl", bytes));
+    const ProgramRun r = run({"-export", "bad.uwl", "out.txt"});
+    QVERIFY(r.finishedNormally());
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(!QFile::exists(m_dir + "out.txt"));
+}
+
+void TestWlCli::wildcardWordDoesNotHang()
+{
+    QVERIFY(WriteAll(m_dir + "w.txt", "名称=a\n作者=b\n编辑=1\n中国 zhong'*\n"
+                                      "中国 zha'izhazhazhazhazhazhazhazhazhazhazhazhazhazhazhazhazhazhazhaz 1\n"
+                                      "你好 ni'hao 1\n"));
+    const ProgramRun r = run({"-import", "w.txt", "w.uwl"});
+    QVERIFY(r.finishedNormally());
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QByteArray("创建成功, 成功词条数目:1, 失败词条数目:2\n"));
+    QCOMPARE(PyWords(m_dir + "w.uwl"), QStringList{"你好 ni'hao 1"});
+}
+
+void TestWlCli::installedUnderFrameName()
+{
+    QVERIFY(WriteAll(m_dir + "w.uwl", PyBuild("a", "b", 1, QJsonArray{QJsonArray{"你好", "ni'hao", 1}})));
+    const ProgramRun r = run({"-export", "w.uwl", "out.txt"}, QStringLiteral("quillon-wl-tool-fcitx"));
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(ReadAll(m_dir + "out.txt"), QByteArray("名称=a\n作者=b\n编辑=1\n\n你好 ni'hao 1"));
+}
+
+QTEST_APPLESS_MAIN(TestWlCli)
+#include "tst_wlcli.moc"
