@@ -27,7 +27,10 @@ int32_t I32(const QByteArray& data, int offset)
     return v;
 }
 
-void SetI32(QByteArray& data, int offset, int32_t v) { std::memcpy(data.data() + offset, &v, 4); }
+void SetI32(QByteArray& data, int offset, int32_t v)
+{
+    data.replace(offset, 4, QByteArray(reinterpret_cast<const char*>(&v), 4));
+}
 
 constexpr int kPage0 = WORDLIB_HEADER_SIZE;
 
