@@ -1,0 +1,22 @@
+#pragma once
+
+#include "wordlibraryexporter.h"
+
+#include <string>
+
+namespace wlconverter {
+
+// Our own text word list: the three header lines and one "word pinyin
+// frequency" line per word, UTF-8, CR LF.
+class PinyinTesselTxt : public WordLibraryExporter {
+public:
+    void saveToFile(const WordList& words, const std::string& path, bool withHeader) override;
+
+    // A UTF-16LE copy (with byte-order mark) of a text word list in UTF-16LE
+    // or UTF-8 with byte-order mark. A file already in UTF-16LE is its own
+    // copy; otherwise the copy is written into `outputDirectory`, under the
+    // file's own name. Throws for any other encoding.
+    static std::string changeFileEncodingToUtf16LE(const std::string& path, const std::string& outputDirectory);
+};
+
+}  // namespace wlconverter

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "wordlibraryimporter.h"
+
+#include <string>
+#include <vector>
+
+namespace wlconverter {
+
+// What the plain-text exports share: the file is read whole, its byte-order
+// mark decides the encoding, and the UTF-8 text is read line by line.
+class PinyinTextImporter : public WordLibraryImporter {
+public:
+    WordList loadFromFile(const std::string& path) override;
+    virtual WordList loadFromUtf8Text(const std::string& text) = 0;
+
+    static constexpr int32_t kFrequency = 100000;
+
+protected:
+    // A file that starts with neither FF FE nor EF BB BF: read as UTF-8 when
+    // true, refused as "invalid file!" when false.
+    explicit PinyinTextImporter(bool plainUtf8) : m_plainUtf8(plainUtf8) {}
+
+    // The pieces between CR and LF characters; empty pieces are dropped.
+    static std::vector<std::string> splitLines(const std::string& text);
+    // The fields of a line separated by runs of white space.
+    static std::vector<std::string> splitFields(const std::string& line);
+    static void append(WordList& words, const std::string& word, const std::string& pinyin);
+
+private:
+    bool m_plainUtf8;
+};
+
+}  // namespace wlconverter

@@ -1,0 +1,107 @@
+#include "wordlibraryconverter.h"
+
+#include "convertererror.h"
+#include "pinyinbaidutxt.h"
+#include "pinyingoogletxt.h"
+#include "pinyinmicrosoftxml.h"
+#include "pinyinqqtxt.h"
+#include "pinyinsougoutxt.h"
+#include "pinyintesseltxt.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTextCodec>
+#include <QTextStream>
+
+#include <functional>
+#include <stdexcept>
+
+namespace wlconverter {
+
+namespace {
+
+std::string FileName(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+struct FirstLinePattern {
+    QRegularExpression pattern;
+    std::function<std::shared_ptr<WordLibraryImporter>()> make;
+};
+
+template <typename Importer>
+FirstLinePattern Pattern(const char* pattern)
+{
+    return {QRegularExpression(QString::fromUtf8(pattern)), [] { return std::make_shared<Importer>(); }};
+}
+
+// Tried in this order; the first that matches the whole line wins.
+const std::vector<FirstLinePattern>& Patterns()
+{
+    static const std::vector<FirstLinePattern> patterns = {
+        Pattern<PinyinBaiduTxt>("^[一-龥]+\\s+([a-z]+')+\\s+\\d+$"),
+        Pattern<PinyinGoogleTxt>("^[一-龥]+\\s+\\d+\\s+([a-z]+\\s)+[a-z]+$"),
+        Pattern<PinyinSougouTxt>("^('[a-z]+)+\\s+[一-龥]+$"),
+        Pattern<PinyinMicrosoftXML>("^\\<\\?xml.*\\?\\>$"),
+        Pattern<PinyinQQTxt>("^([a-z]+')*[a-z]+\\s+[一-龥]+\\s+\\d+$"),
+    };
+    return patterns;
+}
+
+}  // namespace
+
+std::string WordLibraryConverter::convert(const std::string& path, bool flag, const std::string& outputDirectory)
+{
+    const auto exporter = std::make_shared<PinyinTesselTxt>();
+    const std::string output = outputDirectory + "/" + FileName(path);
+    for (const char* encoding : {"", "GBK", "UTF8", "UTF16"}) {
+        const QString line = getWordLibraryFileFirstLine(path, encoding);
+        if (isPinyinTessel(line))
+            return PinyinTesselTxt::changeFileEncodingToUtf16LE(path, outputDirectory);
+        if (const auto importer = getWordLibraryImporter(line)) {
+            convert(importer, path, exporter, output, flag);
+            return output;
+        }
+    }
+    throw std::runtime_error(error::kConvertFailed);
+}
+
+void WordLibraryConverter::convert(const std::shared_ptr<WordLibraryImporter>& importer, const std::string& source,
+                                   const std::shared_ptr<WordLibraryExporter>& exporter,
+                                   const std::string& destination, bool)
+{
+    exporter->saveToFile(importer->loadFromFile(source), destination, true);
+}
+
+QString WordLibraryConverter::getWordLibraryFileFirstLine(const std::string& path, const std::string& encoding)
+{
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QTextStream stream(&file);
+    QTextCodec* codec = encoding.empty() ? nullptr : QTextCodec::codecForName(encoding.c_str());
+    stream.setCodec(codec ? codec : QTextCodec::codecForLocale());
+    QString line = stream.readLine();
+    if (line.startsWith(QChar(0xFEFF)))
+        line.remove(0, 1);
+    return line;
+}
+
+std::shared_ptr<WordLibraryImporter> WordLibraryConverter::getWordLibraryImporter(const QString& line)
+{
+    for (const FirstLinePattern& candidate : Patterns()) {
+        if (candidate.pattern.match(line).hasMatch())
+            return candidate.make();
+    }
+    return nullptr;
+}
+
+bool WordLibraryConverter::isPinyinTessel(const QString& line)
+{
+    static const QRegularExpression pattern(QStringLiteral("^名称\\=.*$"));
+    return pattern.match(line).hasMatch();
+}
+
+}  // namespace wlconverter

@@ -1,0 +1,7 @@
+#include "wordlibraryexporter.h"
+
+namespace wlconverter {
+
+WordLibraryExporter::~WordLibraryExporter() = default;
+
+}  // namespace wlconverter

@@ -1,0 +1,7 @@
+#include "wordlibraryimporter.h"
+
+namespace wlconverter {
+
+WordLibraryImporter::~WordLibraryImporter() = default;
+
+}  // namespace wlconverter
