@@ -1,0 +1,271 @@
+#include "inputmethodframeworkmonitor.h"
+#include "log.h"
+#include "maincontroller.h"
+#include "testenv.h"
+#include "uploadcache.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryFile>
+#include <QTimer>
+#include <QtTest>
+
+#include <cstdio>
+
+namespace {
+
+QList<int> g_lockCalls;
+void RecordLock(void* udata, int lock)
+{
+    g_lockCalls.append(lock);
+    ++*static_cast<int*>(udata);
+}
+
+QString ReadAll(FILE* fp)
+{
+    fflush(fp);
+    rewind(fp);
+    QByteArray data;
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), fp)) > 0)
+        data.append(buf, int(n));
+    return QString::fromUtf8(data);
+}
+
+} // namespace
+
+class TestParts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { TestEnv::requireIsolation(); }
+
+    // ---- start-up clean-up of the system word library ----
+
+    void removeErrorSysUwl_data()
+    {
+        QTest::addColumn<qint64>("size");   // -1: no file
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("empty") << qint64(0) << true;
+        QTest::newRow("6,999,999 bytes") << qint64(6999999) << true;
+        QTest::newRow("7,000,000 bytes") << qint64(7000000) << false;
+        QTest::newRow("larger") << qint64(9000000) << false;
+        QTest::newRow("missing") << qint64(-1) << false;
+    }
+
+    void removeErrorSysUwl()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, removed);
+        const QString dir = TestEnv::configDir() + QStringLiteral("wordlib/");
+        const QString path = dir + QStringLiteral("sys.uwl");
+        QVERIFY(QDir().mkpath(dir));
+        QFile::remove(path);
+        if (size >= 0) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(size));
+            file.close();
+        }
+        // Another library beside it is never touched.
+        QVERIFY(TestEnv::writeFile(dir + "user.uwl", "x"));
+
+        MainController::RemoveErrorSysUwl();
+
+        QCOMPARE(QFileInfo::exists(path), size >= 0 && !removed);
+        if (size >= 0 && !removed)
+            QCOMPARE(QFileInfo(path).size(), size);
+        QVERIFY(QFileInfo::exists(dir + "user.uwl"));
+        QFile::remove(path);
+    }
+
+    void removeErrorSysUwlLeavesADirectory()
+    {
+        const QString path = TestEnv::configDir() + QStringLiteral("wordlib/sys.uwl");
+        QVERIFY(QDir().mkpath(path));
+        MainController::RemoveErrorSysUwl();
+        QVERIFY(QFileInfo(path).isDir());
+        QVERIFY(QDir(path).removeRecursively());
+    }
+
+    // ---- upload cache ----
+
+    void uploadCacheFileName()
+    {
+        const QString path = UploadCache::GetInstance()->GetSavePath();
+        QCOMPARE(path, TestEnv::home() + QStringLiteral("/.config/quillon/uploadCache-default.txt"));
+    }
+
+    void uploadCachePushReachesMemoryOnlyByLoading()
+    {
+        UploadCache* cache = UploadCache::GetInstance();
+        QFile::remove(cache->GetSavePath());
+        cache->ClearCacheInfo();
+
+        cache->LoadCacheData();   // no file: the list stays as it was
+        QCOMPARE(cache->GetCacheSize(), 0);
+
+        cache->PushIntoCache(qMakePair(QStringLiteral("a"), 3));
+        cache->PushIntoCache(qMakePair(QStringLiteral("b"), 4));
+        QCOMPARE(cache->GetCacheSize(), 0);
+        QVERIFY(QFileInfo::exists(cache->GetSavePath()));
+
+        cache->LoadCacheData();
+        const QList<UploadCache::Item> items = cache->GetCacheInfo();
+        QCOMPARE(items.size(), 2);
+        QVERIFY(items.contains(qMakePair(QStringLiteral("a"), 3)));
+        QVERIFY(items.contains(qMakePair(QStringLiteral("b"), 4)));
+
+        cache->ClearCacheInfo();   // memory only
+        QCOMPARE(cache->GetCacheSize(), 0);
+        cache->LoadCacheData();
+        QCOMPARE(cache->GetCacheSize(), 2);
+    }
+
+    void uploadCacheRemoveItem()
+    {
+        UploadCache* cache = UploadCache::GetInstance();
+        QFile::remove(cache->GetSavePath());
+        cache->ClearCacheInfo();
+        cache->OutputToFile(QStringLiteral("kept"), 1);
+        cache->OutputToFile(QStringLiteral("gone"), 2);
+        cache->LoadCacheData();
+        cache->OutputToFile(QStringLiteral("fileonly"), 3);
+
+        // A key that is only in the file stays there.
+        const QByteArray before = TestEnv::readFile(cache->GetSavePath());
+        cache->removeItem(QStringLiteral("fileonly"));
+        QCOMPARE(TestEnv::readFile(cache->GetSavePath()), before);
+
+        cache->removeItem(QStringLiteral("gone"));
+        QCOMPARE(cache->GetCacheSize(), 1);
+        QSettings file(cache->GetSavePath(), QSettings::IniFormat);
+        QCOMPARE(file.value("CacheInfo/kept").toInt(), 1);
+        QVERIFY(!file.contains("CacheInfo/gone"));
+        QCOMPARE(file.value("CacheInfo/fileonly").toInt(), 3);
+    }
+
+    // ---- levelled logger ----
+
+    void loggerFiltersBeforeLocking()
+    {
+        int calls = 0;
+        g_lockCalls.clear();
+        log_set_udata(&calls);
+        log_set_lock(RecordLock);
+        log_set_quiet(1);
+        log_set_fp(nullptr);
+        log_set_level(LOG_WARN);
+
+        log_log(LOG_INFO, "f.c", 1, "skipped");
+        QCOMPARE(calls, 0);
+
+        log_log(LOG_ERROR, "f.c", 1, "quiet, no stream");
+        QCOMPARE(g_lockCalls, QList<int>({1, 0}));
+        log_set_lock(nullptr);
+        log_set_level(LOG_TRACE);
+    }
+
+    void loggerFileLine_data()
+    {
+        QTest::addColumn<int>("level");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("info") << int(LOG_INFO) << "INFO ";
+        QTest::newRow("fatal") << int(LOG_FATAL) << "FATAL";
+        QTest::newRow("unknown level") << 42 << "?    ";
+    }
+
+    void loggerFileLine()
+    {
+        QFETCH(int, level);
+        QFETCH(QString, name);
+        FILE* fp = tmpfile();
+        QVERIFY(fp);
+        log_set_fp(fp);
+        log_set_quiet(1);
+        log_set_level(LOG_TRACE);
+        log_log(level, "f.c", 12, "msg %d %s", 7, "x");
+        log_set_fp(nullptr);
+        const QString text = ReadAll(fp);
+        fclose(fp);
+        const QRegularExpression line(QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d %1 f\.c:12: msg 7 x\n$)")
+                                          .arg(QRegularExpression::escape(name)));
+        QVERIFY2(line.match(text).hasMatch(), qPrintable(text));
+    }
+
+    // ---- framework monitor ----
+
+    void frameworkProcessCheck_data()
+    {
+        QTest::addColumn<QString>("psOutput");
+        QTest::addColumn<bool>("running");
+        const QString header = QStringLiteral("UID PID PPID C STIME TTY TIME CMD\n");
+        QTest::newRow("framework bus daemon")
+            << header + "u 10 1 0 09:00 ? 00:00:00 /usr/bin/dbus-daemon --fork --config-file /usr/share/fcitx/dbus/daemon.conf\n"
+            << true;
+        QTest::newRow("only the grep itself")
+            << header + "u 11 1 0 09:00 pts/0 00:00:00 grep -w /usr/share/fcitx/dbus/daemon.conf\n"
+            << false;
+        QTest::newRow("other processes")
+            << header + "u 12 1 0 09:00 ? 00:00:00 /usr/bin/dbus-daemon --session\n" << false;
+        QTest::newRow("longer word")
+            << header + "u 13 1 0 09:00 ? 00:00:00 x /usr/share/fcitx/dbus/daemon.confx\n" << false;
+    }
+
+    void frameworkProcessCheck()
+    {
+        QFETCH(QString, psOutput);
+        QFETCH(bool, running);
+        QVERIFY(TestEnv::setFakeProgramOutput(QStringLiteral("ps"), psOutput.toUtf8()));
+        InputMethodFrameworkMonitor monitor;
+        QCOMPARE(monitor.IsProccessOn(QString::fromLatin1(InputMethodFrameworkMonitor::kFrameworkDaemonName)),
+                 running);
+        const QList<FakeCall> calls = TestEnv::fakeCalls(QStringLiteral("ps"));
+        QVERIFY(!calls.isEmpty());
+        QCOMPARE(calls.last().args, QStringList{QStringLiteral("-ef")});
+    }
+
+    void frameworkCheckWithoutPs()
+    {
+        const QByteArray path = qgetenv("PATH");
+        QTemporaryDir empty;
+        qputenv("PATH", QFile::encodeName(empty.path()));
+        InputMethodFrameworkMonitor monitor;
+        const bool running =
+            monitor.IsProccessOn(QString::fromLatin1(InputMethodFrameworkMonitor::kFrameworkDaemonName));
+        qputenv("PATH", path);
+        QVERIFY(!running);
+    }
+
+    void monitorStartsOneTimer()
+    {
+        InputMethodFrameworkMonitor monitor;
+        QVERIFY(!monitor.Timer());
+        monitor.StartMonitor();
+        QTimer* timer = monitor.Timer();
+        QVERIFY(timer);
+        monitor.StartMonitor();
+        QCOMPARE(monitor.Timer(), timer);
+        QCOMPARE(monitor.findChildren<QTimer*>().size(), 1);
+        QVERIFY(timer->isActive());
+        QVERIFY(!timer->isSingleShot());
+        QCOMPARE(timer->interval(), 5000);
+    }
+
+    void monitorTickChecksTheProcessList()
+    {
+        QVERIFY(TestEnv::setFakeProgramOutput(QStringLiteral("ps"), QByteArray()));
+        TestEnv::clearFakeCalls();
+        InputMethodFrameworkMonitor monitor;
+        monitor.StartMonitor();
+        QVERIFY(QMetaObject::invokeMethod(&monitor, "TimeIsUp"));
+        QCOMPARE(TestEnv::fakeCalls(QStringLiteral("ps")).size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestParts)
+#include "tst_parts.moc"

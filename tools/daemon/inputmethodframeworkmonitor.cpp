@@ -1,0 +1,44 @@
+#include "inputmethodframeworkmonitor.h"
+
+#include "utils.h"
+
+#include <QTimer>
+
+// The leading blank is part of the name as callers give it; the process list
+// is matched on the path alone.
+const char* const InputMethodFrameworkMonitor::kFrameworkDaemonName =
+    " /usr/share/fcitx/dbus/daemon.conf";
+
+InputMethodFrameworkMonitor::InputMethodFrameworkMonitor()
+    : QObject(nullptr)
+{
+}
+
+void InputMethodFrameworkMonitor::StartMonitor()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    Monitor();
+}
+
+void InputMethodFrameworkMonitor::Monitor()
+{
+    if (m_timer)
+        return;
+    m_timer = new QTimer(this);
+    connect(m_timer, &QTimer::timeout, this, &InputMethodFrameworkMonitor::TimeIsUp);
+    m_timer->start(kIntervalMs);
+}
+
+void InputMethodFrameworkMonitor::TimeIsUp()
+{
+    IsProccessOn(QString::fromLatin1(kFrameworkDaemonName));
+}
+
+bool InputMethodFrameworkMonitor::IsProccessOn(const QString& name)
+{
+    // The process list is read from "ps" directly, without a shell, and
+    // filtered here; surrounding blanks are not part of the word looked for.
+    return Utils::IsProcessOn(name.trimmed());
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+
+class QTimer;
+
+// Checks every 5 seconds, on the main thread, whether the framework's own
+// session-bus daemon is running. The answer is not acted on yet: Exit() is
+// declared for the day the daemon should react to a missing framework.
+class InputMethodFrameworkMonitor : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kIntervalMs = 5000;
+    // Configuration path on the command line of the framework's bus daemon.
+    static const char* const kFrameworkDaemonName;
+
+    InputMethodFrameworkMonitor();
+
+    void StartMonitor();
+    bool IsProccessOn(const QString& name);
+
+    bool IsStarted() const { return m_started; }
+    QTimer* Timer() const { return m_timer; }
+
+signals:
+    void Exit();
+
+private slots:
+    void Monitor();
+    void TimeIsUp();
+
+private:
+    bool m_started = false;
+    QTimer* m_timer = nullptr;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdio>
+
+// A small levelled logger: one line per entry on standard error and,
+// optionally, a second copy in an open stream. Serialising concurrent
+// callers is the job of the lock callback.
+enum { LOG_TRACE, LOG_DEBUG, LOG_INFO, LOG_WARN, LOG_ERROR, LOG_FATAL };
+
+using log_LockFn = void (*)(void* udata, int lock);
+
+void log_set_udata(void* udata);
+void log_set_lock(log_LockFn fn);
+void log_set_fp(FILE* fp);
+void log_set_level(int level);
+void log_set_quiet(int enable);
+
+void log_log(int level, const char* file, int line, const char* fmt, ...)
+    __attribute__((format(printf, 4, 5)));
+
+#define log_trace(...) log_log(LOG_TRACE, __FILE__, __LINE__, __VA_ARGS__)
+#define log_debug(...) log_log(LOG_DEBUG, __FILE__, __LINE__, __VA_ARGS__)
+#define log_info(...) log_log(LOG_INFO, __FILE__, __LINE__, __VA_ARGS__)
+#define log_warn(...) log_log(LOG_WARN, __FILE__, __LINE__, __VA_ARGS__)
+#define log_error(...) log_log(LOG_ERROR, __FILE__, __LINE__, __VA_ARGS__)
+#define log_fatal(...) log_log(LOG_FATAL, __FILE__, __LINE__, __VA_ARGS__)

@@ -1,0 +1,31 @@
+#include "configbus.h"
+#include "maincontroller.h"
+#include "singleinstance.h"
+#include "utils.h"
+
+#include <QApplication>
+
+namespace {
+const int kOtherInstanceWaitMs = 5000;
+}
+
+int main(int argc, char* argv[])
+{
+    // Written before anything else, so every start attempt leaves a trace.
+    Utils::WriteLogToFile(QStringLiteral("quillon-daemon-fcitx-start"));
+    QApplication app(argc, argv);
+
+    // Every copy of the same installed program run by the same user competes
+    // for one identity. The running instance acknowledges on its own; nothing
+    // reacts to the message itself.
+    SingleInstance instance(QCoreApplication::applicationFilePath());
+    if (instance.sendMessage(QStringLiteral("has other process exist"), kOtherInstanceWaitMs))
+        return 0;
+
+    ConfigBus::SetVariant(ConfigBus::Variant::Daemon);
+    if (!ConfigBus::instance()->init())
+        return -1;
+
+    MainController::Instance()->Start();
+    return app.exec();
+}

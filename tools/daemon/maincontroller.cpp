@@ -1,0 +1,101 @@
+#include "maincontroller.h"
+
+#include "dbusmsgmanager.h"
+#include "inputmethodframeworkmonitor.h"
+#include "taskthread.h"
+#include "utils.h"
+#include "wordlibcontroller.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+MainController* MainController::m_instance = nullptr;
+
+MainController* MainController::Instance()
+{
+    // Only main() calls this, on the main thread, before any worker exists.
+    if (!m_instance)
+        m_instance = new MainController(nullptr);
+    return m_instance;
+}
+
+MainController::MainController(QObject* parent)
+    : QObject(parent)
+{
+    Init();
+}
+
+MainController::~MainController()
+{
+    // The daemon never gets here; an owner that does (a test) must not
+    // delete a running thread, so each task is stopped and joined first.
+    for (TaskThread* task : {m_statsInfoUploader, m_updateChecker, m_professWordlibUpdateTask,
+                             m_bakServerCheckTask, m_sysWordlibIncreTask, m_userWordlibUpdateTask}) {
+        if (task)
+            task->RequestStop();
+    }
+    if (m_dbusMsgManager)
+        disconnect(m_dbusMsgManager, &DbusMsgManager::CheckUpdate, nullptr, nullptr);
+    delete m_wordlibController;
+    delete m_dbusMsgManager;
+    StopAndDelete(m_statsInfoUploader);
+    delete m_frameworkMonitor;
+    StopAndDelete(m_updateChecker);
+    StopAndDelete(m_professWordlibUpdateTask);
+    StopAndDelete(m_bakServerCheckTask);
+    StopAndDelete(m_sysWordlibIncreTask);
+    StopAndDelete(m_userWordlibUpdateTask);
+    if (m_instance == this)
+        m_instance = nullptr;
+}
+
+void MainController::Init()
+{
+    RemoveErrorSysUwl();
+
+    m_dbusMsgManager = new DbusMsgManager();
+
+    // Its input-record uploader runs a first pass synchronously, before any
+    // of the following workers exists.
+    m_wordlibController = new WordlibController();
+    m_wordlibController->Start();
+
+    // The periodic tasks join in this order as they are added to the daemon:
+    //   StartTask(m_statsInfoUploader, new StatsInfoUploader());
+    m_frameworkMonitor = new InputMethodFrameworkMonitor();
+    m_frameworkMonitor->StartMonitor();
+    //   StartTask(m_updateChecker, new UpdateChecker());
+    //   StartTask(m_professWordlibUpdateTask, new ProfessWordlibUpdateTask());
+    //   StartTask(m_bakServerCheckTask, new BakServerCheckTask());
+    //   StartTask(m_sysWordlibIncreTask, new SysWordlibIncreTask());
+    //   StartTask(m_userWordlibUpdateTask, new UserWordlibUpdateTask());
+}
+
+void MainController::Start()
+{
+    // Everything was started while it was built.
+}
+
+void MainController::RemoveErrorSysUwl()
+{
+    const QString path = Utils::GetConfigDirPath() + QStringLiteral("wordlib/sys.uwl");
+    const QFileInfo info(path);
+    if (info.isFile() && info.size() <= kMaxBrokenSysUwlSize)
+        QFile::remove(path);
+}
+
+void MainController::StartTask(TaskThread*& slot, TaskThread* task)
+{
+    slot = task;
+    if (task)
+        task->start();
+}
+
+void MainController::StopAndDelete(TaskThread*& task)
+{
+    if (!task)
+        return;
+    task->StopAndWait();
+    delete task;
+    task = nullptr;
+}

@@ -1,0 +1,89 @@
+#include "uploadcache.h"
+
+#include "config.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace {
+const QString kGroup = QStringLiteral("CacheInfo");
+}
+
+UploadCache::UploadCache()
+    : QObject(nullptr)
+{
+}
+
+UploadCache* UploadCache::GetInstance()
+{
+    static UploadCache* instance = new UploadCache();
+    return instance;
+}
+
+int UploadCache::GetCacheSize() const
+{
+    return m_items.size();
+}
+
+QList<UploadCache::Item> UploadCache::GetCacheInfo() const
+{
+    return m_items;
+}
+
+void UploadCache::ClearCacheInfo()
+{
+    m_items.clear();
+}
+
+void UploadCache::PushIntoCache(Item item)
+{
+    OutputToFile(item.first, item.second);
+}
+
+void UploadCache::OutputToFile(QString key, int count)
+{
+    QSettings settings(GetSavePath(), QSettings::IniFormat);
+    settings.beginGroup(kGroup);
+    settings.setValue(key, count);
+    settings.endGroup();
+    settings.sync();
+}
+
+void UploadCache::LoadCacheData()
+{
+    const QString path = GetSavePath();
+    if (!QFileInfo::exists(path))
+        return;
+    m_items.clear();
+    QSettings settings(path, QSettings::IniFormat);
+    settings.beginGroup(kGroup);
+    const QStringList keys = settings.childKeys();
+    for (const QString& key : keys)
+        m_items.append(Item(key, settings.value(key).toInt()));
+    settings.endGroup();
+}
+
+void UploadCache::removeItem(QString key)
+{
+    QSettings settings(GetSavePath(), QSettings::IniFormat);
+    settings.beginGroup(kGroup);
+    for (int i = m_items.size() - 1; i >= 0; --i) {
+        if (m_items.at(i).first != key)
+            continue;
+        m_items.removeAt(i);
+        if (settings.contains(key))
+            settings.remove(key);
+    }
+    settings.endGroup();
+    settings.sync();
+}
+
+QString UploadCache::GetSavePath() const
+{
+    QString id;
+    if (!Config::GetClientInfo(id))
+        id = QStringLiteral("default");
+    const QString path = QDir::homePath() + QStringLiteral("/.config/quillon/uploadCache-%1.txt").arg(id);
+    return QDir::toNativeSeparators(path);
+}

@@ -1,0 +1,29 @@
+#include "wordlibcontroller.h"
+
+WordlibController::WordlibController()
+    : QObject(nullptr)
+{
+    Init();
+}
+
+WordlibController::~WordlibController()
+{
+    delete m_syscloudDownloader;
+    delete m_recordUploader;
+}
+
+void WordlibController::Init()
+{
+    // Order: the cloud downloader first, then the input-record uploader,
+    // whose constructor runs its first upload pass at once on this thread.
+    // The word-library synchronisation classes are created here as they are
+    // added to the daemon:
+    //   m_syscloudDownloader = new SyscloudWordlibDownloader();
+    //   m_recordUploader = new RecordWrodlibUploader(nullptr);
+}
+
+void WordlibController::Start()
+{
+    // Nothing to start: the downloader is idle by design and the uploader
+    // started itself in its constructor.
+}
