@@ -70,12 +70,15 @@ private slots:
 
     void startsAndOwnsTheService()
     {
+        // A broken system library is gone before the service is registered.
+        QVERIFY(TestEnv::writeConfigFile(QStringLiteral("wordlib/sys.uwl"), QByteArray(1024, 'x')));
         m_first.setProcessChannelMode(QProcess::ForwardedChannels);
         m_first.start(m_program, QStringList());
         QVERIFY(m_first.waitForStarted(10000));
         QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
         QTRY_VERIFY_WITH_TIMEOUT(bus->isServiceRegistered(kService), 20000);
         QCOMPARE(bus->servicePid(kService).value(), uint(m_first.processId()));
+        QVERIFY(!QFileInfo::exists(TestEnv::configDir() + QStringLiteral("wordlib/sys.uwl")));
 
         const QString log = QString::fromUtf8(TestEnv::readConfigFile(QStringLiteral("config_tools.log")));
         QVERIFY2(log.contains(QStringLiteral(" quillon-daemon-fcitx-start\r\n")), qPrintable(log));

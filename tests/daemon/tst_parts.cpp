@@ -159,23 +159,23 @@ private slots:
         log_set_lock(RecordLock);
         log_set_quiet(1);
         log_set_fp(nullptr);
-        log_set_level(LOG_WARN);
+        log_set_level(LOG_LEVEL_WARN);
 
-        log_log(LOG_INFO, "f.c", 1, "skipped");
+        log_log(LOG_LEVEL_INFO, "f.c", 1, "skipped");
         QCOMPARE(calls, 0);
 
-        log_log(LOG_ERROR, "f.c", 1, "quiet, no stream");
+        log_log(LOG_LEVEL_ERROR, "f.c", 1, "quiet, no stream");
         QCOMPARE(g_lockCalls, QList<int>({1, 0}));
         log_set_lock(nullptr);
-        log_set_level(LOG_TRACE);
+        log_set_level(LOG_LEVEL_TRACE);
     }
 
     void loggerFileLine_data()
     {
         QTest::addColumn<int>("level");
         QTest::addColumn<QString>("name");
-        QTest::newRow("info") << int(LOG_INFO) << "INFO ";
-        QTest::newRow("fatal") << int(LOG_FATAL) << "FATAL";
+        QTest::newRow("info") << int(LOG_LEVEL_INFO) << "INFO ";
+        QTest::newRow("fatal") << int(LOG_LEVEL_FATAL) << "FATAL";
         QTest::newRow("unknown level") << 42 << "?    ";
     }
 
@@ -187,7 +187,7 @@ private slots:
         QVERIFY(fp);
         log_set_fp(fp);
         log_set_quiet(1);
-        log_set_level(LOG_TRACE);
+        log_set_level(LOG_LEVEL_TRACE);
         log_log(level, "f.c", 12, "msg %d %s", 7, "x");
         log_set_fp(nullptr);
         const QString text = ReadAll(fp);

@@ -24,7 +24,9 @@ public:
     explicit TaskThread(QObject* parent = nullptr);
     ~TaskThread() override;
 
-    // One round of the task's work.
+    // One round of the task's work. Each task applies its own policy for
+    // exceptions here (end the round, start again at once, or end for good);
+    // the loop itself catches nothing.
     virtual NextRound RunRound() = 0;
 
     // The pause after a round, in minutes. By default read before every
