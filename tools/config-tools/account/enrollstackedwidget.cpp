@@ -1,0 +1,12 @@
+#include "enrollstackedwidget.h"
+
+EnrollStackedWidget::EnrollStackedWidget(QWidget* parent)
+    : PlaceholderPage(QStringLiteral("登录"), parent)
+{
+}
+
+EnrollStackedWidget::~EnrollStackedWidget() = default;
+
+void EnrollStackedWidget::ResetWidget()
+{
+}

@@ -1,0 +1,8 @@
+#include "registerstackedwidget.h"
+
+RegisterStackedWidget::RegisterStackedWidget(QWidget* parent)
+    : PlaceholderPage(QStringLiteral("注册"), parent)
+{
+}
+
+RegisterStackedWidget::~RegisterStackedWidget() = default;

@@ -1,0 +1,75 @@
+#include "configbus.h"
+#include "config.h"
+#include "generalstyledefiner.h"
+#include "launcharguments.h"
+#include "mainwindow.h"
+#include "messagelog.h"
+#include "msgboxutils.h"
+#include "singleinstance.h"
+
+#include <QApplication>
+#include <QTranslator>
+
+#include <cstdio>
+
+namespace {
+
+const int kOtherInstanceWaitMs = 5000;
+
+void applyStyleSheet(QApplication& app)
+{
+    const QString style = GeneralStyleDefiner::ApplicationStyleSheet();
+    if (!style.isEmpty())
+        app.setStyleSheet(style);
+}
+
+void installQtTranslation(QApplication& app)
+{
+    // Lives until the process ends; without the catalogue Qt's own texts
+    // stay English.
+    auto* translator = new QTranslator();
+    if (translator->load(QStringLiteral(":/qt_zh_CN.qm")))
+        app.installTranslator(translator);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (!LaunchArguments::TokenAccepted(argc, argv)) {
+        std::fputs("Parameter error!\n", stderr);
+        return -1;
+    }
+    qInstallMessageHandler(LogToFile);
+    QApplication app(argc, argv);
+
+    // One settings tool per user, whatever path it was started from. The
+    // running one acknowledges the message and does nothing else.
+    SingleInstance instance(QStringLiteral("quillon-config-tools"));
+    if (instance.sendMessage(QStringLiteral("has other process exist"), kOtherInstanceWaitMs))
+        return 0;
+
+    ConfigBus::SetVariant(ConfigBus::Variant::SettingsTool);
+    if (!ConfigBus::instance()->init())
+        return -1;
+
+    GeneralStyleDefiner::InitResources();
+    applyStyleSheet(app);
+    installQtTranslation(app);
+    Config::SetNoticeHook([](const QString& text) {
+        MsgBoxUtils::NoticeMsgBox(text, QStringLiteral("提示"), true);
+    });
+
+    auto* window = new MainWindow(nullptr);
+    window->show();
+    window->activateWindow();
+    window->raise();
+    const QString page = LaunchArguments::PageSelector(argc, argv);
+    if (!page.isEmpty())
+        window->OnSideButtonClick(page);
+
+    const int result = app.exec();
+    ConfigBus::instance()->uninit();
+    delete window;
+    return result;
+}

@@ -1,0 +1,409 @@
+#include "mainwindow.h"
+
+#include "aboutstackedwidget.h"
+#include "accountstackedwidget.h"
+#include "advancedconfigstackedwidget.h"
+#include "basicconfigstackedwidget.h"
+#include "checkfailedstackedwidget.h"
+#include "config.h"
+#include "enrollstackedwidget.h"
+#include "feedbackstackedwidget.h"
+#include "generalstyledefiner.h"
+#include "mainwindowform.h"
+#include "networkhandler.h"
+#include "quillon_adaptor.h"
+#include "quillon_interface.h"
+#include "registerstackedwidget.h"
+#include "resetpasswdstackedwidget.h"
+#include "skinstackedwidget.h"
+#include "stylesheetablewidget.h"
+#include "wordlibmainwidget.h"
+#include "wubistackedwidght.h"
+
+#include <QDBusConnection>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QtConcurrent>
+
+// Resources of a static library are registered by hand, at global namespace.
+static void initConfigToolsResources()
+{
+    Q_INIT_RESOURCE(configtools);
+}
+
+namespace {
+
+const char kQuillonInterface[] = "com.corvane.quillon";
+const QSize kIconSize(16, 16);
+
+void registerResourcesOnce()
+{
+    static const bool done = (GeneralStyleDefiner::InitResources(), initConfigToolsResources(), true);
+    Q_UNUSED(done);
+}
+
+QPixmap redDot()
+{
+    QPixmap pixmap(5, 5);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.setPen(Qt::transparent);
+    painter.setBrush(QBrush(Qt::red, Qt::SolidPattern));
+    painter.drawEllipse(pixmap.rect());
+    return pixmap;
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget* parent)
+    : CustomizeMainWindow(parent)
+    , ui(new Ui_MainWindow)
+{
+    registerResourcesOnce();
+    ui->setupUi(this);
+    SetUpTitleBar();
+    MoveToScreenCentre();
+    SetUpButtons();
+    StartVersionCheck();
+    ConnectSideButtons();
+    ui->config_option_button->setChecked(true);
+    OnBasicOptionBtnClicked();
+    RegisterSlots();
+
+    ui->miniBtn->hide();
+    setContentsMargins(1, 1, 1, 1);
+    setStyleSheet(QStringLiteral("MainWindow {border:1px solid #cccccc;}"));
+}
+
+MainWindow::~MainWindow()
+{
+    // The pages go first, in a fixed order, while the window still stands.
+    delete m_aboutPage;
+    delete m_accountPage;
+    delete m_wordlibPage;
+    delete m_checkFailedPage;
+    delete m_registerPage;
+    delete m_loginPage;
+    delete m_resetPasswdPage;
+    delete m_feedbackPage;
+    delete m_wubiPage;
+    delete m_skinPage;
+    delete m_advancedPage;
+    delete m_basicPage;
+}
+
+// ---------------------------------------------------------------- construction
+
+void MainWindow::SetUpTitleBar()
+{
+    ui->close_push_button->setFlat(true);
+    ui->close_push_button->setStyleSheet(QStringLiteral(
+        " QPushButton {  image : url(:/image/close.svg);  border : 0px solid; width: 20px; height:18px; } "
+        " QPushButton:hover {  image : url(:/image/close_hover.svg);  } "
+        " QPushButton:pressed {  image : url(:/image/close.svg);  border : 0px solid; } "));
+    ui->close_push_button->setFocusPolicy(Qt::NoFocus);
+    ui->close_push_button->setToolTip(QStringLiteral("关闭"));
+    connect(ui->close_push_button, &QPushButton::clicked, this, &MainWindow::OnCloseButtonClicked);
+
+    const QPixmap logo(QStringLiteral(":/image/logo.png"));
+    if (!logo.isNull())
+        ui->label_logo->setPixmap(logo.scaledToWidth(25, Qt::SmoothTransformation));
+    for (const SideButton& side : SideButtons()) {
+        side.button->setIcon(QIcon(QString::fromLatin1(side.icon)));
+        side.button->setIconSize(kIconSize);
+    }
+    // Saving, applying and the page reset are connected where they are built.
+    connect(ui->cancel_button, &QPushButton::clicked, this, &MainWindow::OnCancelBtnSlot);
+    setWindowIcon(QIcon(QStringLiteral(":/image/logo.png")));
+}
+
+void MainWindow::MoveToScreenCentre()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect desktop = screen->geometry();
+    move((desktop.width() - width()) / 2, (desktop.height() - height()) / 2);
+}
+
+void MainWindow::SetUpButtons()
+{
+    ui->stackedWidget->setStyleSheet(QStringLiteral("#stackedWidget{background-color:#ffffff;}"));
+    ui->resetconfigbtn->setProperty("type", QStringLiteral("puretextbtn"));
+    ui->label_title->setProperty("type", QStringLiteral("h2"));
+    for (const SideButton& side : SideButtons()) {
+        QPushButton* button = side.button;
+        button->setFlat(true);
+        button->setCheckable(true);
+        button->setAutoExclusive(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setProperty("type", QStringLiteral("sidebtn"));
+    }
+    for (QPushButton* button : {ui->confirm_button, ui->cancel_button, ui->apply_button})
+        button->setProperty("type", QStringLiteral("normalBtn"));
+    ui->miniBtn->setProperty("type", QStringLiteral("minbtn"));
+}
+
+void MainWindow::StartVersionCheck()
+{
+    m_versionWatcher = new QFutureWatcher<int>(this);
+    m_wordlibWatcher = new QFutureWatcher<int>(this);
+    connect(m_versionWatcher, &QFutureWatcher<int>::finished, this, &MainWindow::OnVesionCheckFinished);
+    m_versionWatcher->setFuture(QtConcurrent::run(&MainWindow::CheckNewVersion));
+}
+
+void MainWindow::ConnectSideButtons()
+{
+    connect(ui->config_option_button, &QPushButton::clicked, this, &MainWindow::OnBasicOptionBtnClicked);
+    connect(ui->advanced_option_button, &QPushButton::clicked, this, &MainWindow::OnAdvancedOptionBtnClicked);
+    connect(ui->skin_option_button, &QPushButton::clicked, this, &MainWindow::OnSkinOptionBtnClicked);
+    connect(ui->wubi_option_button, &QPushButton::clicked, this, &MainWindow::OnWubiButtonClicked);
+    connect(ui->wordlib_option_button, &QPushButton::clicked, this, &MainWindow::OnWordlibButtonClicked);
+    connect(ui->account_option_button, &QPushButton::clicked, this, &MainWindow::OnAccountButtonClicked);
+    connect(ui->about_option_button, &QPushButton::clicked, this, &MainWindow::OnAboutButtonClicked);
+    connect(ui->feedback_option_button, &QPushButton::clicked, this, &MainWindow::OnFeedBackButtonClicked);
+    connect(ui->miniBtn, &QPushButton::clicked, this, &MainWindow::SlotMinimizeWindow);
+}
+
+void MainWindow::RegisterSlots()
+{
+    // The tool listens only: the adaptor exports nothing, as nothing is
+    // registered on the bus.
+    new QuillonAdaptor(this);
+    new ComCorvaneQuillonInterface(QString(), QString(), QDBusConnection::sessionBus(), this);
+    QDBusConnection::sessionBus().connect(QString(), QString(), QLatin1String(kQuillonInterface),
+                                          QStringLiteral("to_show"), this, SLOT(ToShow()));
+}
+
+QList<MainWindow::SideButton> MainWindow::SideButtons() const
+{
+    return {
+        {ui->config_option_button, ":/image/config.svg", ":/image/config_pressed.svg"},
+        {ui->advanced_option_button, ":/image/advanced.svg", ":/image/advanced_pressed.svg"},
+        {ui->skin_option_button, ":/image/skin_config.svg", ":/image/skin_config_hover.svg"},
+        {ui->wubi_option_button, ":/image/wubi.png", ":/image/wubi_pressed.png"},
+        {ui->wordlib_option_button, ":/image/wordlib.svg", ":/image/wordlib_pressed.svg"},
+        {ui->account_option_button, ":/image/account.svg", ":/image/account_pressed.svg"},
+        {ui->about_option_button, ":/image/about.svg", ":/image/about_pressed.svg"},
+        {ui->feedback_option_button, ":/feedback/feedback.svg", ":/feedback/feedback_pressed.svg"},
+    };
+}
+
+// ---------------------------------------------------------------- pages
+
+template <typename Page>
+Page* MainWindow::EnsurePage(Page*& page)
+{
+    if (!page) {
+        page = new Page(this);
+        ui->stackedWidget->addWidget(page);
+    }
+    return page;
+}
+
+void MainWindow::ShowPage(QWidget* page)
+{
+    ChangeVisibleWidget(ui->stackedWidget->indexOf(page));
+    OnBtnStateChanged();
+}
+
+void MainWindow::OnBasicOptionBtnClicked()
+{
+    ShowPage(EnsurePage(m_basicPage));
+}
+
+void MainWindow::OnAdvancedOptionBtnClicked()
+{
+    ShowPage(EnsurePage(m_advancedPage));
+}
+
+void MainWindow::OnSkinOptionBtnClicked()
+{
+    ShowPage(EnsurePage(m_skinPage));
+}
+
+void MainWindow::OnWubiButtonClicked()
+{
+    ShowPage(EnsurePage(m_wubiPage));
+}
+
+void MainWindow::OnWordlibButtonClicked()
+{
+    ShowPage(EnsurePage(m_wordlibPage));
+}
+
+void MainWindow::OnFeedBackButtonClicked()
+{
+    ShowPage(EnsurePage(m_feedbackPage));
+}
+
+void MainWindow::OnAboutButtonClicked()
+{
+    if (!m_aboutPage) {
+        EnsurePage(m_aboutPage);
+        EnsurePage(m_checkFailedPage);
+        connect(m_checkFailedPage, &CheckFailedStackedWidget::reupdate, this, &MainWindow::SwitchToAboutStack);
+        connect(m_aboutPage, &AboutStackedWidget::checkfailed, this, &MainWindow::SwitchToCheckFailedWidget);
+    }
+    ShowPage(m_aboutPage);
+}
+
+void MainWindow::CreateAccountPages()
+{
+    EnsurePage(m_loginPage);
+    EnsurePage(m_registerPage);
+    EnsurePage(m_accountPage);
+    EnsurePage(m_resetPasswdPage);
+
+    // After a logout the account button decides again which page fits.
+    connect(m_accountPage, &AccountStackedWidget::logoutSucceed, this, &MainWindow::OnAccountButtonClicked);
+    connect(m_accountPage, &AccountStackedWidget::toResetPasswd, this, &MainWindow::SwitchToResetPasswdSlot);
+    connect(m_loginPage, &EnrollStackedWidget::loginSucceeded, this, &MainWindow::OnUserLoginedSlot);
+    connect(m_loginPage, &EnrollStackedWidget::switchToRegister, this, &MainWindow::SwitchToReigisterSlot);
+    connect(m_registerPage, &RegisterStackedWidget::switchToLogin, this, &MainWindow::SwitchToLoginSlot);
+    connect(m_registerPage, &RegisterStackedWidget::RegisterSucceed, this, &MainWindow::SwitchToLoginSlot);
+    connect(m_resetPasswdPage, &ResetPasswdStackedWidget::switchToAccountWidget, this,
+            &MainWindow::SwitchToAccountSlot);
+    connect(m_resetPasswdPage, &ResetPasswdStackedWidget::switchToLogin, this, &MainWindow::SwitchToLoginSlot);
+}
+
+void MainWindow::OnAccountButtonClicked()
+{
+    if (!m_loginPage)
+        CreateAccountPages();
+    if (Config::IsLogin() && !m_resetPasswdPage->IsShow())
+        ChangeVisibleWidget(ui->stackedWidget->indexOf(m_accountPage));
+    else if (m_resetPasswdPage->IsShow())
+        SwitchToResetPasswdSlot();
+    else
+        ChangeVisibleWidget(ui->stackedWidget->indexOf(m_loginPage));
+    OnBtnStateChanged();
+}
+
+void MainWindow::ChangeVisibleWidget(int index)
+{
+    ui->stackedWidget->setCurrentIndex(index);
+}
+
+void MainWindow::OnBtnStateChanged()
+{
+    for (const SideButton& side : SideButtons()) {
+        const char* icon = side.button->isChecked() ? side.checkedIcon : side.icon;
+        side.button->setIcon(QIcon(QString::fromLatin1(icon)));
+        side.button->setIconSize(kIconSize);
+    }
+}
+
+void MainWindow::SwitchToReigisterSlot()
+{
+    ChangeVisibleWidget(ui->stackedWidget->indexOf(m_registerPage));
+}
+
+void MainWindow::SwitchToLoginSlot()
+{
+    ChangeVisibleWidget(ui->stackedWidget->indexOf(m_loginPage));
+}
+
+void MainWindow::SwitchToAccountSlot()
+{
+    ChangeVisibleWidget(ui->stackedWidget->indexOf(m_accountPage));
+}
+
+void MainWindow::SwitchToResetPasswdSlot()
+{
+    m_resetPasswdPage->SetShow();
+    ChangeVisibleWidget(ui->stackedWidget->indexOf(m_resetPasswdPage));
+}
+
+void MainWindow::SwitchToCheckFailedWidget()
+{
+    ChangeVisibleWidget(ui->stackedWidget->indexOf(m_checkFailedPage));
+}
+
+void MainWindow::SwitchToAboutStack()
+{
+    ChangeVisibleWidget(ui->stackedWidget->indexOf(m_aboutPage));
+}
+
+void MainWindow::OnSideButtonClick(QString name)
+{
+    if (name == QLatin1String("login_page"))
+        ui->account_option_button->click();
+    else if (name == QLatin1String("update_page"))
+        ui->about_option_button->click();
+}
+
+void MainWindow::OnUserLoginedSlot()
+{
+    if (Config::IsLogin()) {
+        ChangeVisibleWidget(ui->stackedWidget->indexOf(m_accountPage));
+        m_accountPage->UpdateShow();
+    }
+}
+
+// ---------------------------------------------------------------- window
+
+void MainWindow::ToShow()
+{
+    if (isHidden())
+        setVisible(true);
+    showNormal();
+    activateWindow();
+    raise();
+}
+
+void MainWindow::SlotMinimizeWindow()
+{
+    showMinimized();
+}
+
+void MainWindow::OnCancelBtnSlot()
+{
+    close();
+}
+
+void MainWindow::OnCloseButtonClicked()
+{
+    close();
+}
+
+// ---------------------------------------------------------------- new-version dot
+
+int MainWindow::CheckNewVersion()
+{
+    NetworkHandler handler(nullptr);
+    bool update = false;
+    QString version;
+    if (handler.CheckNewVersion(update, version) != NetworkHandler::kVersionAnswerRead)
+        return 0;
+    return update ? 1 : 0;
+}
+
+void MainWindow::OnVesionCheckFinished()
+{
+    if (!m_versionWatcher->isFinished())
+        return;
+    DrawNoticeFlagToWidget(ui->about_option_button, m_versionWatcher->result() != 0);
+}
+
+void MainWindow::DrawNoticeFlagToWidget(QPushButton* button, bool show)
+{
+    if (!m_newVersionDot) {
+        m_newVersionDot = new QLabel(button);
+        m_newVersionDot->setObjectName(QStringLiteral("new_version_dot"));
+        m_newVersionDot->setStyleSheet(QStringLiteral(
+            "QLabel{padding-left:22px;padding-right:0px;padding-top:0px;padding-bottom:0px;"
+            "background-color: rgba(255, 255, 224, 0%);}"));
+        m_newVersionDot->resize(button->size());
+        m_newVersionDot->setAlignment(Qt::Alignment(Qt::AlignHCenter | Qt::AlignTop | Qt::AlignVCenter));
+        m_newVersionDot->setPixmap(redDot());
+    }
+    m_newVersionDot->setVisible(show);
+}

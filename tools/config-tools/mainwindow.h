@@ -1,0 +1,112 @@
+#pragma once
+
+#include "customize_mainwindow.h"
+
+#include <QFutureWatcher>
+#include <QString>
+
+#include <memory>
+
+class AboutStackedWidget;
+class AccountStackedWidget;
+class AdvancedConfigStackedWidget;
+class BasicConfigStackedWidget;
+class CheckFailedStackedWidget;
+class EnrollStackedWidget;
+class FeedbackStackedWidget;
+class QLabel;
+class QPushButton;
+class RegisterStackedWidget;
+class ResetPasswdStackedWidget;
+class SkinStackedWidget;
+class Ui_MainWindow;
+class WordlibMainWidget;
+class wubistackedwidght;
+
+// The settings tool's only top-level window: a title bar, eight side buttons
+// that pick the page, the page area, and the bottom buttons. A page is built
+// on the first click of its side button and kept from then on. The About
+// button carries a red dot when the start-up version check found a newer
+// package; the bus signal "to_show" brings the window to the front.
+class MainWindow : public CustomizeMainWindow {
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Runs on a pool thread: 1 when the server knows a newer package, else 0.
+    static int CheckNewVersion();
+
+signals:
+    void CandidateCountChanged(int count);
+
+public slots:
+    void OnBasicOptionBtnClicked();
+    void OnAdvancedOptionBtnClicked();
+    void OnSkinOptionBtnClicked();
+    void OnWubiButtonClicked();
+    void OnWordlibButtonClicked();
+    void OnAccountButtonClicked();
+    void OnAboutButtonClicked();
+    void OnFeedBackButtonClicked();
+
+    void ChangeVisibleWidget(int index);
+    void OnBtnStateChanged();
+
+    void SwitchToReigisterSlot();
+    void SwitchToLoginSlot();
+    void SwitchToAccountSlot();
+    void SwitchToResetPasswdSlot();
+    void SwitchToCheckFailedWidget();
+    void SwitchToAboutStack();
+
+    // "login_page" clicks the account button, "update_page" the about
+    // button; any other name does nothing.
+    void OnSideButtonClick(QString name);
+    void ToShow();
+    void SlotMinimizeWindow();
+    void OnVesionCheckFinished();
+    void OnUserLoginedSlot();
+
+    void OnCancelBtnSlot();
+    void OnCloseButtonClicked();
+
+private:
+    struct SideButton {
+        QPushButton* button;
+        const char* icon;
+        const char* checkedIcon;
+    };
+
+    void SetUpTitleBar();
+    void SetUpButtons();
+    void MoveToScreenCentre();
+    void StartVersionCheck();
+    void ConnectSideButtons();
+    void RegisterSlots();
+    void CreateAccountPages();
+    void ShowPage(QWidget* page);
+    void DrawNoticeFlagToWidget(QPushButton* button, bool show);
+    QList<SideButton> SideButtons() const;
+
+    template <typename Page>
+    Page* EnsurePage(Page*& page);
+
+    std::unique_ptr<Ui_MainWindow> ui;
+    AboutStackedWidget* m_aboutPage = nullptr;
+    AccountStackedWidget* m_accountPage = nullptr;
+    WordlibMainWidget* m_wordlibPage = nullptr;
+    CheckFailedStackedWidget* m_checkFailedPage = nullptr;
+    RegisterStackedWidget* m_registerPage = nullptr;
+    EnrollStackedWidget* m_loginPage = nullptr;
+    ResetPasswdStackedWidget* m_resetPasswdPage = nullptr;
+    FeedbackStackedWidget* m_feedbackPage = nullptr;
+    wubistackedwidght* m_wubiPage = nullptr;
+    SkinStackedWidget* m_skinPage = nullptr;
+    AdvancedConfigStackedWidget* m_advancedPage = nullptr;
+    BasicConfigStackedWidget* m_basicPage = nullptr;
+    QLabel* m_newVersionDot = nullptr;
+    QFutureWatcher<int>* m_versionWatcher = nullptr;
+    QFutureWatcher<int>* m_wordlibWatcher = nullptr;
+};

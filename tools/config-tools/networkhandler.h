@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostInfo>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QNetworkReply;
+
+// The settings tool's client of the product server. Every operation blocks:
+// it builds one request, sends it, waits in a local event loop of the calling
+// thread until the reply has finished or its time has run out, and turns the
+// outcome into one integer. Nothing is shared between operations, so an
+// instance may be created and used on a worker thread.
+//
+// Result codes of the operations that read the reply envelope:
+//   0     success; the out arguments hold the reply's fields
+//   -1    the request could not be built, or the body is not JSON
+//   -2    the certificate file is missing (nothing sent), or the envelope
+//         lacks "code" or "message", or its "code" is no decimal text
+//   666   the time limit ran out
+//   other the reply's QNetworkReply::NetworkError (connection, TLS, HTTP
+//         status), or the server's "code" as a number
+class NetworkHandler : public QObject {
+    Q_OBJECT
+
+public:
+    enum ResultCode {
+        kSuccess = 0,
+        kRequestNotBuilt = -1,
+        kNotJson = -1,
+        kNoCertificate = -2,
+        kBadEnvelope = -2,
+        kTimedOut = 666,
+    };
+    // What the new-version check came to.
+    enum VersionCheckResult {
+        kVersionAnswerRead = 0,
+        kVersionTimedOut = 1,
+        kVersionNoAnswer = 2,
+        kVersionNotJson = 3,
+        kVersionNoResult = 4,
+    };
+    static const int kRequestTimeoutMs = 5000;
+
+    // The tool's callers always pass no parent.
+    explicit NetworkHandler(QObject* parent = nullptr);
+    ~NetworkHandler() override;
+
+    // The process-wide instance, created on the first call and never
+    // destroyed. The first call must not race with another.
+    static NetworkHandler* Instance();
+
+    // ---- request building ----
+    // The configured server address (scheme, host and port).
+    bool GetRequesetHeader(QString& header);
+    // A fresh request for `path` (starting with "/", may hold a query) on
+    // the configured server, with the common parameters appended.
+    bool GenerateRequest(QString path, QNetworkRequest& request);
+    // TLS 1.2 or later with the peer verified. A non-empty `certPath` names
+    // the DER CA certificates the server must chain to; false, and nothing
+    // changed, when no such file exists. An empty path trusts the system
+    // CAs and the product CA.
+    bool SetSSlConfigToRequest(QNetworkRequest& request, const QString& certPath);
+
+    // ---- the reply envelope ----
+    int ParserRequestReply(QNetworkReply* reply, const QString& label, QJsonObject& result);
+    int ParserRequestReplyStr(QNetworkReply* reply, const QString& label, QJsonValue& result);
+    // The envelope rules on a body: `result` receives "result" only on success.
+    static int ParseEnvelope(const QByteArray& body, QJsonValue& result, bool* hasResult = nullptr);
+
+    // ---- queries ----
+    // GET `path` with the common parameters, bounded by `timeoutMs`, and the
+    // envelope read into `result`.
+    int GetEnvelope(const QString& path, const QString& certPath, const QString& label,
+                    QJsonObject& result, int timeoutMs = kRequestTimeoutMs);
+    int GetEnvelopeValue(const QString& path, const QString& certPath, const QString& label,
+                         QJsonValue& result, int timeoutMs = kRequestTimeoutMs);
+
+    // ---- new-version check ----
+    // The address of the version question, built from the installed
+    // package information.
+    static QString GetVersionCheckUrl();
+    // `update` is only ever set to true; `version` only when the answer has one.
+    int CheckNewVersion(bool& update, QString& version);
+
+    bool canVisitWeb();
+
+signals:
+    void networkStatusResult(bool status);
+
+public slots:
+    void onLookupHost(QHostInfo hostInfo);
+
+protected:
+    // Sends `request` with GET and waits at most `timeoutMs` (no limit for
+    // 0). Returns kTimedOut, the reply's network error, or what `read` makes
+    // of the finished reply.
+    int Exchange(const QNetworkRequest& request, int timeoutMs,
+                 const std::function<int(QNetworkReply*)>& read);
+
+private:
+    bool m_reachable = false;
+};
