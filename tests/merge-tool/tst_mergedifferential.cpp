@@ -1,0 +1,258 @@
+// The indexed lookups and the hashed set of handled words must not change a
+// single byte: the daemon compares the MD5 of every merge with the server's.
+// Each case runs an operation once with the plain algorithm and once with the
+// fast one, on the same seeded libraries, and compares the written files,
+// the results and the messages.
+
+#include "mergefixture.h"
+#include "wordlib.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+
+using namespace mergetest;
+using namespace wl;
+
+namespace {
+
+QStringList* g_messages = nullptr;
+
+void Capture(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    if (g_messages)
+        g_messages->append(message);
+}
+
+struct Outcome {
+    int result = 0;
+    bool written = false;
+    QByteArray bytes;
+    QStringList messages;
+    bool targetIndexed = false;
+};
+
+enum class Op { Merge, MergeThree, Increment, Dedup };
+
+struct Case {
+    QByteArray a, b, c;
+    bool expectIndexed = true;  // the fast run really used the index
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Op)
+
+class TstMergeDifferential : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void sameBytes_data();
+    void sameBytes();
+
+private:
+    Outcome Run(Wordlib::Lookup lookup, Op op, const Case& c, const QString& tag);
+    static Case RandomCase(quint32 seed, const RandomProfile& profile);
+    static Case LongChainCase();
+    static Case ForeignCase(const QString& kind);
+
+    QTemporaryDir m_dir;
+};
+
+void TstMergeDifferential::initTestCase() { QVERIFY(m_dir.isValid()); }
+
+Case TstMergeDifferential::RandomCase(quint32 seed, const RandomProfile& profile)
+{
+    std::mt19937 rng(seed);
+    Case c;
+    c.a = BuildLibrary(RandomWords(rng, profile));
+    c.b = BuildLibrary(RandomWords(rng, profile));
+    c.c = BuildLibrary(RandomWords(rng, profile));
+    return c;
+}
+
+// More than 3000 candidates behind one lookup: a word beyond the cut-off is
+// not found, so the merge adds it again and duplicate removal keeps both.
+Case TstMergeDifferential::LongChainCase()
+{
+    std::vector<Word> chain = OneChainWords(3600);
+    std::vector<Word> again;
+    for (int i : {5, 2999, 3000, 3001, 3500, 3599})
+        again.push_back(chain[static_cast<size_t>(i)]);
+    again.back().frequency = 1;  // lower: the first item keeps its frequency
+    again[0].frequency = 400000;  // higher: raised in place
+    std::vector<Word> withDuplicates = chain;
+    withDuplicates.insert(withDuplicates.end(), again.begin(), again.end());
+    // Tones differ: a lookup does not find the word, the handled-word set does.
+    Word toned = chain[3100];
+    toned.syllables[0].set(toned.syllables[0].con(), toned.syllables[0].vow(), 4);
+    withDuplicates.push_back(toned);
+    again.push_back(toned);
+    // Another final after the same second initial: a different word for the
+    // handled-word set, the same one for a lookup that reaches it.
+    for (int i : {100, 3300}) {
+        Word near = chain[static_cast<size_t>(i)];
+        near.syllables[1] = Syllable("gu");
+        near.frequency = 500000;
+        withDuplicates.push_back(near);
+        again.push_back(near);
+    }
+    Case c;
+    c.a = BuildLibrary(withDuplicates);
+    c.b = BuildLibrary(again);
+    c.c = BuildLibrary(OneChainWords(3200, 7));
+    return c;
+}
+
+// Layouts another writer may leave: the index does not model them, the fast
+// run falls back to walking, and both runs must still agree.
+Case TstMergeDifferential::ForeignCase(const QString& kind)
+{
+    std::mt19937 rng(77);
+    RandomProfile profile;
+    profile.count = 1500;
+    Case c;
+    c.a = BuildLibrary(RandomWords(rng, profile));
+    c.b = BuildLibrary(RandomWords(rng, profile));
+    c.c = BuildLibrary(RandomWords(rng, profile));
+    tagWORDLIB* lib = Lib(c.a);
+    if (kind == "mask") {
+        // A page that does not announce its two-syllable items.
+        for (int n = 0; n < lib->page_count; ++n) {
+            if (lib->page(n)->length_flag & 4u) {
+                lib->page(n)->length_flag &= ~4u;
+                break;
+            }
+        }
+    } else if (kind == "shared") {
+        // Two index cells leading into one chain.
+        lib->page_index[1][1] = lib->page_index[23][6];
+    } else if (kind == "misplaced") {
+        // An item whose first initial is not that of its chain.
+        const int offset = ItemOffsets(c.a).at(3);
+        auto* item = reinterpret_cast<tagWORDITEM*>(c.a.data() + offset);
+        item->syllables()[0].set(item->syllables()[0].con() == 3 ? 2 : 3, 22, 0);
+    } else if (kind == "oversized") {
+        // An item of 40 characters, which no writer of this system stores,
+        // in every library: refused where it is streamed.
+        for (QByteArray* bytes : {&c.a, &c.b}) {
+            for (int offset : ItemOffsets(*bytes)) {
+                auto* item = reinterpret_cast<tagWORDITEM*>(bytes->data() + offset);
+                const int total = item->hz_count() + item->syllable_count();
+                if (total < 2 + 34)
+                    continue;
+                item->setHead((item->head() & ~0x1FFFu) | 1u | (uint32_t(total - 2) << 1) | (2u << 7));
+                Lib(*bytes)->page((offset - WORDLIB_HEADER_SIZE) / WORDLIB_PAGE_SIZE)->length_flag |= 4u;
+                break;
+            }
+        }
+        return c;  // layouts stay modelled
+    }
+    c.expectIndexed = false;
+    return c;
+}
+
+void TstMergeDifferential::sameBytes_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<QString>("foreign");
+    QTest::addColumn<Op>("op");
+    const QList<QPair<QString, Op>> ops = {{"merge", Op::Merge},
+                                           {"merge3", Op::MergeThree},
+                                           {"increment", Op::Increment},
+                                           {"dedup", Op::Dedup}};
+    for (const auto& op : ops) {
+        for (quint32 seed : {1u, 2u, 3u, 4u, 5u})
+            QTest::newRow(qPrintable(QString("random-%1-%2").arg(seed).arg(op.first))) << 0 << seed << QString()
+                                                                                       << op.second;
+        QTest::newRow(qPrintable("long-chain-" + op.first)) << 1 << 0u << QString() << op.second;
+        for (const char* foreign : {"mask", "shared", "misplaced", "oversized"})
+            QTest::newRow(qPrintable(QString("%1-%2").arg(foreign, op.first)))
+                << 2 << 0u << QString(foreign) << op.second;
+    }
+}
+
+Outcome TstMergeDifferential::Run(Wordlib::Lookup lookup, Op op, const Case& c, const QString& tag)
+{
+    const QString dir = m_dir.path() + "/" + tag + (lookup == Wordlib::Lookup::Plain ? "-plain/" : "-fast/");
+    QDir().mkpath(dir);
+    const std::string a = (dir + "a.uwl").toStdString();
+    const std::string b = (dir + "b.uwl").toStdString();
+    const std::string cc = (dir + "c.uwl").toStdString();
+    const QString out = dir + "out.uwl";
+    WriteFile(dir + "a.uwl", c.a);
+    WriteFile(dir + "b.uwl", c.b);
+    WriteFile(dir + "c.uwl", c.c);
+
+    Outcome outcome;
+    QStringList messages;
+    g_messages = &messages;
+    const QtMessageHandler previous = qInstallMessageHandler(Capture);
+    Wordlib wordlib(lookup);
+    wordlib.SetDestFilePath(out.toStdString());
+    int target = -1;
+    switch (op) {
+    case Op::Merge:
+        outcome.result = wordlib.MergeWordlib({a, b});
+        target = 1;
+        break;
+    case Op::MergeThree:
+        outcome.result = wordlib.MergeWordlib({a, b, cc});
+        target = 2;
+        break;
+    case Op::Increment:
+        outcome.result = wordlib.GetIncrementWordlib(a, b, out.toStdString());
+        target = 2;
+        break;
+    case Op::Dedup:
+        outcome.result = wordlib.RemoveDuplicateWordFromUwl(a);
+        target = 1;
+        break;
+    }
+    qInstallMessageHandler(previous);
+    g_messages = nullptr;
+    outcome.messages = messages;
+    outcome.bytes = ReadFile(out, &outcome.written);
+    outcome.targetIndexed = wordlib.IsIndexed(target);
+    return outcome;
+}
+
+void TstMergeDifferential::sameBytes()
+{
+    QFETCH(int, kind);
+    QFETCH(quint32, seed);
+    QFETCH(QString, foreign);
+    QFETCH(Op, op);
+    Case c;
+    if (kind == 0) {
+        RandomProfile profile;
+        profile.count = 2500 + 500 * static_cast<int>(seed);
+        c = RandomCase(seed, profile);
+    } else if (kind == 1) {
+        c = LongChainCase();
+    } else {
+        c = ForeignCase(foreign);
+    }
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    const Outcome plain = Run(Wordlib::Lookup::Plain, op, c, tag);
+    const Outcome fast = Run(Wordlib::Lookup::Indexed, op, c, tag);
+
+    QCOMPARE(fast.result, plain.result);
+    QCOMPARE(fast.written, plain.written);
+    QVERIFY2(fast.bytes == plain.bytes, "the fast run wrote other bytes");
+    QCOMPARE(fast.messages.size(), plain.messages.size());
+    QCOMPARE(fast.messages, plain.messages);
+    QVERIFY(!plain.targetIndexed);
+    // Only the merges write into library a; the other operations build a
+    // new library, which the index always models.
+    if (c.expectIndexed || op == Op::Increment || op == Op::Dedup)
+        QVERIFY2(fast.targetIndexed, "the fast run did not use the index");
+    else
+        QVERIFY2(!fast.targetIndexed, "a layout the index does not model was indexed");
+}
+
+QTEST_GUILESS_MAIN(TstMergeDifferential)
+#include "tst_mergedifferential.moc"

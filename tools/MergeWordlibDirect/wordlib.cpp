@@ -1,0 +1,520 @@
+#include "wordlib.h"
+
+#include "atomicfile.h"
+#include "ci.h"
+#include "utils.h"
+#include "wordlibhandler.h"
+#include "wordlibplacement.h"
+#include "wordlibvalidator.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+using namespace wl;
+
+namespace {
+
+constexpr int kMaxHeadCount = 63;  // the widest count a 6-bit head field holds
+
+QString Word(const HZ* hz, int hz_count)
+{
+    return QString::fromUtf16(reinterpret_cast<const ushort*>(hz), hz_count);
+}
+
+QString PathText(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+
+void Print(const char* text)
+{
+    std::fputs(text, stdout);
+}
+
+// A word item copied out of a library, so that adding it cannot be upset by
+// the library's memory moving.
+struct WordCopy {
+    HZ hz[kMaxHeadCount];
+    tagSYLLABLE syllables[kMaxHeadCount];
+    int hz_count;
+    int syllable_count;
+    int frequency;
+
+    explicit WordCopy(const tagWORDITEM* item)
+        : hz_count(item->hz_count()), syllable_count(item->syllable_count()), frequency(item->frequency())
+    {
+        std::memcpy(hz, item->hz(), sizeof(HZ) * static_cast<size_t>(hz_count));
+        std::memcpy(syllables, item->syllables(), sizeof(tagSYLLABLE) * static_cast<size_t>(syllable_count));
+    }
+};
+
+}  // namespace
+
+struct Wordlib::LibrarySlot {
+    WordLibBuffer buffer;  // the memory in use: the file's bytes (or a header), then zeros
+    int64_t length = 0;    // the room the library may fill with pages
+    std::unique_ptr<CandidateIndex> index;
+    bool indexTried = false;
+};
+
+Wordlib::Wordlib(Lookup lookup)
+    : m_lookup(lookup),
+      m_recorded(lookup == Lookup::Indexed ? RecordedWords::Mode::Hashed : RecordedWords::Mode::Plain,
+                 [this](int n) -> const uint8_t* { return m_libraries[static_cast<size_t>(n)]->buffer.data(); })
+{
+}
+
+Wordlib::~Wordlib() = default;
+
+tagWORDLIB* Wordlib::Library(int n)
+{
+    return ValidPosition(n) ? m_libraries[static_cast<size_t>(n)]->buffer.lib() : nullptr;
+}
+
+int64_t Wordlib::BufferLength(int n) const
+{
+    return ValidPosition(n) ? m_libraries[static_cast<size_t>(n)]->length : 0;
+}
+
+bool Wordlib::IsIndexed(int n) const
+{
+    if (!ValidPosition(n) || m_lookup == Lookup::Plain)
+        return false;
+    const auto& library = *m_libraries[static_cast<size_t>(n)];
+    return !library.indexTried || library.index != nullptr;
+}
+
+// ---------------------------------------------------------------- files
+
+int Wordlib::LoadWordLibraryWithExtraLength(const std::string& path, int64_t extra)
+{
+    const int64_t length = Utils::GetFileLength(path);
+    if (length <= 0) {
+        qDebug() << "文件长度太短！";
+        return -1;
+    }
+    auto library = std::make_unique<LibrarySlot>();
+    if (length > WordLibBuffer::MAX_FILE_LENGTH || !library->buffer.allocate(length)) {
+        qDebug() << "打开文件失败！";
+        return -1;
+    }
+    const int64_t read = Utils::LoadFromFile(path, library->buffer.data(), length);
+    if (read <= 0) {
+        qDebug() << "打开文件失败！";
+        return -1;
+    }
+    const auto* lib = library->buffer.lib();
+    if (read < 4) {
+        qDebug() << "文件长度太短！";
+        return -1;
+    }
+    if (lib->signature != WORDLIB_SIGNATURE) {
+        qDebug() << "词库文件非V66版本！";
+        return -1;
+    }
+    // A library must hold its header and every page it counts; what its
+    // chains and items point at must stay inside those pages.
+    if (read < WORDLIB_HEADER_SIZE || lib->page_count < 0 ||
+        WORDLIB_HEADER_SIZE + int64_t(WORDLIB_PAGE_SIZE) * lib->page_count > read) {
+        qDebug() << "文件长度太短！";
+        return -1;
+    }
+    if (!WordLibValidator::Check(library->buffer.data(), read)) {
+        qDebug() << "词库文件非V66版本！";
+        return -1;
+    }
+    library->length = length + std::max<int64_t>(extra, 0);
+    m_libraries.push_back(std::move(library));
+    return LibraryCount() - 1;
+}
+
+int64_t Wordlib::GetWordLibSize(const tagWORDLIB* lib) { return WordLibPlacement::LibrarySize(lib); }
+
+int Wordlib::SaveWordlibLibrary(int n)
+{
+    const tagWORDLIB* lib = Library(n);
+    if (!lib || !SaveToFile(m_destPath, m_libraries[static_cast<size_t>(n)]->buffer.data(), GetWordLibSize(lib))) {
+        qDebug() << "保存词库失败！词库：" << PathText(m_destPath);
+        return 0;
+    }
+    return 1;
+}
+
+// The destination is replaced as a whole: a reader sees the old library or
+// the new one, never a part. A second attempt follows a failed first one.
+bool Wordlib::SaveToFile(const std::string& path, const uint8_t* data, int64_t length)
+{
+    if (path.empty() || !data || length < WORDLIB_HEADER_SIZE)
+        return false;
+    const auto check = [length](const QString& temp) {
+        QFile written(temp);
+        uint32_t signature = 0;
+        return QFileInfo(temp).size() == length && written.open(QIODevice::ReadOnly) &&
+               written.read(reinterpret_cast<char*>(&signature), sizeof signature) == sizeof signature &&
+               signature == WORDLIB_SIGNATURE;
+    };
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        AtomicFile out(PathText(path));
+        out.setCheck(check);
+        if (!out.open())
+            continue;
+        if (out.device()->write(reinterpret_cast<const char*>(data), length) != length) {
+            out.cancel();
+            continue;
+        }
+        if (out.commit())
+            return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- pages
+
+bool Wordlib::ReserveNextPage(LibrarySlot& library)
+{
+    const tagWORDLIB* lib = library.buffer.lib();
+    const int64_t needed = WORDLIB_HEADER_SIZE + int64_t(WORDLIB_PAGE_SIZE) * (int64_t(lib->page_count) + 1);
+    if (needed > library.length)
+        return false;
+    const int64_t size = library.buffer.size();
+    if (size >= needed)
+        return true;
+    const int64_t grown = std::min(library.length, std::max(needed, size + size / 2));
+    return library.buffer.grow(grown) || library.buffer.grow(needed);
+}
+
+int Wordlib::NewWordLibPage(int n)
+{
+    if (!Library(n))
+        return -1;
+    LibrarySlot& library = *m_libraries[static_cast<size_t>(n)];
+    if (!ReserveNextPage(library))
+        return -1;
+    return WordLibPlacement::NewPage(library.buffer.lib(), library.length);
+}
+
+int Wordlib::CreateLibraryLike(int from, int64_t length)
+{
+    const tagWORDLIB* source = Library(from);
+    auto library = std::make_unique<LibrarySlot>();
+    if (!source || !library->buffer.allocate(WORDLIB_HEADER_SIZE))
+        return -1;
+    tagWORDLIB* lib = library->buffer.lib();
+    lib->signature = source->signature;
+    std::memcpy(lib->name, source->name, sizeof lib->name);
+    std::memcpy(lib->author, source->author, sizeof lib->author);
+    lib->word_count = 0;
+    lib->page_count = 0;
+    lib->editable = source->editable;
+    lib->creation_mark = source->creation_mark;
+    for (auto& row : lib->page_index)
+        for (int32_t& cell : row)
+            cell = -1;
+    library->length = length;
+    m_libraries.push_back(std::move(library));
+    return LibraryCount() - 1;
+}
+
+// ---------------------------------------------------------------- words
+
+CandidateIndex* Wordlib::IndexOf(int n)
+{
+    if (m_lookup == Lookup::Plain)
+        return nullptr;
+    LibrarySlot& library = *m_libraries[static_cast<size_t>(n)];
+    if (!library.indexTried) {
+        library.indexTried = true;
+        library.index = CandidateIndex::Build(library.buffer.lib(), MAX_CANDIDATES);
+    }
+    return library.index.get();
+}
+
+tagWORDITEM* Wordlib::PlainLookup(int n, const HZ* hz, int hz_count, const tagSYLLABLE* syllables,
+                                  int syllable_count)
+{
+    if (m_candidates.empty())
+        m_candidates.resize(MAX_CANDIDATES);
+    const int found = Ci::GetCiCandidates(Library(n), syllables, syllable_count, m_candidates.data(), MAX_CANDIDATES,
+                                          Ci::ANY_HZ_COUNT);
+    for (int i = 0; i < found; ++i) {
+        tagWORDITEM* item = m_candidates[static_cast<size_t>(i)].word;
+        if (item->hz_count() == hz_count &&
+            std::memcmp(item->hz(), hz, sizeof(HZ) * static_cast<size_t>(hz_count)) == 0)
+            return item;
+    }
+    return nullptr;
+}
+
+tagWORDITEM* Wordlib::GetCiInWordLibrary(int n, const HZ* hz, int hz_count, const tagSYLLABLE* syllables,
+                                         int syllable_count)
+{
+    tagWORDLIB* lib = Library(n);
+    if (!lib || !hz || !syllables || hz_count < 0)
+        return nullptr;
+    tagWORDITEM* item = nullptr;
+    if (CandidateIndex* index = IndexOf(n)) {
+        const uint32_t offset = index->Find(m_libraries[static_cast<size_t>(n)]->buffer.data(), hz, hz_count,
+                                            syllables, syllable_count);
+        if (offset)
+            item = reinterpret_cast<tagWORDITEM*>(m_libraries[static_cast<size_t>(n)]->buffer.data() + offset);
+    } else {
+        item = PlainLookup(n, hz, hz_count, syllables, syllable_count);
+    }
+    if (item)
+        qDebug() << "[ " << Word(hz, hz_count) << " ]" << "在词库中已经存在!";
+    return item;
+}
+
+int Wordlib::AddCiToWordLibrary(int n, const HZ* hz, int hz_count, const tagSYLLABLE* syllables, int syllable_count,
+                                int frequency)
+{
+    if (!ValidPosition(n)) {
+        qDebug() << "被添加词的词库不正确！";
+        return 0;
+    }
+    if (!hz || !syllables)
+        return 0;
+    if (syllable_count < WORDLIB_MIN_COUNT || syllable_count > WORDLIB_MAX_COUNT || hz_count < WORDLIB_MIN_COUNT ||
+        hz_count > WORDLIB_MAX_COUNT) {
+        qDebug() << "[ " << Word(hz, std::max(hz_count, 0)) << " ]长度不符合要求！";
+        return 0;
+    }
+    if (!WordLibHandler::IsAllCanInLibrary(hz, hz_count) || !Library(n))
+        return 0;
+    if (frequency > WORDLIB_MAX_FREQUENCY)
+        frequency = WORDLIB_MAX_FREQUENCY;
+
+    // Copies: the library's memory may move while a page is added.
+    HZ word[WORDLIB_MAX_COUNT];
+    tagSYLLABLE codes[WORDLIB_MAX_COUNT];
+    std::memcpy(word, hz, sizeof(HZ) * static_cast<size_t>(hz_count));
+    std::memcpy(codes, syllables, sizeof(tagSYLLABLE) * static_cast<size_t>(syllable_count));
+
+    if (tagWORDITEM* item = GetCiInWordLibrary(n, word, hz_count, codes, syllable_count)) {
+        if (!item->valid()) {
+            item->setValid(1);
+            Library(n)->word_count += 1;
+        }
+        if (item->frequency() < frequency)
+            item->setFrequency(frequency);
+        return 1;
+    }
+    return PlaceNewItem(n, word, hz_count, codes, syllable_count, frequency);
+}
+
+int Wordlib::PlaceNewItem(int n, const HZ* hz, int hz_count, const tagSYLLABLE* syllables, int syllable_count,
+                          int frequency)
+{
+    // The empty marker and the wildcard have no index cell, so no chain can
+    // take such a word.
+    if (!PageIndexCell(Library(n), syllables[0], syllables[1]))
+        return 0;
+    const int a = syllables[0].con();
+    const int b = syllables[1].con();
+    CandidateIndex* index = IndexOf(n);
+    if (Library(n)->page_index[a][b] == -1) {
+        const int page = NewWordLibPage(n);
+        if (page < 0) {
+            qDebug() << "新增词库也失败1！";
+            return 0;
+        }
+        Library(n)->page_index[a][b] = page;
+        if (index)
+            index->SetLastPage(a, b, page);
+    }
+    int last = index ? index->LastPage(a, b) : WordLibPlacement::LastPageOfChain(Library(n), Library(n)->page_index[a][b]);
+    const int length = GetItemLength(hz_count, syllable_count);
+    if (last < 0 || Library(n)->page(last)->data_length + length > WORDLIB_PAGE_DATA_LENGTH) {
+        const int page = last < 0 ? -1 : NewWordLibPage(n);
+        if (page < 0) {
+            qDebug() << "新增词库也失败2！";
+            return 0;
+        }
+        Library(n)->page(last)->next_page_no = page;
+        last = page;
+        if (index)
+            index->SetLastPage(a, b, page);
+    }
+    tagWORDLIB* lib = Library(n);
+    tagPAGE* page = lib->page(last);
+    auto* item = reinterpret_cast<tagWORDITEM*>(page->data + page->data_length);
+    item->setHead(tagWORDITEM::makeHead(hz_count, syllable_count, frequency));
+    std::memcpy(item->syllables(), syllables, sizeof(tagSYLLABLE) * static_cast<size_t>(syllable_count));
+    std::memcpy(item->hz(), hz, sizeof(HZ) * static_cast<size_t>(hz_count));
+    page->length_flag |= 1u << (syllable_count % 32);
+    page->data_length += length;
+    lib->word_count += 1;
+    if (index) {
+        const auto* base = reinterpret_cast<const uint8_t*>(lib);
+        index->Added(base, static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(item) - base));
+    }
+    return 1;
+}
+
+int Wordlib::HasExist(const HZ* hz, int hz_count, const tagSYLLABLE* syllables, int syllable_count) const
+{
+    if (!hz || !syllables)
+        return 0;
+    return m_recorded.Contains(hz, hz_count, syllables, syllable_count) ? 1 : 0;
+}
+
+void Wordlib::Record(int n, const tagWORDITEM* item)
+{
+    const uint8_t* base = m_libraries[static_cast<size_t>(n)]->buffer.data();
+    m_recorded.Record(n, static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(item) - base));
+}
+
+template <typename Fn>
+bool Wordlib::ForEachItemOffset(int n, Fn fn)
+{
+    const int pages = Library(n)->page_count;
+    for (int p = 0; p < pages; ++p) {
+        const int64_t pageStart = WORDLIB_HEADER_SIZE + int64_t(WORDLIB_PAGE_SIZE) * p;
+        int offset = 0;
+        for (;;) {
+            const tagPAGE* page = Library(n)->page(p);
+            const int end = std::min(std::max(page->data_length, 0), WORDLIB_PAGE_DATA_LENGTH);
+            if (offset + 4 > end)
+                break;
+            const auto* item = reinterpret_cast<const tagWORDITEM*>(page->data + offset);
+            const int length = item->length();
+            if (offset + length > end)
+                break;
+            if (!fn(static_cast<uint32_t>(pageStart + 16 + offset)))
+                return false;
+            offset += length;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- operations
+
+int Wordlib::InsertOneWordlibToAnother(int target, int source)
+{
+    if (!Library(source) || Library(source)->page_count == 0)
+        return 0;
+    const bool all = ForEachItemOffset(source, [&](uint32_t offset) {
+        const auto* item = reinterpret_cast<const tagWORDITEM*>(m_libraries[static_cast<size_t>(source)]->buffer.data() + offset);
+        const WordCopy word(item);
+        if (HasExist(word.hz, word.hz_count, word.syllables, word.syllable_count))
+            return true;
+        Record(source, item);
+        if (!AddCiToWordLibrary(target, word.hz, word.hz_count, word.syllables, word.syllable_count, word.frequency)) {
+            qDebug() << "添加新词[ " << Word(word.hz, word.hz_count) << " ]到词库失败！";
+            return false;
+        }
+        return true;
+    });
+    return all ? 1 : 0;
+}
+
+int Wordlib::MergeWordlib(const std::vector<std::string>& paths)
+{
+    if (paths.size() < 2)
+        return 0;
+    for (size_t i = 1; i < paths.size(); ++i) {
+        if (LoadWordLibraryWithExtraLength(paths[i], 0) < 0)
+            return 0;
+    }
+    int64_t extra = 0;
+    for (const auto& library : m_libraries)
+        extra += library->length;
+    const int target = LoadWordLibraryWithExtraLength(paths[0], extra);
+    if (target < 0)
+        return 0;
+    m_inputPaths = paths;
+    for (int source = 0; source < target; ++source) {
+        if (!InsertOneWordlibToAnother(target, source))
+            return 0;
+    }
+    SaveWordlibLibrary(target);
+    return 0;
+}
+
+int Wordlib::RecordAllCandidate(int n)
+{
+    const tagWORDLIB* lib = Library(n);
+    if (!lib)
+        return 0;
+    Print("RecordAllCandidate start");
+    std::printf("PageCount is %d", lib->page_count);
+    if (lib->page_count == 0)
+        return 0;
+    ForEachItemOffset(n, [&](uint32_t offset) {
+        m_recorded.Record(n, offset);
+        return true;
+    });
+    Print("RecordAllCandidate end");
+    return 1;
+}
+
+int Wordlib::PutIncrementIntoTargetWordlib()
+{
+    constexpr int kOld = 0, kNew = 1, kTarget = 2;
+    if (LibraryCount() < 2 || !RecordAllCandidate(kOld))
+        return 0;
+    std::printf("new wordlib page count is: %d\n", Library(kNew)->page_count);
+    if (Library(kNew)->page_count == 0)
+        return 0;
+    const bool all = ForEachItemOffset(kNew, [&](uint32_t offset) {
+        const auto* item = reinterpret_cast<const tagWORDITEM*>(m_libraries[kNew]->buffer.data() + offset);
+        const WordCopy word(item);
+        if (HasExist(word.hz, word.hz_count, word.syllables, word.syllable_count))
+            return true;
+        Record(kNew, item);
+        if (!AddCiToWordLibrary(kTarget, word.hz, word.hz_count, word.syllables, word.syllable_count, word.frequency)) {
+            qDebug() << "添加新词[ " << Word(word.hz, word.hz_count) << " ]到词库失败！";
+            return false;
+        }
+        return true;
+    });
+    if (!all)
+        return 0;
+    Print("merge wordlib finished\n");
+    return 1;
+}
+
+int Wordlib::GetIncrementWordlib(const std::string& oldPath, const std::string& newPath, const std::string& output)
+{
+    Print("get wordlib1 length start\n");
+    const int oldLib = LoadWordLibraryWithExtraLength(oldPath, 0);
+    if (oldLib < 0)
+        return 0;
+    Print("get wordlib2 length start\n");
+    const int newLib = LoadWordLibraryWithExtraLength(newPath, 0);
+    if (newLib < 0)
+        return 0;
+    const int target = CreateLibraryLike(oldLib, BufferLength(oldLib) + BufferLength(newLib));
+    if (target < 0)
+        return 0;
+    PutIncrementIntoTargetWordlib();
+    SetDestFilePath(output);
+    SaveWordlibLibrary(target);
+    return 0;
+}
+
+int Wordlib::RemoveDuplicateWord(int n, int64_t length)
+{
+    m_recorded.Clear();
+    if (!Library(n) || length < WORDLIB_EMPTY_FILE_SIZE)
+        return -1;
+    const int copy = CreateLibraryLike(n, length);
+    if (copy < 0)
+        return -1;
+    InsertOneWordlibToAnother(copy, n);
+    return copy;
+}
+
+int Wordlib::RemoveDuplicateWordFromUwl(const std::string& source)
+{
+    const int n = LoadWordLibraryWithExtraLength(source, 0);
+    if (n < 0)
+        return 0;
+    const int copy = RemoveDuplicateWord(n, BufferLength(n));
+    if (copy < 0)
+        return 0;
+    return SaveWordlibLibrary(copy);
+}
