@@ -1,6 +1,9 @@
 #include "commandline.h"
 
+#include "hztopinyin.h"
 #include "wordlibhandler.h"
+
+#include <QFile>
 
 namespace {
 
@@ -9,7 +12,10 @@ constexpr int kWrongCount = 1;
 
 }  // namespace
 
-CommandLine::CommandLine(std::vector<std::string> args) : m_args(std::move(args)) {}
+CommandLine::CommandLine(std::vector<std::string> args, wl::HzToPinYin& converter)
+    : m_args(std::move(args)), m_converter(converter)
+{
+}
 
 const std::string& CommandLine::arg(size_t i) const
 {
@@ -48,27 +54,25 @@ int CommandLine::Append()
 {
     if (m_args.size() != 4)
         return kWrongCount;
-    return kFailed;
+    return m_converter.AppendNewWordToUwl(arg(2), arg(3)) ? 0 : kFailed;
 }
 
 int CommandLine::Create()
 {
     if (m_args.size() != 6)
         return kWrongCount;
-    return kFailed;
+    return m_converter.CreateNewUwl(arg(2), arg(4), arg(5), arg(3)) ? 0 : kFailed;
 }
 
 int CommandLine::Export()
 {
-    wl::WordLibHandler handler;
-    handler.DoExport(arg(2), arg(3));
+    wl::HzToPinYin::ConvertUwlToTxt(arg(2), arg(3));
     return 0;
 }
 
 int CommandLine::ExportWithoutHeader()
 {
-    wl::WordLibHandler handler;
-    handler.DoExportWithoutHeader(arg(2), arg(3));
+    wl::HzToPinYin::ConvertUwlToTextWithoutHeader(arg(2), arg(3));
     return 0;
 }
 
@@ -76,26 +80,47 @@ int CommandLine::Import()
 {
     if (m_args.size() != 4)
         return kWrongCount;
-    wl::WordLibHandler handler;
-    return handler.DoImport(arg(2), arg(3)) ? 0 : kFailed;
+    return wl::HzToPinYin::ConvertTxtToUwl(arg(2), arg(3)) ? 0 : kFailed;
 }
 
 int CommandLine::ExportOnlyWord()
 {
     if (m_args.size() != 4)
         return kWrongCount;
-    return kFailed;
+    return m_converter.ConverUwlToWordOnlyTxt(arg(2), arg(3)) ? 0 : kFailed;
 }
 
-int CommandLine::ToImportFormat() { return 1; }
+int CommandLine::ToImportFormat()
+{
+    m_converter.ConvertFileToImportFomat(arg(2), arg(3));
+    return 1;
+}
 
-int CommandLine::RemoveDuplicate() { return 1; }
+int CommandLine::RemoveDuplicate()
+{
+    wl::WordLibHandler handler;
+    handler.RemoveDuplicateWordFromUwl(arg(2));
+    return 1;
+}
 
+// The text becomes a library of its own in the work directory, which is then
+// merged with the library; the settings tool shows the error file after a
+// failure, so every failure leaves a reason there.
 int CommandLine::CombineUwlText()
 {
     if (m_args.size() != 4)
         return kFailed;
-    return kFailed;
+    const auto fail = [] {
+        wl::HzToPinYin::WriteErrorInfoToFileForShow(QString::fromUtf8(wl::HzToPinYin::kImportFailed));
+        return kFailed;
+    };
+    const std::string workLibrary =
+        QFile::encodeName(wl::GetTmpDir()).toStdString() + wl::HzToPinYin::kCombineLibraryName;
+    if (!wl::HzToPinYin::MakeTempDir() || !wl::HzToPinYin::ConvertTxtToUwl(arg(2), workLibrary))
+        return fail();
+    std::vector<std::string> files{workLibrary, arg(3)};
+    wl::WordLibHandler handler;
+    return handler.MergeWordlib(files) ? 0 : fail();
 }
 
 int CommandLine::AppendTxtToUwl()

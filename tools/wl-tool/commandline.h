@@ -3,11 +3,15 @@
 #include <string>
 #include <vector>
 
+namespace wl {
+class HzToPinYin;
+}
+
 // The command line of the word-library tool: one command per run, chosen by
 // the first argument, reported through the exit status only.
 class CommandLine {
 public:
-    explicit CommandLine(std::vector<std::string> args);
+    CommandLine(std::vector<std::string> args, wl::HzToPinYin& converter);
     int Run();
 
 private:
@@ -24,4 +28,5 @@ private:
     int AppendTxtToUwl();
 
     std::vector<std::string> m_args;  // the program name first
+    wl::HzToPinYin& m_converter;
 };

@@ -1,4 +1,5 @@
 #include "commandline.h"
+#include "hztopinyin.h"
 #include "log.h"
 
 #include <QtGlobal>
@@ -8,6 +9,7 @@
 int main(int argc, char* argv[])
 {
     qInstallMessageHandler(wl::Log::LogConfig);
+    wl::HzToPinYin converter;
     std::vector<std::string> args(argv, argv + argc);
-    std::exit(CommandLine(std::move(args)).Run());
+    std::exit(CommandLine(std::move(args), converter).Run());
 }

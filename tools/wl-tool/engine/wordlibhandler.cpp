@@ -6,6 +6,8 @@
 #include "utils.h"
 #include "wordlibplacement.h"
 
+#include <QDebug>
+
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -568,6 +570,196 @@ int WordLibHandler::ExportWordlibOnlyWord(const std::string& uwl, QMap<QString, 
     }
     CloseWordLibrary(slot);
     return 1;
+}
+
+// ---------------------------------------------------------------- rebuilds
+
+WordLibBuffer* WordLibHandler::RebuildBuffer(int n)
+{
+    if (n < 0 || n >= static_cast<int>(m_rebuildBuffers.size()))
+        return nullptr;
+    WordLibBuffer* buffer = m_rebuildBuffers[n].get();
+    return buffer && buffer->lib() ? buffer : nullptr;
+}
+
+tagWORDLIB* WordLibHandler::GetRebuildLibrary(int n)
+{
+    WordLibBuffer* buffer = RebuildBuffer(n);
+    return buffer ? buffer->lib() : nullptr;
+}
+
+int WordLibHandler::load_wordlib_for_remove_dumplicate(const std::string& path, int extra, int)
+{
+    auto buffer = std::make_unique<WordLibBuffer>();
+    if (!buffer->load(path, extra > 0 ? extra : 0))
+        return -1;
+    m_rebuildBuffers.push_back(std::move(buffer));
+    return static_cast<int>(m_rebuildBuffers.size()) - 1;
+}
+
+int WordLibHandler::NewWordLibPageForDumplicated(int n)
+{
+    WordLibBuffer* buffer = RebuildBuffer(n);
+    return buffer ? WordLibPlacement::NewPage(buffer->lib(), buffer->size()) : -1;
+}
+
+int WordLibHandler::add_ci_to_wordlib_for_remove_dumplicate(int n, const HZ* hz, int hz_count,
+                                                            const SYLLABLE* syllables, int syllable_count,
+                                                            int frequency)
+{
+    if (n < 0 || n >= static_cast<int>(m_rebuildBuffers.size()))
+        return 0;
+    if (syllable_count < WORDLIB_MIN_COUNT || syllable_count > WORDLIB_MAX_COUNT ||
+        hz_count < WORDLIB_MIN_COUNT || hz_count > WORDLIB_MAX_COUNT || !IsAllCanInLibrary(hz, hz_count))
+        return 0;
+    WordLibBuffer* buffer = RebuildBuffer(n);
+    if (!buffer)
+        return 0;
+    if (frequency > WORDLIB_MAX_FREQUENCY)
+        frequency = WORDLIB_MAX_FREQUENCY;
+    if (tagWORDITEM* item = GetCiInWordLibrary(buffer->lib(), hz, hz_count, syllables, syllable_count)) {
+        if (!item->valid()) {
+            item->setValid(1);
+            buffer->lib()->word_count += 1;
+        }
+        if (item->frequency() < frequency)
+            item->setFrequency(frequency);
+        return 1;
+    }
+    return WordLibPlacement::AddItem(buffer->lib(), buffer->size(), hz, hz_count, syllables, syllable_count,
+                                     frequency);
+}
+
+int WordLibHandler::insert_one_word_to_anthor(int n, tagWORDLIB* src)
+{
+    if (!src)
+        return 0;
+    bool ok = true;
+    for (int p = 0; p < src->page_count && ok; ++p) {
+        Ci::ForEachItem(src->page(p), [&](tagWORDITEM* item) {
+            ok = add_ci_to_wordlib_for_remove_dumplicate(n, item->hz(), item->hz_count(), item->syllables(),
+                                                         item->syllable_count(), item->frequency()) == 1;
+            if (!ok) {
+                qDebug().noquote() << QStringLiteral("添加新词[ ") +
+                                          QString::fromUtf16(item->hz(), item->hz_count()) +
+                                          QStringLiteral(" ]到词库失败！");
+            }
+            return ok;
+        });
+    }
+    return ok ? 1 : 0;
+}
+
+void WordLibHandler::RecordWord(const tagWORDITEM* item)
+{
+    tagCiAndSyllable word;
+    std::memset(&word, 0, sizeof word);
+    word.syllable_count = item->syllable_count();
+    word.ci_count = item->hz_count();
+    std::memcpy(word.hz, item->hz(), sizeof(HZ) * word.ci_count);
+    std::memcpy(word.syllable, item->syllables(), sizeof(tagSYLLABLE) * word.syllable_count);
+    m_recordedWords.push_back(word);
+}
+
+int WordLibHandler::HasExist(const HZ* hz, int hz_count, const tagSYLLABLE* syllables, int syllable_count) const
+{
+    for (const tagCiAndSyllable& word : m_recordedWords) {
+        if (word.ci_count != hz_count || word.syllable_count != syllable_count)
+            continue;
+        bool same = true;
+        for (int i = 0; i < syllable_count && same; ++i)
+            same = word.syllable[i].withoutTone() == syllables[i].withoutTone();
+        if (same && std::memcmp(word.hz, hz, sizeof(HZ) * hz_count) == 0)
+            return 1;
+    }
+    return 0;
+}
+
+int WordLibHandler::InsertOneWordlibToAnother(int n, tagWORDLIB* src)
+{
+    if (!src)
+        return 0;
+    bool ok = true;
+    for (int p = 0; p < src->page_count && ok; ++p) {
+        Ci::ForEachItem(src->page(p), [&](tagWORDITEM* item) {
+            const int c = item->hz_count();
+            const int s = item->syllable_count();
+            // A word that no item can hold would fail its add below; it is
+            // refused before it is recorded, since a record holds 32 units.
+            if (c > WORDLIB_MAX_COUNT || s > WORDLIB_MAX_COUNT) {
+                ok = false;
+                return false;
+            }
+            if (HasExist(item->hz(), c, item->syllables(), s))
+                return true;
+            RecordWord(item);
+            ok = add_ci_to_wordlib_for_remove_dumplicate(n, item->hz(), c, item->syllables(), s,
+                                                         item->frequency()) == 1;
+            return ok;
+        });
+    }
+    return ok ? 1 : 0;
+}
+
+tagWORDLIB* WordLibHandler::RemoveDuplicateWord(tagWORDLIB* src, int64_t size)
+{
+    m_recordedWords.clear();
+    if (!src || size < WORDLIB_EMPTY_FILE_SIZE)
+        return nullptr;
+    auto buffer = std::make_unique<WordLibBuffer>();
+    if (!buffer->allocate(size))
+        return nullptr;
+    tagWORDLIB* copy = buffer->lib();
+    WordLibPlacement::InitEmptyHeader(copy, nullptr, nullptr, src->editable);
+    std::memcpy(copy->name, src->name, sizeof copy->name);
+    std::memcpy(copy->author, src->author, sizeof copy->author);
+    copy->signature = src->signature;
+    copy->creation_mark = src->creation_mark;
+    m_rebuildBuffers.push_back(std::move(buffer));
+    const int n = static_cast<int>(m_rebuildBuffers.size()) - 1;
+    return InsertOneWordlibToAnother(n, src) ? copy : nullptr;
+}
+
+int WordLibHandler::SaveWordlibLibraryAfterRemoveDuplicate(tagWORDLIB* lib, const std::string& path)
+{
+    if (!lib)
+        return 0;
+    return Utils::SaveToFile(path, lib, GetWordLibSize(lib));
+}
+
+int WordLibHandler::RemoveDuplicateWordFromUwl(const std::string& uwl)
+{
+    const int n = load_wordlib_for_remove_dumplicate(uwl, 0, 1);
+    if (n < 0)
+        return 0;
+    WordLibBuffer* source = RebuildBuffer(n);
+    tagWORDLIB* result = RemoveDuplicateWord(source->lib(), source->size());
+    return result ? SaveWordlibLibraryAfterRemoveDuplicate(result, uwl) : 0;
+}
+
+int WordLibHandler::MergeWordlib(std::vector<std::string>& files)
+{
+    if (files.size() < 2)
+        return 0;
+    std::vector<int> others;
+    int64_t room = 0;
+    for (size_t i = 1; i < files.size(); ++i) {
+        const int n = load_wordlib_for_remove_dumplicate(files[i], 0, 1);
+        if (n < 0)
+            return 0;
+        others.push_back(n);
+        room += RebuildBuffer(n)->size();
+    }
+    if (room > WordLibBuffer::MAX_EXTRA_ROOM)
+        return 0;
+    const int target = load_wordlib_for_remove_dumplicate(files[0], static_cast<int>(room), 1);
+    if (target < 0)
+        return 0;
+    for (int n : others) {
+        if (!insert_one_word_to_anthor(target, GetRebuildLibrary(n)))
+            return 0;
+    }
+    return SaveWordlibLibraryAfterRemoveDuplicate(GetRebuildLibrary(target), files.back());
 }
 
 }  // namespace wl

@@ -65,6 +65,32 @@ public:
     int DoExportWithoutHeader(const std::string& uwl, const std::string& txt);
     int ExportWordlibOnlyWord(const std::string& uwl, QMap<QString, QString>& words);
 
+    // ---- rebuilds: merge and duplicate removal ----
+    // Merges files[1..] into files[0] and writes the result to the last
+    // file; nothing is written when any step fails.
+    int MergeWordlib(std::vector<std::string>& files);
+    // Rewrites the library without its duplicate words (in place).
+    int RemoveDuplicateWordFromUwl(const std::string& uwl);
+
+    int load_wordlib_for_remove_dumplicate(const std::string& path, int extra, int);
+    int NewWordLibPageForDumplicated(int n);
+    // Folds the word into an equal item of rebuild buffer n (valid again,
+    // the higher frequency) or places it as a new item.
+    int add_ci_to_wordlib_for_remove_dumplicate(int n, const HZ* hz, int hz_count, const SYLLABLE* syllables,
+                                                int syllable_count, int frequency);
+    // Every item of src, whatever its valid bit, into buffer n.
+    int insert_one_word_to_anthor(int n, tagWORDLIB* src);
+    // The same, skipping (and otherwise recording) the words HasExist knows.
+    int InsertOneWordlibToAnother(int n, tagWORDLIB* src);
+    // Same characters and, syllable by syllable, the same initial and final
+    // (tones ignored) as a recorded word.
+    int HasExist(const HZ* hz, int hz_count, const tagSYLLABLE* syllables, int syllable_count) const;
+    // A new rebuild buffer holding src's words without duplicates; null when
+    // src is unusable or a word could not be placed.
+    tagWORDLIB* RemoveDuplicateWord(tagWORDLIB* src, int64_t size);
+    static int SaveWordlibLibraryAfterRemoveDuplicate(tagWORDLIB* lib, const std::string& path);
+    tagWORDLIB* GetRebuildLibrary(int n);
+
     // Characters that a library can hold: no ASCII, no surrogate halves,
     // nothing above U+FFEF.
     static int IsAllCanInLibrary(const unsigned short* hz, int count);
@@ -83,10 +109,16 @@ private:
     bool GrowForOneMorePage(int slot);
     int RecreateEmpty(const std::string& uwl);
     int Export(const std::string& uwl, const std::string& txt, int* count, bool header);
+    WordLibBuffer* RebuildBuffer(int n);
+    void RecordWord(const tagWORDITEM* item);
 
     std::array<std::unique_ptr<WordLibCell>, SLOT_COUNT> m_slots;
     std::array<std::string, SLOT_COUNT> m_paths;
     std::vector<tagCANDIDATE> m_candidates;
+    // The rebuild working set: buffers in load order (each knows its size)
+    // and the words recorded by the current duplicate removal.
+    std::vector<std::unique_ptr<WordLibBuffer>> m_rebuildBuffers;
+    std::vector<tagCiAndSyllable> m_recordedWords;
 };
 
 }  // namespace wl

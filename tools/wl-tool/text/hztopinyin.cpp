@@ -1,0 +1,760 @@
+#include "hztopinyin.h"
+
+#include "atomicfile.h"
+#include "utils.h"
+#include "wordlibhandler.h"
+#include "workdir.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QTextCodec>
+
+#include <algorithm>
+#include <exception>
+
+// The tables live in a static library, so their resources are registered by
+// hand (outside any namespace, as the macro requires).
+static void InitPinyinTableResources()
+{
+    Q_INIT_RESOURCE(pinyintables);
+}
+
+namespace wl {
+
+const char* const HzToPinYin::kMiddleFileName = "wordlib_middle_file.txt";
+const char* const HzToPinYin::kErrorFileName = "wordlib_file_error_info.txt";
+const char* const HzToPinYin::kOnlyHzFileName = "wordlib_only_hz.txt";
+const char* const HzToPinYin::kCombineLibraryName = "tmp_user.uwl";
+const char* const HzToPinYin::kDefaultLibraryName = "用户词库";
+const char* const HzToPinYin::kDefaultAuthor = "Tessel拼音输入法";
+const char* const HzToPinYin::kImportFailed = "导库失败！";
+
+namespace {
+
+const char* const kNoHanziBeforePinyin = "第%1行拼音前没有汉字";
+const char* const kIllegalCharacter = "第%1行含有非法字符，请验证！";
+const char* const kSingleCharacter = "第%1行是单个汉字,不能作为词存入词库!";
+const char* const kPolyphone = "第%1行[ %2 ]是多音字，请在[ %3 ]里选择一个读音标注！";
+const char* const kIllegalPinyin = "第%1行[ %2 ]标注的读音非法！";
+const char* const kParseFailed = "第%1行[ %2 ]解析失败，请检查";
+const char* const kNoReading = "第%1行[ %2 ]在字库中未找到读音，请标注一个读音！";
+const char* const kAlreadyStored = "[%1]在词库中已存在！";
+const char* const kCannotParse = "解析[%1]失败!";
+
+constexpr int kMaxSyllableLetters = 6;
+constexpr int kMinStrictSyllables = 2;
+constexpr int kMaxStrictSyllables = 8;
+constexpr int kMinImportFrequency = 1000;
+
+QString DecodePath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+std::string EncodePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+QString Formatted(const char* text, int line, const QString& hz, const QString& readings = QString())
+{
+    return readings.isNull() ? Text(text).arg(QString::number(line), hz)
+                             : Text(text).arg(QString::number(line), hz, readings);
+}
+
+void RemoveWhiteSpace(QString& line)
+{
+    QString kept;
+    kept.reserve(line.size());
+    for (const QChar c : qAsConst(line)) {
+        if (!c.isSpace())
+            kept.append(c);
+    }
+    line = kept;
+}
+
+// Lines of a text in the locale's encoding, or in the one a byte-order mark
+// names; the first line loses a byte-order mark that is still there.
+class TextLines {
+public:
+    explicit TextLines(QFile* file) : m_stream(file) { m_stream.setCodec(QTextCodec::codecForLocale()); }
+
+    bool Next(QString& line)
+    {
+        if (m_stream.atEnd())
+            return false;
+        line = m_stream.readLine();
+        if (m_first && line.startsWith(QChar(0xFEFF)))
+            line.remove(0, 1);
+        m_first = false;
+        return true;
+    }
+
+private:
+    QTextStream m_stream;
+    bool m_first = true;
+};
+
+QString HanziOf(const HzToPinYin::Word& word, int limit = -1)
+{
+    QString text;
+    for (int i = 0; i < word.size() && (limit < 0 || i < limit); ++i)
+        text += word[i].hz;
+    return text;
+}
+
+QString PinyinOf(const HzToPinYin::Word& word, int limit = -1)
+{
+    QStringList syllables;
+    for (int i = 0; i < word.size() && (limit < 0 || i < limit); ++i)
+        syllables << word[i].py;
+    return syllables.join(QLatin1Char('\''));
+}
+
+bool WriteText(QFile& file, const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    return file.write(bytes) == bytes.size();
+}
+
+bool IsLibraryFile(const QString& path)
+{
+    const qint64 size = QFileInfo(path).size();
+    int version = 0;
+    return size >= 3072 && size % 1024 == 0 &&
+           WordLibHandler::GetWordLibInformation(EncodePath(path), &version, nullptr, nullptr, nullptr, nullptr);
+}
+
+// Puts the finished library `built` in the place of `library`, keeping the
+// previous file as library + ".bak".
+bool ReplaceLibrary(const QString& built, const std::string& library)
+{
+    const QString target = DecodePath(library);
+    QString error;
+    if (AtomicFile::copyFile(built, target, true, IsLibraryFile, &error))
+        return true;
+    Utils::ForceCreateDirectory(library);
+    if (AtomicFile::copyFile(built, target, true, IsLibraryFile, &error))
+        return true;
+    qWarning().noquote() << error;
+    return false;
+}
+
+}  // namespace
+
+QString GetTmpDir()
+{
+    HzToPinYin::MakeTempDir();
+    return WorkDir::defaultPath();
+}
+
+// ---------------------------------------------------------------- tables
+
+HzToPinYin::HzToPinYin()
+{
+    InitPinyinTableResources();
+    m_readings.Load(QStringLiteral(":/file_des"));
+    m_defaults.Load(QStringLiteral(":/dy_default"));
+}
+
+bool HzToPinYin::GetPinyin(const QString& hz, QString& out) const
+{
+    if (!m_readings.Contains(hz))
+        return false;
+    out = m_readings.Readings(hz);
+    return true;
+}
+
+bool HzToPinYin::GetDefaultPinYin(const QString& hz, QString& out) const
+{
+    if (!m_defaults.Contains(hz))
+        return false;
+    out = m_defaults.Readings(hz).section(QLatin1Char(','), 0, 0);
+    return true;
+}
+
+bool HzToPinYin::IsNeedMarkPinYin(const QString& hz) const
+{
+    return !m_readings.Contains(hz) || m_readings.Readings(hz).contains(QLatin1Char(','));
+}
+
+bool HzToPinYin::IsLibraryContainsThePinYin(const QString& readings, const QString& py)
+{
+    for (QString reading : readings.split(QLatin1Char(','))) {
+        RemoveWhiteSpace(reading);
+        if (reading == py)
+            return true;
+    }
+    return false;
+}
+
+bool HzToPinYin::IsChineseLetter(uint c) { return (c >= 0x3400 && c <= 0x4DB5) || (c >= 0x4E00 && c <= 0x9FA5); }
+
+bool HzToPinYin::IsEnglishLetter(uint c) { return c >= 'a' && c <= 'z'; }
+
+bool HzToPinYin::IsLegalPinYin(const QString& py)
+{
+    if (py.size() > kMaxSyllableLetters)
+        return false;
+    if (py.isEmpty())
+        return true;
+    const auto at = [&py](int i) { return py[i].toLatin1(); };
+    if (at(0) == 'u' || at(0) == 'v' || at(0) == 'i')
+        return false;
+    for (int i = 1; i < py.size(); ++i) {
+        const char c = at(i);
+        const char p = at(i - 1);
+        if (c == 'u' && (p == 'a' || p == 'e' || p == 'u' || p == 'v'))
+            return false;
+        // ü is written v after l and n (lv, nv); after j, q, x and y it is u.
+        if (c == 'v' && (p == 'j' || p == 'q' || p == 'x' || p == 'y'))
+            return false;
+        if (c == 'i') {
+            if (p == 'g' || p == 'i' || p == 'o' || p == 'v' || p == 'w')
+                return false;
+            if (p == 'h' && (i < 2 || (at(i - 2) != 'c' && at(i - 2) != 's' && at(i - 2) != 'z')))
+                return false;
+            if (p == 'f' && py.mid(i + 1, 2) != QLatin1String("ao"))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool HzToPinYin::VerifyChineseCharacterAndPinYin(const QString& hz, QString& py, int line,
+                                                 QStringList& messages) const
+{
+    QString readings;
+    if (!GetPinyin(hz, readings)) {
+        if (py.isEmpty()) {
+            messages << Formatted(kNoReading, line, hz);
+            return false;
+        }
+        if (!IsLegalPinYin(py)) {
+            messages << Formatted(kIllegalPinyin, line, hz);
+            return false;
+        }
+        return true;
+    }
+    if (!py.isEmpty()) {
+        if (IsLibraryContainsThePinYin(readings, py))
+            return true;
+        messages << Formatted(IsLegalPinYin(py) ? kParseFailed : kIllegalPinyin, line, hz);
+        return false;
+    }
+    if (!readings.contains(QLatin1Char(','))) {
+        py = readings;
+        return true;
+    }
+    QString fallback;
+    if (GetDefaultPinYin(hz, fallback)) {
+        py = fallback;
+        return true;
+    }
+    messages << Formatted(kPolyphone, line, hz, readings);
+    return false;
+}
+
+bool HzToPinYin::GetPinYinOfOneWord(ImportFormat& item) const
+{
+    QString pinyin;
+    for (const QChar unit : qAsConst(item.word)) {
+        QString readings;
+        if (!GetPinyin(QString(unit), readings))
+            return false;
+        pinyin += readings + QLatin1Char('\'');
+    }
+    pinyin.chop(1);
+    item.pinyin = pinyin;
+    return true;
+}
+
+// ---------------------------------------------------------------- work directory
+
+bool HzToPinYin::MakeTempDir()
+{
+    WorkDir dir;
+    if (dir.ensure())
+        return true;
+    qWarning().noquote() << dir.errorString();
+    return false;
+}
+
+QString HzToPinYin::GetUuid() { return QString(); }
+
+QString HzToPinYin::UniqueMidFileName() { return GetTmpDir() + Text(kMiddleFileName) + GetUuid(); }
+
+QString HzToPinYin::ErrorFilePath() { return WorkDir::defaultPath() + Text(kErrorFileName); }
+
+bool HzToPinYin::HasBom(const QByteArray& bytes) { return bytes.size() > 2 && bytes.startsWith("\xEF\xBB\xBF"); }
+
+// ---------------------------------------------------------------- annotated word lists
+
+bool HzToPinYin::ProcessSourceFileToMiddleFile(const QString& path, WordList& words)
+{
+    QFile middle;
+    if (!MakeTempDir() || !WorkDir::openNoFollow(middle, UniqueMidFileName(), false))
+        return false;
+    middle.close();
+    return ProcessSourceFile(path, words);
+}
+
+bool HzToPinYin::ProcessSourceFile(const QString& path, WordList& words)
+{
+    const int refusedBefore = m_errorLines.size();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    TextLines lines(&file);
+    QString line;
+    for (int number = 1; lines.Next(line); ++number) {
+        if (line.startsWith(QLatin1Char('#')))
+            continue;
+        ProcessLine(line, number, words, m_errorMessages, m_errorLines);
+    }
+    return m_errorLines.size() == refusedBefore;
+}
+
+void HzToPinYin::ProcessLine(QString& line, int number, WordList& words, QList<QStringList>& messages,
+                             QStringList& lines)
+{
+    RemoveWhiteSpace(line);
+    if (line.isEmpty())
+        return;
+    const QVector<uint> codes = line.toUcs4();
+    const int count = codes.size();
+    QStringList lineMessages;
+    Word word;
+    bool failed = false;
+    const auto refuse = [&] {
+        messages.append(lineMessages);
+        lines.append(line);
+    };
+    for (int index = 0; index < count;) {
+        ChineseCharacterAndPinyin unit;
+        index = ProcessOneCharacter(codes, count, index, number, lineMessages, unit.hz, unit.py);
+        if (unit.hz.isEmpty()) {
+            if (word.size() < 2)
+                lineMessages << Message(kSingleCharacter, number);
+            refuse();
+            return;
+        }
+        if (!VerifyChineseCharacterAndPinYin(unit.hz, unit.py, number, lineMessages))
+            failed = true;
+        word.append(unit);
+    }
+    if (word.size() < 2) {
+        lineMessages << Message(kSingleCharacter, number);
+        refuse();
+        return;
+    }
+    if (failed) {
+        refuse();
+        return;
+    }
+    words.append(word);
+}
+
+int HzToPinYin::ProcessOneCharacter(const QVector<uint>& codes, int count, int start, int number,
+                                    QStringList& messages, QString& hz, QString& py) const
+{
+    hz.clear();
+    py.clear();
+    for (int i = start; i < count; ++i) {
+        const uint c = codes[i];
+        if (IsChineseLetter(c)) {
+            if (!hz.isEmpty())
+                return i;
+            hz = QString::fromUcs4(&c, 1);
+        } else if (IsEnglishLetter(c)) {
+            if (hz.isEmpty()) {
+                messages << Message(kNoHanziBeforePinyin, number);
+                return count;
+            }
+            py += QChar(c);
+        } else {
+            messages << Message(kIllegalCharacter, number);
+            hz.clear();
+            return count;
+        }
+    }
+    return count;
+}
+
+void HzToPinYin::RefuseLine(const QString& line, const QStringList& messages)
+{
+    m_errorLines.append(line);
+    m_errorMessages.append(messages);
+}
+
+QString HzToPinYin::Message(const char* text, int line) { return Text(text).arg(line); }
+
+// ---------------------------------------------------------------- text word lists
+
+bool HzToPinYin::ProccessOneLineFromTxt(const QString& line)
+{
+    const QStringList pieces = line.split(QLatin1Char(' '));
+    if (pieces.size() < 2 || pieces.size() > 3)
+        return false;
+    const QStringList syllables = pieces[1].split(QLatin1Char('\''));
+    if (syllables.size() < kMinStrictSyllables || syllables.size() > kMaxStrictSyllables)
+        return false;
+    for (const QString& syllable : syllables) {
+        for (const QChar c : syllable) {
+            if (!IsEnglishLetter(c.unicode()))
+                return false;
+        }
+        if (!IsLegalPinYin(syllable))
+            return false;
+    }
+    const QString& word = pieces[0];
+    if (word.size() < 2)
+        return false;
+    for (const uint c : word.toUcs4()) {
+        if (!IsChineseLetter(c))
+            return false;
+    }
+    return true;
+}
+
+bool HzToPinYin::ParseOneLineToImportFormat(QString& line, ImportFormat& item) const
+{
+    RemoveWhiteSpace(line);
+    if (line.isEmpty())
+        return false;
+    int digit = -1;
+    for (int i = 0; i < line.size() && digit < 0; ++i) {
+        const uint c = line.at(i).isHighSurrogate() && i + 1 < line.size()
+                           ? QChar::surrogateToUcs4(line.at(i), line.at(i + 1))
+                           : line.at(i).unicode();
+        if (QChar::isDigit(c))
+            digit = i;
+        else if (c > 0xFFFF)
+            ++i;
+    }
+    // A frequency without a word in front of it is no word to annotate.
+    if (digit <= 0)
+        return false;
+    bool ok = false;
+    const int frequency = line.mid(digit).toInt(&ok, 10);
+    if (!ok || frequency < kMinImportFrequency)
+        return false;
+    item.word = line.left(digit);
+    item.frequency = frequency;
+    item.pinyin.clear();
+    return GetPinYinOfOneWord(item);
+}
+
+void HzToPinYin::WriteOneLineToFile(const ImportFormat& item, QTextStream& stream)
+{
+    stream << item.word << ' ' << item.pinyin << ' ' << item.frequency << '\n';
+}
+
+void HzToPinYin::RemoveTheCharacterOutOfLengthLimit(WordList& words)
+{
+    for (Word& word : words) {
+        if (word.size() > kWordLengthLimit)
+            word.erase(word.begin() + kWordLengthLimit, word.end());
+    }
+}
+
+void HzToPinYin::WordDuplicateRemoval(QMap<QString, QString>& map, WordList& words)
+{
+    // The pinyin stored for each word, whatever "_" its keys carry.
+    QHash<QString, QStringList> stored;
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        stored[QString(it.key()).remove(QLatin1Char('_'))].append(it.value());
+
+    QList<int> duplicates;
+    for (int i = 0; i < words.size(); ++i) {
+        const QString hanzi = HanziOf(words[i]);
+        const QString pinyin = PinyinOf(words[i]);
+        QStringList& readings = stored[QString(hanzi).remove(QLatin1Char('_'))];
+        const bool known = std::any_of(readings.cbegin(), readings.cend(),
+                                       [&pinyin](const QString& value) { return pinyin.startsWith(value); });
+        if (known) {
+            duplicates.append(i);
+            continue;
+        }
+        QString key = hanzi;
+        while (map.contains(key))
+            key += QLatin1Char('_');
+        map.insert(key, pinyin);
+        stored[QString(key).remove(QLatin1Char('_'))].append(pinyin);
+    }
+    for (int i = duplicates.size() - 1; i >= 0; --i)
+        words.removeAt(duplicates[i]);
+}
+
+bool HzToPinYin::AppendHeaderToTxtFile(const QString& path, const QString& name, const QString& author)
+{
+    QFile file;
+    if (!WorkDir::openNoFollow(file, path, false))
+        return false;
+    const QString header = QStringLiteral("名称=") + name + QLatin1Char('\n') + QStringLiteral("作者=") + author +
+                           QLatin1Char('\n') + QStringLiteral("编辑=1\n");
+    return WriteText(file, header) && file.flush();
+}
+
+bool HzToPinYin::WriteProcessResultToFile(const WordList& words, const QString& path)
+{
+    QFile file;
+    if (!WorkDir::openNoFollow(file, path, true))
+        return false;
+    QString text = QStringLiteral("\n");
+    for (const Word& word : words) {
+        text += HanziOf(word, kWrittenCharacters) + QStringLiteral("  ") + PinyinOf(word, kWrittenCharacters) +
+                QStringLiteral("  ") + QString::number(kAddedFrequency) + QLatin1Char('\n');
+    }
+    return WriteText(file, text) && file.flush();
+}
+
+// ---------------------------------------------------------------- error file
+
+bool HzToPinYin::WriteErrorInfoToFileForShow() const
+{
+    QString text;
+    for (int i = 0; i < m_errorLines.size(); ++i) {
+        text += m_errorLines[i] + QLatin1Char('\n');
+        for (const QString& message : m_errorMessages.value(i))
+            text += QLatin1Char('#') + message + QLatin1Char('\n');
+    }
+    WorkDir dir;
+    return dir.writeFile(Text(kErrorFileName), text.toUtf8());
+}
+
+bool HzToPinYin::WriteErrorInfoToFileForShow(const QString& text)
+{
+    WorkDir dir;
+    return dir.writeFile(Text(kErrorFileName), (text + QLatin1Char('\n')).toUtf8());
+}
+
+void HzToPinYin::InsertRepeatWordIntoRecord(const QString& word)
+{
+    const QStringList messages{Text(kAlreadyStored).arg(word)};
+    const int at = m_errorLines.indexOf(word);
+    if (at >= 0)
+        m_errorMessages[at] = messages;
+    else
+        RefuseLine(word, messages);
+}
+
+void HzToPinYin::ProcessResult(const WordList& words) const
+{
+    for (const Word& word : words)
+        qDebug().noquote() << HanziOf(word) + QStringLiteral("  ") + PinyinOf(word) + QStringLiteral("  10000");
+}
+
+void HzToPinYin::PrintErrorInfo() const
+{
+    qDebug().noquote() << QStringLiteral("--------------------------");
+    WriteErrorInfoToLog(m_errorLines);
+}
+
+void HzToPinYin::WriteErrorInfoToLog(const QStringList& lines) const
+{
+    for (const QString& line : lines)
+        qDebug().noquote() << line;
+}
+
+// ---------------------------------------------------------------- commands
+
+bool HzToPinYin::ConvertTxtToUwl(const std::string& text, const std::string& library)
+{
+    try {
+        WordLibHandler handler;
+        return handler.DoImport(text, library) == 1;
+    } catch (const std::exception&) {
+        WriteErrorInfoToFileForShow(Text(kImportFailed));
+        return false;
+    }
+}
+
+bool HzToPinYin::RebuildLibrary(const std::string& text, const std::string& library)
+{
+    WorkDir work;
+    const QString runDir = work.createRunDir(QStringLiteral("rebuild-"));
+    if (runDir.isEmpty()) {
+        qWarning().noquote() << work.errorString();
+        return false;
+    }
+    const QString built = runDir + DecodePath(Utils::GetFileName(library));
+    const bool ok = ConvertTxtToUwl(text, EncodePath(built)) && ReplaceLibrary(built, library);
+    work.removeRunDir(runDir);
+    return ok;
+}
+
+bool HzToPinYin::CreateNewUwl(const std::string& source, const std::string& name, const std::string& author,
+                              const std::string& library)
+{
+    WordList words;
+    const bool clean = ProcessSourceFileToMiddleFile(DecodePath(source), words);
+    if (words.isEmpty()) {
+        WriteErrorInfoToFileForShow();
+        return clean;
+    }
+    const QString middle = UniqueMidFileName();
+    QMap<QString, QString> none;
+    WordDuplicateRemoval(none, words);
+    const std::string target = library.empty() ? EncodePath(GetTmpDir() + QStringLiteral("wordlib.uwl")) : library;
+    const bool built = AppendHeaderToTxtFile(middle, QString::fromLocal8Bit(name.c_str()),
+                                             QString::fromLocal8Bit(author.c_str())) &&
+                       WriteProcessResultToFile(words, middle) && ConvertTxtToUwl(EncodePath(middle), target);
+    if (!m_errorLines.isEmpty())
+        WriteErrorInfoToFileForShow();
+    else if (!built)
+        WriteErrorInfoToFileForShow(Text(kImportFailed));
+    return clean && built;
+}
+
+bool HzToPinYin::AppendNewWordToUwl(const std::string& source, const std::string& library)
+{
+    WordList words;
+    const bool clean = ProcessSourceFileToMiddleFile(DecodePath(source), words);
+    if (words.isEmpty()) {
+        WriteErrorInfoToFileForShow();
+        return clean;
+    }
+    RemoveTheCharacterOutOfLengthLimit(words);
+
+    const bool exists = Utils::FileExists(library);
+    QMap<QString, QString> stored;
+    if (exists) {
+        WordLibHandler handler;
+        if (!handler.ExportWordlibOnlyWord(library, stored)) {
+            const QString why = Text(kCannotParse).arg(DecodePath(library));
+            qDebug().noquote() << why;
+            WriteErrorInfoToFileForShow(why);
+            return false;
+        }
+    }
+    WordDuplicateRemoval(stored, words);
+
+    // The work file starts empty and private to the user; the export below
+    // writes into it in place.
+    const QString middle = UniqueMidFileName();
+    QFile file;
+    bool written = WorkDir::openNoFollow(file, middle, false);
+    file.close();
+    if (written && exists) {
+        // The library's own words first, so the rebuilt library keeps them.
+        WordLibHandler handler;
+        written = handler.DoExport(library, EncodePath(middle)) && WorkDir::openNoFollow(file, middle, true) &&
+                  file.write("\n", 1) == 1 && file.flush();
+    } else if (written) {
+        written = AppendHeaderToTxtFile(middle, Text(kDefaultLibraryName), Text(kDefaultAuthor));
+    }
+    written = written && WriteProcessResultToFile(words, middle);
+    if (!written || !RebuildLibrary(EncodePath(middle), library)) {
+        WriteErrorInfoToFileForShow(Text(kImportFailed));
+        return false;
+    }
+    if (!m_errorLines.isEmpty()) {
+        WriteErrorInfoToFileForShow();
+        return false;
+    }
+    return clean;
+}
+
+void HzToPinYin::ConvertFileToImportFomat(const std::string& source, const std::string& destination) const
+{
+    QFile in(DecodePath(source));
+    if (!in.open(QIODevice::ReadOnly))
+        return;
+    QFile out(DecodePath(destination));
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    QTextStream writer(&out);
+    writer.setCodec("UTF-8");
+    TextLines lines(&in);
+    QString line;
+    while (lines.Next(line)) {
+        ImportFormat item;
+        if (!ParseOneLineToImportFormat(line, item))
+            continue;
+        WriteOneLineToFile(item, writer);
+        qDebug().noquote() << item.word << item.frequency;
+    }
+}
+
+void HzToPinYin::ConvertUwlToTxt(const std::string& library, const std::string& text)
+{
+    WordLibHandler handler;
+    handler.DoExport(library, text);
+}
+
+void HzToPinYin::ConvertUwlToTextWithoutHeader(const std::string& library, const std::string& text)
+{
+    WordLibHandler handler;
+    handler.DoExportWithoutHeader(library, text);
+}
+
+bool HzToPinYin::ConverUwlToWordOnlyTxt(const std::string& library, const std::string& text) const
+{
+    QMap<QString, QString> map;
+    WordLibHandler handler;
+    if (!handler.ExportWordlibOnlyWord(library, map)) {
+        qDebug().noquote() << Text(kCannotParse).arg(DecodePath(library));
+        return false;
+    }
+    WordList words;
+    ConvertWordItemToStruct(map, words);
+    QStringList lines;
+    ParseWordItemToExportFormat(words, lines);
+    return WritParseWordsToFile(lines, text);
+}
+
+void HzToPinYin::ConvertWordItemToStruct(const QMap<QString, QString>& map, WordList& words)
+{
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        QString hanzi = it.key();
+        hanzi.remove(QLatin1Char(',')).remove(QLatin1Char('_'));
+        const QStringList syllables = it.value().split(QLatin1Char('\''));
+        Word word;
+        const QVector<uint> codes = hanzi.toUcs4();
+        for (int i = 0; i < codes.size(); ++i)
+            word.append({QString::fromUcs4(&codes[i], 1), syllables.value(i)});
+        words.append(word);
+    }
+}
+
+void HzToPinYin::ParseWordItemToExportFormat(const WordList& words, QStringList& lines) const
+{
+    for (const Word& word : words) {
+        QString line;
+        for (const ChineseCharacterAndPinyin& unit : word) {
+            line += unit.hz;
+            if (IsNeedMarkPinYin(unit.hz) && !unit.py.isEmpty())
+                line += unit.py;
+        }
+        lines.append(line);
+    }
+}
+
+bool HzToPinYin::WritParseWordsToFile(const QStringList& lines, const std::string& path)
+{
+    QFile file(DecodePath(path));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    QString text;
+    for (const QString& line : lines)
+        text += line + QLatin1Char('\n');
+    return WriteText(file, text) && file.flush();
+}
+
+QStringList HzToPinYin::GetWordFromMiddleFile(const std::string& library) const
+{
+    const QString path = GetTmpDir() + Text(kOnlyHzFileName) + GetUuid();
+    QFile::remove(path);
+    if (!ConverUwlToWordOnlyTxt(library, EncodePath(path)))
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines;
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).remove(QLatin1Char('\n'));
+        if (!line.isEmpty())
+            lines.append(line);
+    }
+    return lines;
+}
+
+}  // namespace wl

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "pinyintable.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+#include <QVector>
+
+#include <cstdint>
+#include <string>
+
+namespace wl {
+
+// The tool's work directory (XDG_CACHE_HOME + "quillon/", else
+// "/tmp/quillon/"), ending in "/"; created private to the user when missing.
+QString GetTmpDir();
+
+// Gives hanzi their pinyin and moves words between the user's annotated word
+// lists, the text word list and .uwl libraries.
+//
+// An annotated word list holds one word a line, each hanzi optionally
+// followed by its pinyin ("银行hang"); lines that cannot be stored are
+// collected with their reasons and shown to the user through the error file
+// in the work directory.
+class HzToPinYin {
+public:
+    struct ChineseCharacterAndPinyin {
+        QString hz;
+        QString py;  // empty when the text gave none
+    };
+    using Word = QList<ChineseCharacterAndPinyin>;
+    using WordList = QList<Word>;
+
+    struct ImportFormat {
+        QString word;
+        QString pinyin;
+        int32_t frequency = 0;
+    };
+
+    static const char* const kMiddleFileName;     // "wordlib_middle_file.txt"
+    static const char* const kErrorFileName;      // "wordlib_file_error_info.txt"
+    static const char* const kOnlyHzFileName;     // "wordlib_only_hz.txt"
+    static const char* const kCombineLibraryName; // "tmp_user.uwl"
+    static const char* const kDefaultLibraryName; // "用户词库"
+    static const char* const kDefaultAuthor;      // "Tessel拼音输入法"
+    static const char* const kImportFailed;       // "导库失败！"
+    static constexpr int kWordLengthLimit = 32;   // characters kept of an added word
+    static constexpr int kWrittenCharacters = 8;  // characters a work-file line keeps
+    static constexpr int kAddedFrequency = 10000;
+
+    // Loads both reading tables from the program's resources.
+    HzToPinYin();
+
+    // ---- reading tables and annotation ----
+    bool GetPinyin(const QString& hz, QString& out) const;
+    bool GetDefaultPinYin(const QString& hz, QString& out) const;
+    // True when the character's pinyin must be written next to it: it is
+    // unknown or has more than one reading.
+    bool IsNeedMarkPinYin(const QString& hz) const;
+    static bool IsLibraryContainsThePinYin(const QString& readings, const QString& py);
+    static bool IsChineseLetter(uint c);
+    static bool IsEnglishLetter(uint c);
+    // Whether the lower-case letters may form one syllable.
+    static bool IsLegalPinYin(const QString& py);
+    // Decides the pinyin of one character of line `line`; may fill `py`,
+    // appends at most one message.
+    bool VerifyChineseCharacterAndPinYin(const QString& hz, QString& py, int line, QStringList& messages) const;
+    // Every reading of every character, readings of one character joined by
+    // ",", characters by "'"; false when a character is unknown.
+    bool GetPinYinOfOneWord(ImportFormat& item) const;
+
+    // ---- work directory ----
+    static bool MakeTempDir();
+    static QString UniqueMidFileName();
+    static QString GetUuid();
+    static QString ErrorFilePath();
+    static bool HasBom(const QByteArray& bytes);
+
+    // ---- annotated word lists ----
+    // Empties the work file, then reads the source.
+    bool ProcessSourceFileToMiddleFile(const QString& path, WordList& words);
+    // Appends the accepted words; true when no line was refused. A source
+    // that cannot be opened reads as empty.
+    bool ProcessSourceFile(const QString& path, WordList& words);
+    void ProcessLine(QString& line, int number, WordList& words, QList<QStringList>& messages, QStringList& lines);
+    // Reads one hanzi and the letters after it from `start`; returns where
+    // the next unit starts, or `count` after an error (then `hz` is empty).
+    int ProcessOneCharacter(const QVector<uint>& codes, int count, int start, int number, QStringList& messages,
+                            QString& hz, QString& py) const;
+
+    // ---- text word lists ----
+    // A word line in the strict form "word pinyin[ frequency]", single
+    // spaces, 2 to 8 syllables.
+    static bool ProccessOneLineFromTxt(const QString& line);
+    // A word followed by a frequency of at least 1000, annotated.
+    bool ParseOneLineToImportFormat(QString& line, ImportFormat& item) const;
+    static void WriteOneLineToFile(const ImportFormat& item, QTextStream& stream);
+    static void RemoveTheCharacterOutOfLengthLimit(WordList& words);
+    // Drops the words the map (stored key -> pinyin) or an earlier word
+    // already holds; adds the kept ones to the map.
+    static void WordDuplicateRemoval(QMap<QString, QString>& map, WordList& words);
+    static bool AppendHeaderToTxtFile(const QString& path, const QString& name, const QString& author);
+    static bool WriteProcessResultToFile(const WordList& words, const QString& path);
+
+    // ---- error file ----
+    bool WriteErrorInfoToFileForShow() const;
+    static bool WriteErrorInfoToFileForShow(const QString& text);
+    void InsertRepeatWordIntoRecord(const QString& word);
+    const QStringList& ErrorLines() const { return m_errorLines; }
+    const QList<QStringList>& ErrorMessages() const { return m_errorMessages; }
+    void ProcessResult(const WordList& words) const;
+    void PrintErrorInfo() const;
+    void WriteErrorInfoToLog(const QStringList& lines) const;
+
+    // ---- commands ----
+    static bool ConvertTxtToUwl(const std::string& text, const std::string& library);
+    bool CreateNewUwl(const std::string& source, const std::string& name, const std::string& author,
+                      const std::string& library);
+    bool AppendNewWordToUwl(const std::string& source, const std::string& library);
+    // Adds a text word list or another input method's dictionary export to
+    // a library; defined with the dictionary converters.
+    static bool AppendTextToUwl(const std::string& source, const std::string& library);
+    void ConvertFileToImportFomat(const std::string& source, const std::string& destination) const;
+    static void ConvertUwlToTxt(const std::string& library, const std::string& text);
+    static void ConvertUwlToTextWithoutHeader(const std::string& library, const std::string& text);
+    bool ConverUwlToWordOnlyTxt(const std::string& library, const std::string& text) const;
+    static void ConvertWordItemToStruct(const QMap<QString, QString>& map, WordList& words);
+    void ParseWordItemToExportFormat(const WordList& words, QStringList& lines) const;
+    static bool WritParseWordsToFile(const QStringList& lines, const std::string& path);
+    QStringList GetWordFromMiddleFile(const std::string& library) const;
+
+    // Replaces `library` by the library built from the text word list
+    // `text`; the previous file is kept as library + ".bak". Nothing changes
+    // when the build or the replacement fails.
+    static bool RebuildLibrary(const std::string& text, const std::string& library);
+
+private:
+    void RefuseLine(const QString& line, const QStringList& messages);
+    static QString Message(const char* text, int line);
+
+    PinyinTable m_readings;
+    PinyinTable m_defaults;
+    QStringList m_errorLines;
+    QList<QStringList> m_errorMessages;
+};
+
+}  // namespace wl
