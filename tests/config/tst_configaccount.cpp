@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QtTest>
 
@@ -72,6 +73,7 @@ private slots:
     void loginIdRule();
     void hostileLoginIdCreatesNothingOutside();
     void refusedIdForgetsThePreviousAccount();
+    void unwritableIdIsReported();
     void configHomeFollowsEnvironment_data();
     void configHomeFollowsEnvironment();
 
@@ -261,6 +263,15 @@ void TestConfigAccount::refusedIdForgetsThePreviousAccount()
     Config::SetIsLogin(1);
     QVERIFY(!Config::IsLogin());
     QCOMPARE(Config::GetLoginId(), QString());
+}
+
+void TestConfigAccount::unwritableIdIsReported()
+{
+    // The configuration directory cannot be created: a file is in the way.
+    QDir(cfg()).removeRecursively();
+    const auto removeBlocker = qScopeGuard([] { QFile::remove(QDir::cleanPath(cfg())); });
+    QVERIFY(writeFixture(QDir::cleanPath(cfg()), "not a directory"));
+    QVERIFY(!Config::SetLoginId(QStringLiteral("u1")));
 }
 
 void TestConfigAccount::configHomeFollowsEnvironment_data()

@@ -279,6 +279,7 @@ public:
     static QString GetLoginId();
     // Refuses an id that fails IsValidLoginId (and then also forgets any
     // stored id, so a later SetIsLogin(1) cannot revive another account).
+    // Also false when the id could not be written.
     static bool SetLoginId(const QString& id);
     static QString GetUsername();
     static void SetUsername(const QString& name);

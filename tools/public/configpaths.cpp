@@ -45,11 +45,12 @@ LoginState readLoginState()
     return result;
 }
 
-void writeStateValue(const QString& key, const QVariant& value)
+bool writeStateValue(const QString& key, const QVariant& value)
 {
     QSettings state(Config::StateConfigPath(), QSettings::IniFormat);
     state.setValue(key, value);
     state.sync();
+    return state.status() == QSettings::NoError;
 }
 
 QString withLoginDir(const QString& base)
@@ -93,8 +94,9 @@ bool Config::SetLoginId(const QString& id)
         }
         return false;
     }
-    writeStateValue(accountKey(LOGIN_ID), id);
-    return true;
+    // A login whose id did not reach the file would carry on under the id
+    // stored before, so the caller must hear of the failure.
+    return writeStateValue(accountKey(LOGIN_ID), id);
 }
 
 QString Config::GetUsername()
