@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framelessdrag.h"
+#include "framelesswindow.h"
 
 #include <QDialog>
 
@@ -8,19 +8,10 @@
 // the left mouse button anywhere on its own surface, and painted so that the
 // background and border of its style-sheet rule show. Each dialog draws its
 // border through its own style sheet (see GeneralStyleDefiner).
-class CustomizeQWidget : public QDialog {
+class CustomizeQWidget : public FramelessWindow<QDialog> {
     Q_OBJECT
 
 public:
     explicit CustomizeQWidget(QWidget* parent = nullptr);
     ~CustomizeQWidget() override;
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    FramelessDrag m_drag;
 };
