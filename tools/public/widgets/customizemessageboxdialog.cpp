@@ -13,13 +13,7 @@ CustomizeMessageBoxDialog::CustomizeMessageBoxDialog(const QString& text, QWidge
 {
     m_ui->setupUi(this);
 
-    QFont titleFont = m_ui->title_label->font();
-    titleFont.setPixelSize(18);
-    m_ui->title_label->setFont(titleFont);
-
-    m_ui->content_label->setText(m_text);
-    m_ui->content_label->adjustSize();
-    m_ui->content_label->setScaledContents(true);
+    MessageFitter::PutText(m_ui->title_label, m_ui->content_label, m_text);
 
     // Without the sheet the application's own sheet still gives the look.
     const QString sheet = GeneralStyleDefiner::ApplicationStyleSheet();

@@ -11,13 +11,7 @@ CustomizeMessageBoxWithReturnValueDialog::CustomizeMessageBoxWithReturnValueDial
 {
     m_ui->setupUi(this);
 
-    QFont titleFont = m_ui->title_label->font();
-    titleFont.setPixelSize(18);
-    m_ui->title_label->setFont(titleFont);
-
-    m_ui->content_label->setText(m_text);
-    m_ui->content_label->adjustSize();
-    m_ui->content_label->setScaledContents(true);
+    MessageFitter::PutText(m_ui->title_label, m_ui->content_label, m_text);
 
     setStyleSheet(QStringLiteral(
         " QDialog {  border : 1px solid rgb(51, 153, 214); background-color : rgb(255, 255, 255); } "));

@@ -10,6 +10,17 @@ namespace {
 const int kGutter = 20;
 }
 
+void MessageFitter::PutText(QLabel* title, QLabel* message, const QString& text)
+{
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(18);
+    title->setFont(titleFont);
+
+    message->setText(text);
+    message->adjustSize();
+    message->setScaledContents(true);
+}
+
 void MessageFitter::Fit(QWidget* dialog, QWidget* frame, QLabel* message)
 {
     message->ensurePolished();  // the style sheet decides the font
