@@ -327,6 +327,9 @@ public:
     static QString GetStatsDir();
     static QString GetServerAddrListFilePath();
     static QString GetRecordFilePath(QString& id);
+    // `base` + login id + "/" while a user is logged in (created when
+    // `create`), else `base` itself.
+    static QString PerLoginDir(const QString& base, bool create);
 
 private:
     using Lock = std::lock_guard<std::mutex>;

@@ -7,7 +7,6 @@
 #include "config.h"
 
 #include "configinfo.h"
-#include "quillon_build_config.h"
 #include "utils.h"
 
 #include <QDate>
@@ -51,12 +50,6 @@ bool writeStateValue(const QString& key, const QVariant& value)
     state.setValue(key, value);
     state.sync();
     return state.status() == QSettings::NoError;
-}
-
-QString withLoginDir(const QString& base)
-{
-    const LoginState login = readLoginState();
-    return login.loggedIn ? base + login.id + QLatin1Char('/') : base;
 }
 
 } // namespace
@@ -121,7 +114,7 @@ QString Config::configDirPath()
 
 QString Config::dataDirPath()
 {
-    return QStringLiteral(QUILLON_DATA_DIR);
+    return Utils::GetQuillONInstallDirPath();
 }
 
 QString Config::sysConfigDirPath()
@@ -137,14 +130,21 @@ QString Config::StateConfigPath()
     return configDirPath() + kSettingsFileName;
 }
 
-QString Config::configFilePath()
+QString Config::PerLoginDir(const QString& base, bool create)
 {
     const LoginState login = readLoginState();
     if (!login.loggedIn)
-        return StateConfigPath();
-    const QString dir = configDirPath() + login.id + QLatin1Char('/');
-    QDir().mkpath(dir);
-    return QDir::toNativeSeparators(dir + kSettingsFileName);
+        return base;
+    const QString dir = base + login.id + QLatin1Char('/');
+    if (create)
+        QDir().mkpath(dir);
+    return dir;
+}
+
+QString Config::configFilePath()
+{
+    // Logged out this is the state file itself.
+    return QDir::toNativeSeparators(PerLoginDir(configDirPath(), true) + kSettingsFileName);
 }
 
 QString Config::wordLibDirPath(int location)
@@ -153,7 +153,7 @@ QString Config::wordLibDirPath(int location)
     case USER_WORDLIB_DIR:
         return configDirPath() + QStringLiteral("wordlib/");
     case INSTALL_WORDLIB_DIR:
-        return dataDirPath() + QStringLiteral("wordlib/");
+        return Utils::GetInstalledWordlibPath();
     default:
         return QString();
     }
@@ -166,7 +166,7 @@ QString Config::GetDefaultUserUwlPath()
 
 QString Config::GetUserUwlPath()
 {
-    return withLoginDir(wordLibDirPath(USER_WORDLIB_DIR)) + QStringLiteral("user.uwl");
+    return PerLoginDir(wordLibDirPath(USER_WORDLIB_DIR), false) + QStringLiteral("user.uwl");
 }
 
 QString Config::fcitxConfigFilePath()
@@ -186,7 +186,7 @@ QString Config::WordlibVersionPath()
 
 QString Config::GetSaveNewVersionInfoPath()
 {
-    return configDirPath() + QStringLiteral("new_version_info.ini");
+    return Utils::GetSaveNewVersionInfoPath();
 }
 
 QString Config::GetSPFileDir()
@@ -196,18 +196,12 @@ QString Config::GetSPFileDir()
 
 QString Config::GetUserSPFileDir()
 {
-    const LoginState login = readLoginState();
-    const QString base = configDirPath() + QStringLiteral("ini/");
-    if (!login.loggedIn)
-        return base;
-    const QString dir = base + login.id + QLatin1Char('/');
-    QDir().mkpath(dir);
-    return QDir::toNativeSeparators(dir);
+    return QDir::toNativeSeparators(PerLoginDir(configDirPath() + QStringLiteral("ini/"), true));
 }
 
 QString Config::GetSpSchemeDir()
 {
-    return withLoginDir(Utils::GetConfigDirPath() + QStringLiteral("ini/"));
+    return PerLoginDir(Utils::GetConfigDirPath() + QStringLiteral("ini/"), false);
 }
 
 QString Config::GetPhraseDir()

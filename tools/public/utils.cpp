@@ -368,26 +368,9 @@ int Utils::OSTypeIndexOf(const QString& osType)
     return -1;
 }
 
-namespace {
-
-// "<base><login id>/" while a user is logged in (created when `create`),
-// else "<base>". One read of the login state keeps flag and id together.
-QString perUserDir(const QString& base, bool create)
-{
-    const QString id = Config::GetLoginId();  // empty unless logged in with a sound id
-    if (id.isEmpty())
-        return base;
-    const QString dir = base + id + QLatin1Char('/');
-    if (create)
-        Utils::MakeDir(dir);
-    return dir;
-}
-
-} // namespace
-
 QString Utils::GetRealPhraseFilePath()
 {
-    return perUserDir(GetConfigDirPath() + QStringLiteral("phrase/"), true)
+    return Config::PerLoginDir(GetConfigDirPath() + QStringLiteral("phrase/"), true)
         + QStringLiteral("user_phrase.txt");
 }
 
@@ -395,13 +378,13 @@ QString Utils::GetPhraseFilePath()
 {
     // The working copy always lives in the configuration directory; the
     // installed file is only a read-only seed (GetPhraseSeedFilePath).
-    return perUserDir(GetConfigDirPath() + QStringLiteral("tmp/phrase/"), true)
+    return Config::PerLoginDir(GetConfigDirPath() + QStringLiteral("tmp/phrase/"), true)
         + QStringLiteral("user_phrase.txt");
 }
 
 QString Utils::GetPhraseSeedFilePath()
 {
-    const QString path = perUserDir(GetQuillONInstallDirPath() + QStringLiteral("phrase/"), false)
+    const QString path = Config::PerLoginDir(GetQuillONInstallDirPath() + QStringLiteral("phrase/"), false)
         + QStringLiteral("user_phrase.txt");
     return QFileInfo(path).isFile() ? path : QString();
 }
