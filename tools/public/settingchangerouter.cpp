@@ -1,9 +1,8 @@
 #include "settingchangerouter.h"
 
 #include "configbus.h"
+#include "configdescriptor.h"
 #include "dbusmessager.h"
-
-#include <QSet>
 
 namespace {
 
@@ -16,15 +15,15 @@ struct Route
     EngineForm engine;
 };
 
+// The candidate-window colours, as the settings table lists them.
 bool isColourKey(const QString& name)
 {
-    static const QSet<QString> colourKeys = {
-        QStringLiteral("compose_string_color"),   QStringLiteral("candidate_selected_color"),
-        QStringLiteral("candidate_string_color"), QStringLiteral("main_background_color"),
-        QStringLiteral("main_line_color"),        QStringLiteral("compose_caret_color"),
-        QStringLiteral("line_background_color"),  QStringLiteral("cell_background_color"),
-    };
-    return colourKeys.contains(name);
+    const ConfigKeyDescriptor* table = configKeyTable();
+    for (std::size_t i = 0; i < kConfigKeyCount; ++i) {
+        if (table[i].kind == ConfigKind::Colour && name == QLatin1String(table[i].changeName))
+            return true;
+    }
+    return false;
 }
 
 Route routeOf(const QString& name)
