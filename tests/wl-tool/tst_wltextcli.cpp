@@ -1,0 +1,301 @@
+// The text commands of quillon-wl-tool, run as a program: exit status,
+// standard output, the error file the settings tool shows after a failure,
+// and the libraries left behind (read back with the independent reader).
+#include "programrun.h"
+#include "testenv.h"
+#include "wltestutil.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QtTest>
+
+using namespace wltest;
+
+namespace {
+
+const QByteArray kStale = "stale text of an earlier run\n";
+const char* const kAbsent = "<absent>";
+
+QJsonValue W(const QString& word, const QString& pinyin, int frequency)
+{
+    return QJsonArray{word, pinyin, frequency};
+}
+
+QByteArray Utf8(const char* text) { return QByteArray(text); }
+
+// The library the tool builds for words it adds: name 用户词库 unless the
+// library had one, frequency 10000.
+QByteArray UserLibrary(const QJsonArray& words) { return PyBuild("用户词库", "Tessel拼音输入法", 1, words); }
+
+}  // namespace
+
+class TestWlTextCli : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void commands_data();
+    void commands();
+    void appendKeepsLibraryWhenRebuildFails();
+    void appendReplacesOnlyTheNewestBackup();
+    void combineLeavesWorkLibrary();
+
+private:
+    QString expand(QString text) const;
+    ProgramRun run(const QStringList& args);
+    QString workDir() const { return m_dir + "cache/quillon/"; }
+    QTemporaryDir* m_tmp = nullptr;
+    QString m_dir;
+};
+
+void TestWlTextCli::init()
+{
+    TestEnv::requireIsolation();
+    m_tmp = new QTemporaryDir(TestEnv::tmpDir() + "/text-XXXXXX");
+    m_dir = m_tmp->path() + "/";
+    QVERIFY(WriteAll(workDir() + "wordlib_file_error_info.txt", kStale));
+    QFile::setPermissions(m_dir + "cache/quillon", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void TestWlTextCli::cleanup()
+{
+    delete m_tmp;
+    m_tmp = nullptr;
+}
+
+QString TestWlTextCli::expand(QString text) const
+{
+    return text.replace("$W", workDir()).replace("$D", m_dir);
+}
+
+ProgramRun TestWlTextCli::run(const QStringList& args)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CACHE_HOME", m_dir + "cache");
+    QStringList expanded;
+    for (const QString& arg : args)
+        expanded << expand(arg);
+    return runProgram(TestEnv::program("quillon-wl-tool"), expanded, env, 60000, {}, m_dir);
+}
+
+void TestWlTextCli::commands_data()
+{
+    QTest::addColumn<QVariantMap>("files");     // name below the run's directory -> bytes
+    QTest::addColumn<QStringList>("args");      // $D: the run's directory, $W: the work directory
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");           // standard output
+    QTest::addColumn<QString>("errorFile");     // the error file afterwards
+    QTest::addColumn<QVariantMap>("expected");  // name -> bytes, or words (QStringList), or <absent>
+
+    const QByteArray stale = kStale;
+    const QByteArray lib2 = PyBuild("我的词库", "我", 1, {W("中国", "zhong'guo", 77), W("西安", "xi'an", 5)});
+    const QString created = "创建成功, 成功词条数目:%1, 失败词条数目:0\n";
+
+    // ---- -create
+    QTest::newRow("create, every line accepted")
+        << QVariantMap{{"src.txt", Utf8("银行hang\n西安\n西安\n没mei精打采\n中华人民共和国万岁\n")}}
+        << QStringList{"-create", "src.txt", "new.uwl", "名字", "作者"} << 0 << created.arg(4) << QString(stale)
+        << QVariantMap{{"new.uwl", PyBuild("名字", "作者", 1,
+                                           {W("银行", "yin'hang", 10000), W("西安", "xi'an", 10000),
+                                            W("没精打采", "mei'jing'da'cai", 10000),
+                                            W("中华人民共和国万", "zhong'hua'ren'min'gong'he'guo'wan", 10000)})},
+                       {"new.uwl.bak", kAbsent}};
+    QTest::newRow("create, some lines refused")
+        << QVariantMap{{"src.txt", Utf8("中国\n银行\n# 注释\nabc\n你好\n")}}
+        << QStringList{"-create", "src.txt", "new.uwl", "名字", "作者"} << 255 << created.arg(2)
+        << "银行\n#第2行[ 行 ]是多音字，请在[ xing,hang,heng ]里选择一个读音标注！\n"
+           "abc\n#第4行拼音前没有汉字\n#第4行是单个汉字,不能作为词存入词库!\n"
+        << QVariantMap{{"new.uwl", QStringList{"中国 zhong'guo 10000", "你好 ni'hao 10000"}}};
+    QTest::newRow("create, every line refused")
+        << QVariantMap{{"src.txt", Utf8("中\n中国1\n")}} << QStringList{"-create", "src.txt", "new.uwl", "a", "b"}
+        << 255 << ""
+        << "中\n#第1行是单个汉字,不能作为词存入词库!\n中国1\n#第2行含有非法字符，请验证！\n"
+           "#第2行是单个汉字,不能作为词存入词库!\n"
+        << QVariantMap{{"new.uwl", kAbsent}};
+    QTest::newRow("create, no library path") << QVariantMap{{"src.txt", Utf8("中国\n")}}
+                                             << QStringList{"-create", "src.txt", "", "a", "b"} << 0 << created.arg(1)
+                                             << QString(stale)
+                                             << QVariantMap{{"cache/quillon/wordlib.uwl",
+                                                             QStringList{"中国 zhong'guo 10000"}}};
+    QTest::newRow("create, missing source")
+        << QVariantMap{} << QStringList{"-create", "none.txt", "new.uwl", "a", "b"} << 0 << "" << ""
+        << QVariantMap{{"new.uwl", kAbsent}};
+    QTest::newRow("create, name that breaks the header")
+        << QVariantMap{{"src.txt", Utf8("中国\n")}} << QStringList{"-create", "src.txt", "new.uwl", "a\nb", "c"}
+        << 255 << "创建失败, 请阅读$Werror.log文件\n" << "导库失败！\n"
+        << QVariantMap{{"new.uwl", kAbsent}};
+
+    // ---- -append
+    QTest::newRow("append to a missing library")
+        << QVariantMap{{"add.txt", Utf8("中国\n银行hang\n")}} << QStringList{"-append", "add.txt", "sub/user.uwl"}
+        << 0 << created.arg(2) << QString(stale)
+        << QVariantMap{{"sub/user.uwl", UserLibrary({W("中国", "zhong'guo", 10000), W("银行", "yin'hang", 10000)})},
+                       {"sub/user.uwl.bak", kAbsent}};
+    QTest::newRow("append new and known words")
+        << QVariantMap{{"add.txt", Utf8("西安\n你好\n中国\n西安\n")}, {"user.uwl", lib2}}
+        << QStringList{"-append", "add.txt", "user.uwl"} << 0 << "导出成功, 词条数目:2\n" + created.arg(3)
+        << QString(stale)
+        << QVariantMap{{"user.uwl", PyBuild("我的词库", "我", 1,
+                                            {W("中国", "zhong'guo", 77), W("西安", "xi'an", 5),
+                                             W("你好", "ni'hao", 10000)})},
+                       {"user.uwl.bak", lib2}};
+    QTest::newRow("append only known words")
+        << QVariantMap{{"add.txt", Utf8("中国\n")}, {"user.uwl", lib2}} << QStringList{"-append", "add.txt", "user.uwl"}
+        << 0 << "导出成功, 词条数目:2\n" + created.arg(2) << QString(stale)
+        << QVariantMap{{"user.uwl", lib2}, {"user.uwl.bak", lib2}};
+    QTest::newRow("append with refused lines")
+        << QVariantMap{{"add.txt", Utf8("长城\n长chang城\n")}, {"user.uwl", lib2}}
+        << QStringList{"-append", "add.txt", "user.uwl"} << 255 << "导出成功, 词条数目:2\n" + created.arg(3)
+        << "长城\n#第1行[ 长 ]是多音字，请在[ zhang,chang ]里选择一个读音标注！\n"
+        << QVariantMap{{"user.uwl", QStringList{"中国 zhong'guo 77", "西安 xi'an 5", "长城 chang'cheng 10000"}},
+                       {"user.uwl.bak", lib2}};
+    QTest::newRow("append long words")
+        << QVariantMap{{"add.txt", QString(40, QChar(0x4E00)).toUtf8()}} << QStringList{"-append", "add.txt", "u.uwl"}
+        << 0 << created.arg(1) << QString(stale)
+        << QVariantMap{{"u.uwl", QStringList{QString(8, QChar(0x4E00)) + " yi'yi'yi'yi'yi'yi'yi'yi 10000"}}};
+    QTest::newRow("append to an unreadable library")
+        << QVariantMap{{"add.txt", Utf8("你好\n")}, {"user.uwl", QByteArray(5000, 'x')}}
+        << QStringList{"-append", "add.txt", "$Duser.uwl"} << 255 << "" << "解析[$Duser.uwl]失败!\n"
+        << QVariantMap{{"user.uwl", QByteArray(5000, 'x')}, {"user.uwl.bak", kAbsent}};
+    QTest::newRow("append, nothing to add")
+        << QVariantMap{{"add.txt", Utf8("# 只有注释\n\n")}, {"user.uwl", lib2}}
+        << QStringList{"-append", "add.txt", "user.uwl"} << 0 << "" << ""
+        << QVariantMap{{"user.uwl", lib2}, {"user.uwl.bak", kAbsent}};
+    QTest::newRow("append beside a regular file")
+        << QVariantMap{{"add.txt", Utf8("你好\n")}, {"file", Utf8("x")}} << QStringList{"-append", "add.txt", "file/user.uwl"}
+        << 255 << created.arg(1) << "导库失败！\n" << QVariantMap{{"file", Utf8("x")}};
+
+    // ---- -export-only-word
+    const QByteArray words = PyBuild("a", "b", 1, {W("银行", "yin'hang", 1), W("中国", "zhong'guo", 2),
+                                                   W("中国", "zhong'guo", 3), W("长城", "chang'cheng", 4)});
+    QTest::newRow("word-only export") << QVariantMap{{"w.uwl", words}} << QStringList{"-export-only-word", "w.uwl", "o.txt"}
+                                      << 0 << "" << QString(stale)
+                                      << QVariantMap{{"o.txt", Utf8("中国\n中国\n银行hang\n长chang城\n")}};
+    QTest::newRow("word-only export, missing library")
+        << QVariantMap{} << QStringList{"-export-only-word", "w.uwl", "o.txt"} << 255 << "" << QString(stale)
+        << QVariantMap{{"o.txt", kAbsent}};
+    QTest::newRow("word-only export, unwritable text")
+        << QVariantMap{{"w.uwl", words}} << QStringList{"-export-only-word", "w.uwl", "w.uwl/o.txt"} << 255 << ""
+        << QString(stale) << QVariantMap{{"w.uwl", words}};
+
+    // ---- -to-import-format
+    QTest::newRow("import form")
+        << QVariantMap{{"p.txt", Utf8("\xEF\xBB\xBF中国1000\n银行 100000\r\n中国999\n儯儯5000\n\n西安\n")}}
+        << QStringList{"-to-import-format", "p.txt", "o.txt"} << 1 << "" << QString(stale)
+        << QVariantMap{{"o.txt", Utf8("中国 zhong'guo 1000\n银行 yin'xing,hang,heng 100000\n")}};
+    QTest::newRow("import form, missing source")
+        << QVariantMap{} << QStringList{"-to-import-format", "p.txt", "o.txt"} << 1 << "" << QString(stale)
+        << QVariantMap{{"o.txt", kAbsent}};
+
+    // ---- -remove-dumplicate
+    QTest::newRow("duplicate removal")
+        << QVariantMap{{"d.uwl", PyBuild("a", "b", 1, {W("中国", "zhong'guo", 1), W("中国", "zhong'guo", 2)})}}
+        << QStringList{"-remove-dumplicate", "d.uwl"} << 1 << "" << QString(stale)
+        << QVariantMap{{"d.uwl", PyBuild("a", "b", 1, {W("中国", "zhong'guo", 1)})}};
+    QTest::newRow("duplicate removal, no library") << QVariantMap{} << QStringList{"-remove-dumplicate"} << 1 << ""
+                                                   << QString(stale) << QVariantMap{};
+
+    // ---- -combine-uwl-text
+    const QByteArray text = "名称=导入\n作者=某人\n编辑=0\n\n中国 zhong'guo 100\n长城 chang'cheng 9\nab a'b 1\n";
+    QTest::newRow("combine")
+        << QVariantMap{{"t.txt", text}, {"user.uwl", lib2}} << QStringList{"-combine-uwl-text", "t.txt", "user.uwl"}
+        << 0 << "创建成功, 成功词条数目:2, 失败词条数目:1\n" << QString(stale)
+        << QVariantMap{{"user.uwl", PyBuild("导入", "某人", 0,
+                                            {W("中国", "zhong'guo", 100), W("长城", "chang'cheng", 9),
+                                             W("西安", "xi'an", 5)})},
+                       {"cache/quillon/tmp_user.uwl",
+                        PyBuild("导入", "某人", 0, {W("中国", "zhong'guo", 100), W("长城", "chang'cheng", 9)})}};
+    QTest::newRow("combine, text without header")
+        << QVariantMap{{"t.txt", Utf8("中国 zhong'guo 100\n")}, {"user.uwl", lib2}}
+        << QStringList{"-combine-uwl-text", "t.txt", "user.uwl"} << 255 << "创建失败, 请阅读error.log文件\n"
+        << "导库失败！\n" << QVariantMap{{"user.uwl", lib2}};
+    QTest::newRow("combine, missing library")
+        << QVariantMap{{"t.txt", text}} << QStringList{"-combine-uwl-text", "t.txt", "user.uwl"} << 255
+        << "创建成功, 成功词条数目:2, 失败词条数目:1\n" << "导库失败！\n" << QVariantMap{{"user.uwl", kAbsent}};
+    QTest::newRow("combine, too many arguments")
+        << QVariantMap{{"t.txt", text}, {"user.uwl", lib2}}
+        << QStringList{"-combine-uwl-text", "t.txt", "user.uwl", "x"} << 255 << "" << QString(stale)
+        << QVariantMap{{"user.uwl", lib2}};
+}
+
+void TestWlTextCli::commands()
+{
+    QFETCH(QVariantMap, files);
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, errorFile);
+    QFETCH(QVariantMap, expected);
+    for (auto it = files.cbegin(); it != files.cend(); ++it)
+        QVERIFY(WriteAll(m_dir + it.key(), it.value().toByteArray()));
+
+    const ProgramRun r = run(args);
+    QVERIFY2(r.finishedNormally(), qPrintable(r.errorString + r.err));
+    QCOMPARE(r.exitCode, status);
+    QCOMPARE(QString::fromUtf8(r.out), expand(out));
+    QCOMPARE(QString::fromUtf8(ReadAll(workDir() + "wordlib_file_error_info.txt")), expand(errorFile));
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        const QString path = m_dir + it.key();
+        if (it.value().type() == QVariant::String && it.value().toString() == kAbsent)
+            QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+        else if (it.value().type() == QVariant::StringList)
+            QCOMPARE(PyWords(path), it.value().toStringList());
+        else {
+            QVERIFY2(!it.value().toByteArray().isEmpty(), qPrintable(it.key()));
+            QCOMPARE(ReadAll(path), it.value().toByteArray());
+        }
+    }
+    // The rebuilds leave no private run directories behind.
+    QCOMPARE(QDir(workDir()).entryList({"rebuild-*"}, QDir::Dirs), QStringList());
+}
+
+// A library whose name holds a line feed cannot be rebuilt from its own
+// export: the user's library and its backup stay as they were.
+void TestWlTextCli::appendKeepsLibraryWhenRebuildFails()
+{
+    const QByteArray library = PyBuild("a\nb", "c", 1, {W("中国", "zhong'guo", 5)});
+    const QByteArray backup = PyBuild("old", "c", 1, {W("西安", "xi'an", 5)});
+    QVERIFY(WriteAll(m_dir + "user.uwl", library));
+    QVERIFY(WriteAll(m_dir + "user.uwl.bak", backup));
+    QVERIFY(WriteAll(m_dir + "add.txt", "你好\n"));
+    const ProgramRun r = run({"-append", "add.txt", "user.uwl"});
+    QCOMPARE(r.exitCode, 255);
+    QCOMPARE(QString::fromUtf8(r.out),
+             QString("导出成功, 词条数目:1\n创建失败, 请阅读%1error.log文件\n").arg(workDir()));
+    QCOMPARE(ReadAll(m_dir + "user.uwl"), library);
+    QCOMPARE(ReadAll(m_dir + "user.uwl.bak"), backup);
+    QCOMPARE(ReadAll(workDir() + "wordlib_file_error_info.txt"), QString("导库失败！\n").toUtf8());
+}
+
+void TestWlTextCli::appendReplacesOnlyTheNewestBackup()
+{
+    QVERIFY(WriteAll(m_dir + "add.txt", "你好\n"));
+    QCOMPARE(run({"-append", "add.txt", "user.uwl"}).exitCode, 0);
+    const QByteArray first = ReadAll(m_dir + "user.uwl");
+    QVERIFY(!QFile::exists(m_dir + "user.uwl.bak"));
+    QVERIFY(WriteAll(m_dir + "add.txt", "西安\n"));
+    QCOMPARE(run({"-append", "add.txt", "user.uwl"}).exitCode, 0);
+    QCOMPARE(ReadAll(m_dir + "user.uwl.bak"), first);
+    QCOMPARE(PyWords(m_dir + "user.uwl"), (QStringList{"你好 ni'hao 10000", "西安 xi'an 10000"}));
+    // The work file holds what the library was rebuilt from, private to the user.
+    QCOMPARE(QString::fromUtf8(ReadAll(workDir() + "wordlib_middle_file.txt")),
+             QString("名称=用户词库\n作者=Tessel拼音输入法\n编辑=1\n\n你好 ni'hao 10000\n\n西安  xi'an  10000\n"));
+    QCOMPARE(QFileInfo(workDir() + "wordlib_middle_file.txt").permissions() & (QFile::ReadGroup | QFile::ReadOther),
+             QFile::Permissions());
+}
+
+void TestWlTextCli::combineLeavesWorkLibrary()
+{
+    // A second run overwrites the work library of the first.
+    QVERIFY(WriteAll(m_dir + "user.uwl", PyBuild("a", "b", 1, {W("西安", "xi'an", 5)})));
+    QVERIFY(WriteAll(m_dir + "t.txt", "名称=甲\n作者=乙\n编辑=1\n中国 zhong'guo 1\n"));
+    QCOMPARE(run({"-combine-uwl-text", "t.txt", "user.uwl"}).exitCode, 0);
+    QVERIFY(WriteAll(m_dir + "t.txt", "名称=甲\n作者=乙\n编辑=1\n你好 ni'hao 1\n"));
+    QCOMPARE(run({"-combine-uwl-text", "t.txt", "user.uwl"}).exitCode, 0);
+    QCOMPARE(PyWords(workDir() + "tmp_user.uwl"), QStringList{"你好 ni'hao 1"});
+    QCOMPARE(PyWords(m_dir + "user.uwl"), (QStringList{"你好 ni'hao 1", "中国 zhong'guo 1", "西安 xi'an 5"}));
+}
+
+QTEST_APPLESS_MAIN(TestWlTextCli)
+#include "tst_wltextcli.moc"
