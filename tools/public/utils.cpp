@@ -4,6 +4,7 @@
 #include "config.h"
 #include "processrunner.h"
 #include "quillon_build_config.h"
+#include "uniquefd.h"
 #include "workdir.h"
 #include "zip.h"
 
@@ -398,19 +399,6 @@ namespace {
 int g_configDirFd = -1;
 long g_utcOffsetSeconds = 0;
 
-void writeAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        data += n;
-        size -= size_t(n);
-    }
-}
-
 void putDigits(char* out, long value, int width)
 {
     for (int i = width - 1; i >= 0; --i) {
@@ -483,7 +471,7 @@ void SegvHandler(int sig)
     void* frames[20];
     const int count = ::backtrace(frames, 20);
     static const char notice[] = "Received signal SIGSEGV (segmentation fault), stack trace follows\n";
-    writeAll(STDERR_FILENO, notice, sizeof notice - 1);
+    UniqueFd::writeAll(STDERR_FILENO, notice, sizeof notice - 1);
 
     if (g_configDirFd < 0)
         prepareCrashRecord();  // not installed through SegvHandlerInstall: best effort
@@ -493,7 +481,7 @@ void SegvHandler(int sig)
         if (fd >= 0) {
             char stamp[21];
             formatDumpTime(stamp);
-            writeAll(fd, stamp, 20);
+            UniqueFd::writeAll(fd, stamp, 20);
             ::backtrace_symbols_fd(frames, count, fd);
             ::close(fd);
         }

@@ -1,5 +1,7 @@
 #include "zip.h"
 
+#include "uniquefd.h"
+
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
 #include <zlib.h>
@@ -74,87 +76,36 @@ bool isUnsafeName(const std::string& name)
     return false;
 }
 
-class Fd
-{
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd() { reset(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    Fd(Fd&& other) noexcept : m_fd(other.release()) {}
-    Fd& operator=(Fd&& other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            m_fd = other.release();
-        }
-        return *this;
-    }
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-    int release()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-    void reset()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd;
-};
-
-bool writeAll(int fd, const void* data, size_t size)
-{
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Walks from `root` through the directory components of `parts` (all but the
 // last), never following a symbolic link; with `create`, missing directories
 // are made with 0755. Empty and "." components are passed over as the file
 // system would.
-Fd openParentDirectory(int root, const std::vector<std::string>& parts, bool create)
+UniqueFd openParentDirectory(int root, const std::vector<std::string>& parts, bool create)
 {
-    Fd current(::fcntl(root, F_DUPFD_CLOEXEC, 0));
+    UniqueFd current(::fcntl(root, F_DUPFD_CLOEXEC, 0));
     for (size_t i = 0; i + 1 < parts.size() && current.valid(); ++i) {
         const std::string& part = parts[i];
         if (part.empty() || part == ".")
             continue;
         if (create && ::mkdirat(current.get(), part.c_str(), 0755) != 0 && errno != EEXIST)
-            return Fd();
-        current = Fd(::openat(current.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            return UniqueFd();
+        current = UniqueFd(::openat(current.get(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     }
     return current;
 }
 
 // Creates or empties a regular file below `parent` without following a link
 // and without blocking on a FIFO someone left there.
-Fd openOutputFile(int parent, const std::string& leaf)
+UniqueFd openOutputFile(int parent, const std::string& leaf)
 {
     if (leaf.empty() || leaf == "." || leaf == "..")
-        return Fd();
-    Fd fd(::openat(parent, leaf.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+        return UniqueFd();
+    UniqueFd fd(::openat(parent, leaf.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
     if (!fd.valid())
-        return Fd();
+        return UniqueFd();
     struct stat st;
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return Fd();
+        return UniqueFd();
     return fd;
 }
 
@@ -355,7 +306,7 @@ bool writeEntryBytes(zip_t* zip, const void* data, size_t size)
 // Inflates the selected entry into `fd`.
 bool inflateToFd(zip_t* zip, int fd)
 {
-    return inflateEntry(zip, [fd](const char* data, size_t size) { return writeAll(fd, data, size); });
+    return inflateEntry(zip, [fd](const char* data, size_t size) { return UniqueFd::writeAll(fd, data, size); });
 }
 
 } // namespace
@@ -592,7 +543,7 @@ int zip_entry_fread(zip_t* zip, const char* filename)
 {
     if (!readingEntry(zip) || !filename || isDirectoryEntry(zip->entry))
         return -1;
-    Fd fd(::open(filename, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    UniqueFd fd(::open(filename, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!fd.valid() || !inflateToFd(zip, fd.get()))
         return -1;
     const mode_t permissions = recordedPermissions(zip->entry);
@@ -626,7 +577,7 @@ int zip_entry_fwrite(zip_t* zip, const char* filename)
 {
     if (!writingEntry(zip) || !filename)
         return -1;
-    Fd fd(::open(filename, O_RDONLY | O_CLOEXEC));
+    UniqueFd fd(::open(filename, O_RDONLY | O_CLOEXEC));
     struct stat st;
     if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return -1;
@@ -701,7 +652,7 @@ int zip_extract(const char* zipname, const char* dir, zip_entry_done_fn on_extra
     std::replace(base.begin(), base.end(), '\\', '/');
 
     int result = 0;
-    Fd root(::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd root(::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root.valid())
         result = -1;
     const int total = zip_total_entries(zip);
@@ -724,13 +675,13 @@ int zip_extract(const char* zipname, const char* dir, zip_entry_done_fn on_extra
         const bool directory = isDirectoryEntry(e);
         if (directory)
             parts.push_back(std::string());
-        Fd parent = openParentDirectory(root.get(), parts, true);
+        UniqueFd parent = openParentDirectory(root.get(), parts, true);
         if (!parent.valid()) {
             result = -1;
             break;
         }
         if (!directory) {
-            Fd out = openOutputFile(parent.get(), parts.back());
+            UniqueFd out = openOutputFile(parent.get(), parts.back());
             if (!out.valid() || !inflateToFd(zip, out.get())) {
                 result = -1;
                 break;
@@ -754,7 +705,7 @@ bool zip_unpack_into(const QString& archivePath, const QString& destDir)
         return false;
     // When the directory itself cannot be opened every entry is passed over,
     // as when a single output file cannot be created.
-    Fd root(::open(destDir.toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd root(::open(destDir.toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const int total = zip_total_entries(zip);
     for (int i = 0; i < total && root.valid(); ++i) {
         if (zip_entry_openbyindex(zip, i) != 0)
@@ -762,13 +713,13 @@ bool zip_unpack_into(const QString& archivePath, const QString& destDir)
         const std::string name = zip->entry.name;
         if (!isUnsafeName(name)) {
             const std::vector<std::string> parts = splitPath(name);
-            Fd parent = openParentDirectory(root.get(), parts, false);
-            Fd out = parent.valid() ? openOutputFile(parent.get(), parts.back()) : Fd();
+            UniqueFd parent = openParentDirectory(root.get(), parts, false);
+            UniqueFd out = parent.valid() ? openOutputFile(parent.get(), parts.back()) : UniqueFd();
             if (out.valid()) {
                 void* data = nullptr;
                 size_t size = 0;
                 if (zip_entry_read(zip, &data, &size) > 0)
-                    writeAll(out.get(), data, size);
+                    UniqueFd::writeAll(out.get(), data, size);
                 std::free(data);
             }
         }

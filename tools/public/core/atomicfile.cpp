@@ -1,5 +1,7 @@
 #include "atomicfile.h"
 
+#include "uniquefd.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -66,15 +68,8 @@ bool copyDescriptor(int from, int to)
                 continue;
             return false;
         }
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(to, buffer + done, size_t(n - done));
-            if (w < 0) {
-                if (errno == EINTR)
-                    continue;
-                return false;
-            }
-            done += w;
-        }
+        if (!UniqueFd::writeAll(to, buffer, size_t(n)))
+            return false;
     }
 }
 
@@ -109,18 +104,11 @@ protected:
     qint64 readData(char*, qint64) override { return -1; }
     qint64 writeData(const char* data, qint64 size) override
     {
-        qint64 done = 0;
-        while (done < size) {
-            const ssize_t n = ::write(m_fd, data + done, size_t(size - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                fail();
-                return -1;
-            }
-            done += n;
+        if (!UniqueFd::writeAll(m_fd, data, size_t(size))) {
+            fail();
+            return -1;
         }
-        return done;
+        return size;
     }
 
 private:
