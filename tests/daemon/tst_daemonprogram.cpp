@@ -1,5 +1,6 @@
 #include "programrun.h"
 #include "serverini.h"
+#include "settingspeer.h"
 #include "testenv.h"
 
 #include <QDBusConnection>
@@ -12,34 +13,27 @@ namespace {
 
 const QString kService = QStringLiteral("com.corvane.quillon");
 
-class Observer : public QObject
+void Stop(QProcess& process)
 {
-    Q_OBJECT
-public:
-    Observer()
-    {
-        QDBusConnection::sessionBus().connect(QString(), QString(), kService,
-                                              QStringLiteral("msgFromDaemonToSettings"), this,
-                                              SLOT(onAnswer(QDBusMessage)));
-    }
-    void sendSettings(int frame, int msg)
-    {
-        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/"), kService,
-                                                         QStringLiteral("msgFromSettingsToDaemon"));
-        signal << frame << msg;
-        QDBusConnection::sessionBus().send(signal);
-    }
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(10000))
+        process.kill();
+    process.waitForFinished(10000);
+}
 
-    QList<int> answers;
-    QStringList paths;
-
-public slots:
-    void onAnswer(const QDBusMessage& msg)
-    {
-        paths << msg.path();
-        answers << msg.arguments().value(0).toInt();
+// The unique bus name of the connection that `pid` opened, once it exists.
+QString ConnectionOf(qint64 pid)
+{
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    const QStringList names = bus->registeredServiceNames().value();
+    for (const QString& name : names) {
+        if (name.startsWith(QLatin1Char(':')) && bus->servicePid(name).value() == uint(pid))
+            return name;
     }
-};
+    return QString();
+}
 
 } // namespace
 
@@ -60,12 +54,8 @@ private slots:
 
     void cleanupTestCase()
     {
-        if (m_first.state() != QProcess::NotRunning) {
-            m_first.terminate();
-            if (!m_first.waitForFinished(10000))
-                m_first.kill();
-            m_first.waitForFinished(10000);
-        }
+        Stop(m_first);
+        Stop(m_other);
     }
 
     void startsAndOwnsTheService()
@@ -86,7 +76,7 @@ private slots:
 
     void answersTheSettingsQuery()
     {
-        Observer observer;
+        SettingsPeer observer;
         observer.sendSettings(0, 0);
         QTRY_COMPARE_WITH_TIMEOUT(observer.answers.size(), 1, 10000);
         QCOMPARE(observer.answers, QList<int>{5});
@@ -107,7 +97,7 @@ private slots:
 
     void exportedSlotAnswersAsMethod()
     {
-        Observer observer;
+        SettingsPeer observer;
         QDBusMessage call = QDBusMessage::createMethodCall(kService, QStringLiteral("/"), QString(),
                                                            QStringLiteral("MsgToSettings"));
         call << 7;
@@ -125,7 +115,7 @@ private slots:
         QCOMPARE(m_first.state(), QProcess::Running);
         QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
         QCOMPARE(bus->servicePid(kService).value(), uint(m_first.processId()));
-        Observer observer;
+        SettingsPeer observer;
         observer.sendSettings(0, 0);
         QTRY_COMPARE_WITH_TIMEOUT(observer.answers, QList<int>{5}, 10000);
 
@@ -134,9 +124,44 @@ private slots:
         QCOMPARE(log.count(QStringLiteral("quillon-daemon-fcitx-start")), 2);
     }
 
+    void runsOnWhenTheNameIsTaken()
+    {
+        Stop(m_first);
+        QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+        QTRY_VERIFY_WITH_TIMEOUT(!bus->isServiceRegistered(kService), 10000);
+        SettingsPeer owner;
+        QVERIFY(owner.bus().registerService(kService));
+
+        m_other.start(m_program, QStringList());
+        QVERIFY(m_other.waitForStarted(10000));
+        QString connection;
+        QTRY_VERIFY_WITH_TIMEOUT(!(connection = ConnectionOf(m_other.processId())).isEmpty(), 20000);
+
+        // It still serves its object on "/" under its own connection name.
+        SettingsPeer observer;
+        QDBusMessage call = QDBusMessage::createMethodCall(connection, QStringLiteral("/"), QString(),
+                                                           QStringLiteral("MsgToSettings"));
+        call << 9;
+        QDBusMessage reply;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 10000)).type()
+                == QDBusMessage::ReplyMessage,
+            20000);
+        QTRY_VERIFY_WITH_TIMEOUT(observer.answers.contains(9), 10000);
+        QCOMPARE(bus->serviceOwner(kService).value(), owner.bus().baseService());
+        QCOMPARE(m_other.state(), QProcess::Running);
+
+        Stop(m_other);
+        const QString err = QString::fromUtf8(m_other.readAllStandardError());
+        QVERIFY2(!err.contains(QLatin1String("D-Bus")) && !err.contains(QLatin1String("DBus"))
+                     && !err.contains(kService),
+                 qPrintable(err));
+    }
+
 private:
     QString m_program;
     QProcess m_first;
+    QProcess m_other;
 };
 
 QTEST_GUILESS_MAIN(TestDaemonProgram)

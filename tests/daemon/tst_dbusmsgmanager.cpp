@@ -1,4 +1,5 @@
 #include "dbusmsgmanager.h"
+#include "settingspeer.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -10,49 +11,50 @@ namespace {
 
 const QString kIface = QStringLiteral("com.corvane.quillon");
 
-// Another client of the bus: sends the settings and engine signals and
-// records every msgFromDaemonToSettings with its path.
-class Peer : public QObject
+// Debug lines of this process, while a DebugCapture lives.
+QStringList* g_debugLines = nullptr;
+
+void CaptureDebug(QtMsgType type, const QMessageLogContext&, const QString& text)
 {
-    Q_OBJECT
+    if (type == QtDebugMsg && g_debugLines)
+        g_debugLines->append(text);
+}
+
+class DebugCapture
+{
 public:
-    Peer()
-        : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("peer")))
+    DebugCapture()
+        : m_previous(qInstallMessageHandler(CaptureDebug))
     {
-        m_bus.connect(QString(), QString(), kIface, QStringLiteral("msgFromDaemonToSettings"), this,
-                      SLOT(onAnswer(QDBusMessage)));
+        g_debugLines = &lines;
     }
-    ~Peer() override { QDBusConnection::disconnectFromBus(QStringLiteral("peer")); }
+    ~DebugCapture()
+    {
+        g_debugLines = nullptr;
+        qInstallMessageHandler(m_previous);
+    }
+    // The lines before the peer's barrier query, whose own line is dropped.
+    QStringList beforeBarrier() const { return lines.mid(0, lines.size() - 1); }
 
-    void send(const QString& member, const QVariantList& args)
-    {
-        QDBusMessage msg = QDBusMessage::createSignal(QStringLiteral("/"), kIface, member);
-        msg.setArguments(args);
-        m_bus.send(msg);
-    }
-    // Messages of one sender arrive in order: once the answer to this query
-    // is in, everything sent before it has been handled.
-    bool barrier()
-    {
-        const int before = answers.size();
-        send(QStringLiteral("msgFromSettingsToDaemon"), {0, 0});
-        if (!QTest::qWaitFor([&] { return answers.size() > before; }, 10000))
-            return false;
-        answers.removeLast();
-        return true;
-    }
+    QStringList lines;
 
-    QDBusConnection m_bus;
-    QList<int> answers;
-    QStringList paths;
-
-public slots:
-    void onAnswer(const QDBusMessage& msg)
-    {
-        paths << msg.path();
-        answers << msg.arguments().value(0).toInt();
-    }
+private:
+    QtMessageHandler m_previous;
 };
+
+QList<int> IntArguments(const QSignalSpy& spy)
+{
+    QList<int> values;
+    for (const QList<QVariant>& call : spy)
+        values << call.value(0).toInt();
+    return values;
+}
+
+QString SettingsLine(int frame, int msg)
+{
+    // Items of a debug line are separated by one blank.
+    return QStringLiteral("收到dbus消息，消息为:  %1  框架为： %2").arg(msg).arg(frame);
+}
 
 } // namespace
 
@@ -77,7 +79,7 @@ private slots:
 
     void queryIsAnsweredOnce()
     {
-        Peer peer;
+        SettingsPeer peer;
         peer.send(QStringLiteral("msgFromSettingsToDaemon"), {0, 0});
         QTRY_COMPARE_WITH_TIMEOUT(peer.answers.size(), 1, 10000);
         QVERIFY(peer.barrier());
@@ -85,86 +87,90 @@ private slots:
         QCOMPARE(peer.paths.first(), QStringLiteral("/"));
     }
 
-    void settingsMessages_data()
+    // What the daemon does with each incoming signal: the Qt signals it
+    // emits, the debug lines it writes, and that it answers none of them.
+    void incomingSignals_data()
     {
+        const QString settings = QStringLiteral("msgFromSettingsToDaemon");
+        const QString engine = QStringLiteral("msgFromEngineToDaemon");
+        QTest::addColumn<QString>("member");
         QTest::addColumn<QVariantList>("args");
         QTest::addColumn<int>("checkUpdate");
         QTest::addColumn<QList<int>>("updateWordlib");
-        QTest::newRow("other framework") << QVariantList{1, 0} << 0 << QList<int>();
-        QTest::newRow("unknown code") << QVariantList{0, 4} << 0 << QList<int>();
-        QTest::newRow("negative code") << QVariantList{0, -1} << 0 << QList<int>();
-        QTest::newRow("check update") << QVariantList{0, 1} << 1 << QList<int>();
-        QTest::newRow("login") << QVariantList{0, 2} << 0 << QList<int>{2};
-        QTest::newRow("logout") << QVariantList{0, 3} << 0 << QList<int>{3};
-        QTest::newRow("other framework, login") << QVariantList{7, 2} << 0 << QList<int>();
-        QTest::newRow("one argument only") << QVariantList{0} << 0 << QList<int>();
-        QTest::newRow("extra argument ignored") << QVariantList{0, 1, 9} << 1 << QList<int>();
-        QTest::newRow("wrong type") << QVariantList{QStringLiteral("0"), 1} << 0 << QList<int>();
+        QTest::addColumn<QList<int>>("inputCounts");
+        QTest::addColumn<QStringList>("debugLines");
+        const QList<int> none;
+        QTest::newRow("other framework") << settings << QVariantList{1, 0} << 0 << none << none
+                                         << QStringList{SettingsLine(1, 0)};
+        QTest::newRow("unknown code") << settings << QVariantList{0, 4} << 0 << none << none
+                                      << QStringList{SettingsLine(0, 4)};
+        QTest::newRow("negative code") << settings << QVariantList{0, -1} << 0 << none << none
+                                       << QStringList{SettingsLine(0, -1)};
+        QTest::newRow("check update") << settings << QVariantList{0, 1} << 1 << none << none
+                                      << QStringList{SettingsLine(0, 1)};
+        QTest::newRow("login") << settings << QVariantList{0, 2} << 0 << QList<int>{2} << none
+                               << QStringList{SettingsLine(0, 2)};
+        QTest::newRow("logout") << settings << QVariantList{0, 3} << 0 << QList<int>{3} << none
+                                << QStringList{SettingsLine(0, 3)};
+        QTest::newRow("other framework, login") << settings << QVariantList{7, 2} << 0 << none << none
+                                                << QStringList{SettingsLine(7, 2)};
+        QTest::newRow("one argument only") << settings << QVariantList{0} << 0 << none << none << QStringList();
+        QTest::newRow("extra argument ignored") << settings << QVariantList{0, 1, 9} << 1 << none << none
+                                                << QStringList{SettingsLine(0, 1)};
+        QTest::newRow("wrong type") << settings << QVariantList{QStringLiteral("0"), 1} << 0 << none << none
+                                    << QStringList();
+        QTest::newRow("engine input count") << engine << QVariantList{1, 100} << 0 << none << QList<int>{100}
+                                            << QStringList{QStringLiteral("引擎输入消息,输入数为： 100")};
+        // Nothing at all, not even a debug line.
+        QTest::newRow("engine other message") << engine << QVariantList{2, 100} << 0 << none << none
+                                              << QStringList();
+        QTest::newRow("engine one argument only") << engine << QVariantList{1} << 0 << none << none
+                                                  << QStringList();
     }
 
-    void settingsMessages()
+    void incomingSignals()
     {
+        QFETCH(QString, member);
         QFETCH(QVariantList, args);
         QFETCH(int, checkUpdate);
         QFETCH(QList<int>, updateWordlib);
+        QFETCH(QList<int>, inputCounts);
+        QFETCH(QStringList, debugLines);
         QSignalSpy checkSpy(m_manager, &DbusMsgManager::CheckUpdate);
         QSignalSpy wordlibSpy(m_manager, &DbusMsgManager::UpdateWordlib);
-        Peer peer;
-        peer.send(QStringLiteral("msgFromSettingsToDaemon"), args);
+        QSignalSpy inputSpy(m_manager, &DbusMsgManager::StatisticInputInfo);
+        SettingsPeer peer;
+        DebugCapture debug;
+        peer.send(member, args);
         QVERIFY(peer.barrier());
+        QCOMPARE(debug.beforeBarrier(), debugLines);
         QCOMPARE(peer.answers, QList<int>());
         QCOMPARE(checkSpy.count(), checkUpdate);
-        QList<int> values;
-        for (const QList<QVariant>& call : wordlibSpy)
-            values << call.value(0).toInt();
-        QCOMPARE(values, updateWordlib);
-    }
-
-    void engineMessages_data()
-    {
-        QTest::addColumn<QVariantList>("args");
-        QTest::addColumn<QList<int>>("counts");
-        QTest::newRow("input count") << QVariantList{1, 100} << QList<int>{100};
-        QTest::newRow("other message") << QVariantList{2, 100} << QList<int>();
-        QTest::newRow("one argument only") << QVariantList{1} << QList<int>();
-    }
-
-    void engineMessages()
-    {
-        QFETCH(QVariantList, args);
-        QFETCH(QList<int>, counts);
-        QSignalSpy spy(m_manager, &DbusMsgManager::StatisticInputInfo);
-        Peer peer;
-        peer.send(QStringLiteral("msgFromEngineToDaemon"), args);
-        QVERIFY(peer.barrier());
-        QList<int> values;
-        for (const QList<QVariant>& call : spy)
-            values << call.value(0).toInt();
-        QCOMPARE(values, counts);
-        QCOMPARE(peer.answers, QList<int>());
+        QCOMPARE(IntArguments(wordlibSpy), updateWordlib);
+        QCOMPARE(IntArguments(inputSpy), inputCounts);
     }
 
     void signalOnAnyPathIsHeard()
     {
-        Peer peer;
+        SettingsPeer peer;
         QDBusMessage msg = QDBusMessage::createSignal(QStringLiteral("/elsewhere"), kIface,
                                                       QStringLiteral("msgFromSettingsToDaemon"));
         msg << 0 << 0;
-        peer.m_bus.send(msg);
+        peer.bus().send(msg);
         QTRY_COMPARE_WITH_TIMEOUT(peer.answers.size(), 1, 10000);
         QCOMPARE(peer.paths.first(), QStringLiteral("/"));
     }
 
     void slotsAnswerAsMethods()
     {
-        Peer peer;
+        SettingsPeer peer;
         // The interface name of exported slots is derived from the program
         // name; a call without an interface reaches them all the same.
         QDBusMessage call = QDBusMessage::createMethodCall(kIface, QStringLiteral("/"), QString(),
                                                            QStringLiteral("MsgToSettings"));
         call << 7;
         // The service lives in this process: the wait must keep serving it.
-        const QDBusMessage reply = peer.m_bus.call(call, QDBus::BlockWithGui, 10000);
+        const QDBusMessage reply = peer.bus().call(call, QDBus::BlockWithGui, 10000);
         QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
         QTRY_COMPARE_WITH_TIMEOUT(peer.answers, QList<int>{7}, 10000);
     }
