@@ -70,6 +70,26 @@ QStringList listTree(const QString& dir)
     return paths;
 }
 
+// Name and facts of an archive's first entry, as minizip itself reads them.
+struct FirstEntry
+{
+    QByteArray name;
+    unz_file_info64 info{};
+};
+
+bool readFirstEntry(const QString& archive, FirstEntry* entry)
+{
+    unzFile uf = unzOpen64(QFile::encodeName(archive).constData());
+    if (!uf)
+        return false;
+    char name[256] = {};
+    const bool ok = unzGoToFirstFile(uf) == UNZ_OK
+        && unzGetCurrentFileInfo64(uf, &entry->info, name, sizeof name - 1, nullptr, 0, nullptr, 0) == UNZ_OK;
+    unzClose(uf);
+    entry->name = name;
+    return ok;
+}
+
 mode_t modeOf(const QString& path)
 {
     struct stat st;
@@ -363,16 +383,11 @@ void ZipTest::writeThenRead()
     }
 
     // minizip itself reads it back, with the method the level asks for.
-    unzFile uf = unzOpen64(archive.constData());
-    QVERIFY(uf);
-    QCOMPARE(unzGoToFirstFile(uf), UNZ_OK);
-    unz_file_info64 info;
-    char name[64];
-    QCOMPARE(unzGetCurrentFileInfo64(uf, &info, name, sizeof name, nullptr, 0, nullptr, 0), UNZ_OK);
-    QCOMPARE(QByteArray(name), QByteArray("sub/Big.bin"));
-    QCOMPARE(int(info.compression_method), method);
-    QCOMPARE(info.external_fa >> 16, uLong(S_IFREG | 0644));
-    unzClose(uf);
+    FirstEntry first;
+    QVERIFY(readFirstEntry(path("w.zip"), &first));
+    QCOMPARE(first.name, QByteArray("sub/Big.bin"));
+    QCOMPARE(int(first.info.compression_method), method);
+    QCOMPARE(first.info.external_fa >> 16, uLong(S_IFREG | 0644));
 
     zip_t* zip = zip_open(archive.constData(), 0, 'r');
     QVERIFY(zip);
@@ -495,16 +510,11 @@ void ZipTest::createRecordsBaseNamesAndModes()
     const char* files[] = {one.constData(), two.constData()};
     QCOMPARE(zip_create(QFile::encodeName(path("c.zip")).constData(), files, 2), 0);
 
-    unzFile uf = unzOpen64(QFile::encodeName(path("c.zip")).constData());
-    QVERIFY(uf);
-    QCOMPARE(unzGoToFirstFile(uf), UNZ_OK);
-    unz_file_info64 info;
-    char name[64];
-    QCOMPARE(unzGetCurrentFileInfo64(uf, &info, name, sizeof name, nullptr, 0, nullptr, 0), UNZ_OK);
-    QCOMPARE(QByteArray(name), QByteArray("one.txt"));
-    QCOMPARE(info.external_fa, (uLong(S_IFREG | 0440) << 16) | 1u);   // read-only flag: owner may not write
-    QCOMPARE(int(info.compression_method), Z_DEFLATED);
-    unzClose(uf);
+    FirstEntry first;
+    QVERIFY(readFirstEntry(path("c.zip"), &first));
+    QCOMPARE(first.name, QByteArray("one.txt"));
+    QCOMPARE(first.info.external_fa, (uLong(S_IFREG | 0440) << 16) | 1u);   // read-only flag: owner may not write
+    QCOMPARE(int(first.info.compression_method), Z_DEFLATED);
 
     QVERIFY(m_dir.mkdir("out"));
     QCOMPARE(zip_extract(QFile::encodeName(path("c.zip")).constData(), QFile::encodeName(path("out/")).constData(),
