@@ -260,57 +260,56 @@ CustomizeMainWindow* SampleMainWindow(QList<QLabel*>* iconLabels)
     auto* pageColumn = new QVBoxLayout(pages);
     pageColumn->setContentsMargins(20, 16, 20, 16);
 
-    auto addSection = [&](QWidget* page, QVBoxLayout* column, const char* icon, const char* title) {
+    // A page stacked in the right column, and on it a section title with
+    // its icon, or a row of controls indented below the last title.
+    auto addPage = [&](QWidget* page) {
+        auto* column = new QVBoxLayout(page);
+        column->setContentsMargins(0, 0, 0, 0);
+        pageColumn->addWidget(page);
+    };
+    auto addSection = [&](QWidget* page, const char* icon, const char* title) {
         auto* line = new QHBoxLayout;
         QLabel* label = IconLabel(icon, page);
         iconLabels->append(label);
         line->addWidget(label);
         line->addWidget(TypedLabel(QString::fromUtf8(title), "h1", page));
         line->addStretch();
-        column->addLayout(line);
+        static_cast<QVBoxLayout*>(page->layout())->addLayout(line);
+    };
+    auto addRow = [&](QWidget* page, const QList<QWidget*>& widgets) {
+        auto* line = new QHBoxLayout;
+        line->addSpacing(24);
+        for (QWidget* widget : widgets)
+            line->addWidget(widget);
+        line->addStretch();
+        static_cast<QVBoxLayout*>(page->layout())->addLayout(line);
     };
 
     auto* basic = new BasicConfigStackedWidget(pages);
     basic->setProperty("type", "stackedwidget");
-    auto* basicColumn = new QVBoxLayout(basic);
-    basicColumn->setContentsMargins(0, 0, 0, 0);
-    addSection(basic, basicColumn, "basic_label", "常用设置");
-    addSection(basic, basicColumn, "pinyin_icon_label", "输入模式");
-    auto* modeRow = new QHBoxLayout;
+    addPage(basic);
+    addSection(basic, "basic_label", "常用设置");
+    addSection(basic, "pinyin_icon_label", "输入模式");
     auto* quan = new QRadioButton(QStringLiteral("全拼"), basic);
     quan->setChecked(true);
-    modeRow->addSpacing(24);
-    modeRow->addWidget(quan);
-    modeRow->addWidget(new QRadioButton(QStringLiteral("双拼"), basic));
-    modeRow->addWidget(TypedButton(QStringLiteral("设置>>"), "normal-set-btn", basic));
-    modeRow->addStretch();
-    basicColumn->addLayout(modeRow);
-    addSection(basic, basicColumn, "smart_label", "智能选项");
-    addSection(basic, basicColumn, "fastreply_label", "快捷短语");
-    pageColumn->addWidget(basic);
+    addRow(basic, {quan, new QRadioButton(QStringLiteral("双拼"), basic),
+                   TypedButton(QStringLiteral("设置>>"), "normal-set-btn", basic)});
+    addSection(basic, "smart_label", "智能选项");
+    addSection(basic, "fastreply_label", "快捷短语");
 
     auto* advanced = new AdvancedConfigStackedWidget(pages);
-    auto* advancedColumn = new QVBoxLayout(advanced);
-    advancedColumn->setContentsMargins(0, 0, 0, 0);
-    addSection(advanced, advancedColumn, "key_label", "快捷键");
-    auto* fcitxRow = new QHBoxLayout;
-    fcitxRow->addSpacing(24);
-    fcitxRow->addWidget(TypedLabel(QStringLiteral("输入法管理"), "h2", advanced));
-    fcitxRow->addWidget(TypedButton(QStringLiteral("打开输入法管理"), "normal-set-btn", advanced));
+    addPage(advanced);
+    addSection(advanced, "key_label", "快捷键");
     auto* terms = TypedButton(QStringLiteral("阅读服务条款"), "puretextbtn", advanced);
     terms->setMinimumWidth(100);
-    fcitxRow->addWidget(terms);
-    fcitxRow->addStretch();
-    advancedColumn->addLayout(fcitxRow);
-    addSection(advanced, advancedColumn, "exp_logo_label", "用户体验计划");
-    addSection(advanced, advancedColumn, "other_label", "其他");
-    pageColumn->addWidget(advanced);
+    addRow(advanced, {TypedLabel(QStringLiteral("输入法管理"), "h2", advanced),
+                      TypedButton(QStringLiteral("打开输入法管理"), "normal-set-btn", advanced), terms});
+    addSection(advanced, "exp_logo_label", "用户体验计划");
+    addSection(advanced, "other_label", "其他");
 
     auto* feedback = new FeedbackStackedWidget(pages);
-    auto* feedbackColumn = new QVBoxLayout(feedback);
-    feedbackColumn->setContentsMargins(0, 0, 0, 0);
-    addSection(feedback, feedbackColumn, "feedback_label", "问题反馈");
-    pageColumn->addWidget(feedback);
+    addPage(feedback);
+    addSection(feedback, "feedback_label", "问题反馈");
     pageColumn->addStretch();
 
     auto* bottom = new QHBoxLayout;
