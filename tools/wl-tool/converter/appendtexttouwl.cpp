@@ -1,0 +1,169 @@
+// HzToPinYin::AppendTextToUwl: adds a text word list, or another input
+// method's dictionary export turned into one, to a library.
+
+#include "hztopinyin.h"
+
+#include "utils.h"
+#include "wordlibhandler.h"
+#include "wordlibraryconverter.h"
+#include "workdir.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextCodec>
+#include <QTextStream>
+
+#include <exception>
+#include <memory>
+#include <stdexcept>
+
+namespace wl {
+
+namespace {
+
+const char* const kWorkFileName = "tessel_middle.txt";
+const char* const kUnreadableSource = "#请检查文件格式及编码！";
+const char* const kCounts = "导入成功[%1]条!\n导入失败[%2]条!";
+// Bytes of the source's first line that decide whether it is read directly.
+constexpr qint64 kFirstLineBytes = 99;
+
+QString DecodePath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+std::string EncodePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
+QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// The first line as raw bytes read as UTF-8, without its line feed (a
+// carriage return stays); empty when the file cannot be read.
+QString FirstLine(const std::string& source)
+{
+    QFile file(DecodePath(source));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QByteArray line = file.readLine(kFirstLineBytes + 1);
+    if (line.endsWith('\n'))
+        line.chop(1);
+    return QString::fromUtf8(line);
+}
+
+// Our own word line: read the source as it is.
+bool IsOwnWordLine(const QString& line)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[一-龥]+\\s+([a-z]+')*[a-z]+\\s+\\d+$"));
+    return pattern.match(line).hasMatch();
+}
+
+// Starts the work file afresh with the library's own words (or, for a new
+// library, the default header), so that nothing of an earlier run is
+// imported. False when the work file cannot be written or the library
+// exists but cannot be read.
+bool StartWorkFile(const QString& work, const std::string& library)
+{
+    QFile file;
+    if (!WorkDir::openNoFollow(file, work, false))
+        return false;
+    file.close();
+    if (!Utils::FileExists(library))
+        return HzToPinYin::AppendHeaderToTxtFile(work, Text(HzToPinYin::kDefaultLibraryName),
+                                                 Text(HzToPinYin::kDefaultAuthor));
+    WordLibHandler handler;
+    if (!handler.DoExport(library, EncodePath(work))) {
+        qWarning().noquote() << "cannot read the library" << DecodePath(library);
+        return false;
+    }
+    return true;
+}
+
+enum class Appended { Ok, SourceUnreadable, WorkFileFailed };
+
+// Appends the lines of `chosen` that are word lines of the strict form to the
+// work file; counts them and the others.
+Appended AppendWordLines(const QString& chosen, const QString& work, int& imported, int& failed)
+{
+    QFile in(chosen);
+    if (!in.open(QIODevice::ReadOnly))
+        return Appended::SourceUnreadable;
+    QTextStream lines(&in);
+    lines.setCodec(QTextCodec::codecForLocale());
+    QByteArray accepted("\n");
+    bool first = true;
+    while (!lines.atEnd()) {
+        QString line = lines.readLine();
+        if (first && line.startsWith(QChar(0xFEFF)))
+            line.remove(0, 1);
+        first = false;
+        if (HzToPinYin::ProccessOneLineFromTxt(line)) {
+            accepted += line.toUtf8() + '\n';
+            ++imported;
+        } else {
+            ++failed;
+        }
+    }
+    if (lines.status() != QTextStream::Ok)
+        return Appended::SourceUnreadable;
+    QFile out;
+    if (!WorkDir::openNoFollow(out, work, true) || out.write(accepted) != accepted.size() || !out.flush())
+        return Appended::WorkFileFailed;
+    return Appended::Ok;
+}
+
+}  // namespace
+
+bool HzToPinYin::AppendTextToUwl(const std::string& source, const std::string& library)
+{
+    if (!MakeTempDir()) {
+        WriteErrorInfoToFileForShow(Text(kImportFailed));
+        return false;
+    }
+    const QString work = GetTmpDir() + Text(kWorkFileName);
+    if (!StartWorkFile(work, library)) {
+        WriteErrorInfoToFileForShow(Text(kImportFailed));
+        return false;
+    }
+
+    const QString firstLine = FirstLine(source);
+    if (firstLine.isEmpty()) {
+        WriteErrorInfoToFileForShow(Text(kUnreadableSource));
+        return false;
+    }
+    // A conversion goes to a private directory of its own, never over the
+    // source (which may itself lie in the temporary directory), and is
+    // removed with it.
+    std::unique_ptr<QTemporaryDir> converted;
+    QString chosen = DecodePath(source);
+    if (!IsOwnWordLine(firstLine)) {
+        converted.reset(new QTemporaryDir(QDir::tempPath() + QStringLiteral("/quillon-convert-XXXXXX")));
+        try {
+            if (!converted->isValid())
+                throw std::runtime_error(converted->errorString().toStdString());
+            chosen = DecodePath(wlconverter::WordLibraryConverter::convert(source, false,
+                                                                            EncodePath(converted->path())));
+        } catch (const std::exception& e) {
+            qWarning().noquote() << "cannot convert" << DecodePath(source) << ":" << QString::fromUtf8(e.what());
+            WriteErrorInfoToFileForShow(Text(kUnreadableSource));
+            return false;
+        } catch (...) {
+            WriteErrorInfoToFileForShow(Text(kUnreadableSource));
+            return false;
+        }
+    }
+
+    int imported = 0;
+    int failed = 0;
+    const Appended appended = AppendWordLines(chosen, work, imported, failed);
+    if (appended == Appended::SourceUnreadable) {
+        WriteErrorInfoToFileForShow(Text(kUnreadableSource));
+        return false;
+    }
+    if (appended != Appended::Ok || !ConvertTxtToUwl(EncodePath(work), library)) {
+        WriteErrorInfoToFileForShow(Text(kImportFailed));
+        return false;
+    }
+    WriteErrorInfoToFileForShow(Text(kCounts).arg(imported).arg(failed));
+    WordLibHandler handler;
+    handler.RemoveDuplicateWordFromUwl(library);
+    return true;
+}
+
+}  // namespace wl
