@@ -10,6 +10,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using Changes = QList<QPair<QString, QString>>;
 Q_DECLARE_METATYPE(Changes)
@@ -102,6 +103,7 @@ private slots:
     void missingFileIsNeverCreated();
     void fileGoneBeforeSave();
     void failedWriteKeepsTheFile();
+    void readOnlyFileIsLeftAlone();
     void refusesLineBreaks();
     void keepsModeAndSymlink();
     void selfCheckEditsTheGivenFile();
@@ -284,6 +286,19 @@ void IniSettingTest::failedWriteKeepsTheFile()
     // Model and pending changes survive the failure: the same editor succeeds later.
     QVERIFY(setting.save());
     QCOMPARE(TestEnv::readFile(m_path), "[G]\n# " + QByteArray(200, 'c') + "\nA=" + QByteArray(8192, 'v') + "\n");
+}
+
+void IniSettingTest::readOnlyFileIsLeftAlone()
+{
+    if (::geteuid() == 0)
+        QSKIP("root may write to a read-only file");
+    const QByteArray before = "[Output]\nCandidateWordNumber=5\n";
+    IniSetting setting(writeFixture(before));
+    QVERIFY(QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    setting.set("Output/CandidateWordNumber", "7");
+    QVERIFY(!setting.save());
+    QCOMPARE(TestEnv::readFile(m_path), before);
+    QCOMPARE(QFileInfo(m_path).permissions() & QFileDevice::WriteOwner, QFileDevice::Permissions());
 }
 
 void IniSettingTest::refusesLineBreaks()

@@ -47,6 +47,12 @@ bool IniSetting::save()
     // The file belongs to another program: never create it.
     if (!QFileInfo::exists(m_path))
         return false;
+    // Replacing it goes through a new file, which would also get past a file
+    // its owner made read-only; such a file is left alone.
+    QFile target(m_path);
+    if (!target.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    target.close();
 
     // Merging again after a failed write gives the same model, so a later
     // save of the same editor still writes the intended content.

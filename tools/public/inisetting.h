@@ -21,7 +21,8 @@ public:
     // (false) because it would add lines of its own to the file.
     bool set(const QString& key, const QString& value);
     // Writes the file atomically; false when there is nothing loaded, the
-    // file has gone, or the new content could not be written in full.
+    // file has gone or may not be written, or the new content could not be
+    // written in full.
     bool save();
 
     // Self-check: sets "Output/HalfPuncAfterNumber" to "False" in the given file.
