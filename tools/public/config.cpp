@@ -326,9 +326,7 @@ void Config::resetDefaultOptionSkin()
 {
     Lock lock(m_mutex);
     resetPageLocked(ConfigPage::Skin);
-    m_values.colours() = m_defaultColorMap;
-    for (auto it = m_defaultColorMap.cbegin(); it != m_defaultColorMap.cend(); ++it)
-        m_pending.insert(it.key(), it.value());
+    setColorMapLocked(m_defaultColorMap);
 }
 
 void Config::resetDefaultOptionWubi()
@@ -729,6 +727,12 @@ QMap<QString, int> Config::GetColorMap() const
 void Config::SetColorMap(const QMap<QString, int>& map)
 {
     Lock lock(m_mutex);
+    setColorMapLocked(map);
+}
+
+// Every colour of the new map is announced, changed or not.
+void Config::setColorMapLocked(const QMap<QString, int>& map)
+{
     m_values.colours() = map;
     for (auto it = map.cbegin(); it != map.cend(); ++it)
         m_pending.insert(it.key(), it.value());

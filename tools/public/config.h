@@ -346,6 +346,7 @@ private:
     void assignLocked(ConfigId id, const QVariant& value, bool record);
     void recordLocked(ConfigId id);
     void resetPageLocked(ConfigPage page);
+    void setColorMapLocked(const QMap<QString, int>& map);
     void makeDefaultLocked();
     void loadServerFileLocked();
     void buildServerUrlLocked();
