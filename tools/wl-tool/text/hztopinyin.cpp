@@ -12,7 +12,6 @@
 #include <QTextCodec>
 
 #include <algorithm>
-#include <exception>
 
 // The tables live in a static library, so their resources are registered by
 // hand (outside any namespace, as the macro requires).
@@ -150,9 +149,13 @@ QString GetTmpDir()
 HzToPinYin::HzToPinYin()
 {
     InitPinyinTableResources();
-    m_readings.Load(QStringLiteral(":/file_des"));
-    m_defaults.Load(QStringLiteral(":/dy_default"));
+    LoadZiLibFile();
+    LoadPolyphoneWithDefaultPronunciation();
 }
+
+void HzToPinYin::LoadZiLibFile() { m_readings.Load(QStringLiteral(":/file_des")); }
+
+void HzToPinYin::LoadPolyphoneWithDefaultPronunciation() { m_defaults.Load(QStringLiteral(":/dy_default")); }
 
 bool HzToPinYin::GetPinyin(const QString& hz, QString& out) const
 {
@@ -561,7 +564,7 @@ bool HzToPinYin::ConvertTxtToUwl(const std::string& text, const std::string& lib
     try {
         WordLibHandler handler;
         return handler.DoImport(text, library) == 1;
-    } catch (const std::exception&) {
+    } catch (...) {
         WriteErrorInfoToFileForShow(Text(kImportFailed));
         return false;
     }
@@ -742,15 +745,18 @@ bool HzToPinYin::WritParseWordsToFile(const QStringList& lines, const std::strin
 QStringList HzToPinYin::GetWordFromMiddleFile(const std::string& library) const
 {
     const QString path = GetTmpDir() + Text(kOnlyHzFileName) + GetUuid();
-    QFile::remove(path);
+    QFile file;
+    if (!WorkDir::openNoFollow(file, path, false))
+        return {};
+    file.close();
     if (!ConverUwlToWordOnlyTxt(library, EncodePath(path)))
         return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile written(path);
+    if (!written.open(QIODevice::ReadOnly))
         return {};
     QStringList lines;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).remove(QLatin1Char('\n'));
+    while (!written.atEnd()) {
+        const QString line = QString::fromUtf8(written.readLine()).remove(QLatin1Char('\n'));
         if (!line.isEmpty())
             lines.append(line);
     }

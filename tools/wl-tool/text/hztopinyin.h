@@ -138,6 +138,8 @@ public:
     static bool RebuildLibrary(const std::string& text, const std::string& library);
 
 private:
+    void LoadZiLibFile();
+    void LoadPolyphoneWithDefaultPronunciation();
     void RefuseLine(const QString& line, const QStringList& messages);
     static QString Message(const char* text, int line);
 
