@@ -630,21 +630,8 @@ bool HzToPinYin::AppendNewWordToUwl(const std::string& source, const std::string
     }
     WordDuplicateRemoval(stored, words);
 
-    // The work file starts empty and private to the user; the export below
-    // writes into it in place.
     const QString middle = UniqueMidFileName();
-    QFile file;
-    bool written = WorkDir::openNoFollow(file, middle, false);
-    file.close();
-    if (written && exists) {
-        // The library's own words first, so the rebuilt library keeps them.
-        WordLibHandler handler;
-        written = handler.DoExport(library, EncodePath(middle)) && WorkDir::openNoFollow(file, middle, true) &&
-                  file.write("\n", 1) == 1 && file.flush();
-    } else if (written) {
-        written = AppendHeaderToTxtFile(middle, Text(kDefaultLibraryName), Text(kDefaultAuthor));
-    }
-    written = written && WriteProcessResultToFile(words, middle);
+    const bool written = StartWorkTextWithLibrary(library, middle) && WriteProcessResultToFile(words, middle);
     if (!written || !RebuildLibrary(EncodePath(middle), library)) {
         WriteErrorInfoToFileForShow(Text(kImportFailed));
         return false;
@@ -654,6 +641,21 @@ bool HzToPinYin::AppendNewWordToUwl(const std::string& source, const std::string
         return false;
     }
     return clean;
+}
+
+bool HzToPinYin::StartWorkTextWithLibrary(const std::string& library, const QString& path)
+{
+    // The work file starts empty and private to the user; the export writes
+    // into it in place.
+    QFile file;
+    if (!WorkDir::openNoFollow(file, path, false))
+        return false;
+    file.close();
+    if (!Utils::FileExists(library))
+        return AppendHeaderToTxtFile(path, Text(kDefaultLibraryName), Text(kDefaultAuthor));
+    WordLibHandler handler;
+    return handler.DoExport(library, EncodePath(path)) && WorkDir::openNoFollow(file, path, true) &&
+           file.write("\n", 1) == 1 && file.flush();
 }
 
 void HzToPinYin::ConvertFileToImportFomat(const std::string& source, const std::string& destination) const

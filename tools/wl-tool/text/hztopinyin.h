@@ -136,6 +136,12 @@ public:
     // `text`; the previous file is kept as library + ".bak". Nothing changes
     // when the build or the replacement fails.
     static bool RebuildLibrary(const std::string& text, const std::string& library);
+    // Starts the work file `path` (in the work directory) from the library's
+    // words: its export with header and one line feed, or the header of a
+    // new user library when the file does not exist. False when the library
+    // cannot be exported or the file cannot be written, so that a rebuild
+    // never starts from another run's words.
+    static bool StartWorkTextWithLibrary(const std::string& library, const QString& path);
 
 private:
     void LoadZiLibFile();
