@@ -31,6 +31,7 @@ struct Outcome {
     QByteArray bytes;
     QStringList messages;
     bool targetIndexed = false;
+    bool hashed = false;
 };
 
 enum class Op { Merge, MergeThree, Increment, Dedup };
@@ -217,6 +218,7 @@ Outcome TstMergeDifferential::Run(Wordlib::Lookup lookup, Op op, const Case& c, 
     outcome.messages = messages;
     outcome.bytes = ReadFile(out, &outcome.written);
     outcome.targetIndexed = wordlib.IsIndexed(target);
+    outcome.hashed = wordlib.HandledWordsMode() == RecordedWords::Mode::Hashed;
     return outcome;
 }
 
@@ -246,6 +248,8 @@ void TstMergeDifferential::sameBytes()
     QCOMPARE(fast.messages.size(), plain.messages.size());
     QCOMPARE(fast.messages, plain.messages);
     QVERIFY(!plain.targetIndexed);
+    QVERIFY(!plain.hashed);
+    QVERIFY2(fast.hashed, "the fast run scanned the handled words");
     // Only the merges write into library a; the other operations build a
     // new library, which the index always models.
     if (c.expectIndexed || op == Op::Increment || op == Op::Dedup)

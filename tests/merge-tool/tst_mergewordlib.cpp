@@ -118,6 +118,8 @@ private slots:
 
     void lookupComparesFirstSyllableWithTone();
     void lookupStopsAfter3000Candidates();
+    void lookupReportsWordAsDebugStreamDoes_data();
+    void lookupReportsWordAsDebugStreamDoes();
     void handledWordsIgnoreTonesOnly();
 
     void saveWritesOnlyHeaderAndPages();
@@ -353,6 +355,30 @@ void TstMergeWordlib::lookupStopsAfter3000Candidates()
         QCOMPARE(Add(w, n, chain[3000].hz, chain[3000].syllables, 1), 1);
         QCOMPARE(w.Library(n)->word_count, words + 1);
     }
+}
+
+void TstMergeWordlib::lookupReportsWordAsDebugStreamDoes_data()
+{
+    QTest::addColumn<QString>("word");
+    QTest::newRow("hanzi") << "银行";
+    QTest::newRow("punctuation") << QString::fromUtf8("银、行");
+    QTest::newRow("private use") << QString("银") + QChar(0xE000);
+    QTest::newRow("unassigned") << QString("银") + QChar(0xFFEF) + QChar(0x00E9);
+}
+
+// The message of a found word is formatted without the debug stream for
+// speed; it must read exactly as the stream would write it.
+void TstMergeWordlib::lookupReportsWordAsDebugStreamDoes()
+{
+    QFETCH(QString, word);
+    std::vector<tagSYLLABLE> codes(static_cast<size_t>(word.size()), Syllable("yin"));
+    Wordlib w;
+    const int n = load(w, "a.uwl", BuildLibrary({Word{word, codes, 1, true}}));
+    QString expected;
+    QDebug(&expected) << "[ " << word << " ]" << "在词库中已经存在!";
+    Messages messages;
+    QVERIFY(Find(w, n, word, codes));
+    QCOMPARE(messages.list(), QStringList{expected.trimmed()});
 }
 
 void TstMergeWordlib::handledWordsIgnoreTonesOnly()

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 // Answers a library's word lookup without walking its chains, with the same
@@ -24,29 +23,51 @@
 // Build() returns null for any other layout; the caller then walks.
 class CandidateIndex {
 public:
-    static std::unique_ptr<CandidateIndex> Build(const wl::tagWORDLIB* lib, int maxCandidates);
+    // `length`: the most bytes the library will ever occupy; `extraItems`:
+    // how many items are expected to join.
+    static std::unique_ptr<CandidateIndex> Build(const wl::tagWORDLIB* lib, int64_t length, int maxCandidates,
+                                                 size_t extraItems = 0);
 
-    // Offset of the item in the library's memory, or 0 when the lookup
-    // finds none.
-    uint32_t Find(const uint8_t* base, const wl::HZ* hz, int hz_count, const wl::tagSYLLABLE* syllables,
-                  int syllable_count) const;
-    // The item at `offset` was just appended to the end of its chain.
-    void Added(const uint8_t* base, uint32_t offset);
+    // What a lookup found: the item's offset (0: none) and what Added()
+    // needs to enter an item of the same word after a miss.
+    struct Result {
+        uint32_t offset = 0;
+        uint64_t hash = 0;
+        bool searched = false;
+    };
+    Result Find(const uint8_t* base, const wl::HZ* hz, int hz_count, const wl::tagSYLLABLE* syllables,
+                int syllable_count) const;
+    // The item at `offset` was just appended to the end of its chain. With
+    // the result of a lookup of the same word that found nothing, the table
+    // is not searched again.
+    void Added(const uint8_t* base, uint32_t offset, const Result* miss = nullptr);
+    // Starts loading the slot where a lookup of this item's word begins;
+    // given the library's memory, the item that slot names instead.
+    void Prefetch(const wl::tagWORDITEM* item, const uint8_t* base) const;
+    // Room for `words` more items without growing.
+    void Reserve(const uint8_t* base, size_t words);
 
     // Last page of the chain of cell (a, b), -1 for none.
     int LastPage(int a, int b) const { return m_lastPage[a * wl::WORDLIB_INDEX_INITIALS + b]; }
     void SetLastPage(int a, int b, int page) { m_lastPage[a * wl::WORDLIB_INDEX_INITIALS + b] = page; }
 
 private:
-    explicit CandidateIndex(int maxCandidates);
+    CandidateIndex(int64_t length, int maxCandidates);
 
-    void Insert(const uint8_t* base, uint32_t offset, uint64_t hash);
-    void Grow(const uint8_t* base);
+    uint32_t Fingerprint(uint64_t hash) const;
+    void Place(uint32_t value, uint64_t hash);
+    void Rebuild(const uint8_t* base, int bits);
+    // Counts one more candidate of the group; false once the group has
+    // `maxCandidates`, the later ones being out of every lookup's reach.
+    bool TakeCandidateRank(uint32_t group);
 
     int m_maxCandidates;
-    std::unordered_map<uint32_t, uint32_t> m_candidateCounts;  // (first syllable, second initial, count)
-    std::vector<uint32_t> m_slots;                              // item offsets, 0: empty
-    int m_bits = 0;
+    int m_offsetBits;                 // offset / 2 fits here; the rest of a slot is fingerprint
+    std::vector<uint32_t> m_slots;    // 0: empty
+    int m_bits;
     size_t m_used = 0;
+    std::vector<uint64_t> m_groups;   // (group + 1) << 32 | candidate count; 0: empty
+    int m_groupBits;
+    size_t m_groupsUsed = 0;
     std::vector<int32_t> m_lastPage;
 };

@@ -1,9 +1,28 @@
 #include "wordlib.h"
 
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+
 #include <strings.h>
 
 #include <cstdio>
 #include <string>
+
+namespace {
+
+// The debug messages go to standard error as the framework formats them,
+// but through a buffer: a large merge reports every word it finds in the
+// target, and one write per message would cost more than the merge.
+void BufferedMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    const QByteArray line = qFormatLogMessage(type, context, message).toLocal8Bit() + '\n';
+    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+    if (type == QtFatalMsg)
+        std::fflush(stderr);
+}
+
+}  // namespace
 
 // quillon-merge-wordlib
 //   -remove-dumplicate SOURCE DEST    each word of SOURCE once, written to DEST; 1 when written
@@ -15,6 +34,9 @@ int main(int argc, char* argv[])
 {
     if (argc < 4)
         return -1;
+    static char buffer[1 << 16];
+    std::setvbuf(stderr, buffer, _IOFBF, sizeof buffer);
+    qInstallMessageHandler(BufferedMessage);
     Wordlib wordlib;
     if (strcasecmp(argv[1], "-remove-dumplicate") == 0) {
         wordlib.SetDestFilePath(argv[3]);

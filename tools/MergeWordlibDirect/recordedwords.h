@@ -10,9 +10,10 @@
 // when they have the same characters and, syllable by syllable, the same
 // initial and final; tones are not compared.
 //
-// Hashed mode keeps a reference to each recorded item (its library and its
-// offset there, resolved through the resolver), so a million words cost a few
-// megabytes and each question one probe. Plain mode keeps a copy of each word
+// Hashed mode keeps, per word, one 32-bit slot: a reference to the recorded
+// item (its library and its offset there, resolved through the resolver) and
+// in the bits the references leave free a few bits of the word's hash, so
+// that most probes never touch the item. Plain mode keeps a copy of each word
 // and scans them all, which is what the hashed mode must answer exactly like.
 // Items with more than 32 characters or syllables do not fit a copy and are
 // never recorded, in either mode.
@@ -25,9 +26,20 @@ public:
     RecordedWords(Mode mode, Resolver resolve);
 
     void Clear();
+    // The libraries that items may come from: their number and the largest
+    // buffer length. Called whenever a library is added.
+    void SetLimits(int libraries, int64_t maxLength);
+    // Room for `words` more recorded words without growing.
+    void Reserve(size_t words);
+
     // Records the item at `offset` in library n.
     void Record(int n, uint32_t offset);
+    // Records the item unless an equal word is recorded already; false then.
+    bool RecordIfNew(int n, uint32_t offset);
     bool Contains(const wl::HZ* hz, int hz_count, const wl::tagSYLLABLE* syllables, int syllable_count) const;
+    // Starts loading the slot where the search for this item's word begins;
+    // as the second stage, the item that slot names.
+    void Prefetch(const wl::tagWORDITEM* item, bool second = false) const;
     Mode mode() const { return m_mode; }
 
     static bool Fits(int hz_count, int syllable_count)
@@ -37,21 +49,34 @@ public:
     }
 
 private:
-    // A reference packs the library (4 bits) and the offset / 2 (28 bits):
-    // items lie at even offsets of buffers below 512 MiB.
-    static constexpr int LIBRARY_BITS = 4;
-    static constexpr int OFFSET_BITS = 32 - LIBRARY_BITS;
+    struct Layout {
+        int offsetBits = 0;  // offset / 2
+        int libraryBits = 0;
+        int refBits() const { return offsetBits + libraryBits; }
+        int fingerprintBits() const { return 32 - refBits(); }
+    };
+    struct Probe {
+        uint64_t hash;
+        size_t slot;  // where the word is, or the empty slot that ends its search
+        bool found;
+    };
 
-    const wl::tagWORDITEM* Resolve(uint32_t ref) const;
-    void Insert(uint32_t ref, uint64_t hash);
-    void Rehash(size_t capacity);
+    Probe Find(const wl::HZ* hz, int hz_count, const wl::tagSYLLABLE* syllables, int syllable_count) const;
+    const wl::tagWORDITEM* Resolve(uint32_t slot) const;
+    uint32_t Encode(int n, uint32_t offset, uint64_t hash) const;
+    uint32_t Fingerprint(uint64_t hash) const;
+    void Place(uint32_t value, uint64_t hash);
+    void Rebuild(size_t capacity, const Layout& layout);
     void SwitchToPlain();
     void CopyIn(const wl::tagWORDITEM* item);
+    bool Encodable(int n, uint32_t offset) const;
 
     Mode m_preferred;
     Mode m_mode;
     Resolver m_resolve;
+    Layout m_layout;
     std::vector<uint32_t> m_slots;  // 0: empty
+    int m_bits = 0;
     size_t m_used = 0;
     std::vector<wl::tagCiAndSyllable> m_copies;
 };

@@ -2,6 +2,7 @@
 
 #include "atomicfile.h"
 #include "ci.h"
+#include "itemcursor.h"
 #include "utils.h"
 #include "wordlibhandler.h"
 #include "wordlibplacement.h"
@@ -27,6 +28,29 @@ QString Word(const HZ* hz, int hz_count)
 }
 
 QString PathText(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+
+// Whether qDebug() << word gives the word as it is in double quotes: true
+// when it has no character the stream would escape.
+bool QuotesPlainly(const HZ* hz, int hz_count)
+{
+    for (int i = 0; i < hz_count; ++i) {
+        if (!QChar::isPrint(hz[i]) || hz[i] == u'"' || hz[i] == u'\\')
+            return false;
+    }
+    return true;
+}
+
+// Reported for every word a merge finds in its target, so it skips the
+// stream formatting for the common case and gives the same text.
+void ReportFound(const HZ* hz, int hz_count)
+{
+    if (!QuotesPlainly(hz, hz_count)) {
+        qDebug() << "[ " << Word(hz, hz_count) << " ]" << "在词库中已经存在!";
+        return;
+    }
+    const QString text = QStringLiteral("[  \"") + Word(hz, hz_count) + QStringLiteral("\"  ] 在词库中已经存在!");
+    qDebug("%s", text.toUtf8().constData());
+}
 
 void Print(const char* text)
 {
@@ -127,6 +151,7 @@ int Wordlib::LoadWordLibraryWithExtraLength(const std::string& path, int64_t ext
     }
     library->length = length + std::max<int64_t>(extra, 0);
     m_libraries.push_back(std::move(library));
+    LibraryAdded();
     return LibraryCount() - 1;
 }
 
@@ -214,19 +239,48 @@ int Wordlib::CreateLibraryLike(int from, int64_t length)
             cell = -1;
     library->length = length;
     m_libraries.push_back(std::move(library));
+    LibraryAdded();
     return LibraryCount() - 1;
+}
+
+void Wordlib::LibraryAdded()
+{
+    int64_t longest = 0;
+    for (const auto& library : m_libraries)
+        longest = std::max(longest, library->buffer.size());
+    m_recorded.SetLimits(LibraryCount(), longest);
+}
+
+int64_t Wordlib::ItemCount(int n)
+{
+    int64_t items = 0;
+    ForEachItemOffset(n, [&](uint32_t) {
+        ++items;
+        return true;
+    });
+    return items;
+}
+
+void Wordlib::PrepareStreaming(int target, int source)
+{
+    const auto items = static_cast<size_t>(ItemCount(source));
+    m_recorded.Reserve(items);
+    if (Library(target))
+        IndexOf(target, items);
 }
 
 // ---------------------------------------------------------------- words
 
-CandidateIndex* Wordlib::IndexOf(int n)
+CandidateIndex* Wordlib::IndexOf(int n, size_t extraItems)
 {
     if (m_lookup == Lookup::Plain)
         return nullptr;
     LibrarySlot& library = *m_libraries[static_cast<size_t>(n)];
     if (!library.indexTried) {
         library.indexTried = true;
-        library.index = CandidateIndex::Build(library.buffer.lib(), MAX_CANDIDATES);
+        library.index = CandidateIndex::Build(library.buffer.lib(), library.length, MAX_CANDIDATES, extraItems);
+    } else if (library.index && extraItems) {
+        library.index->Reserve(library.buffer.data(), extraItems);
     }
     return library.index.get();
 }
@@ -250,20 +304,28 @@ tagWORDITEM* Wordlib::PlainLookup(int n, const HZ* hz, int hz_count, const tagSY
 tagWORDITEM* Wordlib::GetCiInWordLibrary(int n, const HZ* hz, int hz_count, const tagSYLLABLE* syllables,
                                          int syllable_count)
 {
+    return LookUp(n, hz, hz_count, syllables, syllable_count, nullptr);
+}
+
+tagWORDITEM* Wordlib::LookUp(int n, const HZ* hz, int hz_count, const tagSYLLABLE* syllables, int syllable_count,
+                             CandidateIndex::Result* miss)
+{
     tagWORDLIB* lib = Library(n);
     if (!lib || !hz || !syllables || hz_count < 0)
         return nullptr;
     tagWORDITEM* item = nullptr;
     if (CandidateIndex* index = IndexOf(n)) {
-        const uint32_t offset = index->Find(m_libraries[static_cast<size_t>(n)]->buffer.data(), hz, hz_count,
-                                            syllables, syllable_count);
-        if (offset)
-            item = reinterpret_cast<tagWORDITEM*>(m_libraries[static_cast<size_t>(n)]->buffer.data() + offset);
+        uint8_t* base = m_libraries[static_cast<size_t>(n)]->buffer.data();
+        const CandidateIndex::Result result = index->Find(base, hz, hz_count, syllables, syllable_count);
+        if (result.offset)
+            item = reinterpret_cast<tagWORDITEM*>(base + result.offset);
+        else if (miss)
+            *miss = result;
     } else {
         item = PlainLookup(n, hz, hz_count, syllables, syllable_count);
     }
     if (item)
-        qDebug() << "[ " << Word(hz, hz_count) << " ]" << "在词库中已经存在!";
+        ReportFound(hz, hz_count);
     return item;
 }
 
@@ -292,7 +354,8 @@ int Wordlib::AddCiToWordLibrary(int n, const HZ* hz, int hz_count, const tagSYLL
     std::memcpy(word, hz, sizeof(HZ) * static_cast<size_t>(hz_count));
     std::memcpy(codes, syllables, sizeof(tagSYLLABLE) * static_cast<size_t>(syllable_count));
 
-    if (tagWORDITEM* item = GetCiInWordLibrary(n, word, hz_count, codes, syllable_count)) {
+    CandidateIndex::Result miss;
+    if (tagWORDITEM* item = LookUp(n, word, hz_count, codes, syllable_count, &miss)) {
         if (!item->valid()) {
             item->setValid(1);
             Library(n)->word_count += 1;
@@ -301,11 +364,11 @@ int Wordlib::AddCiToWordLibrary(int n, const HZ* hz, int hz_count, const tagSYLL
             item->setFrequency(frequency);
         return 1;
     }
-    return PlaceNewItem(n, word, hz_count, codes, syllable_count, frequency);
+    return PlaceNewItem(n, word, hz_count, codes, syllable_count, frequency, miss);
 }
 
 int Wordlib::PlaceNewItem(int n, const HZ* hz, int hz_count, const tagSYLLABLE* syllables, int syllable_count,
-                          int frequency)
+                          int frequency, const CandidateIndex::Result& miss)
 {
     // The empty marker and the wildcard have no index cell, so no chain can
     // take such a word.
@@ -348,7 +411,7 @@ int Wordlib::PlaceNewItem(int n, const HZ* hz, int hz_count, const tagSYLLABLE* 
     lib->word_count += 1;
     if (index) {
         const auto* base = reinterpret_cast<const uint8_t*>(lib);
-        index->Added(base, static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(item) - base));
+        index->Added(base, static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(item) - base), &miss);
     }
     return 1;
 }
@@ -360,34 +423,32 @@ int Wordlib::HasExist(const HZ* hz, int hz_count, const tagSYLLABLE* syllables, 
     return m_recorded.Contains(hz, hz_count, syllables, syllable_count) ? 1 : 0;
 }
 
-void Wordlib::Record(int n, const tagWORDITEM* item)
-{
-    const uint8_t* base = m_libraries[static_cast<size_t>(n)]->buffer.data();
-    m_recorded.Record(n, static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(item) - base));
-}
-
 template <typename Fn>
 bool Wordlib::ForEachItemOffset(int n, Fn fn)
 {
-    const int pages = Library(n)->page_count;
-    for (int p = 0; p < pages; ++p) {
-        const int64_t pageStart = WORDLIB_HEADER_SIZE + int64_t(WORDLIB_PAGE_SIZE) * p;
-        int offset = 0;
-        for (;;) {
-            const tagPAGE* page = Library(n)->page(p);
-            const int end = std::min(std::max(page->data_length, 0), WORDLIB_PAGE_DATA_LENGTH);
-            if (offset + 4 > end)
-                break;
-            const auto* item = reinterpret_cast<const tagWORDITEM*>(page->data + offset);
-            const int length = item->length();
-            if (offset + length > end)
-                break;
-            if (!fn(static_cast<uint32_t>(pageStart + 16 + offset)))
-                return false;
-            offset += length;
-        }
+    ItemCursor cursor([this, n] { return Library(n); });
+    uint32_t offset;
+    while (cursor.Next(&offset)) {
+        if (!fn(offset))
+            return false;
     }
     return true;
+}
+
+const tagWORDITEM* Wordlib::ItemAt(int n, uint32_t offset) const
+{
+    return reinterpret_cast<const tagWORDITEM*>(m_libraries[static_cast<size_t>(n)]->buffer.data() + offset);
+}
+
+void Wordlib::Prefetch(int target, int source, uint32_t offset, bool second)
+{
+    const tagWORDITEM* item = ItemAt(source, offset);
+    m_recorded.Prefetch(item, second);
+    if (!ValidPosition(target))
+        return;
+    LibrarySlot& library = *m_libraries[static_cast<size_t>(target)];
+    if (const CandidateIndex* index = library.index.get())
+        index->Prefetch(item, second ? library.buffer.data() : nullptr);
 }
 
 // ---------------------------------------------------------------- operations
@@ -396,19 +457,37 @@ int Wordlib::InsertOneWordlibToAnother(int target, int source)
 {
     if (!Library(source) || Library(source)->page_count == 0)
         return 0;
-    const bool all = ForEachItemOffset(source, [&](uint32_t offset) {
-        const auto* item = reinterpret_cast<const tagWORDITEM*>(m_libraries[static_cast<size_t>(source)]->buffer.data() + offset);
-        const WordCopy word(item);
-        if (HasExist(word.hz, word.hz_count, word.syllables, word.syllable_count))
-            return true;
-        Record(source, item);
+    PrepareStreaming(target, source);
+    // Two cursors run ahead: the farther fetches the table slots the coming
+    // words will need, the nearer the items those slots name, so that the
+    // tables' cache misses overlap.
+    constexpr int kAhead = 8;
+    ItemCursor cursor([this, source] { return Library(source); });
+    ItemCursor near([this, source] { return Library(source); });
+    ItemCursor far([this, source] { return Library(source); });
+    uint32_t next;
+    for (int i = 0; i < 2 * kAhead && far.Next(&next); ++i) {
+        Prefetch(target, source, next, false);
+        if (i >= kAhead && near.Next(&next))
+            Prefetch(target, source, next, true);
+    }
+    uint32_t offset;
+    while (cursor.Next(&offset)) {
+        if (far.Next(&next))
+            Prefetch(target, source, next, false);
+        if (near.Next(&next))
+            Prefetch(target, source, next, true);
+        // Skipped when handled already; recorded otherwise.
+        if (!m_recorded.RecordIfNew(source, offset))
+            continue;
+        const WordCopy word(
+            reinterpret_cast<const tagWORDITEM*>(m_libraries[static_cast<size_t>(source)]->buffer.data() + offset));
         if (!AddCiToWordLibrary(target, word.hz, word.hz_count, word.syllables, word.syllable_count, word.frequency)) {
             qDebug() << "添加新词[ " << Word(word.hz, word.hz_count) << " ]到词库失败！";
-            return false;
+            return 0;
         }
-        return true;
-    });
-    return all ? 1 : 0;
+    }
+    return 1;
 }
 
 int Wordlib::MergeWordlib(const std::vector<std::string>& paths)
@@ -443,10 +522,19 @@ int Wordlib::RecordAllCandidate(int n)
     std::printf("PageCount is %d", lib->page_count);
     if (lib->page_count == 0)
         return 0;
-    ForEachItemOffset(n, [&](uint32_t offset) {
+    m_recorded.Reserve(static_cast<size_t>(ItemCount(n)));
+    constexpr int kAhead = 8;
+    ItemCursor cursor([this, n] { return Library(n); });
+    ItemCursor ahead([this, n] { return Library(n); });
+    uint32_t offset;
+    uint32_t next;
+    for (int i = 0; i < kAhead && ahead.Next(&next); ++i)
+        m_recorded.Prefetch(ItemAt(n, next));
+    while (cursor.Next(&offset)) {
+        if (ahead.Next(&next))
+            m_recorded.Prefetch(ItemAt(n, next));
         m_recorded.Record(n, offset);
-        return true;
-    });
+    }
     Print("RecordAllCandidate end");
     return 1;
 }
@@ -459,19 +547,9 @@ int Wordlib::PutIncrementIntoTargetWordlib()
     std::printf("new wordlib page count is: %d\n", Library(kNew)->page_count);
     if (Library(kNew)->page_count == 0)
         return 0;
-    const bool all = ForEachItemOffset(kNew, [&](uint32_t offset) {
-        const auto* item = reinterpret_cast<const tagWORDITEM*>(m_libraries[kNew]->buffer.data() + offset);
-        const WordCopy word(item);
-        if (HasExist(word.hz, word.hz_count, word.syllables, word.syllable_count))
-            return true;
-        Record(kNew, item);
-        if (!AddCiToWordLibrary(kTarget, word.hz, word.hz_count, word.syllables, word.syllable_count, word.frequency)) {
-            qDebug() << "添加新词[ " << Word(word.hz, word.hz_count) << " ]到词库失败！";
-            return false;
-        }
-        return true;
-    });
-    if (!all)
+    // The same streaming as into any library: skip what was handled, add
+    // the rest, stop at the first word that cannot be added.
+    if (!InsertOneWordlibToAnother(kTarget, kNew))
         return 0;
     Print("merge wordlib finished\n");
     return 1;

@@ -66,6 +66,7 @@ public:
     const std::vector<std::string>& InputPaths() const { return m_inputPaths; }
     // False once library n was found to have a layout the index does not model.
     bool IsIndexed(int n) const;
+    RecordedWords::Mode HandledWordsMode() const { return m_recorded.mode(); }
 
 private:
     struct LibrarySlot;
@@ -76,17 +77,30 @@ private:
     // Appends a new empty library of `length` bytes with the header of
     // library `from`; its position.
     int CreateLibraryLike(int from, int64_t length);
-    void Record(int n, const wl::tagWORDITEM* item);
-    CandidateIndex* IndexOf(int n);
+    // The index of library n (built on first use, with room for
+    // `extraItems` more items), or null when lookups walk.
+    CandidateIndex* IndexOf(int n, size_t extraItems = 0);
+    const wl::tagWORDITEM* ItemAt(int n, uint32_t offset) const;
+    // The lookup of GetCiInWordLibrary; `miss` keeps what the index learnt
+    // for placing the word next.
+    wl::tagWORDITEM* LookUp(int n, const wl::HZ* hz, int hz_count, const wl::tagSYLLABLE* syllables,
+                            int syllable_count, CandidateIndex::Result* miss);
     wl::tagWORDITEM* PlainLookup(int n, const wl::HZ* hz, int hz_count, const wl::tagSYLLABLE* syllables,
                                  int syllable_count);
     int PlaceNewItem(int n, const wl::HZ* hz, int hz_count, const wl::tagSYLLABLE* syllables, int syllable_count,
-                     int frequency);
+                     int frequency, const CandidateIndex::Result& miss);
+    void LibraryAdded();
+    int64_t ItemCount(int n);
+    // Sizes the tables for streaming library `source` into `target`.
+    void PrepareStreaming(int target, int source);
     // Calls fn(offset) for every item of library n in storage order (pages 0
     // to page count - 1, items from the start of each page); stops when fn
     // returns false, and then returns false.
     template <typename Fn>
     bool ForEachItemOffset(int n, Fn fn);
+    // Brings the table slots for an item of `source` into the cache, or as
+    // the second stage the items those slots name.
+    void Prefetch(int target, int source, uint32_t offset, bool second);
 
     static bool SaveToFile(const std::string& path, const uint8_t* data, int64_t length);
 

@@ -1,0 +1,291 @@
+#!/usr/bin/env python3
+"""Times the word-library programs on large generated libraries.
+
+Generates annotated word lists of 200k, 209k and 1M words (seeded, so every
+run uses the same words), builds libraries from them with quillon-wl-tool,
+and times as whole processes: -import and -export of quillon-wl-tool, and the
+merge form, -getIncrement and -remove-dumplicate of quillon-merge-wordlib.
+On the same 209k-word list it times Debian's libime_pinyindict (package
+libime-bin, installed here when missing) building its binary dictionary from
+text and dumping it back, as the peer for -import and -export.
+
+Prints one table: our time, the peer's time where there is one, their ratio,
+and the peak memory above the program's own start-up footprint relative to
+the size of the libraries involved; then the scaling from 200k to 1M words
+and the targets.
+
+    wordlib_bench.py --bin-dir BUILD/stage/usr/bin [--work DIR] [--repeat N]
+    wordlib_bench.py --wl-tool PATH --merge-tool PATH ...
+"""
+
+import argparse
+import os
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SIZES = {"200k": 200_000, "209k": 209_000, "1M": 1_000_000}
+HEADER = "名称=基准词库\n作者=bench\n编辑=1\n\n"
+
+
+# ---------------------------------------------------------------- word lists
+
+def load_readings(data_dir):
+    """Characters with one reading in the tool's hanzi table."""
+    chars = []
+    with open(os.path.join(data_dir, "file_des"), encoding="utf-8") as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) != 2:
+                continue
+            reading = parts[1].strip("()")
+            if "," in reading or not reading.isalpha() or not reading.isascii():
+                continue
+            # u-umlaut after l and n written as v, the form both tools read
+            if reading in ("lue", "nue"):
+                reading = reading[0] + "ve"
+            chars.append((chr(int(parts[0], 16)), reading))
+    return chars
+
+
+def make_words(chars, count, seed, taken=None):
+    """`count` distinct words of 2 to 4 characters. Characters are drawn with a
+    skewed weight, so some first syllables are common, as in real lists."""
+    rng = random.Random(seed)
+    weights = [1.0 / (10 + i) for i in range(len(chars))]
+    order = list(range(len(chars)))
+    rng.shuffle(order)
+    pool = [chars[i] for i in order]
+    cumulative = []
+    total = 0.0
+    for w in weights:
+        total += w
+        cumulative.append(total)
+    words = {}
+    taken = taken or set()
+    while len(words) < count:
+        n = rng.choice((2, 2, 2, 2, 3, 3, 4))
+        picked = [pool[_bisect(cumulative, rng.random() * total)] for _ in range(n)]
+        word = "".join(c for c, _ in picked)
+        if word in words or word in taken:
+            continue
+        words[word] = ("'".join(r for _, r in picked), rng.randint(1, 100_000))
+    return words
+
+
+def _bisect(cumulative, x):
+    lo, hi = 0, len(cumulative) - 1
+    while lo < hi:
+        mid = (lo + hi) // 2
+        if cumulative[mid] < x:
+            lo = mid + 1
+        else:
+            hi = mid
+    return lo
+
+
+def write_list(path, items):
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(HEADER)
+        for word, (pinyin, freq) in items:
+            f.write("%s %s %d\n" % (word, pinyin, freq))
+
+
+def write_peer_list(path, items):
+    with open(path, "w", encoding="utf-8") as f:
+        for word, (pinyin, freq) in items:
+            f.write("%s %s 0\n" % (word, pinyin))
+
+
+# ---------------------------------------------------------------- running
+
+class Run:
+    def __init__(self, seconds, peak_kib, status, out):
+        self.seconds, self.peak_kib, self.status, self.out = seconds, peak_kib, status, out
+
+
+def run(argv, cwd):
+    """One whole process: wall time, peak resident memory (KiB), exit status."""
+    start = time.perf_counter()
+    proc = subprocess.Popen(argv, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    out = proc.stdout.read()
+    _, status, usage = os.wait4(proc.pid, 0)
+    seconds = time.perf_counter() - start
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    return Run(seconds, usage.ru_maxrss, proc.returncode, out)
+
+
+def timed(argv, cwd, repeat, prepare=None):
+    """The median of `repeat` runs (prepare() before each)."""
+    runs = []
+    for _ in range(repeat):
+        if prepare:
+            prepare()
+        runs.append(run(argv, cwd))
+    runs.sort(key=lambda r: r.seconds)
+    return runs[len(runs) // 2]
+
+
+def ensure_peer():
+    tool = shutil.which("libime_pinyindict")
+    if tool:
+        return tool
+    print("libime_pinyindict missing: installing libime-bin", file=sys.stderr)
+    try:
+        env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+        subprocess.run(["apt-get", "install", "-y", "--no-install-recommends", "libime-bin"], check=True, env=env,
+                       stdout=subprocess.DEVNULL)
+    except (OSError, subprocess.CalledProcessError) as e:
+        print("could not install libime-bin: %s" % e, file=sys.stderr)
+    return shutil.which("libime_pinyindict")
+
+
+# ---------------------------------------------------------------- benchmark
+
+def generate(data_dir, work):
+    """Writes every word list into `work`. Runs in a process of its own: a
+    child's peak memory counts the memory of the process it was forked from,
+    so the timing process must stay small."""
+    chars = load_readings(data_dir)
+    print("generating word lists (%d single-reading characters) in %s" % (len(chars), work), file=sys.stderr)
+    for name, n in SIZES.items():
+        a = make_words(chars, n, seed=n)
+        # b: half of a with other frequencies, half new words.
+        shared = list(a.items())[: n // 2]
+        fresh = make_words(chars, n - len(shared), seed=n + 1, taken=set(a))
+        b = [(w, (p, f + 7)) for w, (p, f) in shared] + list(fresh.items())
+        random.Random(n + 2).shuffle(b)
+        # d: 90% distinct words, the last tenth of the lines repeats earlier ones.
+        distinct = list(a.items())[: n - n // 10]
+        d = distinct + random.Random(n + 3).sample(distinct, n // 10)
+        for key, items in (("a", list(a.items())), ("b", b), ("d", d)):
+            write_list(os.path.join(work, "%s_%s.txt" % (key, name)), items)
+        if name == "209k":
+            write_peer_list(os.path.join(work, "peer_209k.txt"), a.items())
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--bin-dir", help="directory of quillon-wl-tool and quillon-merge-wordlib")
+    parser.add_argument("--wl-tool", help="path of quillon-wl-tool (instead of --bin-dir)")
+    parser.add_argument("--merge-tool", help="path of quillon-merge-wordlib (instead of --bin-dir)")
+    parser.add_argument("--data-dir", default=os.path.join(here, "..", "tools", "wl-tool", "data"))
+    parser.add_argument("--work", help="scratch directory (default: a temporary one, removed afterwards)")
+    parser.add_argument("--repeat", type=int, default=3, help="runs per measurement; the median counts")
+    parser.add_argument("--generate-only", action="store_true", help=argparse.SUPPRESS)
+    args = parser.parse_args()
+    if args.generate_only:
+        generate(args.data_dir, args.work)
+        return 0
+
+    if not args.bin_dir and not (args.wl_tool and args.merge_tool):
+        parser.error("give --bin-dir, or --wl-tool and --merge-tool")
+    wltool = args.wl_tool or os.path.join(args.bin_dir, "quillon-wl-tool")
+    merge = args.merge_tool or os.path.join(args.bin_dir, "quillon-merge-wordlib")
+    for program in (wltool, merge):
+        if not os.access(program, os.X_OK):
+            sys.exit("missing program: %s" % program)
+    work = args.work or tempfile.mkdtemp(prefix="wordlib-bench-")
+    os.makedirs(work, exist_ok=True)
+    env_note = "%d CPUs, repeat %d (median)" % (os.cpu_count(), args.repeat)
+
+    subprocess.run([sys.executable, os.path.abspath(__file__), "--wl-tool", wltool, "--merge-tool", merge,
+                    "--data-dir", args.data_dir, "--work", work, "--generate-only"], check=True)
+
+    def path(name):
+        return os.path.join(work, name)
+
+    base_wl = run([wltool], work).peak_kib
+    base_merge = run([merge], work).peak_kib
+    rows = []  # (operation, size, ours, peer, ratio, memory)
+
+    def size_mib(*names):
+        return sum(os.path.getsize(path(n)) for n in names) / (1 << 20)
+
+    def record(op, size, r, base, lib_mib, peer=None):
+        mem = max(0, r.peak_kib - base) / 1024.0
+        rows.append((op, size, r.seconds, peer.seconds if peer else None, mem, lib_mib, r.status))
+
+    results = {}
+    for name in SIZES:
+        for key in ("a", "b", "d"):
+            r = timed([wltool, "-import", path("%s_%s.txt" % (key, name)), path("%s_%s.uwl" % (key, name))], work,
+                      args.repeat if key == "a" else 1)
+            if key == "a":
+                results[("import", name)] = r
+                record("-import", name, r, base_wl, size_mib("a_%s.uwl" % name))
+        r = timed([wltool, "-export", path("a_%s.uwl" % name), path("a_%s.out.txt" % name)], work, args.repeat)
+        results[("export", name)] = r
+        record("-export", name, r, base_wl, size_mib("a_%s.uwl" % name))
+
+        r = timed([merge, path("a_%s.uwl" % name), path("b_%s.uwl" % name), path("m_%s.uwl" % name)], work,
+                  args.repeat)
+        results[("merge", name)] = r
+        record("merge (a + b)", name, r, base_merge, size_mib("a_%s.uwl" % name, "b_%s.uwl" % name))
+
+        r = timed([merge, "-getIncrement", path("a_%s.uwl" % name), path("b_%s.uwl" % name),
+                   path("i_%s.uwl" % name)], work, args.repeat)
+        results[("increment", name)] = r
+        record("-getIncrement", name, r, base_merge, size_mib("a_%s.uwl" % name, "b_%s.uwl" % name))
+
+        r = timed([merge, "-remove-dumplicate", path("d_%s.uwl" % name), path("r_%s.uwl" % name)], work,
+                  args.repeat)
+        results[("dedup", name)] = r
+        record("-remove-dumplicate", name, r, base_merge, size_mib("d_%s.uwl" % name))
+
+    peer = ensure_peer()
+    peer_import = peer_export = None
+    if peer:
+        peer_import = timed([peer, path("peer_209k.txt"), path("peer_209k.dict")], work, args.repeat)
+        peer_export = timed([peer, "-d", path("peer_209k.dict"), path("peer_209k.out.txt")], work, args.repeat)
+    for i, row in enumerate(rows):
+        if row[1] == "209k" and row[0] == "-import" and peer_import:
+            rows[i] = row[:3] + (peer_import.seconds,) + row[4:]
+        if row[1] == "209k" and row[0] == "-export" and peer_export:
+            rows[i] = row[:3] + (peer_export.seconds,) + row[4:]
+
+    print()
+    print("word-library benchmark (%s)" % env_note)
+    print("%-20s %-5s %10s %10s %7s %10s %9s %6s" % ("operation", "words", "ours s", "peer s", "ratio",
+                                                     "mem MiB", "libs MiB", "mem/x"))
+    for op, size, ours, theirs, mem, libs, status in rows:
+        ratio = "%7.2f" % (ours / theirs) if theirs else "%7s" % "-"
+        print("%-20s %-5s %10.3f %10s %s %10.1f %9.1f %6.2f" % (
+            op, size, ours, "%10.3f" % theirs if theirs else "%10s" % "-", ratio, mem, libs,
+            mem / libs if libs else 0.0))
+    print("(peer: libime_pinyindict text -> binary for -import, -d binary -> text for -export, same 209k words;"
+          " mem: peak RSS above the program's start-up footprint; mem/x: that over the libraries' size)")
+
+    print()
+    print("scaling 200k -> 1M (target <= 6x):")
+    scaling_ok = True
+    for op in ("import", "export", "merge", "increment", "dedup"):
+        f = results[(op, "1M")].seconds / results[(op, "200k")].seconds
+        scaling_ok &= f <= 6.0
+        print("  %-10s %5.2fx" % (op, f))
+
+    checks = [
+        ("-import no slower than libime_pinyindict (209k)",
+         peer_import is not None and results[("import", "209k")].seconds <= peer_import.seconds),
+        ("-export no slower than libime_pinyindict -d (209k)",
+         peer_export is not None and results[("export", "209k")].seconds <= peer_export.seconds),
+        ("merge of 209k into 209k under 0.5 s", results[("merge", "209k")].seconds < 0.5),
+        ("duplicate removal of 1M under 3 s", results[("dedup", "1M")].seconds < 3.0),
+        ("1M at most 6x of 200k for every operation", scaling_ok),
+        ("peak memory under 4x the libraries", all(mem < 4 * libs for _, _, _, _, mem, libs, _ in rows)),
+    ]
+    print()
+    print("targets:")
+    for text, ok in checks:
+        print("  [%s] %s" % ("ok" if ok else "MISSED", text))
+    if not args.work:
+        shutil.rmtree(work, ignore_errors=True)
+    return 0 if all(ok for _, ok in checks) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
