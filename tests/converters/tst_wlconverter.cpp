@@ -24,10 +24,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QtTest>
 
+#include <iostream>
+#include <sstream>
 #include <stdexcept>
 
 using namespace wlconverter;
@@ -63,6 +66,23 @@ QString Thrown(Call call)
     }
     return QString();
 }
+
+// Keeps the cell reader's printed header and "error occur" lines out of the
+// test log while many files are read.
+class QuietStreams {
+public:
+    QuietStreams() : m_out(std::cout.rdbuf(m_sink.rdbuf())), m_err(std::cerr.rdbuf(m_sink.rdbuf())) {}
+    ~QuietStreams()
+    {
+        std::cout.rdbuf(m_out);
+        std::cerr.rdbuf(m_err);
+    }
+
+private:
+    std::ostringstream m_sink;
+    std::streambuf* m_out;
+    std::streambuf* m_err;
+};
 
 QString ImporterName(const std::shared_ptr<WordLibraryImporter>& importer)
 {
@@ -145,6 +165,7 @@ private slots:
     void refusesMalformedCellLibrary_data();
     void refusesMalformedCellLibrary();
     void byteReaderStaysInside();
+    void survivesDamagedCellLibraries();
 
     void wordItemText();
     void wideTextRoundTrip();
@@ -534,6 +555,7 @@ void TestWlConverter::refusesEveryTruncation()
         if (cut != firstGroupEnd)
             cuts << cut;
     }
+    QuietStreams quiet;
     for (int cut : cuts) {
         const QString source = write(QStringLiteral("cut.scel"), whole.left(cut));
         PinyinSougouScel importer;
@@ -622,6 +644,49 @@ void TestWlConverter::byteReaderStaysInside()
     QVERIFY(reader.atEnd());
     QVERIFY(!reader.seek(4));
     QVERIFY(reader.textAt(2, 2).empty());
+}
+
+// Seeded random damage to the syllable table and the word data: each file is
+// either read or refused with the parse failure, never read out of bounds
+// (the sanitizer build checks the latter).
+void TestWlConverter::survivesDamagedCellLibraries()
+{
+    QJsonObject spec{{"variant", "D"}};
+    spec["groups"] = QJsonArray{QJsonObject{{"indices", QJsonArray{4, 2}}, {"words", QJsonArray{QStringLiteral("中国")}}},
+                                QJsonObject{{"indices", QJsonArray{6, 7}},
+                                            {"words", QJsonArray{QStringLiteral("人民"), QStringLiteral("任命")}}},
+                                QJsonObject{{"indices", QJsonArray{1, 3}}, {"words", QJsonArray{QStringLiteral("北京")}}}};
+    const QByteArray whole = buildCell(spec);
+    const int table = int(PinyinSougouScel::kPinyinTableOffset);
+    const int tableEnd = table + 4 + 9 * 4 + 2 * 30;  // 9 entries of short syllables
+    const int data = int(PinyinSougouScel::kWordDataOffsetD);
+    QVERIFY(whole.size() > data);
+    QuietStreams quiet;
+    QRandomGenerator random(20240611);
+    int read = 0;
+    for (int round = 0; round < 600; ++round) {
+        QByteArray damaged = whole;
+        const int changes = 1 + random.bounded(4);
+        for (int i = 0; i < changes; ++i) {
+            const bool inTable = random.bounded(4) == 0;
+            const int at = inTable ? table + random.bounded(tableEnd - table)
+                                   : data + random.bounded(whole.size() - data);
+            damaged[at] = char(random.bounded(256));
+        }
+        if (random.bounded(3) == 0)
+            damaged.chop(random.bounded(whole.size() - data));
+        const QString source = write(QStringLiteral("damaged.scel"), damaged);
+        PinyinSougouScel importer;
+        WordList words;
+        const QString error = Thrown([&] { words = importer.loadFromFile(source.toStdString()); });
+        if (error.isEmpty()) {
+            QVERIFY(words);
+            ++read;
+        } else {
+            QCOMPARE(error, QString::fromUtf8(error::kParseFailed));
+        }
+    }
+    QVERIFY(read > 0);
 }
 
 // ------------------------------------------------------------ small parts
