@@ -3,7 +3,6 @@
 
 #include "hztopinyin.h"
 
-#include "utils.h"
 #include "wordlibhandler.h"
 #include "wordlibraryconverter.h"
 #include "workdir.h"
@@ -54,27 +53,6 @@ bool IsOwnWordLine(const QString& line)
     return pattern.match(line).hasMatch();
 }
 
-// Starts the work file afresh with the library's own words (or, for a new
-// library, the default header), so that nothing of an earlier run is
-// imported. False when the work file cannot be written or the library
-// exists but cannot be read.
-bool StartWorkFile(const QString& work, const std::string& library)
-{
-    QFile file;
-    if (!WorkDir::openNoFollow(file, work, false))
-        return false;
-    file.close();
-    if (!Utils::FileExists(library))
-        return HzToPinYin::AppendHeaderToTxtFile(work, Text(HzToPinYin::kDefaultLibraryName),
-                                                 Text(HzToPinYin::kDefaultAuthor));
-    WordLibHandler handler;
-    if (!handler.DoExport(library, EncodePath(work))) {
-        qWarning().noquote() << "cannot read the library" << DecodePath(library);
-        return false;
-    }
-    return true;
-}
-
 enum class Appended { Ok, SourceUnreadable, WorkFileFailed };
 
 // Appends the lines of `chosen` that are word lines of the strict form to the
@@ -86,7 +64,7 @@ Appended AppendWordLines(const QString& chosen, const QString& work, int& import
         return Appended::SourceUnreadable;
     QTextStream lines(&in);
     lines.setCodec(QTextCodec::codecForLocale());
-    QByteArray accepted("\n");
+    QByteArray accepted;
     bool first = true;
     while (!lines.atEnd()) {
         QString line = lines.readLine();
@@ -116,8 +94,11 @@ bool HzToPinYin::AppendTextToUwl(const std::string& source, const std::string& l
         WriteErrorInfoToFileForShow(Text(kImportFailed));
         return false;
     }
+    // A fresh work file: nothing of an earlier run (another library's words)
+    // may be imported, and a library that exists but cannot be read fails
+    // the command instead of being replaced by the new words alone.
     const QString work = GetTmpDir() + Text(kWorkFileName);
-    if (!StartWorkFile(work, library)) {
+    if (!StartWorkTextWithLibrary(library, work)) {
         WriteErrorInfoToFileForShow(Text(kImportFailed));
         return false;
     }
