@@ -213,6 +213,17 @@ void TestWlTextCli::commands_data()
     QTest::newRow("combine, missing library")
         << QVariantMap{{"t.txt", text}} << QStringList{"-combine-uwl-text", "t.txt", "user.uwl"} << 255
         << "创建成功, 成功词条数目:2, 失败词条数目:1\n" << "导库失败！\n" << QVariantMap{{"user.uwl", kAbsent}};
+    // ---- -append-txt-to-uwl (the converters have their own tests)
+    QTest::newRow("append text")
+        << QVariantMap{{"at.txt", Utf8("中国 zhong'guo 100\n你好 ni'hao 5\n女儿 nv'er 3\n")}, {"user.uwl", lib2}}
+        << QStringList{"-append-txt-to-uwl", "at.txt", "user.uwl"} << 0
+        << "导出成功, 词条数目:2\n" + created.arg(5) << "导入成功[3]条!\n导入失败[0]条!\n"
+        << QVariantMap{{"user.uwl", QStringList{"中国 zhong'guo 77", "西安 xi'an 5", "你好 ni'hao 5", "女儿 nv'er 3"}}};
+    QTest::newRow("append text, empty source")
+        << QVariantMap{{"at.txt", QByteArray()}, {"user.uwl", lib2}}
+        << QStringList{"-append-txt-to-uwl", "at.txt", "user.uwl"} << 255 << "导出成功, 词条数目:2\n"
+        << "#请检查文件格式及编码！\n" << QVariantMap{{"user.uwl", lib2}};
+
     QTest::newRow("combine, too many arguments")
         << QVariantMap{{"t.txt", text}, {"user.uwl", lib2}}
         << QStringList{"-combine-uwl-text", "t.txt", "user.uwl", "x"} << 255 << "" << QString(stale)

@@ -127,5 +127,5 @@ int CommandLine::AppendTxtToUwl()
 {
     if (m_args.size() != 4)
         return kFailed;
-    return kFailed;
+    return wl::HzToPinYin::AppendTextToUwl(arg(2), arg(3)) ? 0 : kFailed;
 }
