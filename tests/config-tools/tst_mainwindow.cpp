@@ -15,6 +15,7 @@
 #include "testenv.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QLabel>
 #include <QPushButton>
@@ -153,6 +154,9 @@ void TestMainWindow::startsOnTheBasicPage()
     QVERIFY(qobject_cast<BasicConfigStackedWidget*>(currentPage()) != nullptr);
     QCOMPARE(m_window->findChild<QStackedWidget*>(QStringLiteral("stackedWidget"))->count(), 1);
     QVERIFY(button("miniBtn")->isHidden());
+    // A listener only: no object and no name of its own on the bus.
+    QVERIFY(!QDBusConnection::sessionBus().objectRegisteredAt(QStringLiteral("/")));
+    QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("com.corvane.quillon")));
 
     for (const char* name : kSideButtons) {
         QPushButton* side = button(name);
