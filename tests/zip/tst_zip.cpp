@@ -284,6 +284,16 @@ void ZipTest::plantedLinksAreNotFollowed()
     QCOMPARE(listTree(m_target), (QStringList{"dangling ->", "evil ->", "fifo", "fine", "linkdir ->"}));
     QVERIFY(S_ISFIFO(modeOf(m_target + "/fifo")));
     QCOMPARE(bytes(m_target + "/fine"), QByteArray("ok"));
+
+    // Reading one entry into a named file does not follow a link either.
+    zip_t* zip = zip_open(QFile::encodeName(path("tmp.zip")).constData(), 0, 'r');
+    QVERIFY(zip);
+    QCOMPARE(zip_entry_open(zip, "evil"), 0);
+    QCOMPARE(zip_entry_fread(zip, QFile::encodeName(m_target + "/evil").constData()), -1);
+    QCOMPARE(zip_entry_fread(zip, QFile::encodeName(m_target + "/fifo").constData()), -1);
+    zip_entry_close(zip);
+    zip_close(zip);
+    QCOMPARE(bytes(m_outside + "/victim"), QByteArray("keep"));
 }
 
 void ZipTest::createsNoLinkAndNoSetIdBit()

@@ -94,8 +94,8 @@ UniqueFd openParentDirectory(int root, const std::vector<std::string>& parts, bo
     return current;
 }
 
-// Creates or empties a regular file below `parent` without following a link
-// and without blocking on a FIFO someone left there.
+// Creates or empties a regular file below `parent` (AT_FDCWD for a path)
+// without following a link and without blocking on a FIFO someone left there.
 UniqueFd openOutputFile(int parent, const std::string& leaf)
 {
     if (leaf.empty() || leaf == "." || leaf == "..")
@@ -543,7 +543,7 @@ int zip_entry_fread(zip_t* zip, const char* filename)
 {
     if (!readingEntry(zip) || !filename || isDirectoryEntry(zip->entry))
         return -1;
-    UniqueFd fd(::open(filename, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    UniqueFd fd = openOutputFile(AT_FDCWD, filename);
     if (!fd.valid() || !inflateToFd(zip, fd.get()))
         return -1;
     const mode_t permissions = recordedPermissions(zip->entry);
