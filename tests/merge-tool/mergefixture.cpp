@@ -81,6 +81,8 @@ namespace {
 const char* const kFirst[] = {"zhong", "yin", "ni", "nan", "shi", "xi", "an", "de"};
 const char* const kOther[] = {"guo", "hang", "heng", "hao", "hai", "jie", "an", "le", "gu", "hua", "ren", "min"};
 const int kTones[] = {0, 0, 0, 1, 2, 4, 8};
+const char* const kEvery[] = {"an", "ba", "ci", "chu", "da", "fa", "ge", "he", "ji", "ke", "li", "ma",
+                              "ne", "po", "qi", "ri", "su", "shi", "ta", "wu", "xi", "ya", "zi", "zhi"};
 
 int Pick(std::mt19937& rng, int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); }
 
@@ -90,9 +92,11 @@ Word FreshWord(std::mt19937& rng, const RandomProfile& profile)
     int syllables = 2 + (Pick(rng, 100) < 30 ? Pick(rng, 3) : 0);
     if (Pick(rng, 100) < profile.longPercent)
         syllables = 5 + Pick(rng, 28);
-    word.syllables.push_back(Syllable(kFirst[Pick(rng, 8)], Pick(rng, 100) < 20 ? kTones[Pick(rng, 7)] : 0));
+    const auto first = [&] { return profile.everyInitial ? kEvery[Pick(rng, 24)] : kFirst[Pick(rng, 8)]; };
+    const auto other = [&] { return profile.everyInitial ? kEvery[Pick(rng, 24)] : kOther[Pick(rng, 12)]; };
+    word.syllables.push_back(Syllable(first(), Pick(rng, 100) < 20 ? kTones[Pick(rng, 7)] : 0));
     for (int i = 1; i < syllables; ++i)
-        word.syllables.push_back(Syllable(kOther[Pick(rng, 12)], Pick(rng, 100) < 10 ? kTones[Pick(rng, 7)] : 0));
+        word.syllables.push_back(Syllable(other(), Pick(rng, 100) < 10 ? kTones[Pick(rng, 7)] : 0));
     int characters = syllables;
     if (Pick(rng, 100) < 5)
         characters = std::min(WORDLIB_MAX_COUNT, std::max(WORDLIB_MIN_COUNT, syllables + (Pick(rng, 2) ? 1 : -1)));

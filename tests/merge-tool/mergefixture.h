@@ -40,6 +40,7 @@ struct RandomProfile {
     int invalidPercent = 10;   // valid flag cleared
     int charCount = 24;        // distinct characters to draw from
     int longPercent = 4;       // words of 5 to 32 syllables
+    bool everyInitial = false; // syllables of all 24 initials instead of a few
 };
 std::vector<Word> RandomWords(std::mt19937& rng, const RandomProfile& profile);
 

@@ -4,8 +4,12 @@
 // fast one, on the same seeded libraries, and compares the written files,
 // the results and the messages.
 
+#include "chaintails.h"
 #include "mergefixture.h"
 #include "wordlib.h"
+#include "wordlibbuffer.h"
+#include "wordlibhandler.h"
+#include "wordlibplacement.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -52,9 +56,18 @@ private slots:
     void initTestCase();
     void sameBytes_data();
     void sameBytes();
+    // The word-library tool's own merge and duplicate removal.
+    void engineSameBytes_data();
+    void engineSameBytes();
+    // Placing items from remembered chain ends instead of chain walks.
+    void placementWithChainTailsSameBytes_data();
+    void placementWithChainTailsSameBytes();
 
 private:
     Outcome Run(Wordlib::Lookup lookup, Op op, const Case& c, const QString& tag);
+    Outcome RunEngine(bool indexed, Op op, const Case& c, const QString& tag);
+    static Case MakeCase(int kind, quint32 seed, const QString& foreign);
+    static void AddCaseRows(const QList<QPair<QString, Op>>& ops);
     static Case RandomCase(quint32 seed, const RandomProfile& profile);
     static Case LongChainCase();
     static Case ForeignCase(const QString& kind);
@@ -155,25 +168,41 @@ Case TstMergeDifferential::ForeignCase(const QString& kind)
     return c;
 }
 
-void TstMergeDifferential::sameBytes_data()
+void TstMergeDifferential::AddCaseRows(const QList<QPair<QString, Op>>& ops)
 {
     QTest::addColumn<int>("kind");
     QTest::addColumn<quint32>("seed");
     QTest::addColumn<QString>("foreign");
     QTest::addColumn<Op>("op");
-    const QList<QPair<QString, Op>> ops = {{"merge", Op::Merge},
-                                           {"merge3", Op::MergeThree},
-                                           {"increment", Op::Increment},
-                                           {"dedup", Op::Dedup}};
     for (const auto& op : ops) {
         for (quint32 seed : {1u, 2u, 3u, 4u, 5u})
             QTest::newRow(qPrintable(QString("random-%1-%2").arg(seed).arg(op.first))) << 0 << seed << QString()
                                                                                        << op.second;
+        for (quint32 seed : {6u, 7u})
+            QTest::newRow(qPrintable(QString("every-initial-%1-%2").arg(seed).arg(op.first)))
+                << 3 << seed << QString() << op.second;
         QTest::newRow(qPrintable("long-chain-" + op.first)) << 1 << 0u << QString() << op.second;
         for (const char* foreign : {"mask", "shared", "misplaced", "oversized"})
             QTest::newRow(qPrintable(QString("%1-%2").arg(foreign, op.first)))
                 << 2 << 0u << QString(foreign) << op.second;
     }
+}
+
+Case TstMergeDifferential::MakeCase(int kind, quint32 seed, const QString& foreign)
+{
+    if (kind == 1)
+        return LongChainCase();
+    if (kind == 2)
+        return ForeignCase(foreign);
+    RandomProfile profile;
+    profile.count = 2500 + 500 * static_cast<int>(seed % 5);
+    profile.everyInitial = kind == 3;
+    return RandomCase(seed, profile);
+}
+
+void TstMergeDifferential::sameBytes_data()
+{
+    AddCaseRows({{"merge", Op::Merge}, {"merge3", Op::MergeThree}, {"increment", Op::Increment}, {"dedup", Op::Dedup}});
 }
 
 Outcome TstMergeDifferential::Run(Wordlib::Lookup lookup, Op op, const Case& c, const QString& tag)
@@ -228,16 +257,7 @@ void TstMergeDifferential::sameBytes()
     QFETCH(quint32, seed);
     QFETCH(QString, foreign);
     QFETCH(Op, op);
-    Case c;
-    if (kind == 0) {
-        RandomProfile profile;
-        profile.count = 2500 + 500 * static_cast<int>(seed);
-        c = RandomCase(seed, profile);
-    } else if (kind == 1) {
-        c = LongChainCase();
-    } else {
-        c = ForeignCase(foreign);
-    }
+    const Case c = MakeCase(kind, seed, foreign);
     const QString tag = QString::fromLatin1(QTest::currentDataTag());
     const Outcome plain = Run(Wordlib::Lookup::Plain, op, c, tag);
     const Outcome fast = Run(Wordlib::Lookup::Indexed, op, c, tag);
@@ -256,6 +276,108 @@ void TstMergeDifferential::sameBytes()
         QVERIFY2(fast.targetIndexed, "the fast run did not use the index");
     else
         QVERIFY2(!fast.targetIndexed, "a layout the index does not model was indexed");
+}
+
+Outcome TstMergeDifferential::RunEngine(bool indexed, Op op, const Case& c, const QString& tag)
+{
+    const QString dir = m_dir.path() + "/engine-" + tag + (indexed ? "-fast/" : "-plain/");
+    QDir().mkpath(dir);
+    WriteFile(dir + "a.uwl", c.a);
+    WriteFile(dir + "b.uwl", c.b);
+    WriteFile(dir + "c.uwl", c.c);
+    std::vector<std::string> files;
+    QString out;
+    Outcome outcome;
+    QStringList messages;
+    g_messages = &messages;
+    const QtMessageHandler previous = qInstallMessageHandler(Capture);
+    WordLibHandler handler;
+    handler.SetIndexedRebuilds(indexed);
+    switch (op) {
+    case Op::Merge:
+        files = {(dir + "a.uwl").toStdString(), (dir + "b.uwl").toStdString()};
+        outcome.result = handler.MergeWordlib(files);
+        out = dir + "b.uwl";
+        break;
+    case Op::MergeThree:
+        files = {(dir + "a.uwl").toStdString(), (dir + "b.uwl").toStdString(), (dir + "c.uwl").toStdString()};
+        outcome.result = handler.MergeWordlib(files);
+        out = dir + "c.uwl";
+        break;
+    default:
+        outcome.result = handler.RemoveDuplicateWordFromUwl((dir + "a.uwl").toStdString());
+        out = dir + "a.uwl";
+        break;
+    }
+    qInstallMessageHandler(previous);
+    g_messages = nullptr;
+    outcome.messages = messages;
+    outcome.bytes = ReadFile(out, &outcome.written);
+    return outcome;
+}
+
+void TstMergeDifferential::engineSameBytes_data()
+{
+    AddCaseRows({{"merge", Op::Merge}, {"merge3", Op::MergeThree}, {"dedup", Op::Dedup}});
+}
+
+void TstMergeDifferential::engineSameBytes()
+{
+    QFETCH(int, kind);
+    QFETCH(quint32, seed);
+    QFETCH(QString, foreign);
+    QFETCH(Op, op);
+    const Case c = MakeCase(kind, seed, foreign);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    const Outcome plain = RunEngine(false, op, c, tag);
+    const Outcome fast = RunEngine(true, op, c, tag);
+    QCOMPARE(fast.result, plain.result);
+    QVERIFY2(fast.bytes == plain.bytes, "the fast run wrote other bytes");
+    QCOMPARE(fast.messages, plain.messages);
+}
+
+void TstMergeDifferential::placementWithChainTailsSameBytes_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<int>("extraPages");
+    QTest::newRow("empty, ample room") << QString() << 4000;
+    QTest::newRow("empty, room runs out") << QString() << 300;
+    QTest::newRow("random library") << "random" << 400;
+    QTest::newRow("shared chain") << "shared" << 400;
+}
+
+// Every placement, successful or not, must match the one that walks the
+// chain from its first page, also when two cells share a chain.
+void TstMergeDifferential::placementWithChainTailsSameBytes()
+{
+    QFETCH(QString, start);
+    QFETCH(int, extraPages);
+    QByteArray initial = start.isEmpty() ? BuildLibrary({}) : ForeignCase(start == "shared" ? "shared" : "none").a;
+    std::mt19937 rng(99);
+    RandomProfile profile;
+    profile.count = 6000;
+    profile.everyInitial = true;
+    const std::vector<Word> words = RandomWords(rng, profile);
+    const int64_t room = initial.size() + int64_t(WORDLIB_PAGE_SIZE) * extraPages;
+    WordLibBuffer walked, remembered;
+    QVERIFY(walked.allocate(room) && remembered.allocate(room));
+    std::memcpy(walked.data(), initial.constData(), static_cast<size_t>(initial.size()));
+    std::memcpy(remembered.data(), initial.constData(), static_cast<size_t>(initial.size()));
+    ChainTails tails;
+    for (const Word& word : words) {
+        const std::u16string hz = word.hz.toStdU16String();
+        const auto* units = reinterpret_cast<const HZ*>(hz.data());
+        const int c = static_cast<int>(hz.size());
+        const int s = static_cast<int>(word.syllables.size());
+        const int a = WordLibPlacement::AddItem(walked.lib(), room, units, c, word.syllables.data(), s, word.frequency);
+        uint32_t offset = 0;
+        const int b = WordLibPlacement::AddItem(remembered.lib(), room, units, c, word.syllables.data(), s,
+                                                word.frequency, &tails, &offset);
+        QCOMPARE(b, a);
+        if (b)
+            QVERIFY(offset > uint32_t(WORDLIB_HEADER_SIZE));
+    }
+    QVERIFY(std::memcmp(walked.data(), remembered.data(), static_cast<size_t>(room)) == 0);
 }
 
 QTEST_GUILESS_MAIN(TstMergeDifferential)

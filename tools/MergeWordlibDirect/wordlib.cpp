@@ -1,6 +1,7 @@
 #include "wordlib.h"
 
 #include "atomicfile.h"
+#include "chaintails.h"
 #include "ci.h"
 #include "itemcursor.h"
 #include "utils.h"
@@ -79,6 +80,7 @@ struct WordCopy {
 struct Wordlib::LibrarySlot {
     WordLibBuffer buffer;  // the memory in use: the file's bytes (or a header), then zeros
     int64_t length = 0;    // the room the library may fill with pages
+    ChainTails tails;
     std::unique_ptr<CandidateIndex> index;
     bool indexTried = false;
 };
@@ -372,47 +374,23 @@ int Wordlib::PlaceNewItem(int n, const HZ* hz, int hz_count, const tagSYLLABLE* 
 {
     // The empty marker and the wildcard have no index cell, so no chain can
     // take such a word.
-    if (!PageIndexCell(Library(n), syllables[0], syllables[1]))
+    const int32_t* cell = PageIndexCell(Library(n), syllables[0], syllables[1]);
+    if (!cell)
         return 0;
-    const int a = syllables[0].con();
-    const int b = syllables[1].con();
-    CandidateIndex* index = IndexOf(n);
-    if (Library(n)->page_index[a][b] == -1) {
-        const int page = NewWordLibPage(n);
-        if (page < 0) {
-            qDebug() << "新增词库也失败1！";
-            return 0;
-        }
-        Library(n)->page_index[a][b] = page;
-        if (index)
-            index->SetLastPage(a, b, page);
+    const bool newChain = *cell == -1;
+    LibrarySlot& library = *m_libraries[static_cast<size_t>(n)];
+    // A placement allocates at most one page; the memory for it is made
+    // ready first, and the page limit is the library's length.
+    ReserveNextPage(library);
+    const int64_t room = std::min(library.length, library.buffer.size());
+    uint32_t offset = 0;
+    if (!WordLibPlacement::AddItem(library.buffer.lib(), room, hz, hz_count, syllables, syllable_count, frequency,
+                                   &library.tails, &offset)) {
+        qDebug() << (newChain ? "新增词库也失败1！" : "新增词库也失败2！");
+        return 0;
     }
-    int last = index ? index->LastPage(a, b) : WordLibPlacement::LastPageOfChain(Library(n), Library(n)->page_index[a][b]);
-    const int length = GetItemLength(hz_count, syllable_count);
-    if (last < 0 || Library(n)->page(last)->data_length + length > WORDLIB_PAGE_DATA_LENGTH) {
-        const int page = last < 0 ? -1 : NewWordLibPage(n);
-        if (page < 0) {
-            qDebug() << "新增词库也失败2！";
-            return 0;
-        }
-        Library(n)->page(last)->next_page_no = page;
-        last = page;
-        if (index)
-            index->SetLastPage(a, b, page);
-    }
-    tagWORDLIB* lib = Library(n);
-    tagPAGE* page = lib->page(last);
-    auto* item = reinterpret_cast<tagWORDITEM*>(page->data + page->data_length);
-    item->setHead(tagWORDITEM::makeHead(hz_count, syllable_count, frequency));
-    std::memcpy(item->syllables(), syllables, sizeof(tagSYLLABLE) * static_cast<size_t>(syllable_count));
-    std::memcpy(item->hz(), hz, sizeof(HZ) * static_cast<size_t>(hz_count));
-    page->length_flag |= 1u << (syllable_count % 32);
-    page->data_length += length;
-    lib->word_count += 1;
-    if (index) {
-        const auto* base = reinterpret_cast<const uint8_t*>(lib);
-        index->Added(base, static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(item) - base), &miss);
-    }
+    if (CandidateIndex* index = library.index.get())
+        index->Added(library.buffer.data(), offset, &miss);
     return 1;
 }
 

@@ -66,7 +66,7 @@ public:
     const std::vector<std::string>& InputPaths() const { return m_inputPaths; }
     // False once library n was found to have a layout the index does not model.
     bool IsIndexed(int n) const;
-    RecordedWords::Mode HandledWordsMode() const { return m_recorded.mode(); }
+    wl::RecordedWords::Mode HandledWordsMode() const { return m_recorded.mode(); }
 
 private:
     struct LibrarySlot;
@@ -79,16 +79,16 @@ private:
     int CreateLibraryLike(int from, int64_t length);
     // The index of library n (built on first use, with room for
     // `extraItems` more items), or null when lookups walk.
-    CandidateIndex* IndexOf(int n, size_t extraItems = 0);
+    wl::CandidateIndex* IndexOf(int n, size_t extraItems = 0);
     const wl::tagWORDITEM* ItemAt(int n, uint32_t offset) const;
     // The lookup of GetCiInWordLibrary; `miss` keeps what the index learnt
     // for placing the word next.
     wl::tagWORDITEM* LookUp(int n, const wl::HZ* hz, int hz_count, const wl::tagSYLLABLE* syllables,
-                            int syllable_count, CandidateIndex::Result* miss);
+                            int syllable_count, wl::CandidateIndex::Result* miss);
     wl::tagWORDITEM* PlainLookup(int n, const wl::HZ* hz, int hz_count, const wl::tagSYLLABLE* syllables,
                                  int syllable_count);
     int PlaceNewItem(int n, const wl::HZ* hz, int hz_count, const wl::tagSYLLABLE* syllables, int syllable_count,
-                     int frequency, const CandidateIndex::Result& miss);
+                     int frequency, const wl::CandidateIndex::Result& miss);
     void LibraryAdded();
     int64_t ItemCount(int n);
     // Sizes the tables for streaming library `source` into `target`.
@@ -108,6 +108,6 @@ private:
     std::vector<std::unique_ptr<LibrarySlot>> m_libraries;
     std::vector<std::string> m_inputPaths;
     std::string m_destPath;
-    RecordedWords m_recorded;
+    wl::RecordedWords m_recorded;
     std::vector<wl::tagCANDIDATE> m_candidates;
 };

@@ -1,5 +1,7 @@
 #include "syllablehandler.h"
 
+#include "syllabletexttable.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -40,22 +42,7 @@ int ToneBit(char c)
 
 int FindRow(const char* text, int len)
 {
-    int lo = 0;
-    int hi = SYLLABLE_MAP_COUNT - 1;
-    while (lo <= hi) {
-        const int mid = (lo + hi) / 2;
-        const tagSYLLABLEMAP& row = g_syllable_map[mid];
-        int c = std::memcmp(row.pinyin, text, std::min(row.pinyin_length, len));
-        if (c == 0)
-            c = row.pinyin_length - len;
-        if (c == 0)
-            return mid;
-        if (c < 0)
-            lo = mid + 1;
-        else
-            hi = mid - 1;
-    }
-    return -1;
+    return SyllableTextTable::Find(text, len);
 }
 
 // One syllable from the `len` bytes at s (the whole candidate).

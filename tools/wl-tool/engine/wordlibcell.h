@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chaintails.h"
 #include "wordlibbuffer.h"
 
 #include <string>
@@ -12,6 +13,7 @@ struct WordLibCell {
     bool closed = false;
     std::string path;
     bool loaded = false;
+    ChainTails tails;  // of this buffer's library; a new cell starts afresh
 
     tagWORDLIB* lib() { return buffer.lib(); }
     int64_t size() const { return buffer.size(); }

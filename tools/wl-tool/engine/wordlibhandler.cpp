@@ -8,6 +8,7 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -137,7 +138,11 @@ struct WordLibHandler::ImportHeader {
     int editable = 0;
 };
 
-WordLibHandler::WordLibHandler() = default;
+WordLibHandler::WordLibHandler()
+    : m_recorded(RecordedWords::Mode::Hashed,
+                 [this](int n) -> const uint8_t* { return m_rebuildBuffers[static_cast<size_t>(n)]->data(); })
+{
+}
 WordLibHandler::~WordLibHandler() = default;
 
 // ---------------------------------------------------------------- slots
@@ -254,7 +259,7 @@ int WordLibHandler::AddCiToWordLibrary(int slot, const HZ* hz, int hz_count, con
     if (!cell || !cell->lib())
         return 0;
     return WordLibPlacement::AddItem(cell->lib(), cell->size(), hz, hz_count, syllables, syllable_count,
-                                     frequency);
+                                     frequency, &cell->tails);
 }
 
 tagWORDITEM* WordLibHandler::GetCiInWordLibrary(tagWORDLIB* lib, const HZ* hz, int hz_count,
@@ -617,7 +622,8 @@ int WordLibHandler::add_ci_to_wordlib_for_remove_dumplicate(int n, const HZ* hz,
         return 0;
     if (frequency > WORDLIB_MAX_FREQUENCY)
         frequency = WORDLIB_MAX_FREQUENCY;
-    if (tagWORDITEM* item = GetCiInWordLibrary(buffer->lib(), hz, hz_count, syllables, syllable_count)) {
+    CandidateIndex::Result miss;
+    if (tagWORDITEM* item = FindForRebuild(n, hz, hz_count, syllables, syllable_count, &miss)) {
         if (!item->valid()) {
             item->setValid(1);
             buffer->lib()->word_count += 1;
@@ -626,8 +632,93 @@ int WordLibHandler::add_ci_to_wordlib_for_remove_dumplicate(int n, const HZ* hz,
             item->setFrequency(frequency);
         return 1;
     }
-    return WordLibPlacement::AddItem(buffer->lib(), buffer->size(), hz, hz_count, syllables, syllable_count,
-                                     frequency);
+    return PlaceForRebuild(n, hz, hz_count, syllables, syllable_count, frequency, miss);
+}
+
+void WordLibHandler::SetIndexedRebuilds(bool indexed)
+{
+    m_indexedRebuilds = indexed;
+    m_rebuildAids.clear();
+    m_recorded = RecordedWords(indexed ? RecordedWords::Mode::Hashed : RecordedWords::Mode::Plain,
+                               [this](int n) -> const uint8_t* { return m_rebuildBuffers[static_cast<size_t>(n)]->data(); });
+}
+
+WordLibHandler::RebuildAid& WordLibHandler::RebuildAidOf(int n)
+{
+    if (m_rebuildAids.size() < m_rebuildBuffers.size())
+        m_rebuildAids.resize(m_rebuildBuffers.size());
+    auto& aid = m_rebuildAids[static_cast<size_t>(n)];
+    if (!aid)
+        aid = std::make_unique<RebuildAid>();
+    return *aid;
+}
+
+// Built on the buffer's first lookup; null when lookups walk (a layout the
+// index does not model, or plain rebuilds).
+CandidateIndex* WordLibHandler::RebuildIndex(int n)
+{
+    if (!m_indexedRebuilds)
+        return nullptr;
+    RebuildAid& aid = RebuildAidOf(n);
+    if (!aid.indexTried) {
+        aid.indexTried = true;
+        WordLibBuffer* buffer = RebuildBuffer(n);
+        aid.index = CandidateIndex::Build(buffer->lib(), buffer->size(), MAX_CANDIDATES);
+    }
+    return aid.index.get();
+}
+
+tagWORDITEM* WordLibHandler::FindForRebuild(int n, const HZ* hz, int hz_count, const tagSYLLABLE* syllables,
+                                            int syllable_count, CandidateIndex::Result* miss)
+{
+    WordLibBuffer* buffer = RebuildBuffer(n);
+    CandidateIndex* index = RebuildIndex(n);
+    if (!index)
+        return GetCiInWordLibrary(buffer->lib(), hz, hz_count, syllables, syllable_count);
+    *miss = index->Find(buffer->data(), hz, hz_count, syllables, syllable_count);
+    return miss->offset ? reinterpret_cast<tagWORDITEM*>(buffer->data() + miss->offset) : nullptr;
+}
+
+int WordLibHandler::PlaceForRebuild(int n, const HZ* hz, int hz_count, const tagSYLLABLE* syllables,
+                                    int syllable_count, int frequency, const CandidateIndex::Result& miss)
+{
+    WordLibBuffer* buffer = RebuildBuffer(n);
+    if (!m_indexedRebuilds)
+        return WordLibPlacement::AddItem(buffer->lib(), buffer->size(), hz, hz_count, syllables, syllable_count,
+                                         frequency);
+    RebuildAid& aid = RebuildAidOf(n);
+    uint32_t offset = 0;
+    if (!WordLibPlacement::AddItem(buffer->lib(), buffer->size(), hz, hz_count, syllables, syllable_count, frequency,
+                                   &aid.tails, &offset))
+        return 0;
+    if (aid.index)
+        aid.index->Added(buffer->data(), offset, &miss);
+    return 1;
+}
+
+int WordLibHandler::RebuildNumberOf(const tagWORDLIB* lib) const
+{
+    for (size_t n = 0; n < m_rebuildBuffers.size(); ++n) {
+        if (m_rebuildBuffers[n] && m_rebuildBuffers[n]->lib() == lib)
+            return static_cast<int>(n);
+    }
+    return -1;
+}
+
+// The recorded words refer to items of the rebuild buffers.
+void WordLibHandler::PrepareRecording(int from)
+{
+    int64_t longest = 0;
+    for (const auto& buffer : m_rebuildBuffers)
+        longest = std::max<int64_t>(longest, buffer ? buffer->size() : 0);
+    m_recorded.SetLimits(static_cast<int>(m_rebuildBuffers.size()), longest);
+    if (from < 0)
+        return;
+    size_t items = 0;
+    tagWORDLIB* lib = m_rebuildBuffers[static_cast<size_t>(from)]->lib();
+    for (int p = 0; p < lib->page_count; ++p)
+        Ci::ForEachItem(lib->page(p), [&items](tagWORDITEM*) { return ++items, true; });
+    m_recorded.Reserve(items);
 }
 
 int WordLibHandler::insert_one_word_to_anthor(int n, tagWORDLIB* src)
@@ -650,35 +741,27 @@ int WordLibHandler::insert_one_word_to_anthor(int n, tagWORDLIB* src)
     return ok ? 1 : 0;
 }
 
-void WordLibHandler::RecordWord(const tagWORDITEM* item)
+void WordLibHandler::RecordWord(int from, const tagWORDITEM* item)
 {
-    tagCiAndSyllable word;
-    std::memset(&word, 0, sizeof word);
-    word.syllable_count = item->syllable_count();
-    word.ci_count = item->hz_count();
-    std::memcpy(word.hz, item->hz(), sizeof(HZ) * word.ci_count);
-    std::memcpy(word.syllable, item->syllables(), sizeof(tagSYLLABLE) * word.syllable_count);
-    m_recordedWords.push_back(word);
+    if (from < 0) {
+        m_recorded.RecordCopy(item);
+        return;
+    }
+    const auto* base = reinterpret_cast<const uint8_t*>(m_rebuildBuffers[static_cast<size_t>(from)]->lib());
+    m_recorded.Record(from, static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(item) - base));
 }
 
 int WordLibHandler::HasExist(const HZ* hz, int hz_count, const tagSYLLABLE* syllables, int syllable_count) const
 {
-    for (const tagCiAndSyllable& word : m_recordedWords) {
-        if (word.ci_count != hz_count || word.syllable_count != syllable_count)
-            continue;
-        bool same = true;
-        for (int i = 0; i < syllable_count && same; ++i)
-            same = word.syllable[i].withoutTone() == syllables[i].withoutTone();
-        if (same && std::memcmp(word.hz, hz, sizeof(HZ) * hz_count) == 0)
-            return 1;
-    }
-    return 0;
+    return m_recorded.Contains(hz, hz_count, syllables, syllable_count) ? 1 : 0;
 }
 
 int WordLibHandler::InsertOneWordlibToAnother(int n, tagWORDLIB* src)
 {
     if (!src)
         return 0;
+    const int from = RebuildNumberOf(src);
+    PrepareRecording(from);
     bool ok = true;
     for (int p = 0; p < src->page_count && ok; ++p) {
         Ci::ForEachItem(src->page(p), [&](tagWORDITEM* item) {
@@ -692,7 +775,7 @@ int WordLibHandler::InsertOneWordlibToAnother(int n, tagWORDLIB* src)
             }
             if (HasExist(item->hz(), c, item->syllables(), s))
                 return true;
-            RecordWord(item);
+            RecordWord(from, item);
             ok = add_ci_to_wordlib_for_remove_dumplicate(n, item->hz(), c, item->syllables(), s,
                                                          item->frequency()) == 1;
             return ok;
@@ -703,7 +786,7 @@ int WordLibHandler::InsertOneWordlibToAnother(int n, tagWORDLIB* src)
 
 tagWORDLIB* WordLibHandler::RemoveDuplicateWord(tagWORDLIB* src, int64_t size)
 {
-    m_recordedWords.clear();
+    m_recorded.Clear();
     if (!src || size < WORDLIB_EMPTY_FILE_SIZE)
         return nullptr;
     auto buffer = std::make_unique<WordLibBuffer>();

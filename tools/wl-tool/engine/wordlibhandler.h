@@ -1,5 +1,8 @@
 #pragma once
 
+#include "candidateindex.h"
+#include "chaintails.h"
+#include "recordedwords.h"
 #include "wordlibcell.h"
 #include "wordlibformat.h"
 
@@ -90,6 +93,10 @@ public:
     tagWORDLIB* RemoveDuplicateWord(tagWORDLIB* src, int64_t size);
     static int SaveWordlibLibraryAfterRemoveDuplicate(tagWORDLIB* lib, const std::string& path);
     tagWORDLIB* GetRebuildLibrary(int n);
+    // Rebuilds find equal words through an index of each buffer and a hash
+    // of the recorded words (the default), or by walking chains and
+    // scanning the records; both give the same bytes.
+    void SetIndexedRebuilds(bool indexed);
 
     // Characters that a library can hold: no ASCII, no surrogate halves,
     // nothing above U+FFEF.
@@ -110,7 +117,23 @@ private:
     int RecreateEmpty(const std::string& uwl);
     int Export(const std::string& uwl, const std::string& txt, int* count, bool header);
     WordLibBuffer* RebuildBuffer(int n);
-    void RecordWord(const tagWORDITEM* item);
+    void RecordWord(int from, const tagWORDITEM* item);
+
+    // What makes rebuilds fast: per rebuild buffer its chain ends and its
+    // lookup index.
+    struct RebuildAid {
+        ChainTails tails;
+        std::unique_ptr<CandidateIndex> index;
+        bool indexTried = false;
+    };
+    RebuildAid& RebuildAidOf(int n);
+    CandidateIndex* RebuildIndex(int n);
+    int RebuildNumberOf(const tagWORDLIB* lib) const;
+    void PrepareRecording(int from);
+    tagWORDITEM* FindForRebuild(int n, const HZ* hz, int hz_count, const tagSYLLABLE* syllables, int syllable_count,
+                                CandidateIndex::Result* miss);
+    int PlaceForRebuild(int n, const HZ* hz, int hz_count, const tagSYLLABLE* syllables, int syllable_count,
+                        int frequency, const CandidateIndex::Result& miss);
 
     std::array<std::unique_ptr<WordLibCell>, SLOT_COUNT> m_slots;
     std::array<std::string, SLOT_COUNT> m_paths;
@@ -118,7 +141,9 @@ private:
     // The rebuild working set: buffers in load order (each knows its size)
     // and the words recorded by the current duplicate removal.
     std::vector<std::unique_ptr<WordLibBuffer>> m_rebuildBuffers;
-    std::vector<tagCiAndSyllable> m_recordedWords;
+    std::vector<std::unique_ptr<RebuildAid>> m_rebuildAids;  // parallel to the buffers, made on demand
+    bool m_indexedRebuilds = true;
+    RecordedWords m_recorded;
 };
 
 }  // namespace wl

@@ -1,5 +1,7 @@
 #include "wordlibplacement.h"
 
+#include "chaintails.h"
+
 #include <cstring>
 
 namespace wl {
@@ -50,19 +52,28 @@ int WordLibPlacement::LastPageOfChain(const tagWORDLIB* lib, int first)
 int WordLibPlacement::AddItem(tagWORDLIB* lib, int64_t buffer_size, const HZ* hz, int hz_count,
                               const tagSYLLABLE* syllables, int syllable_count, int frequency)
 {
+    return AddItem(lib, buffer_size, hz, hz_count, syllables, syllable_count, frequency, nullptr);
+}
+
+int WordLibPlacement::AddItem(tagWORDLIB* lib, int64_t buffer_size, const HZ* hz, int hz_count,
+                              const tagSYLLABLE* syllables, int syllable_count, int frequency, ChainTails* tails,
+                              uint32_t* offset)
+{
     if (!lib || !hz || !syllables || hz_count < WORDLIB_MIN_COUNT || hz_count > WORDLIB_MAX_COUNT ||
         syllable_count < WORDLIB_MIN_COUNT || syllable_count > WORDLIB_MAX_COUNT)
         return 0;
     int32_t* cell = PageIndexCell(lib, syllables[0], syllables[1]);
     if (!cell)
         return 0;
+    const int a = syllables[0].con();
+    const int b = syllables[1].con();
     if (*cell == -1) {
         const int page = NewPage(lib, buffer_size);
         if (page < 0)
             return 0;
         *cell = page;
     }
-    int last = LastPageOfChain(lib, *cell);
+    int last = LastPageOfChain(lib, tails ? tails->StartOf(a, b, *cell) : *cell);
     if (last < 0)
         return 0;
     const int length = GetItemLength(hz_count, syllable_count);
@@ -73,6 +84,8 @@ int WordLibPlacement::AddItem(tagWORDLIB* lib, int64_t buffer_size, const HZ* hz
         lib->page(last)->next_page_no = page;
         last = page;
     }
+    if (tails)
+        tails->SetLast(a, b, last);
     tagPAGE* page = lib->page(last);
     auto* item = reinterpret_cast<tagWORDITEM*>(page->data + page->data_length);
     item->setHead(tagWORDITEM::makeHead(hz_count, syllable_count, frequency));
@@ -81,6 +94,8 @@ int WordLibPlacement::AddItem(tagWORDLIB* lib, int64_t buffer_size, const HZ* hz
     page->length_flag |= 1u << (syllable_count % 32);
     page->data_length += length;
     lib->word_count += 1;
+    if (offset)
+        *offset = static_cast<uint32_t>(reinterpret_cast<uint8_t*>(item) - reinterpret_cast<uint8_t*>(lib));
     return 1;
 }
 

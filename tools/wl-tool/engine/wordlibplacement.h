@@ -6,6 +6,8 @@
 
 namespace wl {
 
+class ChainTails;
+
 // The one rule by which new items enter a library: the item goes to the end
 // of the chain of its first two initials, on a new page when the last page of
 // the chain has no room. Every writer uses it, so equal inputs give equal
@@ -22,6 +24,11 @@ public:
     // allocated (the library is then unchanged).
     static int AddItem(tagWORDLIB* lib, int64_t buffer_size, const HZ* hz, int hz_count,
                        const tagSYLLABLE* syllables, int syllable_count, int frequency);
+    // The same rule, with the library's remembered chain ends (kept up to
+    // date) and the offset of the new item from the start of the library.
+    static int AddItem(tagWORDLIB* lib, int64_t buffer_size, const HZ* hz, int hz_count,
+                       const tagSYLLABLE* syllables, int syllable_count, int frequency, ChainTails* tails,
+                       uint32_t* offset = nullptr);
     // Bytes of the library as it is written back.
     static int64_t LibrarySize(const tagWORDLIB* lib)
     {

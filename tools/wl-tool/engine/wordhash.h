@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace wl {
+
 // Hashing of word keys for the merge tool's tables: a multiply-xorshift mix
 // of 16-bit units, good enough for open addressing with linear probing.
 class WordHash {
@@ -25,3 +27,5 @@ public:
 private:
     uint64_t m_h;
 };
+
+}  // namespace wl

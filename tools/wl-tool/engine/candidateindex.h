@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+namespace wl {
+
 // Answers a library's word lookup without walking its chains, with the same
 // answer: the lookup takes, in chain order, the items whose syllable count
 // and whole first syllable (tone included) are those asked for, stops after
@@ -14,8 +16,7 @@
 // syllable count), how many such items there are, and for each word the
 // offset of its first item when that item was among the first
 // `maxCandidates`. Items only ever join at the end of their chain, so both
-// stay true as the library grows. It also remembers the last page of each
-// chain.
+// stay true as the library grows.
 //
 // That model holds for libraries in which every chain has its own pages,
 // every item sits in the chain of its first two initials and every page's
@@ -25,7 +26,7 @@ class CandidateIndex {
 public:
     // `length`: the most bytes the library will ever occupy; `extraItems`:
     // how many items are expected to join.
-    static std::unique_ptr<CandidateIndex> Build(const wl::tagWORDLIB* lib, int64_t length, int maxCandidates,
+    static std::unique_ptr<CandidateIndex> Build(const tagWORDLIB* lib, int64_t length, int maxCandidates,
                                                  size_t extraItems = 0);
 
     // What a lookup found: the item's offset (0: none) and what Added()
@@ -35,7 +36,7 @@ public:
         uint64_t hash = 0;
         bool searched = false;
     };
-    Result Find(const uint8_t* base, const wl::HZ* hz, int hz_count, const wl::tagSYLLABLE* syllables,
+    Result Find(const uint8_t* base, const HZ* hz, int hz_count, const tagSYLLABLE* syllables,
                 int syllable_count) const;
     // The item at `offset` was just appended to the end of its chain. With
     // the result of a lookup of the same word that found nothing, the table
@@ -43,13 +44,9 @@ public:
     void Added(const uint8_t* base, uint32_t offset, const Result* miss = nullptr);
     // Starts loading the slot where a lookup of this item's word begins;
     // given the library's memory, the item that slot names instead.
-    void Prefetch(const wl::tagWORDITEM* item, const uint8_t* base) const;
+    void Prefetch(const tagWORDITEM* item, const uint8_t* base) const;
     // Room for `words` more items without growing.
     void Reserve(const uint8_t* base, size_t words);
-
-    // Last page of the chain of cell (a, b), -1 for none.
-    int LastPage(int a, int b) const { return m_lastPage[a * wl::WORDLIB_INDEX_INITIALS + b]; }
-    void SetLastPage(int a, int b, int page) { m_lastPage[a * wl::WORDLIB_INDEX_INITIALS + b] = page; }
 
 private:
     CandidateIndex(int64_t length, int maxCandidates);
@@ -69,5 +66,6 @@ private:
     std::vector<uint64_t> m_groups;   // (group + 1) << 32 | candidate count; 0: empty
     int m_groupBits;
     size_t m_groupsUsed = 0;
-    std::vector<int32_t> m_lastPage;
 };
+
+}  // namespace wl

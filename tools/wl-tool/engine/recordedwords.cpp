@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-using namespace wl;
+namespace wl {
 
 namespace {
 
@@ -176,6 +176,15 @@ bool RecordedWords::RecordIfNew(int n, uint32_t offset)
 
 void RecordedWords::Record(int n, uint32_t offset) { RecordIfNew(n, offset); }
 
+void RecordedWords::RecordCopy(const tagWORDITEM* item)
+{
+    if (!Fits(item->hz_count(), item->syllable_count()))
+        return;
+    if (m_mode == Mode::Hashed)
+        SwitchToPlain();
+    CopyIn(item);
+}
+
 bool RecordedWords::Contains(const HZ* hz, int hz_count, const tagSYLLABLE* syllables, int syllable_count) const
 {
     if (m_mode == Mode::Plain) {
@@ -268,3 +277,5 @@ void RecordedWords::CopyIn(const tagWORDITEM* item)
     std::memcpy(word.syllable, item->syllables(), sizeof(tagSYLLABLE) * static_cast<size_t>(word.syllable_count));
     m_copies.push_back(word);
 }
+
+}  // namespace wl

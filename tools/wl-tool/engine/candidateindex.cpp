@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-using namespace wl;
+namespace wl {
 
 namespace {
 
@@ -65,8 +65,7 @@ CandidateIndex::CandidateIndex(int64_t length, int maxCandidates)
       m_slots(size_t(1) << kFirstBits, 0),
       m_bits(kFirstBits),
       m_groups(size_t(1) << kFirstGroupBits, 0),
-      m_groupBits(kFirstGroupBits),
-      m_lastPage(WORDLIB_INDEX_INITIALS * WORDLIB_INDEX_INITIALS, -1)
+      m_groupBits(kFirstGroupBits)
 {
 }
 
@@ -83,7 +82,6 @@ std::unique_ptr<CandidateIndex> CandidateIndex::Build(const tagWORDLIB* lib, int
     for (int a = 0; a < WORDLIB_INDEX_INITIALS; ++a) {
         for (int b = 0; b < WORDLIB_INDEX_INITIALS; ++b) {
             int page = lib->page_index[a][b];
-            int last = -1;
             while (page != -1) {
                 if (page < 0 || page >= pageCount || inChain[page])
                     return nullptr;
@@ -104,10 +102,8 @@ std::unique_ptr<CandidateIndex> CandidateIndex::Build(const tagWORDLIB* lib, int
                 });
                 if (!modelled)
                     return nullptr;
-                last = page;
                 page = p->next_page_no;
             }
-            index->SetLastPage(a, b, last);
         }
     }
     index->Reserve(base, items.size() + extraItems);
@@ -253,3 +249,5 @@ bool CandidateIndex::TakeCandidateRank(uint32_t group)
     m_groups[i] += 1;
     return true;
 }
+
+}  // namespace wl

@@ -6,6 +6,8 @@
 #include <functional>
 #include <vector>
 
+namespace wl {
+
 // The words an operation has already handled. Two words are the same here
 // when they have the same characters and, syllable by syllable, the same
 // initial and final; tones are not compared.
@@ -36,16 +38,19 @@ public:
     void Record(int n, uint32_t offset);
     // Records the item unless an equal word is recorded already; false then.
     bool RecordIfNew(int n, uint32_t offset);
-    bool Contains(const wl::HZ* hz, int hz_count, const wl::tagSYLLABLE* syllables, int syllable_count) const;
+    // Records an item that lies in no library the resolver knows (the rest
+    // of the operation then scans copies).
+    void RecordCopy(const tagWORDITEM* item);
+    bool Contains(const HZ* hz, int hz_count, const tagSYLLABLE* syllables, int syllable_count) const;
     // Starts loading the slot where the search for this item's word begins;
     // as the second stage, the item that slot names.
-    void Prefetch(const wl::tagWORDITEM* item, bool second = false) const;
+    void Prefetch(const tagWORDITEM* item, bool second = false) const;
     Mode mode() const { return m_mode; }
 
     static bool Fits(int hz_count, int syllable_count)
     {
-        return hz_count >= 0 && hz_count <= wl::WORDLIB_MAX_COUNT && syllable_count >= 0 &&
-               syllable_count <= wl::WORDLIB_MAX_COUNT;
+        return hz_count >= 0 && hz_count <= WORDLIB_MAX_COUNT && syllable_count >= 0 &&
+               syllable_count <= WORDLIB_MAX_COUNT;
     }
 
 private:
@@ -61,14 +66,14 @@ private:
         bool found;
     };
 
-    Probe Find(const wl::HZ* hz, int hz_count, const wl::tagSYLLABLE* syllables, int syllable_count) const;
-    const wl::tagWORDITEM* Resolve(uint32_t slot) const;
+    Probe Find(const HZ* hz, int hz_count, const tagSYLLABLE* syllables, int syllable_count) const;
+    const tagWORDITEM* Resolve(uint32_t slot) const;
     uint32_t Encode(int n, uint32_t offset, uint64_t hash) const;
     uint32_t Fingerprint(uint64_t hash) const;
     void Place(uint32_t value, uint64_t hash);
     void Rebuild(size_t capacity, const Layout& layout);
     void SwitchToPlain();
-    void CopyIn(const wl::tagWORDITEM* item);
+    void CopyIn(const tagWORDITEM* item);
     bool Encodable(int n, uint32_t offset) const;
 
     Mode m_preferred;
@@ -78,5 +83,7 @@ private:
     std::vector<uint32_t> m_slots;  // 0: empty
     int m_bits = 0;
     size_t m_used = 0;
-    std::vector<wl::tagCiAndSyllable> m_copies;
+    std::vector<tagCiAndSyllable> m_copies;
 };
+
+}  // namespace wl
