@@ -6,6 +6,8 @@
 
 #include "chaintails.h"
 #include "mergefixture.h"
+#include "syllabletable.h"
+#include "syllabletexttable.h"
 #include "wordlib.h"
 #include "wordlibbuffer.h"
 #include "wordlibhandler.h"
@@ -62,6 +64,8 @@ private slots:
     // Placing items from remembered chain ends instead of chain walks.
     void placementWithChainTailsSameBytes_data();
     void placementWithChainTailsSameBytes();
+    // The hashed syllable-text lookup against the table itself.
+    void syllableTextLookupMatchesTable();
 
 private:
     Outcome Run(Wordlib::Lookup lookup, Op op, const Case& c, const QString& tag);
@@ -378,6 +382,42 @@ void TstMergeDifferential::placementWithChainTailsSameBytes()
             QVERIFY(offset > uint32_t(WORDLIB_HEADER_SIZE));
     }
     QVERIFY(std::memcmp(walked.data(), remembered.data(), static_cast<size_t>(room)) == 0);
+}
+
+void TstMergeDifferential::syllableTextLookupMatchesTable()
+{
+    const auto scan = [](const std::string& text) {
+        for (int row = 0; row < SYLLABLE_MAP_COUNT; ++row) {
+            if (text.size() == size_t(g_syllable_map[row].pinyin_length) &&
+                text.compare(0, text.size(), g_syllable_map[row].pinyin, text.size()) == 0)
+                return row;
+        }
+        return -1;
+    };
+    // Every row, and every text one edit away from a row: cut, extended,
+    // one byte changed (letters, tone markers, a zero byte, a high byte).
+    std::vector<std::string> texts = {"", "v", "ve", "zhuangg", "zhuangxx", std::string("a\0", 2)};
+    const std::string bytes = std::string("abcdeghijklmnopqrstuvwxyz'!#*") + char(0) + char(0xC3);
+    for (int row = 0; row < SYLLABLE_MAP_COUNT; ++row) {
+        const std::string text(g_syllable_map[row].pinyin, size_t(g_syllable_map[row].pinyin_length));
+        texts.push_back(text);
+        texts.push_back(text.substr(0, text.size() - 1));
+        for (char c : bytes) {
+            texts.push_back(text + c);
+            for (size_t i = 0; i < text.size(); ++i) {
+                std::string changed = text;
+                changed[i] = c;
+                texts.push_back(changed);
+            }
+        }
+    }
+    int found = 0;
+    for (const std::string& text : texts) {
+        const int expected = scan(text);
+        found += expected >= 0;
+        QCOMPARE(SyllableTextTable::Find(text.data(), static_cast<int>(text.size())), expected);
+    }
+    QVERIFY(found > SYLLABLE_MAP_COUNT);
 }
 
 QTEST_GUILESS_MAIN(TstMergeDifferential)
