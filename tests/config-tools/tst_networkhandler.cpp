@@ -76,6 +76,8 @@ private slots:
     void lookupReportsReachability();
 
 private:
+    void versionCheckFails(int expected);
+
     FakeServer m_server;
 };
 
@@ -306,15 +308,21 @@ void TestNetworkHandler::versionCheckReadsTheAnswer()
     QCOMPARE(text, version);
 }
 
+// A check against a server that gives no answer: `expected`, and no newer version.
+void TestNetworkHandler::versionCheckFails(int expected)
+{
+    NetworkHandler handler;
+    bool newer = false;
+    QString text;
+    QCOMPARE(handler.CheckNewVersion(newer, text), expected);
+    QVERIFY(!newer);
+}
+
 void TestNetworkHandler::versionCheckWithoutServer()
 {
     QVERIFY(writeServerIniUnreachable());
     Config::Instance()->LoadConfig();
-    NetworkHandler handler;
-    bool newer = false;
-    QString text;
-    QCOMPARE(handler.CheckNewVersion(newer, text), 2);
-    QVERIFY(!newer);
+    versionCheckFails(2);
 }
 
 void TestNetworkHandler::versionCheckAgainstAnotherCa()
@@ -323,21 +331,13 @@ void TestNetworkHandler::versionCheckAgainstAnotherCa()
                      FakeServer::Cert::Other);
     QVERIFY2(other.isRunning(), qPrintable(other.errorString()));
     pointAt(other.port());
-    NetworkHandler handler;
-    bool newer = false;
-    QString text;
-    QCOMPARE(handler.CheckNewVersion(newer, text), 2);
-    QVERIFY(!newer);
+    versionCheckFails(2);
 }
 
 void TestNetworkHandler::versionCheckTimesOut()
 {
     m_server.setScenario({{"/manuapi/v1/update", FakeServer::silence()}});
-    NetworkHandler handler;
-    bool newer = false;
-    QString text;
-    QCOMPARE(handler.CheckNewVersion(newer, text), 1);
-    QVERIFY(!newer);
+    versionCheckFails(1);
 }
 
 // ---------------------------------------------------------------- the rest

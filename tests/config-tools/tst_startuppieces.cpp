@@ -32,6 +32,15 @@ QStringList lines(const QString& path)
     return all;
 }
 
+// Keeps the bytes alive as long as the returned pointers are used.
+QVector<const char*> argvOf(const QList<QByteArray>& args)
+{
+    QVector<const char*> argv;
+    for (const QByteArray& arg : args)
+        argv << arg.constData();
+    return argv;
+}
+
 const QRegularExpression kLinePattern(QStringLiteral(
     "^(Debug:|Warning:|Critical:|Fatal:|) File:.*  Line:\\d+  Function:.*  "
     "DateTime:\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d \\S+ Message:.*$"));
@@ -75,9 +84,7 @@ void TestStartupPieces::tokenRule()
 {
     QFETCH(QList<QByteArray>, args);
     QFETCH(bool, accepted);
-    QVector<const char*> argv;
-    for (const QByteArray& arg : args)
-        argv << arg.constData();
+    const QVector<const char*> argv = argvOf(args);
     QCOMPARE(LaunchArguments::TokenAccepted(argv.size(), argv.constData()), accepted);
 }
 
@@ -97,9 +104,7 @@ void TestStartupPieces::pageSelector()
 {
     QFETCH(QList<QByteArray>, args);
     QFETCH(QString, page);
-    QVector<const char*> argv;
-    for (const QByteArray& arg : args)
-        argv << arg.constData();
+    const QVector<const char*> argv = argvOf(args);
     QCOMPARE(LaunchArguments::PageSelector(argv.size(), argv.constData()), page);
 }
 

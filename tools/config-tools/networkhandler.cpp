@@ -87,10 +87,8 @@ bool NetworkHandler::SetSSlConfigToRequest(QNetworkRequest& request, const QStri
 
 // ---------------------------------------------------------------- envelope
 
-int NetworkHandler::ParseEnvelope(const QByteArray& body, QJsonValue& result, bool* hasResult)
+int NetworkHandler::ParseEnvelope(const QByteArray& body, QJsonValue& result)
 {
-    if (hasResult)
-        *hasResult = false;
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError)
@@ -105,11 +103,8 @@ int NetworkHandler::ParseEnvelope(const QByteArray& body, QJsonValue& result, bo
         return kBadEnvelope;
     const QString text = code.toString();
     if (text == QLatin1String("200")) {
-        if (envelope.contains(QLatin1String("result"))) {
+        if (envelope.contains(QLatin1String("result")))
             result = envelope.value(QLatin1String("result"));
-            if (hasResult)
-                *hasResult = true;
-        }
         return kSuccess;
     }
     bool isNumber = false;
@@ -119,11 +114,10 @@ int NetworkHandler::ParseEnvelope(const QByteArray& body, QJsonValue& result, bo
 
 int NetworkHandler::ParserRequestReply(QNetworkReply* reply, const QString& label, QJsonObject& result)
 {
-    Q_UNUSED(label);
-    QJsonValue value;
-    bool hasResult = false;
-    const int code = ParseEnvelope(reply->readAll(), value, &hasResult);
-    if (code == kSuccess && hasResult)
+    // A parsed "result" is never undefined, so undefined means "none given".
+    QJsonValue value(QJsonValue::Undefined);
+    const int code = ParserRequestReplyStr(reply, label, value);
+    if (code == kSuccess && !value.isUndefined())
         result = value.toObject();
     return code;
 }
@@ -131,12 +125,7 @@ int NetworkHandler::ParserRequestReply(QNetworkReply* reply, const QString& labe
 int NetworkHandler::ParserRequestReplyStr(QNetworkReply* reply, const QString& label, QJsonValue& result)
 {
     Q_UNUSED(label);
-    QJsonValue value;
-    bool hasResult = false;
-    const int code = ParseEnvelope(reply->readAll(), value, &hasResult);
-    if (code == kSuccess && hasResult)
-        result = value;
-    return code;
+    return ParseEnvelope(reply->readAll(), result);
 }
 
 // ---------------------------------------------------------------- the wait
@@ -169,28 +158,29 @@ int NetworkHandler::Exchange(const QNetworkRequest& request, int timeoutMs,
     return read(reply);
 }
 
-int NetworkHandler::GetEnvelope(const QString& path, const QString& certPath, const QString& label,
-                                QJsonObject& result, int timeoutMs)
+int NetworkHandler::SendGet(const QString& path, const QString& certPath, int timeoutMs,
+                            const std::function<int(QNetworkReply*)>& read)
 {
     QNetworkRequest request;
     if (!GenerateRequest(path, request))
         return kRequestNotBuilt;
     if (!SetSSlConfigToRequest(request, certPath))
         return kNoCertificate;
-    return Exchange(request, timeoutMs,
-                    [&](QNetworkReply* reply) { return ParserRequestReply(reply, label, result); });
+    return Exchange(request, timeoutMs, read);
+}
+
+int NetworkHandler::GetEnvelope(const QString& path, const QString& certPath, const QString& label,
+                                QJsonObject& result, int timeoutMs)
+{
+    return SendGet(path, certPath, timeoutMs,
+                   [&](QNetworkReply* reply) { return ParserRequestReply(reply, label, result); });
 }
 
 int NetworkHandler::GetEnvelopeValue(const QString& path, const QString& certPath, const QString& label,
                                      QJsonValue& result, int timeoutMs)
 {
-    QNetworkRequest request;
-    if (!GenerateRequest(path, request))
-        return kRequestNotBuilt;
-    if (!SetSSlConfigToRequest(request, certPath))
-        return kNoCertificate;
-    return Exchange(request, timeoutMs,
-                    [&](QNetworkReply* reply) { return ParserRequestReplyStr(reply, label, result); });
+    return SendGet(path, certPath, timeoutMs,
+                   [&](QNetworkReply* reply) { return ParserRequestReplyStr(reply, label, result); });
 }
 
 // ---------------------------------------------------------------- version check

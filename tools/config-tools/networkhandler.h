@@ -71,8 +71,9 @@ public:
     // ---- the reply envelope ----
     int ParserRequestReply(QNetworkReply* reply, const QString& label, QJsonObject& result);
     int ParserRequestReplyStr(QNetworkReply* reply, const QString& label, QJsonValue& result);
-    // The envelope rules on a body: `result` receives "result" only on success.
-    static int ParseEnvelope(const QByteArray& body, QJsonValue& result, bool* hasResult = nullptr);
+    // The envelope rules on a body: `result` receives "result" only on a
+    // success that carries one, and keeps its value otherwise.
+    static int ParseEnvelope(const QByteArray& body, QJsonValue& result);
 
     // ---- queries ----
     // GET `path` with the common parameters, bounded by `timeoutMs`, and the
@@ -105,5 +106,9 @@ protected:
                  const std::function<int(QNetworkReply*)>& read);
 
 private:
+    // Builds the request for `path`, gives it its TLS set-up and exchanges it.
+    int SendGet(const QString& path, const QString& certPath, int timeoutMs,
+                const std::function<int(QNetworkReply*)>& read);
+
     bool m_reachable = false;
 };
