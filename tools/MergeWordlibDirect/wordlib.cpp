@@ -1,17 +1,14 @@
 #include "wordlib.h"
 
-#include "atomicfile.h"
 #include "chaintails.h"
 #include "ci.h"
 #include "itemcursor.h"
 #include "utils.h"
 #include "wordlibhandler.h"
 #include "wordlibplacement.h"
-#include "wordlibvalidator.h"
 
 #include <QDebug>
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cstdio>
@@ -116,42 +113,22 @@ bool Wordlib::IsIndexed(int n) const
 
 int Wordlib::LoadWordLibraryWithExtraLength(const std::string& path, int64_t extra)
 {
-    const int64_t length = Utils::GetFileLength(path);
-    if (length <= 0) {
-        qDebug() << "文件长度太短！";
-        return -1;
-    }
+    // The buffer holds the file; the extra room is taken only as pages are
+    // added. A library must hold its header and every page it counts, and
+    // what its chains and items point at must stay inside those pages.
     auto library = std::make_unique<LibrarySlot>();
-    if (length > WordLibBuffer::MAX_FILE_LENGTH || !library->buffer.allocate(length)) {
-        qDebug() << "打开文件失败！";
+    WordLibBuffer::LoadError error = WordLibBuffer::LoadError::None;
+    if (!library->buffer.load(path, 0, &error)) {
+        switch (error) {
+        case WordLibBuffer::LoadError::Missing:
+        case WordLibBuffer::LoadError::Short: qDebug() << "文件长度太短！"; break;
+        case WordLibBuffer::LoadError::Signature:
+        case WordLibBuffer::LoadError::Damaged: qDebug() << "词库文件非V66版本！"; break;
+        default: qDebug() << "打开文件失败！"; break;
+        }
         return -1;
     }
-    const int64_t read = Utils::LoadFromFile(path, library->buffer.data(), length);
-    if (read <= 0) {
-        qDebug() << "打开文件失败！";
-        return -1;
-    }
-    const auto* lib = library->buffer.lib();
-    if (read < 4) {
-        qDebug() << "文件长度太短！";
-        return -1;
-    }
-    if (lib->signature != WORDLIB_SIGNATURE) {
-        qDebug() << "词库文件非V66版本！";
-        return -1;
-    }
-    // A library must hold its header and every page it counts; what its
-    // chains and items point at must stay inside those pages.
-    if (read < WORDLIB_HEADER_SIZE || lib->page_count < 0 ||
-        WORDLIB_HEADER_SIZE + int64_t(WORDLIB_PAGE_SIZE) * lib->page_count > read) {
-        qDebug() << "文件长度太短！";
-        return -1;
-    }
-    if (!WordLibValidator::Check(library->buffer.data(), read)) {
-        qDebug() << "词库文件非V66版本！";
-        return -1;
-    }
-    library->length = length + std::max<int64_t>(extra, 0);
+    library->length = library->buffer.size() + std::max<int64_t>(extra, 0);
     m_libraries.push_back(std::move(library));
     LibraryAdded();
     return LibraryCount() - 1;
@@ -170,31 +147,13 @@ int Wordlib::SaveWordlibLibrary(int n)
 }
 
 // The destination is replaced as a whole: a reader sees the old library or
-// the new one, never a part. A second attempt follows a failed first one.
+// the new one, never a part. A second attempt follows a failed first one;
+// unlike the word-library tool, no directory is created for it.
 bool Wordlib::SaveToFile(const std::string& path, const uint8_t* data, int64_t length)
 {
-    if (path.empty() || !data || length < WORDLIB_HEADER_SIZE)
+    if (length < WORDLIB_HEADER_SIZE)
         return false;
-    const auto check = [length](const QString& temp) {
-        QFile written(temp);
-        uint32_t signature = 0;
-        return QFileInfo(temp).size() == length && written.open(QIODevice::ReadOnly) &&
-               written.read(reinterpret_cast<char*>(&signature), sizeof signature) == sizeof signature &&
-               signature == WORDLIB_SIGNATURE;
-    };
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        AtomicFile out(PathText(path));
-        out.setCheck(check);
-        if (!out.open())
-            continue;
-        if (out.device()->write(reinterpret_cast<const char*>(data), length) != length) {
-            out.cancel();
-            continue;
-        }
-        if (out.commit())
-            return true;
-    }
-    return false;
+    return Utils::ReplaceFile(path, data, length) || Utils::ReplaceFile(path, data, length);
 }
 
 // ---------------------------------------------------------------- pages

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -93,15 +94,30 @@ int64_t Utils::LoadFromFile(const std::string& path, void* buf, int64_t len)
 
 int Utils::SaveToFile(const std::string& path, const void* data, int64_t len)
 {
-    if (path.empty() || len < 0 || (len > 0 && !data))
-        return 0;
-    const QByteArray bytes(static_cast<const char*>(data), static_cast<int>(len));
-    const auto sameSize = [len](const QString& temp) { return QFileInfo(temp).size() == len; };
-    const QString target = DecodePath(path);
-    if (AtomicFile::writeFile(target, bytes, false, sameSize))
+    if (ReplaceFile(path, data, len))
         return 1;
     ForceCreateDirectory(path);
-    return AtomicFile::writeFile(target, bytes, false, sameSize) ? 1 : 0;
+    return ReplaceFile(path, data, len) ? 1 : 0;
+}
+
+bool Utils::ReplaceFile(const std::string& path, const void* data, int64_t len)
+{
+    if (path.empty() || len < 0 || (len > 0 && !data))
+        return false;
+    const QByteArray lead(static_cast<const char*>(data), static_cast<int>(std::min<int64_t>(len, 4)));
+    AtomicFile out(DecodePath(path));
+    out.setCheck([len, &lead](const QString& temp) {
+        QFile written(temp);
+        return QFileInfo(temp).size() == len && written.open(QIODevice::ReadOnly) &&
+               written.read(lead.size()) == lead;
+    });
+    if (!out.open())
+        return false;
+    if (out.device()->write(static_cast<const char*>(data), len) != len) {
+        out.cancel();
+        return false;
+    }
+    return out.commit();
 }
 
 void Utils::ForceCreateDirectory(const std::string& path)

@@ -21,6 +21,10 @@ public:
     // a half-written file); creates missing directories when the first
     // attempt fails. 1 when all bytes were written.
     static int SaveToFile(const std::string& path, const void* data, int64_t len);
+    // One attempt of the replacement: the bytes go to a file beside the
+    // target, which must read back with their size and leading bytes (a
+    // library's signature) before it is renamed over the target.
+    static bool ReplaceFile(const std::string& path, const void* data, int64_t len);
     static void ForceCreateDirectory(const std::string& path);
     static int FileExists(const std::string& path);
     static int DeleteFile(const std::string& path);

@@ -33,40 +33,38 @@ void WordLibBuffer::clear()
     m_size = 0;
 }
 
-bool WordLibBuffer::load(const std::string& path, int64_t extra, std::string* error)
+bool WordLibBuffer::load(const std::string& path, int64_t extra, LoadError* error)
 {
     return load(path, [extra](int64_t n) { return extra + n; }, error);
 }
 
 bool WordLibBuffer::load(const std::string& path, const std::function<int64_t(int64_t)>& size_for,
-                         std::string* error)
+                         LoadError* error)
 {
     clear();
-    const auto fail = [error](const char* why) {
+    const auto fail = [this, error](LoadError why) {
+        clear();
         if (error)
             *error = why;
         return false;
     };
     const int64_t length = Utils::GetFileLength(path);
     if (length <= 0)
-        return fail("missing or empty file");
-    if (length > MAX_FILE_LENGTH)
-        return fail("file too large");
+        return fail(LoadError::Missing);
     const int64_t size = size_for(length);
-    if (size < length || size - length > MAX_EXTRA_ROOM || !allocate(size))
-        return fail("no memory for the library");
+    if (length > MAX_FILE_LENGTH || size < length || size - length > MAX_EXTRA_ROOM || !allocate(size))
+        return fail(LoadError::Unreadable);
     const int64_t read = Utils::LoadFromFile(path, data(), length);
-    if (read <= 0) {
-        clear();
-        return fail("nothing read");
+    if (read <= 0)
+        return fail(LoadError::Unreadable);
+    switch (WordLibValidator::Find(data(), read)) {
+    case WordLibValidator::Problem::None: break;
+    case WordLibValidator::Problem::Short: return fail(LoadError::Short);
+    case WordLibValidator::Problem::Signature: return fail(LoadError::Signature);
+    case WordLibValidator::Problem::Damaged: return fail(LoadError::Damaged);
     }
-    std::string why;
-    if (!WordLibValidator::Check(data(), read, &why)) {
-        clear();
-        if (error)
-            *error = why;
-        return false;
-    }
+    if (error)
+        *error = LoadError::None;
     return true;
 }
 

@@ -22,12 +22,22 @@ public:
     bool allocate(int64_t size);
     // Grows to `size` bytes, keeping the content; the new room is zero.
     bool grow(int64_t size);
+    // Why a load was refused.
+    enum class LoadError {
+        None,
+        Missing,     // no such file, or an empty one
+        Unreadable,  // too large, no memory for it, or nothing could be read
+        Short,       // see WordLibValidator::Problem
+        Signature,
+        Damaged,
+    };
+
     // Reads the library file at `path` into a buffer of size_for(n) bytes, n
     // being the file's length. Refuses files that cannot be used as a library
     // (see WordLibValidator).
     bool load(const std::string& path, const std::function<int64_t(int64_t)>& size_for,
-              std::string* error = nullptr);
-    bool load(const std::string& path, int64_t extra, std::string* error = nullptr);
+              LoadError* error = nullptr);
+    bool load(const std::string& path, int64_t extra, LoadError* error = nullptr);
 
     tagWORDLIB* lib() { return m_size ? reinterpret_cast<tagWORDLIB*>(m_words.data()) : nullptr; }
     const tagWORDLIB* lib() const { return m_size ? reinterpret_cast<const tagWORDLIB*>(m_words.data()) : nullptr; }

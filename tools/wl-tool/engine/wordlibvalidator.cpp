@@ -6,13 +6,6 @@ namespace wl {
 
 namespace {
 
-bool Fail(std::string* error, const char* why)
-{
-    if (error)
-        *error = why;
-    return false;
-}
-
 bool PageNumberOk(int32_t n, int32_t page_count) { return n == -1 || (n >= 0 && n < page_count); }
 
 bool ItemsFill(const tagPAGE* page)
@@ -48,35 +41,29 @@ bool ChainsEnd(const tagWORDLIB* lib)
 
 }  // namespace
 
-bool WordLibValidator::Check(const uint8_t* data, int64_t length, std::string* error)
+WordLibValidator::Problem WordLibValidator::Find(const uint8_t* data, int64_t length)
 {
-    if (!data || length < WORDLIB_HEADER_SIZE)
-        return Fail(error, "shorter than the header");
+    if (!data || length < static_cast<int64_t>(sizeof(uint32_t)))
+        return Problem::Short;
     const auto* lib = reinterpret_cast<const tagWORDLIB*>(data);
     if (lib->signature != WORDLIB_SIGNATURE)
-        return Fail(error, "wrong signature");
-    if (lib->page_count < 0)
-        return Fail(error, "negative page count");
-    if (WORDLIB_HEADER_SIZE + static_cast<int64_t>(WORDLIB_PAGE_SIZE) * lib->page_count > length)
-        return Fail(error, "page count beyond the end of the file");
+        return Problem::Signature;
+    if (length < WORDLIB_HEADER_SIZE || lib->page_count < 0 ||
+        WORDLIB_HEADER_SIZE + static_cast<int64_t>(WORDLIB_PAGE_SIZE) * lib->page_count > length)
+        return Problem::Short;
     for (int a = 0; a < WORDLIB_INDEX_INITIALS; ++a) {
         for (int b = 0; b < WORDLIB_INDEX_INITIALS; ++b) {
             if (!PageNumberOk(lib->page_index[a][b], lib->page_count))
-                return Fail(error, "page index cell out of range");
+                return Problem::Damaged;
         }
     }
     for (int32_t n = 0; n < lib->page_count; ++n) {
         const tagPAGE* page = lib->page(n);
-        if (!PageNumberOk(page->next_page_no, lib->page_count))
-            return Fail(error, "next page out of range");
-        if (page->data_length < 0 || page->data_length > WORDLIB_PAGE_DATA_LENGTH)
-            return Fail(error, "data length out of range");
-        if (!ItemsFill(page))
-            return Fail(error, "items do not fill the data length");
+        if (!PageNumberOk(page->next_page_no, lib->page_count) || page->data_length < 0 ||
+            page->data_length > WORDLIB_PAGE_DATA_LENGTH || !ItemsFill(page))
+            return Problem::Damaged;
     }
-    if (!ChainsEnd(lib))
-        return Fail(error, "a chain loops");
-    return true;
+    return ChainsEnd(lib) ? Problem::None : Problem::Damaged;
 }
 
 }  // namespace wl

@@ -3,7 +3,6 @@
 #include "wordlibformat.h"
 
 #include <cstdint>
-#include <string>
 
 namespace wl {
 
@@ -13,7 +12,17 @@ namespace wl {
 // written by this system always pass.
 class WordLibValidator {
 public:
-    static bool Check(const uint8_t* data, int64_t length, std::string* error = nullptr);
+    enum class Problem {
+        None,
+        Short,      // shorter than the signature, the header or the pages it counts
+        Signature,  // not a library at all
+        Damaged,    // a cell, chain, data length or item out of range, or a chain that loops
+    };
+
+    // The first problem in this order: a file too short for its signature,
+    // a wrong signature, a file too short for its header or pages, damage.
+    static Problem Find(const uint8_t* data, int64_t length);
+    static bool Check(const uint8_t* data, int64_t length) { return Find(data, length) == Problem::None; }
 };
 
 }  // namespace wl
