@@ -135,8 +135,11 @@ int NetworkHandler::Exchange(const QNetworkRequest& request, int timeoutMs,
 {
     // Manager, reply and time-out belong to this call; the reply and its
     // time-out go away with the manager at the end.
+    QNetworkRequest bounded(request);
+    if (timeoutMs <= 0 && bounded.transferTimeout() == 0)
+        bounded.setTransferTimeout(kStallTimeoutMs);
     QNetworkAccessManager manager;
-    QPointer<QNetworkReply> reply = manager.get(request);
+    QPointer<QNetworkReply> reply = manager.get(bounded);
     QPointer<QReplyTimeout> timeout;
     if (timeoutMs > 0)
         timeout = new QReplyTimeout(reply, timeoutMs);

@@ -47,6 +47,7 @@ public:
         kVersionNoResult = 4,
     };
     static const int kRequestTimeoutMs = 5000;
+    static const int kStallTimeoutMs = 60000;
 
     // The tool's callers always pass no parent.
     explicit NetworkHandler(QObject* parent = nullptr);
@@ -99,9 +100,10 @@ public slots:
     void onLookupHost(QHostInfo hostInfo);
 
 protected:
-    // Sends `request` with GET and waits at most `timeoutMs` (no limit for
-    // 0). Returns kTimedOut, the reply's network error, or what `read` makes
-    // of the finished reply.
+    // Sends `request` with GET and waits at most `timeoutMs`. Without a total
+    // limit (0) the wait still ends when nothing arrives for kStallTimeoutMs:
+    // the reply is aborted and its network error returned. Returns kTimedOut,
+    // the reply's network error, or what `read` makes of the finished reply.
     int Exchange(const QNetworkRequest& request, int timeoutMs,
                  const std::function<int(QNetworkReply*)>& read);
 
