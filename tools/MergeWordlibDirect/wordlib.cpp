@@ -317,12 +317,7 @@ int Wordlib::AddCiToWordLibrary(int n, const HZ* hz, int hz_count, const tagSYLL
 
     CandidateIndex::Result miss;
     if (tagWORDITEM* item = LookUp(n, word, hz_count, codes, syllable_count, &miss)) {
-        if (!item->valid()) {
-            item->setValid(1);
-            Library(n)->word_count += 1;
-        }
-        if (item->frequency() < frequency)
-            item->setFrequency(frequency);
+        WordLibPlacement::FoldInto(Library(n), item, frequency);
         return 1;
     }
     return PlaceNewItem(n, word, hz_count, codes, syllable_count, frequency, miss);

@@ -624,12 +624,7 @@ int WordLibHandler::add_ci_to_wordlib_for_remove_dumplicate(int n, const HZ* hz,
         frequency = WORDLIB_MAX_FREQUENCY;
     CandidateIndex::Result miss;
     if (tagWORDITEM* item = FindForRebuild(n, hz, hz_count, syllables, syllable_count, &miss)) {
-        if (!item->valid()) {
-            item->setValid(1);
-            buffer->lib()->word_count += 1;
-        }
-        if (item->frequency() < frequency)
-            item->setFrequency(frequency);
+        WordLibPlacement::FoldInto(buffer->lib(), item, frequency);
         return 1;
     }
     return PlaceForRebuild(n, hz, hz_count, syllables, syllable_count, frequency, miss);

@@ -99,6 +99,16 @@ int WordLibPlacement::AddItem(tagWORDLIB* lib, int64_t buffer_size, const HZ* hz
     return 1;
 }
 
+void WordLibPlacement::FoldInto(tagWORDLIB* lib, tagWORDITEM* item, int frequency)
+{
+    if (!item->valid()) {
+        item->setValid(1);
+        lib->word_count += 1;
+    }
+    if (item->frequency() < frequency)
+        item->setFrequency(frequency);
+}
+
 void WordLibPlacement::InitEmptyHeader(tagWORDLIB* lib, const HZ* name, const HZ* author, int editable)
 {
     lib->signature = WORDLIB_SIGNATURE;

@@ -29,6 +29,10 @@ public:
     static int AddItem(tagWORDLIB* lib, int64_t buffer_size, const HZ* hz, int hz_count,
                        const tagSYLLABLE* syllables, int syllable_count, int frequency, ChainTails* tails,
                        uint32_t* offset = nullptr);
+    // Folds a word into the equal item already in the library instead of
+    // placing it again: the item becomes valid (and counted) again and keeps
+    // the higher frequency.
+    static void FoldInto(tagWORDLIB* lib, tagWORDITEM* item, int frequency);
     // Bytes of the library as it is written back.
     static int64_t LibrarySize(const tagWORDLIB* lib)
     {
