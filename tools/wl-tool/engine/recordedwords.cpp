@@ -218,11 +218,7 @@ void RecordedWords::Prefetch(const tagWORDITEM* item, bool second) const
 
 void RecordedWords::Place(uint32_t value, uint64_t hash)
 {
-    const size_t mask = m_slots.size() - 1;
-    size_t i = WordHash::Slot(hash, m_bits);
-    while (m_slots[i] != 0)
-        i = (i + 1) & mask;
-    m_slots[i] = value;
+    WordHash::Insert(m_slots, m_bits, value, hash);
     ++m_used;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace wl {
 
@@ -23,6 +25,16 @@ public:
 
     // The slot of a hash in a table of 2^bits slots.
     static size_t Slot(uint64_t hash, int bits) { return static_cast<size_t>(hash >> (64 - bits)); }
+    // Puts a non-zero value into the first free slot from the hash's own on
+    // (0 marks a free slot); the table must have one.
+    static void Insert(std::vector<uint32_t>& slots, int bits, uint32_t value, uint64_t hash)
+    {
+        const size_t mask = slots.size() - 1;
+        size_t i = Slot(hash, bits);
+        while (slots[i] != 0)
+            i = (i + 1) & mask;
+        slots[i] = value;
+    }
 
 private:
     uint64_t m_h;
