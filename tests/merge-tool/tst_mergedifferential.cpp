@@ -23,14 +23,6 @@ using namespace wl;
 
 namespace {
 
-QStringList* g_messages = nullptr;
-
-void Capture(QtMsgType, const QMessageLogContext&, const QString& message)
-{
-    if (g_messages)
-        g_messages->append(message);
-}
-
 struct Outcome {
     int result = 0;
     bool written = false;
@@ -222,9 +214,7 @@ Outcome TstMergeDifferential::Run(Wordlib::Lookup lookup, Op op, const Case& c, 
     WriteFile(dir + "c.uwl", c.c);
 
     Outcome outcome;
-    QStringList messages;
-    g_messages = &messages;
-    const QtMessageHandler previous = qInstallMessageHandler(Capture);
+    const Messages messages;
     Wordlib wordlib(lookup);
     wordlib.SetDestFilePath(out.toStdString());
     int target = -1;
@@ -246,9 +236,7 @@ Outcome TstMergeDifferential::Run(Wordlib::Lookup lookup, Op op, const Case& c, 
         target = 1;
         break;
     }
-    qInstallMessageHandler(previous);
-    g_messages = nullptr;
-    outcome.messages = messages;
+    outcome.messages = messages.list();
     outcome.bytes = ReadFile(out, &outcome.written);
     outcome.targetIndexed = wordlib.IsIndexed(target);
     outcome.hashed = wordlib.HandledWordsMode() == RecordedWords::Mode::Hashed;
@@ -292,9 +280,7 @@ Outcome TstMergeDifferential::RunEngine(bool indexed, Op op, const Case& c, cons
     std::vector<std::string> files;
     QString out;
     Outcome outcome;
-    QStringList messages;
-    g_messages = &messages;
-    const QtMessageHandler previous = qInstallMessageHandler(Capture);
+    const Messages messages;
     WordLibHandler handler;
     handler.SetIndexedRebuilds(indexed);
     switch (op) {
@@ -313,9 +299,7 @@ Outcome TstMergeDifferential::RunEngine(bool indexed, Op op, const Case& c, cons
         out = dir + "a.uwl";
         break;
     }
-    qInstallMessageHandler(previous);
-    g_messages = nullptr;
-    outcome.messages = messages;
+    outcome.messages = messages.list();
     outcome.bytes = ReadFile(out, &outcome.written);
     return outcome;
 }

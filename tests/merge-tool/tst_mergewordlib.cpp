@@ -13,38 +13,6 @@ using namespace wl;
 
 namespace {
 
-QStringList* g_messages = nullptr;
-
-void Capture(QtMsgType, const QMessageLogContext&, const QString& message)
-{
-    if (g_messages)
-        g_messages->append(message);
-}
-
-// Collects the debug messages of its lifetime.
-class Messages {
-public:
-    Messages() : m_previous(qInstallMessageHandler(Capture)) { g_messages = &m_list; }
-    ~Messages()
-    {
-        qInstallMessageHandler(m_previous);
-        g_messages = nullptr;
-    }
-    const QStringList& list() const { return m_list; }
-    bool has(const QString& text) const
-    {
-        for (const QString& m : m_list) {
-            if (m.contains(text))
-                return true;
-        }
-        return false;
-    }
-
-private:
-    QStringList m_list;
-    QtMessageHandler m_previous;
-};
-
 std::u16string U(const QString& text) { return text.toStdU16String(); }
 
 const HZ* H(const std::u16string& text) { return reinterpret_cast<const HZ*>(text.data()); }
