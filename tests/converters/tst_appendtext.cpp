@@ -18,18 +18,6 @@ namespace {
 const char* const kUnreadable = "#请检查文件格式及编码！\n";
 const char* const kRebuildFailed = "导库失败！\n";
 
-QByteArray Bom() { return QByteArrayLiteral("\xEF\xBB\xBF"); }
-
-QByteArray Utf16Le(const QString& text)
-{
-    QByteArray out("\xFF\xFE", 2);
-    for (QChar c : text) {
-        out.append(static_cast<char>(c.unicode() & 0xFF));
-        out.append(static_cast<char>(c.unicode() >> 8));
-    }
-    return out;
-}
-
 QByteArray Counts(int imported, int failed)
 {
     return QStringLiteral("导入成功[%1]条!\n导入失败[%2]条!\n").arg(imported).arg(failed).toUtf8();

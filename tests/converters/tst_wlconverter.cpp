@@ -18,6 +18,7 @@
 
 #include "programrun.h"
 #include "testenv.h"
+#include "wltestutil.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,20 +35,10 @@
 #include <stdexcept>
 
 using namespace wlconverter;
+using wltest::Bom;
+using wltest::Utf16Le;
 
 namespace {
-
-QByteArray Bom() { return QByteArrayLiteral("\xEF\xBB\xBF"); }
-
-QByteArray Utf16Le(const QString& text)
-{
-    QByteArray out("\xFF\xFE", 2);
-    for (QChar c : text) {
-        out.append(static_cast<char>(c.unicode() & 0xFF));
-        out.append(static_cast<char>(c.unicode() >> 8));
-    }
-    return out;
-}
 
 QByteArray Header()
 {

@@ -105,4 +105,16 @@ bool WriteAll(const QString& path, const QByteArray& data)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
 }
 
+QByteArray Bom() { return QByteArrayLiteral("\xEF\xBB\xBF"); }
+
+QByteArray Utf16Le(const QString& text)
+{
+    QByteArray out("\xFF\xFE", 2);
+    for (QChar c : text) {
+        out.append(static_cast<char>(c.unicode() & 0xFF));
+        out.append(static_cast<char>(c.unicode() >> 8));
+    }
+    return out;
+}
+
 }  // namespace wltest

@@ -38,6 +38,11 @@ QByteArray PyBuild(const QString& name, const QString& author, int editable, con
 QStringList PyWords(const QString& path);
 bool PyCheck(const QString& path);
 
+// Text as files of other programs carry it: the UTF-8 byte-order mark, and
+// UTF-16LE after its byte-order mark.
+QByteArray Bom();
+QByteArray Utf16Le(const QString& text);
+
 QByteArray ReadAll(const QString& path);
 bool WriteAll(const QString& path, const QByteArray& data);
 
