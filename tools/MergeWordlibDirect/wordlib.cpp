@@ -8,7 +8,6 @@
 #include "wordlibplacement.h"
 
 #include <QDebug>
-#include <QFile>
 
 #include <algorithm>
 #include <cstdio>
@@ -24,8 +23,6 @@ QString Word(const HZ* hz, int hz_count)
 {
     return QString::fromUtf16(reinterpret_cast<const ushort*>(hz), hz_count);
 }
-
-QString PathText(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
 // Whether qDebug() << word gives the word as it is in double quotes: true
 // when it has no character the stream would escape.
@@ -140,7 +137,7 @@ int Wordlib::SaveWordlibLibrary(int n)
 {
     const tagWORDLIB* lib = Library(n);
     if (!lib || !SaveToFile(m_destPath, m_libraries[static_cast<size_t>(n)]->buffer.data(), GetWordLibSize(lib))) {
-        qDebug() << "保存词库失败！词库：" << PathText(m_destPath);
+        qDebug() << "保存词库失败！词库：" << Utils::PathText(m_destPath);
         return 0;
     }
     return 1;

@@ -3,6 +3,8 @@
 
 #include "hztopinyin.h"
 
+#include "textlines.h"
+#include "utils.h"
 #include "wordlibhandler.h"
 #include "wordlibraryconverter.h"
 #include "workdir.h"
@@ -12,8 +14,6 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTextCodec>
-#include <QTextStream>
 
 #include <exception>
 #include <memory>
@@ -29,15 +29,13 @@ const char* const kCounts = "导入成功[%1]条!\n导入失败[%2]条!";
 // Bytes of the source's first line that decide whether it is read directly.
 constexpr qint64 kFirstLineBytes = 99;
 
-QString DecodePath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
-std::string EncodePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // The first line as raw bytes read as UTF-8, without its line feed (a
 // carriage return stays); empty when the file cannot be read.
 QString FirstLine(const std::string& source)
 {
-    QFile file(DecodePath(source));
+    QFile file(Utils::PathText(source));
     if (!file.open(QIODevice::ReadOnly))
         return QString();
     QByteArray line = file.readLine(kFirstLineBytes + 1);
@@ -62,15 +60,10 @@ Appended AppendWordLines(const QString& chosen, const QString& work, int& import
     QFile in(chosen);
     if (!in.open(QIODevice::ReadOnly))
         return Appended::SourceUnreadable;
-    QTextStream lines(&in);
-    lines.setCodec(QTextCodec::codecForLocale());
+    TextLines lines(&in);
     QByteArray accepted;
-    bool first = true;
-    while (!lines.atEnd()) {
-        QString line = lines.readLine();
-        if (first && line.startsWith(QChar(0xFEFF)))
-            line.remove(0, 1);
-        first = false;
+    QString line;
+    while (lines.Next(line)) {
         if (HzToPinYin::ProccessOneLineFromTxt(line)) {
             accepted += line.toUtf8() + '\n';
             ++imported;
@@ -78,7 +71,7 @@ Appended AppendWordLines(const QString& chosen, const QString& work, int& import
             ++failed;
         }
     }
-    if (lines.status() != QTextStream::Ok)
+    if (!lines.Ok())
         return Appended::SourceUnreadable;
     QFile out;
     if (!WorkDir::openNoFollow(out, work, true) || out.write(accepted) != accepted.size() || !out.flush())
@@ -112,16 +105,16 @@ bool HzToPinYin::AppendTextToUwl(const std::string& source, const std::string& l
     // source (which may itself lie in the temporary directory), and is
     // removed with it.
     std::unique_ptr<QTemporaryDir> converted;
-    QString chosen = DecodePath(source);
+    QString chosen = Utils::PathText(source);
     if (!IsOwnWordLine(firstLine)) {
         converted.reset(new QTemporaryDir(QDir::tempPath() + QStringLiteral("/quillon-convert-XXXXXX")));
         try {
             if (!converted->isValid())
                 throw std::runtime_error(converted->errorString().toStdString());
-            chosen = DecodePath(wlconverter::WordLibraryConverter::convert(source, false,
-                                                                            EncodePath(converted->path())));
+            chosen = Utils::PathText(wlconverter::WordLibraryConverter::convert(source, false,
+                                                                            Utils::PathBytes(converted->path())));
         } catch (const std::exception& e) {
-            qWarning().noquote() << "cannot convert" << DecodePath(source) << ":" << QString::fromUtf8(e.what());
+            qWarning().noquote() << "cannot convert" << Utils::PathText(source) << ":" << QString::fromUtf8(e.what());
             WriteErrorInfoToFileForShow(Text(kUnreadableSource));
             return false;
         } catch (...) {
@@ -137,7 +130,7 @@ bool HzToPinYin::AppendTextToUwl(const std::string& source, const std::string& l
         WriteErrorInfoToFileForShow(Text(kUnreadableSource));
         return false;
     }
-    if (appended != Appended::Ok || !ConvertTxtToUwl(EncodePath(work), library)) {
+    if (appended != Appended::Ok || !ConvertTxtToUwl(Utils::PathBytes(work), library)) {
         WriteErrorInfoToFileForShow(Text(kImportFailed));
         return false;
     }

@@ -17,8 +17,6 @@ namespace wl {
 
 namespace {
 
-QString DecodePath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
-
 bool IsHighSurrogate(uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLowSurrogate(uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
@@ -59,6 +57,10 @@ int EncodeUTF8(uint32_t cp, char* out)
 }
 
 }  // namespace
+
+QString Utils::PathText(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+
+std::string Utils::PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 int64_t Utils::GetFileLength(const std::string& path)
 {
@@ -105,7 +107,7 @@ bool Utils::ReplaceFile(const std::string& path, const void* data, int64_t len)
     if (path.empty() || len < 0 || (len > 0 && !data))
         return false;
     const QByteArray lead(static_cast<const char*>(data), static_cast<int>(std::min<int64_t>(len, 4)));
-    AtomicFile out(DecodePath(path));
+    AtomicFile out(PathText(path));
     out.setCheck([len, &lead](const QString& temp) {
         QFile written(temp);
         return QFileInfo(temp).size() == len && written.open(QIODevice::ReadOnly) &&
@@ -124,8 +126,8 @@ void Utils::ForceCreateDirectory(const std::string& path)
 {
     // The parent of the path as the process sees it, so a relative path
     // gets its directories where the file will be written.
-    const QString parent = QFileInfo(DecodePath(path)).absolutePath();
-    const std::string absolute = QFile::encodeName(QDir::cleanPath(parent)).toStdString();
+    const QString parent = QFileInfo(PathText(path)).absolutePath();
+    const std::string absolute = PathBytes(QDir::cleanPath(parent));
     std::string prefix;
     for (const std::string& piece : split(absolute, "/")) {
         if (piece.empty())

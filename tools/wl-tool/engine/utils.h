@@ -2,6 +2,8 @@
 
 #include "wordlibformat.h"
 
+#include <QString>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,6 +39,10 @@ public:
     static HZ* MakeStringFitLength(HZ* text, int count);
     static int UTF8CharLength(unsigned char lead);
     static int GETNumOfUTF8Words(const char* text);
+
+    // A path's bytes as the file system names them, and back.
+    static QString PathText(const std::string& path);
+    static std::string PathBytes(const QString& path);
 
     // Convenience forms over the functions above.
     static std::string UTF16ToUTF8String(const HZ* units, int count);

@@ -1,6 +1,7 @@
 #include "hztopinyin.h"
 
 #include "atomicfile.h"
+#include "textlines.h"
 #include "utils.h"
 #include "wordlibhandler.h"
 #include "workdir.h"
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QTextCodec>
 
 #include <algorithm>
 
@@ -47,8 +47,6 @@ constexpr int kMinStrictSyllables = 2;
 constexpr int kMaxStrictSyllables = 8;
 constexpr int kMinImportFrequency = 1000;
 
-QString DecodePath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
-std::string EncodePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
@@ -68,28 +66,6 @@ void RemoveWhiteSpace(QString& line)
     }
     line = kept;
 }
-
-// Lines of a text in the locale's encoding, or in the one a byte-order mark
-// names; the first line loses a byte-order mark that is still there.
-class TextLines {
-public:
-    explicit TextLines(QFile* file) : m_stream(file) { m_stream.setCodec(QTextCodec::codecForLocale()); }
-
-    bool Next(QString& line)
-    {
-        if (m_stream.atEnd())
-            return false;
-        line = m_stream.readLine();
-        if (m_first && line.startsWith(QChar(0xFEFF)))
-            line.remove(0, 1);
-        m_first = false;
-        return true;
-    }
-
-private:
-    QTextStream m_stream;
-    bool m_first = true;
-};
 
 QString HanziOf(const HzToPinYin::Word& word, int limit = -1)
 {
@@ -118,14 +94,14 @@ bool IsLibraryFile(const QString& path)
     const qint64 size = QFileInfo(path).size();
     int version = 0;
     return size >= 3072 && size % 1024 == 0 &&
-           WordLibHandler::GetWordLibInformation(EncodePath(path), &version, nullptr, nullptr, nullptr, nullptr);
+           WordLibHandler::GetWordLibInformation(Utils::PathBytes(path), &version, nullptr, nullptr, nullptr, nullptr);
 }
 
 // Puts the finished library `built` in the place of `library`, keeping the
 // previous file as library + ".bak".
 bool ReplaceLibrary(const QString& built, const std::string& library)
 {
-    const QString target = DecodePath(library);
+    const QString target = Utils::PathText(library);
     QString error;
     if (AtomicFile::copyFile(built, target, true, IsLibraryFile, &error))
         return true;
@@ -578,8 +554,8 @@ bool HzToPinYin::RebuildLibrary(const std::string& text, const std::string& libr
         qWarning().noquote() << work.errorString();
         return false;
     }
-    const QString built = runDir + DecodePath(Utils::GetFileName(library));
-    const bool ok = ConvertTxtToUwl(text, EncodePath(built)) && ReplaceLibrary(built, library);
+    const QString built = runDir + Utils::PathText(Utils::GetFileName(library));
+    const bool ok = ConvertTxtToUwl(text, Utils::PathBytes(built)) && ReplaceLibrary(built, library);
     work.removeRunDir(runDir);
     return ok;
 }
@@ -588,7 +564,7 @@ bool HzToPinYin::CreateNewUwl(const std::string& source, const std::string& name
                               const std::string& library)
 {
     WordList words;
-    const bool clean = ProcessSourceFileToMiddleFile(DecodePath(source), words);
+    const bool clean = ProcessSourceFileToMiddleFile(Utils::PathText(source), words);
     if (words.isEmpty()) {
         WriteErrorInfoToFileForShow();
         return clean;
@@ -596,10 +572,10 @@ bool HzToPinYin::CreateNewUwl(const std::string& source, const std::string& name
     const QString middle = UniqueMidFileName();
     QMap<QString, QString> none;
     WordDuplicateRemoval(none, words);
-    const std::string target = library.empty() ? EncodePath(GetTmpDir() + QStringLiteral("wordlib.uwl")) : library;
+    const std::string target = library.empty() ? Utils::PathBytes(GetTmpDir() + QStringLiteral("wordlib.uwl")) : library;
     const bool built = AppendHeaderToTxtFile(middle, QString::fromLocal8Bit(name.c_str()),
                                              QString::fromLocal8Bit(author.c_str())) &&
-                       WriteProcessResultToFile(words, middle) && ConvertTxtToUwl(EncodePath(middle), target);
+                       WriteProcessResultToFile(words, middle) && ConvertTxtToUwl(Utils::PathBytes(middle), target);
     if (!m_errorLines.isEmpty())
         WriteErrorInfoToFileForShow();
     else if (!built)
@@ -610,7 +586,7 @@ bool HzToPinYin::CreateNewUwl(const std::string& source, const std::string& name
 bool HzToPinYin::AppendNewWordToUwl(const std::string& source, const std::string& library)
 {
     WordList words;
-    const bool clean = ProcessSourceFileToMiddleFile(DecodePath(source), words);
+    const bool clean = ProcessSourceFileToMiddleFile(Utils::PathText(source), words);
     if (words.isEmpty()) {
         WriteErrorInfoToFileForShow();
         return clean;
@@ -622,7 +598,7 @@ bool HzToPinYin::AppendNewWordToUwl(const std::string& source, const std::string
     if (exists) {
         WordLibHandler handler;
         if (!handler.ExportWordlibOnlyWord(library, stored)) {
-            const QString why = Text(kCannotParse).arg(DecodePath(library));
+            const QString why = Text(kCannotParse).arg(Utils::PathText(library));
             qDebug().noquote() << why;
             WriteErrorInfoToFileForShow(why);
             return false;
@@ -632,7 +608,7 @@ bool HzToPinYin::AppendNewWordToUwl(const std::string& source, const std::string
 
     const QString middle = UniqueMidFileName();
     const bool written = StartWorkTextWithLibrary(library, middle) && WriteProcessResultToFile(words, middle);
-    if (!written || !RebuildLibrary(EncodePath(middle), library)) {
+    if (!written || !RebuildLibrary(Utils::PathBytes(middle), library)) {
         WriteErrorInfoToFileForShow(Text(kImportFailed));
         return false;
     }
@@ -654,16 +630,16 @@ bool HzToPinYin::StartWorkTextWithLibrary(const std::string& library, const QStr
     if (!Utils::FileExists(library))
         return AppendHeaderToTxtFile(path, Text(kDefaultLibraryName), Text(kDefaultAuthor));
     WordLibHandler handler;
-    return handler.DoExport(library, EncodePath(path)) && WorkDir::openNoFollow(file, path, true) &&
+    return handler.DoExport(library, Utils::PathBytes(path)) && WorkDir::openNoFollow(file, path, true) &&
            file.write("\n", 1) == 1 && file.flush();
 }
 
 void HzToPinYin::ConvertFileToImportFomat(const std::string& source, const std::string& destination) const
 {
-    QFile in(DecodePath(source));
+    QFile in(Utils::PathText(source));
     if (!in.open(QIODevice::ReadOnly))
         return;
-    QFile out(DecodePath(destination));
+    QFile out(Utils::PathText(destination));
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return;
     QTextStream writer(&out);
@@ -696,7 +672,7 @@ bool HzToPinYin::ConverUwlToWordOnlyTxt(const std::string& library, const std::s
     QMap<QString, QString> map;
     WordLibHandler handler;
     if (!handler.ExportWordlibOnlyWord(library, map)) {
-        qDebug().noquote() << Text(kCannotParse).arg(DecodePath(library));
+        qDebug().noquote() << Text(kCannotParse).arg(Utils::PathText(library));
         return false;
     }
     WordList words;
@@ -735,7 +711,7 @@ void HzToPinYin::ParseWordItemToExportFormat(const WordList& words, QStringList&
 
 bool HzToPinYin::WritParseWordsToFile(const QStringList& lines, const std::string& path)
 {
-    QFile file(DecodePath(path));
+    QFile file(Utils::PathText(path));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     QString text;
@@ -751,7 +727,7 @@ QStringList HzToPinYin::GetWordFromMiddleFile(const std::string& library) const
     if (!WorkDir::openNoFollow(file, path, false))
         return {};
     file.close();
-    if (!ConverUwlToWordOnlyTxt(library, EncodePath(path)))
+    if (!ConverUwlToWordOnlyTxt(library, Utils::PathBytes(path)))
         return {};
     QFile written(path);
     if (!written.open(QIODevice::ReadOnly))
