@@ -2,6 +2,7 @@
 // and its guard, the fake programs and runProgram.
 
 #include "fakeserver.h"
+#include "messagecapture.h"
 #include "programrun.h"
 #include "serverini.h"
 #include "testenv.h"
@@ -15,6 +16,7 @@
 #include <QSettings>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
@@ -111,6 +113,7 @@ private slots:
     void fakeProgramsRecordCalls();
     void customFakeProgram();
     void runProgramReportsEnds();
+    void messagesAreCaptured();
 
 private:
     std::unique_ptr<FakeServer> m_server;
@@ -418,6 +421,33 @@ void HarnessTest::runProgramReportsEnds()
     const ProgramRun cat = runProgram("cat", {}, 30000, QByteArray("in\0put", 6));
     QCOMPARE(cat.out, QByteArray("in\0put", 6));
     QCOMPARE(runProgram("sh", {"-c", "echo err >&2; exit 7"}).err, QByteArray("err\n"));
+}
+
+void HarnessTest::messagesAreCaptured()
+{
+    {
+        MessageCapture all;
+        qDebug("one");
+        QThread* thread = QThread::create([] { qWarning("from a thread"); });
+        thread->start();
+        QVERIFY(thread->wait(10000));
+        delete thread;
+        QCOMPARE(all.texts(), QStringList({"one", "from a thread"}));
+        QCOMPARE(all.messages().at(1).type, QtWarningMsg);
+        all.clear();
+        QVERIFY(all.texts().isEmpty());
+    }
+    {
+        // Other types go on to the handler before it, here QtTest's own.
+        MessageCapture warnings(QtWarningMsg);
+        QTest::ignoreMessage(QtDebugMsg, "passed on");
+        qDebug("passed on");
+        qWarning("kept");
+        QCOMPARE(warnings.texts(), QStringList({"kept"}));
+    }
+    // The handler before the capture is back.
+    QTest::ignoreMessage(QtWarningMsg, "after");
+    qWarning("after");
 }
 
 QTEST_GUILESS_MAIN(HarnessTest)
