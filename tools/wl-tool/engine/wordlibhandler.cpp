@@ -165,11 +165,15 @@ bool WordLibHandler::IsLoaded(const std::string& path) const
     return false;
 }
 
+// The first free slot for a library not loaded yet, or -1.
+int WordLibHandler::SlotFor(const std::string& path) const
+{
+    return IsLoaded(path) ? -1 : FirstFreeSlot();
+}
+
 int WordLibHandler::LoadWordLibraryWithExtraLength(const std::string& path, int extra, int)
 {
-    if (IsLoaded(path))
-        return -1;
-    const int slot = FirstFreeSlot();
+    const int slot = SlotFor(path);
     if (slot < 0)
         return -1;
     const bool userLibrary = Utils::GetFileName(path) == USER_WORDLIB_NAME;
@@ -323,9 +327,7 @@ int WordLibHandler::RecreateEmpty(const std::string& uwl)
 // complete, so a failed import leaves the old file as it was.
 int WordLibHandler::OpenNewLibrary(const std::string& uwl, const ImportHeader& header)
 {
-    if (IsLoaded(uwl))
-        return -1;
-    const int slot = FirstFreeSlot();
+    const int slot = SlotFor(uwl);
     if (slot < 0)
         return -1;
     const bool userLibrary = Utils::GetFileName(uwl) == USER_WORDLIB_NAME;

@@ -111,6 +111,7 @@ private:
 
     int FirstFreeSlot() const;
     bool IsLoaded(const std::string& path) const;
+    int SlotFor(const std::string& path) const;
     int OpenNewLibrary(const std::string& uwl, const ImportHeader& header);
     LineResult ImportWordLine(int slot, const std::string& line);
     bool GrowForOneMorePage(int slot);
