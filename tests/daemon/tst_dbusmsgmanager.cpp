@@ -1,4 +1,5 @@
 #include "dbusmsgmanager.h"
+#include "messagecapture.h"
 #include "settingspeer.h"
 
 #include <QDBusConnection>
@@ -11,36 +12,12 @@ namespace {
 
 const QString kIface = QStringLiteral("com.corvane.quillon");
 
-// Debug lines of this process, while a DebugCapture lives.
-QStringList* g_debugLines = nullptr;
-
-void CaptureDebug(QtMsgType type, const QMessageLogContext&, const QString& text)
+// The debug lines before the peer's barrier query, whose own line is dropped.
+QStringList BeforeBarrier(const MessageCapture& debug)
 {
-    if (type == QtDebugMsg && g_debugLines)
-        g_debugLines->append(text);
+    const QStringList lines = debug.texts();
+    return lines.mid(0, lines.size() - 1);
 }
-
-class DebugCapture
-{
-public:
-    DebugCapture()
-        : m_previous(qInstallMessageHandler(CaptureDebug))
-    {
-        g_debugLines = &lines;
-    }
-    ~DebugCapture()
-    {
-        g_debugLines = nullptr;
-        qInstallMessageHandler(m_previous);
-    }
-    // The lines before the peer's barrier query, whose own line is dropped.
-    QStringList beforeBarrier() const { return lines.mid(0, lines.size() - 1); }
-
-    QStringList lines;
-
-private:
-    QtMessageHandler m_previous;
-};
 
 QList<int> IntArguments(const QSignalSpy& spy)
 {
@@ -140,10 +117,10 @@ private slots:
         QSignalSpy wordlibSpy(m_manager, &DbusMsgManager::UpdateWordlib);
         QSignalSpy inputSpy(m_manager, &DbusMsgManager::StatisticInputInfo);
         SettingsPeer peer;
-        DebugCapture debug;
+        MessageCapture debug(QtDebugMsg);
         peer.send(member, args);
         QVERIFY(peer.barrier());
-        QCOMPARE(debug.beforeBarrier(), debugLines);
+        QCOMPARE(BeforeBarrier(debug), debugLines);
         QCOMPARE(peer.answers, QList<int>());
         QCOMPARE(checkSpy.count(), checkUpdate);
         QCOMPARE(IntArguments(wordlibSpy), updateWordlib);

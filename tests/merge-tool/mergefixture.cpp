@@ -194,27 +194,4 @@ QByteArray ReadFile(const QString& path, bool* exists)
     return open ? file.readAll() : QByteArray();
 }
 
-namespace {
-Messages* g_capture = nullptr;
-}
-
-Messages::Messages() : m_previous(qInstallMessageHandler(Capture)) { g_capture = this; }
-
-Messages::~Messages()
-{
-    qInstallMessageHandler(m_previous);
-    g_capture = nullptr;
-}
-
-void Messages::Capture(QtMsgType, const QMessageLogContext&, const QString& message)
-{
-    if (g_capture)
-        g_capture->m_list.append(message);
-}
-
-bool Messages::has(const QString& text) const
-{
-    return std::any_of(m_list.cbegin(), m_list.cend(), [&text](const QString& m) { return m.contains(text); });
-}
-
 }  // namespace mergetest

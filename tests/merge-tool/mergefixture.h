@@ -8,8 +8,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringList>
-#include <QtGlobal>
 
 #include <random>
 #include <vector>
@@ -58,23 +56,5 @@ std::vector<int> ItemOffsets(const QByteArray& bytes);
 
 bool WriteFile(const QString& path, const QByteArray& data);
 QByteArray ReadFile(const QString& path, bool* exists = nullptr);
-
-// Collects the debug messages raised while it lives (one at a time).
-class Messages {
-public:
-    Messages();
-    ~Messages();
-    Messages(const Messages&) = delete;
-    Messages& operator=(const Messages&) = delete;
-    const QStringList& list() const { return m_list; }
-    // Whether a message contains `text`.
-    bool has(const QString& text) const;
-
-private:
-    static void Capture(QtMsgType, const QMessageLogContext&, const QString& message);
-
-    QStringList m_list;
-    QtMessageHandler m_previous;
-};
 
 }  // namespace mergetest

@@ -6,6 +6,7 @@
 
 #include "chaintails.h"
 #include "mergefixture.h"
+#include "messagecapture.h"
 #include "syllabletable.h"
 #include "syllabletexttable.h"
 #include "wordlib.h"
@@ -214,7 +215,7 @@ Outcome TstMergeDifferential::Run(Wordlib::Lookup lookup, Op op, const Case& c, 
     WriteFile(dir + "c.uwl", c.c);
 
     Outcome outcome;
-    const Messages messages;
+    const MessageCapture messages;
     Wordlib wordlib(lookup);
     wordlib.SetDestFilePath(out.toStdString());
     int target = -1;
@@ -236,7 +237,7 @@ Outcome TstMergeDifferential::Run(Wordlib::Lookup lookup, Op op, const Case& c, 
         target = 1;
         break;
     }
-    outcome.messages = messages.list();
+    outcome.messages = messages.texts();
     outcome.bytes = ReadFile(out, &outcome.written);
     outcome.targetIndexed = wordlib.IsIndexed(target);
     outcome.hashed = wordlib.HandledWordsMode() == RecordedWords::Mode::Hashed;
@@ -280,7 +281,7 @@ Outcome TstMergeDifferential::RunEngine(bool indexed, Op op, const Case& c, cons
     std::vector<std::string> files;
     QString out;
     Outcome outcome;
-    const Messages messages;
+    const MessageCapture messages;
     WordLibHandler handler;
     handler.SetIndexedRebuilds(indexed);
     switch (op) {
@@ -299,7 +300,7 @@ Outcome TstMergeDifferential::RunEngine(bool indexed, Op op, const Case& c, cons
         out = dir + "a.uwl";
         break;
     }
-    outcome.messages = messages.list();
+    outcome.messages = messages.texts();
     outcome.bytes = ReadFile(out, &outcome.written);
     return outcome;
 }

@@ -3,6 +3,7 @@
 // the three operations on small libraries whose result is known word by word.
 
 #include "mergefixture.h"
+#include "messagecapture.h"
 #include "wordlib.h"
 
 #include <QTemporaryDir>
@@ -158,19 +159,19 @@ void TstMergeWordlib::loadRefusesDamagedFiles()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, message);
     Wordlib w;
-    Messages messages;
+    MessageCapture messages;
     QCOMPARE(load(w, "x.uwl", bytes), -1);
-    QCOMPARE(messages.list(), QStringList{message});
+    QCOMPARE(messages.texts(), QStringList{message});
     QCOMPARE(w.LibraryCount(), 0);
 }
 
 void TstMergeWordlib::loadGivesRoomBehindTheFile()
 {
     Wordlib w;
-    Messages messages;
+    MessageCapture messages;
     QCOMPARE(w.LoadWordLibraryWithExtraLength(spath("missing.uwl"), 0), -1);
     QCOMPARE(w.LoadWordLibraryWithExtraLength(m_dir->path().toStdString(), 0), -1);
-    QCOMPARE(messages.list(), QStringList({"文件长度太短！", "打开文件失败！"}));
+    QCOMPARE(messages.texts(), QStringList({"文件长度太短！", "打开文件失败！"}));
 
     const QByteArray bytes = BuildLibrary({MakeWord("你好", "ni'hao", 3)});
     QCOMPARE(load(w, "a.uwl", bytes, 5000), 0);
@@ -188,7 +189,7 @@ void TstMergeWordlib::addRaisesFrequencyAndRevives()
                        BuildLibrary({MakeWord("你好", "ni'hao", 100), MakeWord("中国", "zhong'guo", 100, false)}),
                        4096);
     QCOMPARE(w.Library(n)->word_count, 1);
-    Messages messages;
+    MessageCapture messages;
     QCOMPARE(Add(w, n, "你好", "ni'hao", 50), 1);  // lower: unchanged
     QCOMPARE(Add(w, n, "你好", "ni'hao", 300), 1);
     QCOMPARE(w.Library(n)->word_count, 1);
@@ -196,7 +197,7 @@ void TstMergeWordlib::addRaisesFrequencyAndRevives()
     QCOMPARE(w.Library(n)->word_count, 2);
     QCOMPARE(Add(w, n, "中国", "zhong'guo", 700000), 1);  // clamped to 0x7FFFF
     QCOMPARE(w.Library(n)->page_count, 2);
-    QCOMPARE(messages.list().count("[  \"你好\"  ] 在词库中已经存在!"), 2);
+    QCOMPARE(messages.texts().count("[  \"你好\"  ] 在词库中已经存在!"), 2);
     w.SetDestFilePath(spath("out.uwl"));
     QCOMPARE(w.SaveWordlibLibrary(n), 1);
     QCOMPARE(Words(ReadFile(path("out.uwl"))), QStringList({"你好:300", "中国:524287"}));
@@ -230,9 +231,9 @@ void TstMergeWordlib::addRefusesUnstorableWords()
     std::vector<tagSYLLABLE> codes;
     for (const QString& part : pinyin.split('\''))
         codes.push_back(part == "*" ? tagSYLLABLE::make(CON_WILDCARD, VOW_WILDCARD) : Syllable(qPrintable(part)));
-    Messages messages;
+    MessageCapture messages;
     QCOMPARE(Add(w, library == 0 ? n : library, word, codes, 1), 0);
-    QCOMPARE(messages.list(), message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(messages.texts(), message.isEmpty() ? QStringList() : QStringList{message});
     QCOMPARE(w.Library(n)->word_count, 0);
     QCOMPARE(w.Library(n)->page_count, 0);
 }
@@ -283,9 +284,9 @@ void TstMergeWordlib::addFailsWithoutRoom()
         words.push_back(MakeWord(QString(QChar(0x4E00 + i)) + QChar(0x5000), "ni'hao", 1));
     Wordlib w;
     const int n = load(w, "a.uwl", BuildLibrary(words));  // exactly its pages, no room
-    Messages messages;
+    MessageCapture messages;
     QCOMPARE(Add(w, n, "某词", qPrintable(pinyin), 1), 0);
-    QCOMPARE(messages.list(), QStringList{message});
+    QCOMPARE(messages.texts(), QStringList{message});
     QCOMPARE(w.Library(n)->page_count, 1);
     QCOMPARE(w.NewWordLibPage(n), -1);
 }
@@ -298,12 +299,12 @@ void TstMergeWordlib::lookupComparesFirstSyllableWithTone()
         Wordlib w(lookup);
         std::vector<tagSYLLABLE> stored = {Syllable("yin", 2), Syllable("hang", 2)};
         const int n = load(w, "a.uwl", BuildLibrary({Word{"银行", stored, 5, true}}), 4096);
-        Messages messages;
+        MessageCapture messages;
         QVERIFY(Find(w, n, "银行", {Syllable("yin", 2), Syllable("heng", 4)}));  // second: initial only
         QVERIFY(!Find(w, n, "银行", {Syllable("yin", 0), Syllable("hang", 2)}));  // first: tone counts
         QVERIFY(!Find(w, n, "银行", {Syllable("yin", 2), Syllable("hang", 2), Syllable("a")}));
         QVERIFY(!Find(w, n, "银杏", stored));
-        QCOMPARE(messages.list(), QStringList{"[  \"银行\"  ] 在词库中已经存在!"});
+        QCOMPARE(messages.texts(), QStringList{"[  \"银行\"  ] 在词库中已经存在!"});
     }
 }
 
@@ -344,9 +345,9 @@ void TstMergeWordlib::lookupReportsWordAsDebugStreamDoes()
     const int n = load(w, "a.uwl", BuildLibrary({Word{word, codes, 1, true}}));
     QString expected;
     QDebug(&expected) << "[ " << word << " ]" << "在词库中已经存在!";
-    Messages messages;
+    MessageCapture messages;
     QVERIFY(Find(w, n, word, codes));
-    QCOMPARE(messages.list(), QStringList{expected.trimmed()});
+    QCOMPARE(messages.texts(), QStringList{expected.trimmed()});
 }
 
 void TstMergeWordlib::handledWordsIgnoreTonesOnly()
@@ -384,9 +385,9 @@ void TstMergeWordlib::saveFailsIntoMissingDirectory()
     Wordlib w;
     const int n = load(w, "a.uwl", BuildLibrary({MakeWord("你好", "ni'hao", 3)}));
     w.SetDestFilePath(spath("no/such/out.uwl"));
-    Messages messages;
+    MessageCapture messages;
     QCOMPARE(w.SaveWordlibLibrary(n), 0);
-    QCOMPARE(messages.list(), QStringList{QString("保存词库失败！词库： \"%1\"").arg(path("no/such/out.uwl"))});
+    QCOMPARE(messages.texts(), QStringList{QString("保存词库失败！词库： \"%1\"").arg(path("no/such/out.uwl"))});
     QVERIFY(!QFileInfo::exists(path("no")));
 }
 
@@ -440,9 +441,9 @@ void TstMergeWordlib::mergeStopsOnEmptyOrUnstorableSource()
     WriteFile(path("b.uwl"), second);
     Wordlib w;
     w.SetDestFilePath(spath("out.uwl"));
-    Messages seen;
+    MessageCapture seen;
     QCOMPARE(w.MergeWordlib({spath("a.uwl"), spath("b.uwl")}), 0);
-    QCOMPARE(seen.list(), messages);
+    QCOMPARE(seen.texts(), messages);
     QVERIFY(!QFileInfo::exists(path("out.uwl")));
 }
 

@@ -3,12 +3,12 @@
 #include "configbusdbus.h"
 #include "dbusmessager.h"
 #include "fakepanel.h"
+#include "messagecapture.h"
 #include "settingchangerouter.h"
 #include "testenv.h"
 
 #include <QDBusConnection>
 #include <QMap>
-#include <QMutex>
 #include <QThread>
 #include <QVariant>
 #include <QtTest>
@@ -21,20 +21,15 @@ Q_DECLARE_METATYPE(Pending)
 
 namespace {
 
-QMutex g_debugMutex;
-QStringList g_debugLines;
-QtMessageHandler g_previousHandler = nullptr;
-
-void recordDebug(QtMsgType type, const QMessageLogContext& context, const QString& text)
+// The notifier's own debug lines among `lines`.
+QStringList NotifierLines(const QStringList& lines)
 {
-    // The notifier's own debug lines are checked, not printed.
-    if (type == QtDebugMsg && text.startsWith(QLatin1String("name: "))) {
-        QMutexLocker lock(&g_debugMutex);   // worker threads log too
-        g_debugLines << text;
-        return;
+    QStringList mine;
+    for (const QString& line : lines) {
+        if (line.startsWith(QLatin1String("name: ")))
+            mine << line;
     }
-    if (g_previousHandler)
-        g_previousHandler(type, context, text);
+    return mine;
 }
 
 // Restores the start-up default even when a check fails half-way.
@@ -69,6 +64,9 @@ private:
     QStringList takeAll();
 
     std::unique_ptr<BusObserver> m_observer;
+    // Debug lines are checked, not printed (the notifier writes one per
+    // message, from worker threads too).
+    std::unique_ptr<MessageCapture> m_debug;
 };
 
 void NotifyBusTest::initTestCase()
@@ -77,19 +75,19 @@ void NotifyBusTest::initTestCase()
     QVERIFY2(ConfigBus::instance()->init(), "the test runs under its own session bus");
     m_observer = std::make_unique<BusObserver>();
     QVERIFY(m_observer->isConnected());
-    g_previousHandler = qInstallMessageHandler(recordDebug);
+    m_debug = std::make_unique<MessageCapture>(QtDebugMsg);
 }
 
 void NotifyBusTest::init()
 {
     ConfigBus::SetVariant(ConfigBus::Variant::SettingsTool);
     takeAll();
-    g_debugLines.clear();
+    m_debug->clear();
 }
 
 void NotifyBusTest::cleanupTestCase()
 {
-    qInstallMessageHandler(g_previousHandler);
+    m_debug.reset();
     m_observer.reset();
 }
 
@@ -240,7 +238,7 @@ void NotifyBusTest::debugLinePerEngineMessage()
     ConfigBus::instance()->valueChanged("hide_tray", 1);
     ConfigBus::instance()->valueChanged("login", QStringLiteral("u1"));
     ConfigBus::instance()->valueChanged("skinfont", 14);
-    QCOMPARE(g_debugLines, (QStringList{"name: hide_tray, value: 1", "name: login, value: u1"}));
+    QCOMPARE(NotifierLines(m_debug->texts()), (QStringList{"name: hide_tray, value: 1", "name: login, value: u1"}));
     QCOMPARE(panel.takeSizes(), QList<int>{14});
     takeAll();
 }

@@ -1,22 +1,10 @@
 #include "configbus.h"
+#include "messagecapture.h"
 #include "settingchangerouter.h"
 #include "testenv.h"
 
 #include <QDir>
 #include <QtTest>
-
-namespace {
-QStringList g_warnings;
-QtMessageHandler g_previousHandler = nullptr;
-
-void recordWarning(QtMsgType type, const QMessageLogContext& context, const QString& text)
-{
-    if (type == QtWarningMsg)
-        g_warnings << text;
-    if (g_previousHandler)
-        g_previousHandler(type, context, text);
-}
-}
 
 // Without a session bus the programs must learn it at start-up, and a
 // message that cannot go anywhere is dropped without harm.
@@ -32,18 +20,15 @@ private slots:
         qputenv("DBUS_SESSION_BUS_ADDRESS",
                 QByteArray("unix:path=") + QFile::encodeName(TestEnv::tmpDir()) + "/no-bus-here");
         qunsetenv("DISPLAY");
-        g_previousHandler = qInstallMessageHandler(recordWarning);
     }
-
-    void cleanupTestCase() { qInstallMessageHandler(g_previousHandler); }
 
     void initFailsWithItsMessage()
     {
-        g_warnings.clear();
+        MessageCapture warnings(QtWarningMsg);
         QVERIFY(!ConfigBus::instance()->init());
-        QVERIFY2(g_warnings.contains(QStringLiteral("Cannot connect to the D-Bus session bus.\n"
-                                                    "Please check your system settings and try again.\n")),
-                 qPrintable(g_warnings.join(QLatin1Char('|'))));
+        QVERIFY2(warnings.texts().contains(QStringLiteral("Cannot connect to the D-Bus session bus.\n"
+                                                          "Please check your system settings and try again.\n")),
+                 qPrintable(warnings.texts().join(QLatin1Char('|'))));
     }
 
     void messagesWithoutABusAreDropped()
