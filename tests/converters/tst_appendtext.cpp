@@ -55,6 +55,7 @@ private slots:
     void damagedLibraryIsLeftAlone();
     void failedRebuildIsReported();
     void wordAlreadyStoredIsKeptOnce();
+    void sourceInTempDirIsKept_data();
     void sourceInTempDirIsKept();
 
 private:
@@ -244,21 +245,33 @@ void TestAppendText::wordAlreadyStoredIsKeptOnce()
     QCOMPARE(errorFile(), Counts(3, 0));
 }
 
-// An export lying in the temporary directory under a plain name is read,
-// not overwritten by its conversion.
+// An export lying in the temporary or the work directory under a plain name
+// is read, not overwritten by its conversion, and nothing of the conversion
+// is left in either place.
+void TestAppendText::sourceInTempDirIsKept_data()
+{
+    QTest::addColumn<QString>("dir");
+    QTest::newRow("temporary directory") << QDir::tempPath();
+    QTest::newRow("work directory") << TestEnv::cacheHome() + QStringLiteral("/quillon");
+}
+
 void TestAppendText::sourceInTempDirIsKept()
 {
+    QFETCH(QString, dir);
+    QVERIFY(QDir().mkpath(dir));
+    QVERIFY(QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     const QByteArray content = Bom() + "中国 zhong'guo' 100\n";
-    const QString source = QDir::tempPath() + QStringLiteral("/export.txt");
+    const QString source = dir + QStringLiteral("/export.txt");
     QVERIFY(WriteAll(source, content));
     QCOMPARE(run(source, library()).exitCode, 0);
     QCOMPARE(ReadAll(source), content);
     QVERIFY(PyWords(library()).contains(QStringLiteral("中国 zhong'guo 100000")));
     QFile::remove(source);
-    // Nothing of the conversion is left behind.
-    const QStringList left = QDir(QDir::tempPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-    QCOMPARE(left.filter(QStringLiteral("export")), QStringList());
-    QCOMPARE(left.filter(QStringLiteral("convert")), QStringList());
+    for (const QString& place : {QDir::tempPath(), TestEnv::cacheHome() + QStringLiteral("/quillon")}) {
+        const QStringList left = QDir(place).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        QCOMPARE(left.filter(QStringLiteral("export")), QStringList());
+        QCOMPARE(left.filter(QStringLiteral("convert")), QStringList());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestAppendText)

@@ -10,13 +10,11 @@
 #include "workdir.h"
 
 #include <QDebug>
-#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <exception>
-#include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace wl {
@@ -50,6 +48,29 @@ bool IsOwnWordLine(const QString& line)
     static const QRegularExpression pattern(QStringLiteral("^[一-龥]+\\s+([a-z]+')*[a-z]+\\s+\\d+$"));
     return pattern.match(line).hasMatch();
 }
+
+// A private directory of one run inside the work directory for a converted
+// copy of the source; it goes, with what is in it, at the end of the scope.
+class ConversionDir {
+public:
+    ConversionDir() : m_path(m_work.createRunDir(QStringLiteral("convert-"))) {}
+    ~ConversionDir()
+    {
+        if (!m_path.isEmpty())
+            m_work.removeRunDir(m_path);
+    }
+    ConversionDir(const ConversionDir&) = delete;
+    ConversionDir& operator=(const ConversionDir&) = delete;
+
+    bool isValid() const { return !m_path.isEmpty(); }
+    // Without the final "/": the converter adds its own.
+    QString path() const { return m_path.left(m_path.size() - 1); }
+    QString errorString() const { return m_work.errorString(); }
+
+private:
+    WorkDir m_work;
+    QString m_path;
+};
 
 enum class Appended { Ok, SourceUnreadable, WorkFileFailed };
 
@@ -102,12 +123,12 @@ bool HzToPinYin::AppendTextToUwl(const std::string& source, const std::string& l
         return false;
     }
     // A conversion goes to a private directory of its own, never over the
-    // source (which may itself lie in the temporary directory), and is
-    // removed with it.
-    std::unique_ptr<QTemporaryDir> converted;
+    // source (which may itself lie in the work directory), and is removed
+    // with it.
+    std::optional<ConversionDir> converted;
     QString chosen = Utils::PathText(source);
     if (!IsOwnWordLine(firstLine)) {
-        converted.reset(new QTemporaryDir(QDir::tempPath() + QStringLiteral("/quillon-convert-XXXXXX")));
+        converted.emplace();
         try {
             if (!converted->isValid())
                 throw std::runtime_error(converted->errorString().toStdString());
