@@ -1,13 +1,12 @@
 #include "messagelog.h"
 
+#include "workdir.h"
+
 #include <QFile>
 
 #include <mutex>
 
-#include <errno.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 const char MessageLog::kPath[] = "/tmp/qiullon-log.txt";
 
@@ -19,23 +18,6 @@ std::mutex& logMutex()
     // while static objects are torn down.
     static std::mutex* const mutex = new std::mutex;
     return *mutex;
-}
-
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    const char* data = bytes.constData();
-    qint64 left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        left -= written;
-    }
-    return true;
 }
 
 } // namespace
@@ -67,19 +49,18 @@ QString MessageLog::FormatLine(QtMsgType type, const QMessageLogContext& context
 
 bool MessageLog::AppendLine(const QString& path, const QString& line)
 {
-    // O_NONBLOCK keeps a planted FIFO from hanging the caller; the checks
-    // below refuse it anyway.
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
-    if (fd < 0)
+    // The shared no-follow open refuses a link, a planted FIFO and a file of
+    // another user; a file of ours that others could read is made private.
+    QFile file;
+    if (!WorkDir::openNoFollow(file, path, true, 0600))
         return false;
     struct stat info;
-    bool usable = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
-    if (usable && (info.st_mode & 0077) != 0)
-        usable = ::fchmod(fd, 0600) == 0;
-    const bool written = usable && writeAll(fd, line.toUtf8() + '\n');
-    ::close(fd);
-    return written;
+    if (::fstat(file.handle(), &info) != 0)
+        return false;
+    if ((info.st_mode & 0077) != 0 && ::fchmod(file.handle(), 0600) != 0)
+        return false;
+    const QByteArray bytes = line.toUtf8() + '\n';
+    return file.write(bytes) == bytes.size() && file.flush();
 }
 
 void MessageLog::Write(const QString& path, QtMsgType type, const QMessageLogContext& context,
