@@ -2,6 +2,7 @@
 #include "testenv.h"
 #include "wltestutil.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QJsonArray>
 #include <QtTest>
@@ -22,6 +23,7 @@ private slots:
     void exitStatus_data();
     void exitStatus();
     void importExportRoundTrip();
+    void importGolden();
     void reports();
     void damagedLibraryExportsNothing();
     void wildcardWordDoesNotHang();
@@ -123,6 +125,59 @@ void TestWlCli::importExportRoundTrip()
     r = run({"-import", "out.txt", "again.uwl"});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(ReadAll(m_dir + "again.uwl"), ReadAll(uwl));
+}
+
+// Bytes worked out by hand from the layout, not from either writer: tone bits
+// kept in the codes, two chains sharing a first syllable, frequencies clamped
+// and wrapped, 4 and 32 syllables, a chain whose first page is filled to the
+// last byte by 14 items of 72 bytes before the 15th opens a linked page, and
+// lines that are refused or silently dropped. A cleared valid flag hides the
+// word from the export; duplicate removal folds the 15 equal words and places
+// the hidden one again as a valid item.
+void TestWlCli::importGolden()
+{
+    QByteArray text = "名称=测试库\n作者=某人\n编辑=1\n\n你好 ni#hao# 3000\n你们 ni'men 10\n南海 nan'hai 600000\n"
+                      "美国 mei'guo -1\n中华人民 zhong'hua'ren'min 9\n";
+    QByteArray a32 = "a";
+    for (int i = 1; i < 32; ++i)
+        a32 += "'a";
+    text += QString(32, QChar(0x554A)).toUtf8() + ' ' + a32 + " 2\n";
+    for (int i = 0; i < 15; ++i)
+        text += QString(32, QChar(0x5929)).toUtf8() + " tian'tian " + QByteArray::number(i) + '\n';
+    text += "中 zhong 5\n中国人 zhong'guo'ren'min\n";
+    QVERIFY(WriteAll(m_dir + "g.txt", text));
+    ProgramRun r = run({"-import", "g.txt", "g.uwl"});
+    QCOMPARE(r.out, QByteArray("创建成功, 成功词条数目:21, 失败词条数目:1\n"));
+    const auto md5 = [](const QByteArray& data) { return QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex(); };
+    QByteArray lib = ReadAll(m_dir + "g.uwl");
+    QCOMPARE(lib.size(), 3072 + 7 * 1024);
+    QCOMPARE(md5(lib), QByteArray("688001a3fa17ff48bdadbe1908ae246f"));
+    QCOMPARE(lib.mid(3072 + 16, 12).toHex(), QByteArray("050177016c21a720604f7d59"));  // 你好, tone bit 4 on both codes
+
+    r = run({"-export", "g.uwl", "g.out"});
+    QCOMPARE(r.out, QByteArray("导出成功, 词条数目:21\n"));
+    const QByteArray exported = ReadAll(m_dir + "g.out");
+    QVERIFY(exported.startsWith("名称=测试库\n作者=某人\n编辑=1\n\n你好 ni'hao 3000\n南海 nan'hai 524287\n你们 ni'men 10\n"
+                                "美国 mei'guo 524287\n"));
+    QCOMPARE(md5(exported), QByteArray("23a32a82b01e5f2eee307119e2b61aea"));
+    r = run({"-export-without-header", "g.uwl", "g.plain"});
+    QCOMPARE(md5(ReadAll(m_dir + "g.plain")), QByteArray("915db26e4d209e639e64e7676a4dd85d"));
+
+    // Clear the valid flag of 南海 (second item of page 0) and count it out.
+    const int head = 3072 + 16 + 12;
+    lib[head] = char(lib[head] & ~1);
+    lib[68] = char(lib[68] - 1);
+    QVERIFY(WriteAll(m_dir + "g.uwl", lib));
+    r = run({"-export-without-header", "g.uwl", "g.hidden"});
+    QCOMPARE(r.out, QByteArray("导出成功, 词条数目:20\n"));
+    const QByteArray hidden = ReadAll(m_dir + "g.hidden");
+    QVERIFY(hidden.startsWith("你好 ni'hao 3000\n你们 ni'men 10\n"));
+    QCOMPARE(md5(hidden), QByteArray("b09f0b2d93e1ec299b2f843595ae224d"));
+    r = run({"-remove-dumplicate", "g.uwl"});
+    QCOMPARE(r.exitCode, 1);
+    lib = ReadAll(m_dir + "g.uwl");
+    QCOMPARE(lib.size(), 3072 + 6 * 1024);
+    QCOMPARE(md5(lib), QByteArray("39e856f5092bd8d5547432542963598c"));
 }
 
 void TestWlCli::reports()
