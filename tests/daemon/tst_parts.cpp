@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryFile>
@@ -33,6 +35,32 @@ QString ReadAll(FILE* fp)
     while ((n = fread(buf, 1, sizeof(buf), fp)) > 0)
         data.append(buf, int(n));
     return QString::fromUtf8(data);
+}
+
+} // namespace
+
+namespace {
+
+bool WriteEntry(const QString& root, const QString& entry, const QByteArray& cmdline)
+{
+    if (!QDir(root).mkpath(entry))
+        return false;
+    QFile file(root + QLatin1Char('/') + entry + QStringLiteral("/cmdline"));
+    return file.open(QIODevice::WriteOnly) && file.write(cmdline) == cmdline.size();
+}
+
+// A command line as the kernel shows it: each argument ended by a NUL.
+QByteArray Args(std::initializer_list<const char*> args)
+{
+    QByteArray cmdline;
+    for (const char* arg : args)
+        cmdline.append(arg).append('\0');
+    return cmdline;
+}
+
+bool WriteProcess(const QString& root, int pid, const QByteArray& cmdline)
+{
+    return WriteEntry(root, QString::number(pid), cmdline);
 }
 
 } // namespace
@@ -201,44 +229,91 @@ private slots:
 
     void frameworkProcessCheck_data()
     {
-        QTest::addColumn<QString>("psOutput");
+        // Each row: the command lines of a fake process list (empty: a kernel
+        // thread), and the answer.
+        QTest::addColumn<QByteArrayList>("cmdlines");
         QTest::addColumn<bool>("running");
-        const QString header = QStringLiteral("UID PID PPID C STIME TTY TIME CMD\n");
-        QTest::newRow("framework bus daemon")
-            << header + "u 10 1 0 09:00 ? 00:00:00 /usr/bin/dbus-daemon --fork --config-file /usr/share/fcitx/dbus/daemon.conf\n"
-            << true;
-        QTest::newRow("only the grep itself")
-            << header + "u 11 1 0 09:00 pts/0 00:00:00 grep -w /usr/share/fcitx/dbus/daemon.conf\n"
-            << false;
-        QTest::newRow("other processes")
-            << header + "u 12 1 0 09:00 ? 00:00:00 /usr/bin/dbus-daemon --session\n" << false;
-        QTest::newRow("longer word")
-            << header + "u 13 1 0 09:00 ? 00:00:00 x /usr/share/fcitx/dbus/daemon.confx\n" << false;
+        const QByteArray framework = Args({"/usr/bin/dbus-daemon", "--fork", "--config-file", "/usr/share/fcitx/dbus/daemon.conf"});
+        const QByteArray session = Args({"/usr/bin/dbus-daemon", "--session"});
+        QTest::newRow("framework bus daemon") << QByteArrayList{session, framework} << true;
+        QTest::newRow("only other processes") << QByteArrayList{session, Args({"/sbin/init"})} << false;
+        QTest::newRow("longer word") << QByteArrayList{Args({"x", "/usr/share/fcitx/dbus/daemon.confx"})}
+                                     << false;
+        QTest::newRow("glued to a word before")
+            << QByteArrayList{Args({"x", "a/usr/share/fcitx/dbus/daemon.conf"})} << false;
+        QTest::newRow("after a dash") << QByteArrayList{Args({"--config=/usr/share/fcitx/dbus/daemon.conf"})}
+                                      << true;
+        QTest::newRow("kernel threads and empty list") << QByteArrayList{QByteArray(), QByteArray()} << false;
+        QTest::newRow("no processes") << QByteArrayList{} << false;
     }
 
     void frameworkProcessCheck()
     {
-        QFETCH(QString, psOutput);
+        QFETCH(QByteArrayList, cmdlines);
         QFETCH(bool, running);
-        QVERIFY(TestEnv::setFakeProgramOutput(QStringLiteral("ps"), psOutput.toUtf8()));
+        QTemporaryDir proc;
+        int pid = 100;
+        for (const QByteArray& cmdline : cmdlines)
+            QVERIFY(WriteProcess(proc.path(), pid++, cmdline));
+        // Entries that are not processes are never read, whatever they hold.
+        QVERIFY(WriteEntry(proc.path(), QStringLiteral("self"), QByteArray("/usr/share/fcitx/dbus/daemon.conf")));
+        QVERIFY(TestEnv::setFakeProgramOutput(QStringLiteral("ps"), QByteArray()));
+        TestEnv::clearFakeCalls();
+
         InputMethodFrameworkMonitor monitor;
+        monitor.SetProcRoot(proc.path());
         QCOMPARE(monitor.IsProccessOn(QString::fromLatin1(InputMethodFrameworkMonitor::kFrameworkDaemonName)),
                  running);
-        const QList<FakeCall> calls = TestEnv::fakeCalls(QStringLiteral("ps"));
-        QVERIFY(!calls.isEmpty());
-        QCOMPARE(calls.last().args, QStringList{QStringLiteral("-ef")});
+        QVERIFY(TestEnv::fakeCalls(QStringLiteral("ps")).isEmpty());
     }
 
-    void frameworkCheckWithoutPs()
+    void frameworkCheckSkipsVanishedAndUnreadable()
     {
-        const QByteArray path = qgetenv("PATH");
-        QTemporaryDir empty;
-        qputenv("PATH", QFile::encodeName(empty.path()));
+        QTemporaryDir proc;
+        const QByteArray framework = Args({"dbus-daemon", "--config-file", "/usr/share/fcitx/dbus/daemon.conf"});
+        // 100 ended between the listing and the read (its directory is
+        // empty); 101's command line cannot be read as a file.
+        QVERIFY(QDir(proc.path()).mkpath(QStringLiteral("100")));
+        QVERIFY(QDir(proc.path()).mkpath(QStringLiteral("101/cmdline")));
         InputMethodFrameworkMonitor monitor;
-        const bool running =
-            monitor.IsProccessOn(QString::fromLatin1(InputMethodFrameworkMonitor::kFrameworkDaemonName));
-        qputenv("PATH", path);
-        QVERIFY(!running);
+        monitor.SetProcRoot(proc.path());
+        const QString name = QString::fromLatin1(InputMethodFrameworkMonitor::kFrameworkDaemonName);
+        QVERIFY(!monitor.IsProccessOn(name));
+        QVERIFY(WriteProcess(proc.path(), 102, framework));
+        QVERIFY(monitor.IsProccessOn(name));
+
+        monitor.SetProcRoot(proc.path() + QStringLiteral("/missing"));
+        QVERIFY(!monitor.IsProccessOn(name));
+    }
+
+    void frameworkCheckFollowsTheProcessList()
+    {
+        // A process caught between fork and exec shows its parent's line
+        // first; the next check sees the program it became. A process that
+        // ended is forgotten, and its number may come back as another one.
+        QTemporaryDir proc;
+        const QString name = QString::fromLatin1(InputMethodFrameworkMonitor::kFrameworkDaemonName);
+        const QByteArray framework = Args({"dbus-daemon", "--config-file", "/usr/share/fcitx/dbus/daemon.conf"});
+        InputMethodFrameworkMonitor monitor;
+        monitor.SetProcRoot(proc.path());
+        QVERIFY(WriteProcess(proc.path(), 200, Args({"/usr/bin/fcitx"})));
+        QVERIFY(!monitor.IsProccessOn(name));
+        QVERIFY(WriteProcess(proc.path(), 200, framework));
+        QVERIFY(monitor.IsProccessOn(name));
+        QVERIFY(monitor.IsProccessOn(name));
+        QVERIFY(QDir(proc.path() + QStringLiteral("/200")).removeRecursively());
+        QVERIFY(!monitor.IsProccessOn(name));
+        QVERIFY(WriteProcess(proc.path(), 200, framework));
+        QVERIFY(monitor.IsProccessOn(name));
+    }
+
+    void frameworkCheckOnThisMachine()
+    {
+        // The test's own command line is in the real /proc.
+        InputMethodFrameworkMonitor monitor;
+        const QString self = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        QVERIFY(monitor.IsProccessOn(self));
+        QVERIFY(!monitor.IsProccessOn(self + QStringLiteral("-no-such-process")));
     }
 
     void monitorStartsOneTimer()
@@ -256,14 +331,14 @@ private slots:
         QCOMPARE(timer->interval(), 5000);
     }
 
-    void monitorTickChecksTheProcessList()
+    void monitorTickStartsNoProgram()
     {
         QVERIFY(TestEnv::setFakeProgramOutput(QStringLiteral("ps"), QByteArray()));
         TestEnv::clearFakeCalls();
         InputMethodFrameworkMonitor monitor;
         monitor.StartMonitor();
         QVERIFY(QMetaObject::invokeMethod(&monitor, "TimeIsUp"));
-        QCOMPARE(TestEnv::fakeCalls(QStringLiteral("ps")).size(), 1);
+        QVERIFY(TestEnv::fakeCalls(QStringLiteral("ps")).isEmpty());
     }
 };
 

@@ -1,6 +1,5 @@
 #include "inputmethodframeworkmonitor.h"
 
-#include "utils.h"
 
 #include <QTimer>
 
@@ -38,7 +37,8 @@ void InputMethodFrameworkMonitor::TimeIsUp()
 
 bool InputMethodFrameworkMonitor::IsProccessOn(const QString& name)
 {
-    // The process list is read from "ps" directly, without a shell, and
-    // filtered here; surrounding blanks are not part of the word looked for.
-    return Utils::IsProcessOn(name.trimmed());
+    // Read from /proc, not from a program: this runs every few seconds on
+    // the main thread for the whole session. Surrounding blanks are not part
+    // of the word looked for.
+    return m_processes.AnyCommandLineHasWord(name.trimmed());
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "processtable.h"
+
 #include <QObject>
+#include <QString>
 
 class QTimer;
 
@@ -20,6 +23,9 @@ public:
     void StartMonitor();
     bool IsProccessOn(const QString& name);
 
+    // Where the process list is read (tests lay out their own).
+    void SetProcRoot(const QString& root) { m_processes = ProcessTable(root); }
+
     bool IsStarted() const { return m_started; }
     QTimer* Timer() const { return m_timer; }
 
@@ -33,4 +39,6 @@ private slots:
 private:
     bool m_started = false;
     QTimer* m_timer = nullptr;
+    // Kept between checks: it remembers the command lines it has read.
+    ProcessTable m_processes;
 };

@@ -3,6 +3,7 @@
 #include "atomicfile.h"
 #include "config.h"
 #include "processrunner.h"
+#include "processtable.h"
 #include "quillon_build_config.h"
 #include "uniquefd.h"
 #include "workdir.h"
@@ -279,11 +280,9 @@ bool Utils::IsProcessOn(const QString& name)
         ProcessRunner::run(QStringLiteral("ps"), {QStringLiteral("-ef")}, kProcessWaitMs);
     if (!ps.started())
         return false;
-    const QRegularExpression word(QStringLiteral("(^|[^A-Za-z0-9_])%1([^A-Za-z0-9_]|$)")
-                                      .arg(QRegularExpression::escape(name)));
-    const QStringList lines = QString::fromLocal8Bit(ps.standardOutput).split(QLatin1Char('\n'));
-    for (const QString& line : lines) {
-        if (!line.contains(QLatin1String("grep")) && word.match(line).hasMatch())
+    const QByteArray word = name.toUtf8();
+    for (const QByteArray& line : ps.standardOutput.split('\n')) {
+        if (!line.contains("grep") && ProcessTable::HasWord(line, word))
             return true;
     }
     return false;
