@@ -26,7 +26,7 @@ from urllib.parse import parse_qsl, unquote, urlsplit
 
 REPLY_KEYS = {
     "status", "json", "body", "bodyBase64", "file", "contentType", "headers",
-    "delayMs", "silence", "stallAfterBytes",
+    "delayMs", "silence", "stallAfterBytes", "drop",
 }
 METHODS = ("GET", "POST", "PUT", "DELETE", "HEAD", "PATCH", "OPTIONS")
 
@@ -405,6 +405,10 @@ class Handler(BaseHTTPRequestHandler):
             return
         if reply.get("silence"):
             self._hold()
+            return
+        if reply.get("drop"):
+            # The connection ends without a single byte of answer.
+            self.close_connection = True
             return
         try:
             self._answer(reply)

@@ -1,7 +1,7 @@
 #include "networkhandler.h"
 
 #include "config.h"
-#include "qreplytimeout.h"
+#include "serverrequest.h"
 #include "utils.h"
 
 #include <QEventLoop>
@@ -23,7 +23,7 @@ namespace {
 
 QString percentEncoded(const QString& value)
 {
-    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+    return ServerRequest::Encoded(value);
 }
 
 QList<QSslCertificate> certificatesFromFile(const QString& path)
@@ -89,27 +89,7 @@ bool NetworkHandler::SetSSlConfigToRequest(QNetworkRequest& request, const QStri
 
 int NetworkHandler::ParseEnvelope(const QByteArray& body, QJsonValue& result)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError)
-        return kNotJson;
-    const QJsonObject envelope = document.object();
-    if (!envelope.contains(QLatin1String("code")) || !envelope.contains(QLatin1String("message")))
-        return kBadEnvelope;
-    // A code that is not a decimal text cannot be told from success, so the
-    // envelope counts as malformed rather than as a success without a result.
-    const QJsonValue code = envelope.value(QLatin1String("code"));
-    if (!code.isString())
-        return kBadEnvelope;
-    const QString text = code.toString();
-    if (text == QLatin1String("200")) {
-        if (envelope.contains(QLatin1String("result")))
-            result = envelope.value(QLatin1String("result"));
-        return kSuccess;
-    }
-    bool isNumber = false;
-    const int number = text.toInt(&isNumber, 10);
-    return isNumber ? number : kBadEnvelope;
+    return ServerRequest::ParseEnvelope(body, result);
 }
 
 int NetworkHandler::ParserRequestReply(QNetworkReply* reply, const QString& label, QJsonObject& result)
@@ -133,32 +113,17 @@ int NetworkHandler::ParserRequestReplyStr(QNetworkReply* reply, const QString& l
 int NetworkHandler::Exchange(const QNetworkRequest& request, int timeoutMs,
                              const std::function<int(QNetworkReply*)>& read)
 {
-    // Manager, reply and time-out belong to this call; the reply and its
-    // time-out go away with the manager at the end.
-    QNetworkRequest bounded(request);
-    if (timeoutMs <= 0 && bounded.transferTimeout() == 0)
-        bounded.setTransferTimeout(kStallTimeoutMs);
-    QNetworkAccessManager manager;
-    QPointer<QNetworkReply> reply = manager.get(bounded);
-    QPointer<QReplyTimeout> timeout;
-    if (timeoutMs > 0)
-        timeout = new QReplyTimeout(reply, timeoutMs);
-
-    QEventLoop loop;
-    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (timeout)
-        connect(timeout, &QReplyTimeout::timeout, &loop, &QEventLoop::quit);
-    if (reply->isRunning())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-
-    // A timed-out reply reports "cancelled"; the time-out is what happened.
-    if (timeout && timeout->isTimeout())
+    int result = kSuccess;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    switch (ServerRequest::Get(request, timeoutMs, [&](QNetworkReply* reply) { result = read(reply); }, &error)) {
+    case ServerRequest::Outcome::TimedOut:
         return kTimedOut;
-    if (!reply)
-        return kTimedOut;
-    if (reply->error() != QNetworkReply::NoError)
-        return int(reply->error());
-    return read(reply);
+    case ServerRequest::Outcome::NetworkError:
+        return int(error);
+    case ServerRequest::Outcome::Finished:
+        break;
+    }
+    return result;
 }
 
 int NetworkHandler::SendGet(const QString& path, const QString& certPath, int timeoutMs,

@@ -1,0 +1,58 @@
+#include "serverfixture.h"
+
+#include "config.h"
+#include "serverini.h"
+#include "utils.h"
+
+namespace ServerFixture {
+
+bool Start(FakeServer& server, const QJsonObject& scenario, FakeServer::Cert cert, QString* why)
+{
+    if (!server.start(scenario, cert)) {
+        if (why)
+            *why = server.errorString();
+        return false;
+    }
+    return Use(server);
+}
+
+bool Use(const FakeServer& server)
+{
+    if (!server.writeServerIni())
+        return false;
+    Config::Instance()->LoadConfig();
+    return Config::Instance()->GetServerUrl() == server.baseUrl();
+}
+
+QByteArray Library(int pages, char fill)
+{
+    QByteArray data(3072 + 1024 * pages, fill);
+    const char magic[4] = {char(0x94), char(0x19), char(0x09), char(0x14)};
+    data.replace(0, 4, magic, 4);
+    return data;
+}
+
+QJsonObject Dropped()
+{
+    return QJsonObject{{QStringLiteral("drop"), true}};
+}
+
+QJsonObject Malformed()
+{
+    return FakeServer::text(QStringLiteral("{\"code\": \"200\", "));
+}
+
+QString ClientId()
+{
+    return Utils::GethostMac();
+}
+
+QList<QPair<QString, QString>> CommonParams()
+{
+    return {{QStringLiteral("version"), Utils::GetVersion()},
+            {QStringLiteral("fromos"), QString::number(Utils::GetOSTypeIndex())},
+            {QStringLiteral("clientid"), ClientId()},
+            {QStringLiteral("optype"), QStringLiteral("1")}};
+}
+
+} // namespace ServerFixture

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QString>
+
+#include <functional>
+
+class QNetworkAccessManager;
+
+// The request core that the settings tool's and the daemon's server clients
+// share: one request, sent from the calling thread, waited for in a local
+// event loop of that thread, bounded in time; the reply envelope's rules;
+// the encoding of query values and of file names taken from replies.
+class ServerRequest
+{
+public:
+    // How the wait for a reply ended.
+    enum class Outcome {
+        Finished,      // the reply arrived; read() has seen it
+        TimedOut,      // the total time limit ran out; the reply was aborted
+        NetworkError,  // connection, TLS, HTTP or stall error (see *error)
+    };
+
+    // Without a total limit a wait still ends when nothing arrives for this
+    // long: a stalled peer cannot hold a thread forever.
+    static const int kStallTimeoutMs = 60000;
+
+    // Whether an answer with an HTTP error status (404, 500, ...) counts as a
+    // network error or is handed to read() like any other answer.
+    enum class HttpErrors { AreNetworkErrors, AreReplies };
+
+    using Send = std::function<QNetworkReply*(QNetworkAccessManager&, const QNetworkRequest&)>;
+    using Read = std::function<void(QNetworkReply*)>;
+
+    // Issues the request with `send`, waits at most `timeoutMs` (0: no total
+    // limit, only the stall limit) and hands a finished reply without error
+    // to `read`. Manager and reply live only during the call.
+    static Outcome Exchange(const QNetworkRequest& request, int timeoutMs, const Send& send,
+                            const Read& read, QNetworkReply::NetworkError* error = nullptr,
+                            HttpErrors httpErrors = HttpErrors::AreNetworkErrors);
+    static Outcome Get(const QNetworkRequest& request, int timeoutMs, const Read& read,
+                       QNetworkReply::NetworkError* error = nullptr,
+                       HttpErrors httpErrors = HttpErrors::AreNetworkErrors);
+
+    // Tests shorten every wait (total and stall limits) to at most `ms`;
+    // 0 lifts the cap. Not used by the programs.
+    static void SetWaitCapForTesting(int ms);
+    // A limit as the waits apply it (the cap taken into account).
+    static int Limit(int ms);
+
+    // ---- the reply envelope {"code", "message", "result"} ----
+    enum EnvelopeResult {
+        kEnvelopeSuccess = 0,
+        kEnvelopeNotJson = -1,
+        kEnvelopeMalformed = -2,   // no "code" or "message", or a code that is no decimal text
+    };
+    // 0 for the code text "200" (`result` then takes "result" when there is
+    // one); the code's number for another decimal code text; else one of
+    // the negative results. `codeText` receives the code as text (a code
+    // that is not a JSON text gives ""); `hasCodeAndMessage` whether both
+    // members are there.
+    static int ParseEnvelope(const QByteArray& body, QJsonValue& result, QString* codeText = nullptr,
+                             bool* hasCodeAndMessage = nullptr);
+
+    // ---- encodings ----
+    // A query or form value, percent-encoded (letters, digits and "-._~" stay).
+    static QString Encoded(const QString& value);
+    // The last path component of a name taken from a reply or a header, or
+    // "" when nothing usable remains ("", "." and "..").
+    static QString SafeFileName(const QString& name);
+    // Downloads go to https addresses only.
+    static bool IsHttpsUrl(const QString& url);
+};
