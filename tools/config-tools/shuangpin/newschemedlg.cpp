@@ -28,20 +28,11 @@ void Ui_NewSchemeDlg::setupUi(QWidget* dialog)
     using namespace SpDialogParts;
     dialog->setObjectName(QStringLiteral("NewSchemeDlg"));
     dialog->setWindowTitle(QStringLiteral("Form"));
-    auto* page = new QVBoxLayout(dialog);
-    page->setContentsMargins(1, 1, 1, 1);
-
-    const TitleBar title = MakeTitleBar(dialog, QStringLiteral("new_scheme_title"),
-                                        QStringLiteral("logo_title_label"), QStringLiteral("close_btn"), kStartName);
-    new_scheme_title = title.bar;
-    logo_title_label = title.title;
-    close_btn = title.close;
-    page->addWidget(new_scheme_title);
-
-    auto* body = new QVBoxLayout();
-    body->setContentsMargins(20, 10, 20, 16);
-    body->setSpacing(10);
-    page->addLayout(body);
+    const TitledDialog frame = MakeTitledDialog(dialog, QStringLiteral("new_scheme_title"), kStartName);
+    new_scheme_title = frame.title.bar;
+    logo_title_label = frame.title.title;
+    close_btn = frame.title.close;
+    QVBoxLayout* body = frame.body;
 
     auto* grid = new QGridLayout();
     grid->setHorizontalSpacing(8);

@@ -7,11 +7,13 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace SpDialogParts {
 
-TitleBar MakeTitleBar(QWidget* dialog, const QString& barName, const QString& titleName,
-                      const QString& closeName, const QString& text)
+namespace {
+
+TitleBar MakeTitleBar(QWidget* dialog, const QString& barName, const QString& text)
 {
     TitleBar parts;
     parts.bar = new QWidget(dialog);
@@ -21,16 +23,32 @@ TitleBar MakeTitleBar(QWidget* dialog, const QString& barName, const QString& ti
     auto* row = new QHBoxLayout(parts.bar);
     row->setContentsMargins(10, 0, 4, 0);
     parts.title = new QLabel(text, parts.bar);
-    parts.title->setObjectName(titleName);
+    parts.title->setObjectName(QStringLiteral("logo_title_label"));
     parts.title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     parts.close = new QPushButton(parts.bar);
-    parts.close->setObjectName(closeName);
+    parts.close->setObjectName(QStringLiteral("close_btn"));
     parts.close->setProperty("type", "closeBtn");
     parts.close->setMinimumSize(28, 28);
     parts.close->setFocusPolicy(Qt::NoFocus);
     row->addWidget(parts.title);
     row->addStretch();
     row->addWidget(parts.close);
+    return parts;
+}
+
+} // namespace
+
+TitledDialog MakeTitledDialog(QWidget* dialog, const QString& barName, const QString& text)
+{
+    auto* page = new QVBoxLayout(dialog);
+    page->setContentsMargins(1, 1, 1, 1);
+    TitledDialog parts;
+    parts.title = MakeTitleBar(dialog, barName, text);
+    page->addWidget(parts.title.bar);
+    parts.body = new QVBoxLayout();
+    parts.body->setContentsMargins(20, 10, 20, 16);
+    parts.body->setSpacing(10);
+    page->addLayout(parts.body);
     return parts;
 }
 

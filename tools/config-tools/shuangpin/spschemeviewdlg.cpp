@@ -25,21 +25,11 @@ void Ui_SPSchemeViewDlg::setupUi(QWidget* dialog)
     using namespace SpDialogParts;
     dialog->setObjectName(QStringLiteral("SPSchemeViewDlg"));
     dialog->resize(488, 392);
-    auto* page = new QVBoxLayout(dialog);
-    page->setContentsMargins(1, 1, 1, 1);
-
-    const TitleBar title = MakeTitleBar(dialog, QStringLiteral("scheme_title_widget"),
-                                        QStringLiteral("logo_title_label"), QStringLiteral("close_btn"),
-                                        QStringLiteral("双拼方案设定"));
-    scheme_title_widget = title.bar;
-    logo_title_label = title.title;
-    close_btn = title.close;
-    page->addWidget(scheme_title_widget);
-
-    auto* body = new QVBoxLayout();
-    body->setContentsMargins(20, 10, 20, 16);
-    body->setSpacing(12);
-    page->addLayout(body);
+    const TitledDialog frame = MakeTitledDialog(dialog, QStringLiteral("scheme_title_widget"), QStringLiteral("双拼方案设定"));
+    scheme_title_widget = frame.title.bar;
+    logo_title_label = frame.title.title;
+    close_btn = frame.title.close;
+    QVBoxLayout* body = frame.body;
 
     auto* choice = new QHBoxLayout();
     current_scheme_label = MakeLabel(dialog, QStringLiteral("current_scheme_label"), QStringLiteral("当前方案"));
