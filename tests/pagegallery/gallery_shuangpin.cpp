@@ -4,13 +4,11 @@
 
 #include "config.h"
 #include "editspfiledlg.h"
-#include "generalstyledefiner.h"
 #include "newschemedlg.h"
 #include "spkeyboard.h"
 #include "spschemeviewdlg.h"
 #include "spschememodel.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -18,17 +16,8 @@
 
 namespace {
 
-// The look the settings tool gives its dialogs at start-up.
-void UseToolStyle()
-{
-    GeneralStyleDefiner::InitResources();
-    if (qApp->styleSheet().isEmpty())
-        qApp->setStyleSheet(GeneralStyleDefiner::ApplicationStyleSheet());
-}
-
 QWidget* Manager(const QString& scheme)
 {
-    UseToolStyle();
     auto* dialog = new SPSchemeViewDlg;
     dialog->RefreshTheSchemeList();
     dialog->LoadTheConfig();
@@ -39,7 +28,6 @@ QWidget* Manager(const QString& scheme)
 
 QWidget* Keyboard(const QString& scheme)
 {
-    UseToolStyle();
     auto* keyboard = new SPKeyBoard;
     keyboard->SetSpSchemeModel(SpSchemeModel(Config::GetSPFileDir() + scheme + QStringLiteral(".ini")));
     return keyboard;
@@ -47,7 +35,6 @@ QWidget* Keyboard(const QString& scheme)
 
 QWidget* NewScheme()
 {
-    UseToolStyle();
     auto* dialog = new NewSchemeDlg;
     dialog->ResetTheWidget();
     auto* base = dialog->findChild<QComboBox*>(QStringLiteral("basic_scheme_combo"));
@@ -59,7 +46,6 @@ QWidget* NewScheme()
 
 QWidget* Editor()
 {
-    UseToolStyle();
     const QString name = QStringLiteral("我的方案");
     const QString path = Config::GetSpSchemeDir() + name + QStringLiteral(".ini");
     QDir().mkpath(Config::GetSpSchemeDir());
