@@ -3,6 +3,8 @@
 // no visible label, button or check box shows less than its whole text.
 #include "galleryregistry.h"
 
+#include "generalstyledefiner.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -58,6 +60,13 @@ class PageGalleryTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The look the settings tool gives every window at start-up.
+    void initTestCase()
+    {
+        GeneralStyleDefiner::InitResources();
+        qApp->setStyleSheet(GeneralStyleDefiner::ApplicationStyleSheet());
+    }
+
     void render_data()
     {
         QTest::addColumn<int>("index");

@@ -96,6 +96,7 @@ private slots:
     void atomicFailedWriteLeavesTarget();
     void atomicReplaceThroughSymlink();
     void atomicCopy();
+    void atomicNoReplace();
 
     // ProcessRunner
     void processOutputAndStatus();
@@ -345,6 +346,31 @@ void TestCore::atomicReplaceKeepsModeAndBackup()
     QCOMPARE(readAll(bak), QByteArray("two"));
     QCOMPARE(extraEntries(dir, {QStringLiteral("config.ini"), QStringLiteral("config.ini.bak")}),
              QStringList());
+}
+
+// A file that must never be replaced: one that appears after open() wins,
+// and a free name is taken without leftovers.
+void TestCore::atomicNoReplace()
+{
+    const QString dir = scratch(QStringLiteral("atomic-noreplace"));
+    const QString target = dir + QStringLiteral("/scheme.ini");
+    AtomicFile late(target);
+    late.setNoReplace(true);
+    QVERIFY(late.open());
+    late.device()->write("mine");
+    QVERIFY(writeAll(target, "theirs"));
+    QVERIFY(!late.commit());
+    QCOMPARE(readAll(target), QByteArray("theirs"));
+    QCOMPARE(extraEntries(dir, {QStringLiteral("scheme.ini")}), QStringList());
+
+    QVERIFY(QFile::remove(target));
+    AtomicFile fresh(target);
+    fresh.setNoReplace(true);
+    QVERIFY(fresh.open());
+    fresh.device()->write("mine");
+    QVERIFY2(fresh.commit(), qPrintable(fresh.errorString()));
+    QCOMPARE(readAll(target), QByteArray("mine"));
+    QCOMPARE(extraEntries(dir, {QStringLiteral("scheme.ini")}), QStringList());
 }
 
 void TestCore::atomicFailedCheckLeavesTarget()

@@ -259,10 +259,18 @@ bool AtomicFile::commit()
         return fail(QStringLiteral("new content of %1 failed its check").arg(m_target));
 
     struct stat st;
-    if (m_keepBackup && ::lstat(native(m_target).constData(), &st) == 0 && !makeBackup())
-        return false;
-    if (::rename(native(m_tempPath).constData(), native(m_target).constData()) != 0)
-        return fail(QStringLiteral("cannot replace %1: %2").arg(m_target, sysError()));
+    if (m_noReplace) {
+        // A hard link is created only where no name exists yet, so the
+        // target can never be replaced; the temporary name then goes.
+        if (::link(native(m_tempPath).constData(), native(m_target).constData()) != 0)
+            return fail(QStringLiteral("cannot create %1: %2").arg(m_target, sysError()));
+        ::unlink(native(m_tempPath).constData());
+    } else {
+        if (m_keepBackup && ::lstat(native(m_target).constData(), &st) == 0 && !makeBackup())
+            return false;
+        if (::rename(native(m_tempPath).constData(), native(m_target).constData()) != 0)
+            return fail(QStringLiteral("cannot replace %1: %2").arg(m_target, sysError()));
+    }
     m_tempPath.clear();
     m_open = false;
     syncDirectory(QFileInfo(m_target).absolutePath());

@@ -34,6 +34,10 @@ public:
 
     void setKeepBackup(bool keep) { m_keepBackup = keep; }
     void setCheck(Check check) { m_check = std::move(check); }
+    // Never replace an existing target: commit() then fails when a file
+    // (or anything else) already has the target's name, also one that
+    // appeared after open().
+    void setNoReplace(bool noReplace) { m_noReplace = noReplace; }
 
     bool open();
     // Where the new content goes. A write that the disk does not take in
@@ -65,4 +69,5 @@ private:
     Check m_check;
     bool m_keepBackup = false;
     bool m_open = false;
+    bool m_noReplace = false;
 };

@@ -1,0 +1,265 @@
+#include "spschememodel.h"
+
+#include "atomicfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+
+
+namespace {
+
+const QString kNoKey = QStringLiteral("-");
+const QString kSemicolonKey = QStringLiteral(";");
+// A key never carries more finals than this through the dialog.
+constexpr int kMostFinalsPerKey = 4;
+
+QStringList ConsonantLetters()
+{
+    return QString::fromLatin1("bcdfghjklmnopqrstwxyz").split(QString(), Qt::SkipEmptyParts);
+}
+
+QStringList VowelLetters()
+{
+    return {QStringLiteral("a"), QStringLiteral("e"), QStringLiteral("i"), QStringLiteral("u"), QStringLiteral("v")};
+}
+
+QString ReadValue(QString value)
+{
+    // As in ini files, ";" starts a comment inside a value.
+    const int comment = value.indexOf(QLatin1Char(';'));
+    if (comment >= 0)
+        value.truncate(comment);
+    value = value.trimmed();
+    // An empty value is what ini syntax leaves of the key ";".
+    return value.isEmpty() ? kSemicolonKey : value;
+}
+
+} // namespace
+
+SpSchemeModel::SpSchemeModel()
+{
+    InitDataModel();
+}
+
+SpSchemeModel::SpSchemeModel(QString path)
+{
+    ParserSPScheme(path);
+    InitDataModel();
+}
+
+SpSchemeModel::SpSchemeModel(const SpSchemeModel& other)
+    : QObject()
+    , m_initialMap(other.m_initialMap)
+    , m_finalMap(other.m_finalMap)
+    , m_zeroFinalMap(other.m_zeroFinalMap)
+    , m_keyTable(other.m_keyTable)
+{
+}
+
+SpSchemeModel& SpSchemeModel::operator=(const SpSchemeModel& other)
+{
+    if (this != &other) {
+        m_initialMap = other.m_initialMap;
+        m_finalMap = other.m_finalMap;
+        m_zeroFinalMap = other.m_zeroFinalMap;
+        m_keyTable = other.m_keyTable;
+    }
+    return *this;
+}
+
+SpSchemeModel::~SpSchemeModel() = default;
+
+SpSchemeModel* SpSchemeModel::CreateSpSchemeMoel(bool fromFile, QString path)
+{
+    return fromFile ? new SpSchemeModel(path) : new SpSchemeModel();
+}
+
+const QStringList& SpSchemeModel::Keys()
+{
+    static const QStringList keys = {
+        "Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P",
+        "A", "S", "D", "F", "G", "H", "J", "K", "L", ";",
+        "Z", "X", "C", "V", "B", "N", "M"};
+    return keys;
+}
+
+const QStringList& SpSchemeModel::VowelKeys()
+{
+    static const QStringList keys = {"A", "E", "I", "U", "V"};
+    return keys;
+}
+
+const QStringList& SpSchemeModel::Syllables()
+{
+    static const QStringList parts = {
+        "zh", "ch", "sh", "ai", "an", "ang", "ao", "ei", "en", "eng", "er",
+        "ia", "ian", "iang", "iao", "ie", "in", "ing", "iong", "iu", "ong", "ou",
+        "ua", "uai", "uan", "uang", "ue", "ui", "un", "uo", "v", "ve"};
+    return parts;
+}
+
+const QStringList& SpSchemeModel::InitialParts()
+{
+    static const QStringList parts = {"zh", "ch", "sh"};
+    return parts;
+}
+
+QString SpSchemeModel::FileHeader()
+{
+    return QStringLiteral(";Tessel双拼自定义方案");
+}
+
+void SpSchemeModel::InitDataModel()
+{
+    // The fixed lists are shared constants; only the key table is built.
+    InitKeyMapModel();
+}
+
+void SpSchemeModel::InitKeyMapModel()
+{
+    m_keyTable.clear();
+    for (const QString& letter : ConsonantLetters())
+        m_keyTable[letter.toUpper()].conStr = letter;
+    for (auto it = m_initialMap.cbegin(); it != m_initialMap.cend(); ++it) {
+        if (!it.value().isEmpty())
+            m_keyTable[it.value()].conStr = it.key();
+    }
+    for (const QString& letter : VowelLetters())
+        m_keyTable[letter.toUpper()].vowSet.insert(letter);
+    for (auto it = m_finalMap.cbegin(); it != m_finalMap.cend(); ++it) {
+        if (!it.value().isEmpty())
+            m_keyTable[it.value()].vowSet.insert(it.key());
+    }
+}
+
+Key_Syllable_Table_Stru SpSchemeModel::KeyEntry(const QString& key) const
+{
+    return m_keyTable.value(key);
+}
+
+QString SpSchemeModel::KeyHoldingPart(const QString& part) const
+{
+    QString holder;
+    for (auto it = m_keyTable.cbegin(); it != m_keyTable.cend(); ++it) {
+        if (it.value().conStr == part || it.value().vowSet.contains(part))
+            holder = it.key();
+    }
+    return holder;
+}
+
+QVector<QString> SpSchemeModel::GetSyllableAvailableKeys(QString& part) const
+{
+    QVector<QString> keys{kNoKey};
+    if (!Syllables().contains(part))
+        return keys;
+    if (InitialParts().contains(part)) {
+        for (const QString& key : VowelKeys()) {
+            const QString shown = m_keyTable.value(key).conStr;
+            if (shown.isEmpty() || shown == part)
+                keys << key;
+        }
+        return keys;
+    }
+    for (const QString& key : Keys()) {
+        const QSet<QString> finals = m_keyTable.value(key).vowSet;
+        if (finals.size() < kMostFinalsPerKey || finals.contains(part))
+            keys << key;
+    }
+    return keys;
+}
+
+void SpSchemeModel::SetSyllableAndKeypair(QString part, QString key)
+{
+    if (key == kNoKey)
+        key.clear();
+    if (InitialParts().contains(part))
+        m_initialMap[part] = key;
+    else
+        m_finalMap[part] = key;
+    InitKeyMapModel();
+}
+
+int SpSchemeModel::CheckSPPlan() const
+{
+    for (const QString& part : Syllables()) {
+        if (part == QLatin1String("v"))
+            continue;
+        const bool assigned = InitialParts().contains(part)
+            ? !m_initialMap.value(part).isEmpty()
+            : !m_zeroFinalMap.value(part).isEmpty() || !m_finalMap.value(part).isEmpty();
+        if (!assigned)
+            return 1;
+    }
+    return 0;
+}
+
+void SpSchemeModel::ParserSPScheme(QString path)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return;
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    ParserINIFile(lines, QStringLiteral("Initial"), m_initialMap);
+    ParserINIFile(lines, QStringLiteral("Final"), m_finalMap);
+    ParserINIFile(lines, QStringLiteral("ZeroFinal"), m_zeroFinalMap);
+}
+
+void SpSchemeModel::ParserINIFile(const QStringList& lines, QString group, QMap<QString, QString>& map)
+{
+    QString current;
+    bool inGroup = false;
+    for (const QString& raw : lines) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            current = line.mid(1, line.size() - 2).trimmed();
+            inGroup = current == group;
+            continue;
+        }
+        const int equals = line.indexOf(QLatin1Char('='));
+        if (!inGroup || equals < 0)
+            continue;
+        const QString name = line.left(equals).trimmed();
+        if (!name.isEmpty())
+            map.insert(name, ReadValue(line.mid(equals + 1)));
+    }
+}
+
+void SpSchemeModel::WriteMapToDataStream(QMap<QString, QString>& map, QTextStream& out)
+{
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        if (!it.key().isEmpty() && !it.value().isEmpty())
+            out << it.key() << '=' << it.value() << '\n';
+    }
+}
+
+int SpSchemeModel::SaveSPConfigToFile(QString path)
+{
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+        return 1;
+    if (CheckSPPlan() != 0)
+        return 2;
+    // The whole chain: a first scheme may come before the configuration
+    // directory itself exists.
+    QDir().mkpath(QFileInfo(path).absolutePath());
+
+    QString text;
+    QTextStream out(&text);
+    out << FileHeader() << '\n' << "[Initial]\n";
+    WriteMapToDataStream(m_initialMap, out);
+    out << "[Final]\n";
+    WriteMapToDataStream(m_finalMap, out);
+    out << "[ZeroFinal]\n";
+    WriteMapToDataStream(m_zeroFinalMap, out);
+    out.flush();
+
+    AtomicFile file(path);
+    file.setNoReplace(true);
+    if (!file.open())
+        return 1;
+    file.device()->write(text.toUtf8());
+    return file.commit() ? 0 : 1;
+}
