@@ -5,6 +5,7 @@
 #include "busobserver.h"
 #include "config.h"
 #include "customizecombobox.h"
+#include "filesizelimit.h"
 #include "fixture.h"
 #include "mainwindow.h"
 #include "serverini.h"
@@ -17,10 +18,8 @@
 #include <QStackedWidget>
 #include <QtTest>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <functional>
 
 namespace {
@@ -67,27 +66,6 @@ public:
 
 private:
     QTimer m_timer;
-};
-
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = m_saved;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_handler);
-    }
-
-private:
-    rlimit m_saved{};
-    void (*m_handler)(int) = nullptr;
 };
 
 template <typename W>
@@ -230,6 +208,7 @@ private slots:
     void cancelAndCloseLoseTheChanges();
     void checksStopTheSave_data();
     void checksStopTheSave();
+    void refusedDomainDoesNotStopTheSave();
     void failedSaveIsReportedAndKept_data();
     void failedSaveIsReportedAndKept();
     void resetTouchesOnlyTheCurrentPage_data();
@@ -411,6 +390,21 @@ void ApplyButtonsTest::checksStopTheSave()
         QCOMPARE(window->endedWith, -1);
         QVERIFY(Config::Instance()->PendingChanges().contains("key_change_mode"));
     }
+}
+
+void ApplyButtonsTest::refusedDomainDoesNotStopTheSave()
+{
+    TestWindow* window = openOnAppearancePage();
+    selectText(window, "candidates_combo", "3");
+    // The store refuses the text (and tells the user through its own notice).
+    Config::Instance()->set_domain(QStringLiteral("not a host!"));
+    NoticeCatcher notices;
+    click(window, "apply_button");
+    QCOMPARE(notices.texts, QStringList());
+    QCOMPARE(iniValue(settingsFile(), "skin", "candidates_per_line"), QStringLiteral("3"));
+    QVERIFY(!QFile::exists(Config::configDirPath() + QStringLiteral("server")));
+    QCOMPARE(busLines(), (QStringList{"panel candibar_config_int s:candidates_per_line i:3",
+                                      "engine candidates_per_line i:3", kLoadWordlib}));
 }
 
 void ApplyButtonsTest::failedSaveIsReportedAndKept_data()

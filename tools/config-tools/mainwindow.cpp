@@ -286,6 +286,7 @@ void MainWindow::CreateAccountPages()
 
     // After a logout the account button decides again which page fits.
     connect(m_accountPage, &AccountStackedWidget::logoutSucceed, this, &MainWindow::OnAccountButtonClicked);
+    connect(m_accountPage, &AccountStackedWidget::logoutSucceed, this, &MainWindow::UpdateAllStackedWidget);
     connect(m_accountPage, &AccountStackedWidget::toResetPasswd, this, &MainWindow::SwitchToResetPasswdSlot);
     connect(m_loginPage, &EnrollStackedWidget::loginSucceeded, this, &MainWindow::OnUserLoginedSlot);
     connect(m_loginPage, &EnrollStackedWidget::switchToRegister, this, &MainWindow::SwitchToReigisterSlot);
@@ -416,9 +417,15 @@ bool MainWindow::SaveAndAnnounce()
 
     Config* config = Config::Instance();
     const bool countChanged = config->PendingChanges().contains(QLatin1String(kCandidateCountChange));
-    // Announcing what is not on disk would leave the engine and the panel
-    // ahead of the files; the recorded changes wait for the next try.
-    if (!config->SaveConfig() || !config->SaveWordlibConfig()) {
+    // A typed server domain that the store refuses is reported by the store
+    // itself and does not keep the settings file from being written, so the
+    // result of SaveConfig() alone says too little. The word-library save
+    // writes the same file through the same settings cache, so its success
+    // means that everything is on disk. Announcing what is not on disk would
+    // leave the engine and the panel ahead of the files: the recorded changes
+    // then wait for the next try.
+    config->SaveConfig();
+    if (!config->SaveWordlibConfig()) {
         MsgBoxUtils::NoticeMsgBox(QString::fromUtf8(kSaveFailedNotice), QString::fromUtf8(kNoticeTitle));
         return false;
     }
