@@ -1,8 +1,9 @@
-// The appearance page (top and preview) and the candidate-window preview on
-// its own in a few settings.
+// The appearance page (top and preview), the candidate-window preview on its
+// own in a few settings, and the notices of Apply and OK.
 #include "galleryregistry.h"
 
 #include "config.h"
+#include "customizemessageboxdialog.h"
 #include "stylepreviewwidght.h"
 
 #include <QScrollArea>
@@ -62,3 +63,20 @@ QUILLON_GALLERY_SHOT(appearance_preview_large_nine_dark, [] {
                        {QStringLiteral("candidate_selected_color"), Rgb(255, 255, 255)},
                        {QStringLiteral("candidate_string_color"), Rgb(171, 178, 191)}}});
 });
+
+// The notices of Apply and OK, as MsgBoxUtils::NoticeMsgBox shows them.
+namespace {
+
+QWidget* Notice(const char* text)
+{
+    auto* dialog = new CustomizeMessageBoxDialog(QString::fromUtf8(text));
+    dialog->SetTitle(QStringLiteral("系统提示"));
+    dialog->EnableWithReturnValue(false);
+    return dialog;
+}
+
+} // namespace
+
+QUILLON_GALLERY_SHOT(apply_key_conflict_notice, [] { return Notice("“中英文切换键”和“二三候选键”定义冲突，\n请重新设置！"); });
+QUILLON_GALLERY_SHOT(apply_bad_domain_notice, [] { return Notice("域名非法，请重新设置！"); });
+QUILLON_GALLERY_SHOT(apply_save_failed_notice, [] { return Notice("设置保存失败，请检查配置文件是否可写！"); });
