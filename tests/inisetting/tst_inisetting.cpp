@@ -1,4 +1,6 @@
 #include "inisetting.h"
+
+#include "filesizelimit.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -7,8 +9,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,28 +63,6 @@ QByteArray fcitxConfigAfter(const QByteArray& candidateLine, const QByteArray& h
            "# Show the input window after triggering\n"
            "#ShowInputWindowAfterTriggering=True\n";
 }
-
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = m_saved;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_previousHandler);
-    }
-
-private:
-    rlimit m_saved;
-    void (*m_previousHandler)(int);
-};
 
 } // namespace
 

@@ -1,9 +1,15 @@
 // Renders every registered page and dialog to a PNG file in the build tree
 // (QUILLON_PAGE_GALLERY_DIR) and checks what can be checked without eyes:
 // no visible label, button or check box shows less than its whole text.
+// The pictures are taken with the tool's style sheet and with fixed sample
+// settings, so they look the same on every machine that has the fonts of
+// the setup script.
 #include "galleryregistry.h"
 
+#include "config.h"
 #include "generalstyledefiner.h"
+#include "serverini.h"
+#include "testenv.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -14,6 +20,24 @@
 #include <QtTest>
 
 namespace {
+
+// The sample settings: the CJK family the setup script installs, a plain
+// Latin family, the default colours and sizes.
+const char kSampleSettings[] =
+    "[skin]\n"
+    "chinese_font_name=Noto Sans CJK SC\n"
+    "english_font_name=DejaVu Sans\n"
+    "font_height=18\n"
+    "candidates_per_line=5\n";
+
+void WriteSampleSettings()
+{
+    TestEnv::requireIsolation();
+    QVERIFY(TestEnv::writeConfigFile(QStringLiteral("config.ini"), kSampleSettings));
+    // Nothing answers there: the start-up version check fails at once.
+    QVERIFY(writeServerIniUnreachable());
+    Config::Instance()->LoadConfig();
+}
 
 QString GalleryPath(const QString& name)
 {
@@ -65,6 +89,7 @@ private slots:
     {
         GeneralStyleDefiner::InitResources();
         qApp->setStyleSheet(GeneralStyleDefiner::ApplicationStyleSheet());
+        WriteSampleSettings();
     }
 
     void render_data()

@@ -3,6 +3,7 @@
 #include "processrunner.h"
 #include "workdir.h"
 
+#include "filesizelimit.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -11,8 +12,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,29 +43,6 @@ QStringList extraEntries(const QString& dir, const QStringList& expected)
         names.removeAll(e);
     return names;
 }
-
-// Makes writes beyond `bytes` fail (EFBIG) for as long as it lives, like a
-// full disk does.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit lim = m_old;
-        lim.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    struct rlimit m_old;
-    void (*m_oldHandler)(int);
-};
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "zip.h"
 
 #include "fakeserver.h"
+#include "filesizelimit.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -19,9 +20,6 @@
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QtTest>
-
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -395,15 +393,8 @@ void TestUtils::copyFileForceFailureKeepsDestination()
     bool ok = true;
     {
         // As if the disk filled up during the copy.
-        struct rlimit old;
-        ::getrlimit(RLIMIT_FSIZE, &old);
-        auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit lim = old;
-        lim.rlim_cur = 8192;
-        ::setrlimit(RLIMIT_FSIZE, &lim);
+        FileSizeLimit limit(8192);
         ok = Utils::CopyFileForce(src, dst);
-        ::setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldHandler);
     }
     QVERIFY(!ok);
     QCOMPARE(readAll(dst), QByteArray("current"));

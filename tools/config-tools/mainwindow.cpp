@@ -6,10 +6,13 @@
 #include "basicconfigstackedwidget.h"
 #include "checkfailedstackedwidget.h"
 #include "config.h"
+#include "configbus.h"
 #include "enrollstackedwidget.h"
 #include "feedbackstackedwidget.h"
 #include "generalstyledefiner.h"
+#include "inisetting.h"
 #include "mainwindowform.h"
+#include "msgboxutils.h"
 #include "networkhandler.h"
 #include "quillon_adaptor.h"
 #include "quillon_interface.h"
@@ -26,8 +29,12 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QStackedWidget>
 #include <QtConcurrent>
+
+#include <cstdio>
+#include <cstdlib>
 
 // Resources of a static library are registered by hand, at global namespace.
 static void initConfigToolsResources()
@@ -38,6 +45,19 @@ static void initConfigToolsResources()
 namespace {
 
 const char kQuillonInterface[] = "com.corvane.quillon";
+const char kNoticeTitle[] = "系统提示";
+const char kKeyConflictNotice[] = "“中英文切换键”和“二三候选键”定义冲突，\n请重新设置！";
+const char kInvalidDomainNotice[] = "域名非法，请重新设置！";
+const char kSaveFailedNotice[] = "设置保存失败，请检查配置文件是否可写！";
+// The candidate count also stands in fcitx's own configuration.
+const char kCandidateCountKey[] = "candidatecount";
+const char kCandidateCountChange[] = "candidates_per_line";
+const char kFcitxCandidateCount[] = "Output/CandidateWordNumber";
+// Values of "key_change_mode" and "key_candidate_2nd_3rd" that use one modifier.
+constexpr int kSwitchByShift = 0;
+constexpr int kSwitchByCtrl = 1;
+constexpr int kCandidatesByCtrl = 1;
+constexpr int kCandidatesByShift = 2;
 const QSize kIconSize(16, 16);
 
 void registerResourcesOnce()
@@ -118,8 +138,10 @@ void MainWindow::SetUpTitleBar()
         side.button->setIcon(QIcon(QString::fromLatin1(side.icon)));
         side.button->setIconSize(kIconSize);
     }
-    // Saving, applying and the page reset are connected where they are built.
+    connect(ui->confirm_button, &QPushButton::clicked, this, &MainWindow::OnConfirmBtnSlot);
     connect(ui->cancel_button, &QPushButton::clicked, this, &MainWindow::OnCancelBtnSlot);
+    connect(ui->apply_button, &QPushButton::clicked, this, &MainWindow::OnApplyBtnSlot);
+    connect(ui->resetconfigbtn, &QPushButton::clicked, this, &MainWindow::SlotResetTheWindowConfig);
     setWindowIcon(QIcon(QStringLiteral(":/image/logo.png")));
 }
 
@@ -264,6 +286,7 @@ void MainWindow::CreateAccountPages()
 
     // After a logout the account button decides again which page fits.
     connect(m_accountPage, &AccountStackedWidget::logoutSucceed, this, &MainWindow::OnAccountButtonClicked);
+    connect(m_accountPage, &AccountStackedWidget::logoutSucceed, this, &MainWindow::UpdateAllStackedWidget);
     connect(m_accountPage, &AccountStackedWidget::toResetPasswd, this, &MainWindow::SwitchToResetPasswdSlot);
     connect(m_loginPage, &EnrollStackedWidget::loginSucceeded, this, &MainWindow::OnUserLoginedSlot);
     connect(m_loginPage, &EnrollStackedWidget::switchToRegister, this, &MainWindow::SwitchToReigisterSlot);
@@ -364,14 +387,159 @@ void MainWindow::SlotMinimizeWindow()
     showMinimized();
 }
 
+// ---------------------------------------------------------------- apply, OK, cancel, reset
+
+bool MainWindow::CheckKeyConflict()
+{
+    const Config* config = Config::Instance();
+    const int switchKey = config->key_change_mode();
+    const int candidateKeys = config->key_candidate_2nd_3rd();
+    const bool conflict = (switchKey == kSwitchByShift && candidateKeys == kCandidatesByShift)
+        || (switchKey == kSwitchByCtrl && candidateKeys == kCandidatesByCtrl);
+    if (conflict)
+        MsgBoxUtils::NoticeMsgBox(QString::fromUtf8(kKeyConflictNotice), QString::fromUtf8(kNoticeTitle));
+    return !conflict;
+}
+
+bool MainWindow::CheckDomainValid()
+{
+    const bool valid = Config::Instance()->domain().isValid();
+    if (!valid)
+        MsgBoxUtils::NoticeMsgBox(QString::fromUtf8(kInvalidDomainNotice), QString::fromUtf8(kNoticeTitle));
+    return valid;
+}
+
+bool MainWindow::SaveAndAnnounce()
+{
+    // At most one message per press: the domain is checked only after the keys passed.
+    if (!CheckKeyConflict() || !CheckDomainValid())
+        return false;
+
+    Config* config = Config::Instance();
+    const bool countChanged = config->PendingChanges().contains(QLatin1String(kCandidateCountChange));
+    // A typed server domain that the store refuses is reported by the store
+    // itself and does not keep the settings file from being written, so the
+    // result of SaveConfig() alone says too little. The word-library save
+    // writes the same file through the same settings cache, so its success
+    // means that everything is on disk. Announcing what is not on disk would
+    // leave the engine and the panel ahead of the files: the recorded changes
+    // then wait for the next try.
+    config->SaveConfig();
+    if (!config->SaveWordlibConfig()) {
+        MsgBoxUtils::NoticeMsgBox(QString::fromUtf8(kSaveFailedNotice), QString::fromUtf8(kNoticeTitle));
+        return false;
+    }
+    if (countChanged)
+        saveConfig(QStringLiteral("skin"),
+                   {{QLatin1String(kCandidateCountKey), QString::number(config->GetCandidatesNum())}});
+    config->SendDbusMsg();
+    ConfigBus::instance()->valueChanged(QStringLiteral("loadWordlib"), QString());
+    return true;
+}
+
+void MainWindow::OnApplyBtnSlot()
+{
+    SaveAndAnnounce();
+}
+
+void MainWindow::OnConfirmBtnSlot()
+{
+    if (SaveAndAnnounce())
+        ExitCurrentApp();
+}
+
 void MainWindow::OnCancelBtnSlot()
 {
-    close();
+    ExitCurrentApp();
 }
 
 void MainWindow::OnCloseButtonClicked()
 {
+    ExitCurrentApp();
+}
+
+void MainWindow::ExitCurrentApp()
+{
     close();
+    // A login-time synchronisation may be replacing the user's word library
+    // on a pool thread; it must not be cut off half-way.
+    if (m_wordlibWatcher->isRunning())
+        m_wordlibWatcher->waitForFinished();
+    EndProcess(0);
+}
+
+void MainWindow::EndProcess(int status)
+{
+    std::fflush(nullptr);
+    std::exit(status);
+}
+
+void MainWindow::SlotResetTheWindowConfig()
+{
+    Config* config = Config::Instance();
+    QWidget* page = ui->stackedWidget->currentWidget();
+    if (!page)
+        return;
+    if (page == m_basicPage) {
+        config->resetDefaultOptionBasic();
+        m_basicPage->ResetConfigInfo();
+    } else if (page == m_advancedPage) {
+        config->resetDefaultOptionAdvanced();
+        m_advancedPage->ResetConfigInfo();
+    } else if (page == m_skinPage) {
+        config->resetDefaultOptionSkin();
+        m_skinPage->ResetConfigInfo();
+    } else if (page == m_wubiPage) {
+        config->resetDefaultOptionWubi();
+        m_wubiPage->ResetConfigInfo();
+    } else if (page == m_wordlibPage) {
+        config->resetDefaultOptionWordLib();
+        m_wordlibPage->ResetConfigInfo();
+    } else if (page == m_accountPage) {
+        config->resetDefaultOptionAccount();
+    } else if (page == m_aboutPage) {
+        config->resetDefaultOptionAbout();
+        m_aboutPage->ResetConfig();
+    } else if (page == m_feedbackPage) {
+        config->resetDefaultOptionFeedback();
+        m_feedbackPage->ResetConfigInfo();
+    } else if (page == m_loginPage) {
+        m_loginPage->ResetWidget();
+    }
+}
+
+void MainWindow::UpdateAllStackedWidget()
+{
+    if (m_basicPage)
+        m_basicPage->LoadConfigInfo();
+    if (m_advancedPage)
+        m_advancedPage->LoadConfigInfo();
+    if (m_skinPage)
+        m_skinPage->LoadConfigInfo();
+    if (m_wubiPage)
+        m_wubiPage->LoadConfigInfo();
+    if (m_wordlibPage)
+        m_wordlibPage->ReloadWordInfo();
+    if (m_aboutPage)
+        m_aboutPage->LoadConfigInfo();
+}
+
+void MainWindow::saveConfig(const QString& group, const QMap<QString, QString>& values)
+{
+    QSettings settings(Config::configFilePath(), QSettings::IniFormat);
+    settings.beginGroup(group);
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (it.key() != QLatin1String(kCandidateCountKey)) {
+            settings.setValue(it.key(), it.value());
+            continue;
+        }
+        // fcitx's file keeps its comments and line order; a missing file is
+        // fcitx's to create.
+        IniSetting fcitx(Config::fcitxConfigFilePath());
+        if (!fcitx.set(QLatin1String(kFcitxCandidateCount), it.value()) || !fcitx.save())
+            qWarning("fcitx's configuration %s was not updated", qPrintable(Config::fcitxConfigFilePath()));
+    }
+    settings.endGroup();
 }
 
 // ---------------------------------------------------------------- new-version dot

@@ -3,6 +3,7 @@
 #include "customize_mainwindow.h"
 
 #include <QFutureWatcher>
+#include <QMap>
 #include <QString>
 
 #include <memory>
@@ -69,10 +70,38 @@ public slots:
     void OnVesionCheckFinished();
     void OnUserLoginedSlot();
 
+    // The bottom buttons and the page reset. Every page edits the store at
+    // once; Apply saves the files and announces the recorded changes, OK does
+    // the same and ends the tool, Cancel and the close button end it without
+    // saving. A failed save keeps the recorded changes for the next try.
+    void OnApplyBtnSlot();
+    void OnConfirmBtnSlot();
     void OnCancelBtnSlot();
     void OnCloseButtonClicked();
+    void ExitCurrentApp();
+    // Restores the defaults of the page that is shown, in the store and on
+    // the page; nothing is saved until Apply or OK.
+    void SlotResetTheWindowConfig();
+    // Every page built so far shows the store's values again (after the
+    // store was reloaded at login or logout).
+    void UpdateAllStackedWidget();
+
+public:
+    bool CheckKeyConflict();
+    bool CheckDomainValid();
+    // Writes `values` into `group` of the user's settings file, except
+    // "candidatecount", which goes to fcitx's own configuration.
+    void saveConfig(const QString& group, const QMap<QString, QString>& values);
+
+protected:
+    // Ends the process; only tests replace it.
+    virtual void EndProcess(int status);
 
 private:
+    // The checks, the saves and the announcements of Apply and OK; false when
+    // a check failed or a file could not be written.
+    bool SaveAndAnnounce();
+
     struct SideButton {
         QPushButton* button;
         const char* icon;
