@@ -35,7 +35,7 @@ public:
         Cert cert = Cert::Dev;
         bool plain = false;         // plain HTTP instead of TLS
         int lifetimeSec = 120;      // the process stops by itself after this
-        int startTimeoutMs = 15000;
+        int startTimeoutMs = 60000;  // Python and TLS start slowly on a loaded machine
     };
     using Headers = QList<QPair<QString, QString>>;
 
