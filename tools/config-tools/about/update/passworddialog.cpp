@@ -35,6 +35,7 @@ PasswordDialog::PasswordDialog(QWidget* parent, UpdateVariant variant)
     m_okButton->setObjectName(QStringLiteral("pushButton"));
     m_okButton->setMinimumSize(80, 28);
     m_okButton->setDefault(true);
+    m_okButton->setProperty("type", QStringLiteral("normal"));
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -96,6 +96,7 @@ void UpdateWidget::BuildForm()
     m_okButton = new QPushButton(QStringLiteral("确定"), this);
     m_okButton->setObjectName(QStringLiteral("ok_button"));
     m_okButton->setMinimumSize(100, 31);
+    m_okButton->setProperty("type", QStringLiteral("normal"));
 
     auto* top = new QHBoxLayout;
     top->addWidget(m_progressBar, 1);
