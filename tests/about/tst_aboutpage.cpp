@@ -134,6 +134,8 @@ private slots:
 
 private:
     void setUpdateReply(const QJsonObject& reply);
+    // Version 1.1.0, served by the fake server with the package's MD5.
+    void setNewVersionReply();
     std::unique_ptr<FakeServer> m_server;
 };
 
@@ -164,6 +166,13 @@ void TestAboutPage::setUpdateReply(const QJsonObject& reply)
     scenario.insert("/manuapi/v1/update", reply);
     scenario.insert("/download", FakeServer::bytes(kPackage));
     QVERIFY(m_server->setScenario(scenario));
+}
+
+void TestAboutPage::setNewVersionReply()
+{
+    setUpdateReply(FakeServer::envelope("200", QJsonObject{{"update", "true"}, {"version", "1.1.0"},
+                                                           {"addr", m_server->url("/download?file=quillon_1.1.0.deb")},
+                                                           {"md5", md5Of(kPackage)}}));
 }
 
 void TestAboutPage::versionText_data()
@@ -290,9 +299,7 @@ void TestAboutPage::declinedUpdateLeavesTheWindowHidden()
 {
     QFETCH(bool, confirm);
     QFETCH(int, passwordDialogs);
-    setUpdateReply(FakeServer::envelope("200", QJsonObject{{"update", "true"}, {"version", "1.1.0"},
-                                                           {"addr", m_server->url("/download?file=q.deb")},
-                                                           {"md5", md5Of(kPackage)}}));
+    setNewVersionReply();
     AboutStackedWidget page;
     page.show();
     User user;
@@ -311,9 +318,7 @@ void TestAboutPage::declinedUpdateLeavesTheWindowHidden()
 void TestAboutPage::foundUpdateIsDownloadedAndInstalled()
 {
     QVERIFY(FakeInstallTools::SetToolOutput(QStringLiteral("dpkg"), "正在设置 fcitx-quillon (1.1.0) ...\n", "", 0));
-    setUpdateReply(FakeServer::envelope("200", QJsonObject{{"update", "true"}, {"version", "1.1.0"},
-                                                           {"addr", m_server->url("/download?file=quillon_1.1.0.deb")},
-                                                           {"md5", md5Of(kPackage)}}));
+    setNewVersionReply();
     AboutStackedWidget page;
     page.show();
     User user;

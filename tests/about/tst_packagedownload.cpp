@@ -31,6 +31,10 @@ private slots:
     void failuresLeaveTheTargetAlone_data();
     void failuresLeaveTheTargetAlone();
     void refusesPlainHttp();
+
+private:
+    std::unique_ptr<FakeServer> m_server;
+    std::unique_ptr<FakeServer> m_otherCaServer;
 };
 
 void TestPackageDownload::initTestCase()
@@ -91,8 +95,13 @@ void TestPackageDownload::failuresLeaveTheTargetAlone()
     QFETCH(bool, otherCa);
     QFETCH(int, result);
 
-    FakeServer server(QJsonObject{{"/files/quillon.deb", reply}}, otherCa ? FakeServer::Cert::Other : FakeServer::Cert::Dev);
+    // One server per certificate for all rows; each row sets its reply.
+    std::unique_ptr<FakeServer>& shared = otherCa ? m_otherCaServer : m_server;
+    if (!shared)
+        shared = std::make_unique<FakeServer>(QJsonObject{}, otherCa ? FakeServer::Cert::Other : FakeServer::Cert::Dev);
+    FakeServer& server = *shared;
     QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    QVERIFY(server.setScenario(QJsonObject{{"/files/quillon.deb", reply}}));
     const QString target = PackageCache::PathFor(QStringLiteral("quillon.deb"));
     QVERIFY(TestEnv::writeFile(target, "older package"));
 

@@ -73,6 +73,23 @@ Run install(PackageInstaller& installer, const QString& path, const QString& md5
     return run;
 }
 
+// One installer whose password provider answers sudo's prompts with
+// `passwords` in turn, installing a package written for the occasion.
+struct Installation {
+    explicit Installation(const QStringList& passwords)
+    {
+        answers.passwords = passwords;
+        installer.SetPasswordProvider(answers.provider());
+    }
+    Run Install(const QString& md5 = md5Of("package bytes"), const QString& name = QStringLiteral("quillon.deb"),
+                const QString& osType = QStringLiteral("uos"))
+    {
+        return install(installer, writePackage(name), md5, osType);
+    }
+    PackageInstaller installer;
+    Answers answers;
+};
+
 } // namespace
 
 class TestPackageInstaller : public QObject {
@@ -90,7 +107,6 @@ private slots:
     void cancelEndsTheWaitingSudo();
     void markers_data();
     void markers();
-    void retryAndErrorInOneChunkIsNoFailure();
     void md5CheckBeforeInstalling_data();
     void md5CheckBeforeInstalling();
     void twoInstallationsInOneInstaller();
@@ -139,12 +155,10 @@ void TestPackageInstaller::commandLine()
     QFETCH(QString, tool);
     QFETCH(QString, option);
 
-    const QString path = writePackage(name);
-    PackageInstaller installer;
-    Answers answers{{kPassword}, {}};
-    installer.SetPasswordProvider(answers.provider());
-    const Run run = install(installer, path, md5Of("package bytes"), osType);
-    QVERIFY2(run.started, qPrintable(installer.ErrorString()));
+    Installation inst({kPassword});
+    const Run run = inst.Install(md5Of("package bytes"), name, osType);
+    const QString path = PackageCache::DirPath() + name;
+    QVERIFY2(run.started, qPrintable(inst.installer.ErrorString()));
     QVERIFY(run.ok);
 
     const QStringList expectedSudo{QStringLiteral("-S"), tool, option, path};
@@ -156,14 +170,11 @@ void TestPackageInstaller::commandLine()
 void TestPackageInstaller::passwordOnlyOnSudosInput()
 {
     QVERIFY(FakeInstallTools::SetToolOutput(QStringLiteral("dpkg"), "正在解压 quillon\n", "", 0));
-    const QString path = writePackage(QStringLiteral("quillon.deb"));
-    PackageInstaller installer;
-    Answers answers{{kPassword}, {}};
-    installer.SetPasswordProvider(answers.provider());
-    const Run run = install(installer, path, md5Of("package bytes"));
+    Installation inst({kPassword});
+    const Run run = inst.Install();
     QVERIFY(run.ok);
 
-    QCOMPARE(answers.asked, QList<bool>{false});
+    QCOMPARE(inst.answers.asked, QList<bool>{false});
     QCOMPARE(FakeInstallTools::ReceivedLines(), QStringList{kPassword});
     QVERIFY2(FakeInstallTools::Leaks().isEmpty(), FakeInstallTools::Leaks().constData());
     for (const FakeCall& call : TestEnv::fakeCalls())
@@ -181,37 +192,33 @@ void TestPackageInstaller::wrongPasswordAsksAgain_data()
     QTest::newRow("retry") << QByteArray("Sorry, please Retry.\n");
     // An English sudo says neither; its new prompt is what asks again.
     QTest::newRow("try again") << QByteArray("Sorry, try again.\n");
+    // Asking again outweighs the error text in the same chunk.
+    QTest::newRow("retry and error in one chunk") << QStringLiteral("对不起，请重试。有错误发生\n").toUtf8();
 }
 
 void TestPackageInstaller::wrongPasswordAsksAgain()
 {
     QFETCH(QByteArray, refusal);
     QVERIFY(FakeInstallTools::SetRefusalText(refusal));
-    const QString path = writePackage(QStringLiteral("quillon.deb"));
-    PackageInstaller installer;
-    Answers answers{{QStringLiteral("wrong"), kPassword}, {}};
-    installer.SetPasswordProvider(answers.provider());
-    const Run run = install(installer, path, md5Of("package bytes"));
+    Installation inst({QStringLiteral("wrong"), kPassword});
+    const Run run = inst.Install();
 
     QVERIFY(run.ok);
-    QCOMPARE(answers.asked, (QList<bool>{false, true}));
+    QCOMPARE(inst.answers.asked, (QList<bool>{false, true}));
     QCOMPARE(FakeInstallTools::ReceivedLines(), (QStringList{QStringLiteral("wrong"), kPassword}));
     QCOMPARE(FakeInstallTools::Calls(QStringLiteral("dpkg")).size(), 1);
 }
 
 void TestPackageInstaller::cancelEndsTheWaitingSudo()
 {
-    const QString path = writePackage(QStringLiteral("quillon.deb"));
-    PackageInstaller installer;
     // The first answer is wrong and the retry is declined.
-    Answers answers{{QStringLiteral("wrong")}, {}};
-    installer.SetPasswordProvider(answers.provider());
-    const Run run = install(installer, path, md5Of("package bytes"));
+    Installation inst({QStringLiteral("wrong")});
+    const Run run = inst.Install();
 
     QVERIFY(run.finished);
     QVERIFY(!run.ok);
-    QVERIFY(!installer.IsRunning());
-    QCOMPARE(answers.asked, (QList<bool>{false, true}));
+    QVERIFY(!inst.installer.IsRunning());
+    QCOMPARE(inst.answers.asked, (QList<bool>{false, true}));
     QCOMPARE(FakeInstallTools::ReceivedLines(), QStringList{QStringLiteral("wrong")});
     QVERIFY(FakeInstallTools::Calls(QStringLiteral("dpkg")).isEmpty());
 }
@@ -254,11 +261,8 @@ void TestPackageInstaller::markers()
     QFETCH(QString, hidden);
 
     QVERIFY(FakeInstallTools::SetToolOutput(QStringLiteral("dpkg"), out, err, exitStatus));
-    const QString path = writePackage(QStringLiteral("quillon.deb"));
-    PackageInstaller installer;
-    Answers answers{{kPassword}, {}};
-    installer.SetPasswordProvider(answers.provider());
-    const Run run = install(installer, path, md5Of("package bytes"));
+    Installation inst({kPassword});
+    const Run run = inst.Install();
 
     QVERIFY(run.finished);
     QCOMPARE(run.ok, ok);
@@ -266,18 +270,6 @@ void TestPackageInstaller::markers()
         QVERIFY2(run.output.contains(shown), qPrintable(run.output));
     if (!hidden.isEmpty())
         QVERIFY2(!run.output.contains(hidden), qPrintable(run.output));
-}
-
-void TestPackageInstaller::retryAndErrorInOneChunkIsNoFailure()
-{
-    QVERIFY(FakeInstallTools::SetRefusalText(QStringLiteral("对不起，请重试。有错误发生\n").toUtf8()));
-    const QString path = writePackage(QStringLiteral("quillon.deb"));
-    PackageInstaller installer;
-    Answers answers{{QStringLiteral("wrong"), kPassword}, {}};
-    installer.SetPasswordProvider(answers.provider());
-    const Run run = install(installer, path, md5Of("package bytes"));
-    QVERIFY(run.ok);
-    QCOMPARE(answers.asked, (QList<bool>{false, true}));
 }
 
 void TestPackageInstaller::md5CheckBeforeInstalling_data()
@@ -295,36 +287,30 @@ void TestPackageInstaller::md5CheckBeforeInstalling()
     QFETCH(QString, expected);
     QFETCH(bool, installs);
 
-    const QString path = writePackage(QStringLiteral("quillon.deb"));
-    PackageInstaller installer;
-    Answers answers{{kPassword}, {}};
-    installer.SetPasswordProvider(answers.provider());
-    QSignalSpy done(&installer, &PackageInstaller::finished);
-    const Run run = install(installer, path, expected);
+    Installation inst({kPassword});
+    QSignalSpy done(&inst.installer, &PackageInstaller::finished);
+    const Run run = inst.Install(expected);
     QCOMPARE(run.started, installs);
     QCOMPARE(run.ok, installs);
     QCOMPARE(FakeInstallTools::Calls(QStringLiteral("sudo")).size(), installs ? 1 : 0);
     if (!installs) {
-        QVERIFY(!installer.ErrorString().isEmpty());
+        QVERIFY(!inst.installer.ErrorString().isEmpty());
         QCOMPARE(done.count(), 0);
-        QVERIFY(answers.asked.isEmpty());
+        QVERIFY(inst.answers.asked.isEmpty());
     }
 }
 
 void TestPackageInstaller::twoInstallationsInOneInstaller()
 {
     QVERIFY(FakeInstallTools::SetToolOutput(QStringLiteral("dpkg"), "quillon installed\n", "", 0));
-    const QString path = writePackage(QStringLiteral("quillon.deb"));
-    PackageInstaller installer;
-    Answers answers{{kPassword, kPassword}, {}};
-    installer.SetPasswordProvider(answers.provider());
-    QVERIFY(install(installer, path, md5Of("package bytes")).ok);
+    Installation inst({kPassword, kPassword});
+    QVERIFY(inst.Install().ok);
 
     QVERIFY(FakeInstallTools::SetToolOutput(QStringLiteral("dpkg"), "", "dpkg: unpacking quillon\n", 0));
-    const Run second = install(installer, path, md5Of("package bytes"));
+    const Run second = inst.Install();
     QVERIFY(second.ok);
     // Each installation answers its own first prompt and shows its output.
-    QCOMPARE(answers.asked, (QList<bool>{false, false}));
+    QCOMPARE(inst.answers.asked, (QList<bool>{false, false}));
     QCOMPARE(FakeInstallTools::ReceivedLines(), (QStringList{kPassword, kPassword}));
     QVERIFY(second.output.contains(QStringLiteral("unpacking quillon")));
 }

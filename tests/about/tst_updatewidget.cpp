@@ -58,10 +58,10 @@ bool waitForResult(UpdateWidget& w)
     }, kWait) && QTest::qWaitFor([&] { return !w.Installer()->IsRunning(); }, kWait);
 }
 
-void startSettingsUpdate(UpdateWidget& w, const QString& url, const QString& md5)
+void startSettingsUpdate(UpdateWidget& w, const QString& url, const QString& md5, const QString& password = kPassword)
 {
     w.SetDownloadUrl(url);
-    w.SetPassword(kPassword);
+    w.SetPassword(password);
     w.SetPackageMd5(md5);
     w.StartUpdate();
     w.show();
@@ -101,6 +101,7 @@ private slots:
     void passwordDialog();
 
 private:
+    QJsonObject m_scenario;
     std::unique_ptr<FakeServer> m_server;
 };
 
@@ -109,11 +110,12 @@ void TestUpdateWidget::initTestCase()
     TestEnv::requireIsolation();
     QVERIFY(FakeInstallTools::Install(kPassword));
     QCOMPARE(QStandardPaths::findExecutable(QStringLiteral("sudo")), TestEnv::fakeBinDir() + QStringLiteral("/sudo"));
-    m_server = std::make_unique<FakeServer>(QJsonObject{
+    m_scenario = QJsonObject{
         {"/download", FakeServer::bytes(kPackage)},
         {"/other", FakeServer::bytes("not the package")},
         {"/cdn/quillon_1.1.deb", FakeServer::bytes(kPackage)},
-    });
+    };
+    m_server = std::make_unique<FakeServer>(m_scenario);
     QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
 }
 
@@ -205,16 +207,17 @@ void TestUpdateWidget::downloadFailuresAreShown()
     QFETCH(QString, md5);
     QFETCH(QJsonObject, reply);
 
-    FakeServer own(QJsonObject{{path.left(path.indexOf('?')), reply.isEmpty() ? FakeServer::status(404) : reply},
-                               {"/download", FakeServer::bytes(kPackage)},
-                               {"/other", FakeServer::bytes("not the package")}});
-    QVERIFY2(own.isRunning(), qPrintable(own.errorString()));
+    QJsonObject scenario = m_scenario;
+    if (!reply.isEmpty())
+        scenario.insert(path.left(path.indexOf('?')), reply);
+    QVERIFY(m_server->setScenario(scenario));
     UpdateWidget w;
     w.Downloader()->SetStallTimeoutMs(1500);
-    startSettingsUpdate(w, own.url(path), md5);
+    startSettingsUpdate(w, m_server->url(path), md5);
     QVERIFY(QTest::qWaitFor([&] { return labelOf(w) == QStringLiteral("安装错误"); }, kWait));
     QCOMPARE(logAreaOf(w), QStringLiteral("安装包下载异常"));
     QVERIFY(FakeInstallTools::Calls(QStringLiteral("sudo")).isEmpty());
+    QVERIFY(m_server->setScenario(m_scenario));
 }
 
 void TestUpdateWidget::retryAsksThroughTheDialog()
@@ -228,11 +231,7 @@ void TestUpdateWidget::retryAsksThroughTheDialog()
         dialog->findChild<QLineEdit*>(QStringLiteral("lineEdit"))->setText(kPassword);
         dialog->findChild<QPushButton*>(QStringLiteral("pushButton"))->click();
     });
-    w.SetDownloadUrl(m_server->url("/download?file=quillon_1.1.deb"));
-    w.SetPassword(QStringLiteral("wrong"));
-    w.SetPackageMd5(md5Of(kPackage));
-    w.StartUpdate();
-    w.show();
+    startSettingsUpdate(w, m_server->url("/download?file=quillon_1.1.deb"), md5Of(kPackage), QStringLiteral("wrong"));
     QVERIFY(waitForResult(w));
     QVERIFY(driver.ActionRan());
     QCOMPARE(prompt, QStringLiteral("密码错误，请重新输入:"));
@@ -249,11 +248,7 @@ void TestUpdateWidget::cancelledRetryClosesAndEndsSudo()
         dialog->findChild<QLineEdit*>(QStringLiteral("lineEdit"))->setText(QStringLiteral("typed"));
         dialog->findChild<QToolButton*>(QStringLiteral("toolButton_2"))->click();
     });
-    w.SetDownloadUrl(m_server->url("/download?file=quillon_1.1.deb"));
-    w.SetPassword(QStringLiteral("wrong"));
-    w.SetPackageMd5(md5Of(kPackage));
-    w.StartUpdate();
-    w.show();
+    startSettingsUpdate(w, m_server->url("/download?file=quillon_1.1.deb"), md5Of(kPackage), QStringLiteral("wrong"));
     QVERIFY(waitForResult(w));
     QVERIFY(driver.ActionRan());
     QCOMPARE(labelOf(w), QStringLiteral("安装错误"));

@@ -121,32 +121,33 @@ QString PackageInstaller::WithoutPrompt(const QString& text)
     return rest;
 }
 
-void PackageInstaller::OnReadOutput()
+bool PackageInstaller::TakeChunk(bool standardOutput, QString& text)
 {
     if (!m_process)
-        return;
-    const QString text = Decode(m_process->readAllStandardOutput());
+        return false;
+    text = Decode(standardOutput ? m_process->readAllStandardOutput() : m_process->readAllStandardError());
+    // A lone "#" is a progress mark of the tools, nothing to show.
     if (text == QLatin1String("#"))
-        return;
-    if (IsSuccessText(text, true)) {
+        return false;
+    if (IsSuccessText(text, standardOutput)) {
         Decide(true);
-        return;
+        return false;
     }
-    if (!m_succeeded && !text.isEmpty())
+    return true;
+}
+
+void PackageInstaller::OnReadOutput()
+{
+    QString text;
+    if (TakeChunk(true, text) && !m_succeeded && !text.isEmpty())
         emit output(text);
 }
 
 void PackageInstaller::OnReadError()
 {
-    if (!m_process)
+    QString text;
+    if (!TakeChunk(false, text))
         return;
-    const QString text = Decode(m_process->readAllStandardError());
-    if (text == QLatin1String("#"))
-        return;
-    if (IsSuccessText(text, false)) {
-        Decide(true);
-        return;
-    }
     // The prompt may arrive in pieces; look for it in what is left of the
     // current line as well.
     const QString line = m_stderrTail + text;

@@ -64,6 +64,9 @@ signals:
     void finished(bool ok);
 
 private:
+    // Reads what a channel has; false when the chunk needs nothing more
+    // (dropped, or it decided success).
+    bool TakeChunk(bool standardOutput, QString& text);
     void OnReadOutput();
     void OnReadError();
     void OnProcessFinished(int exitCode, QProcess::ExitStatus status);
