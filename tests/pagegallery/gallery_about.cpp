@@ -70,7 +70,7 @@ QUILLON_GALLERY_SHOT(about_update_window_failed, [] {
     });
 });
 QUILLON_GALLERY_SHOT(about_update_window_updater, [] {
-    return updateWindow(UpdateVariant::Updater, [](UpdateWidget* w) { w->SlotInstallWhenPackageIsDownloaded(); });
+    return updateWindow(UpdateVariant::Updater, [](UpdateWidget* w) { w->LoadProgress(100, 100); });
 });
 QUILLON_GALLERY_SHOT(about_password_dialog, [] { return passwordDialog(UpdateVariant::SettingsTool, false); });
 QUILLON_GALLERY_SHOT(about_password_dialog_retry, [] { return passwordDialog(UpdateVariant::SettingsTool, true); });
