@@ -1,10 +1,22 @@
 #pragma once
 
-#include "placeholderpage.h"
+#include <QString>
+#include <QWidget>
 
-// Stands in for the about page until its controls are built; it offers what the main window uses
-// of it.
-class AboutStackedWidget : public PlaceholderPage {
+class NewVersionChecker;
+class QCheckBox;
+class QLabel;
+class QMovie;
+class QPushButton;
+class UpdateWidget;
+
+// The About page: product name and installed version, the maker's contact
+// rows, the automatic-update switch and "立即更新", which checks for a new
+// version and, once the user agrees and gives the administrator password,
+// hands the package to the installation window. It also follows the
+// daemon's status signal on the session bus and asks the main window for
+// the check-failed page through checkfailed().
+class AboutStackedWidget : public QWidget {
     Q_OBJECT
 
 public:
@@ -12,8 +24,42 @@ public:
     ~AboutStackedWidget() override;
 
     void LoadConfigInfo();
-    void ResetConfig();
+    void DownloadAndInstallNewPackage(QString url, QString md5);
+    // One line in the settings tool's update log.
+    static void WriteLog(QString text);
+    // "V" + the first line of the version file, or "版本未知".
+    static QString VersionText(const QString& versionFilePath);
+
+    NewVersionChecker* Checker() const { return m_checker; }
+    UpdateWidget* UpdateWindow() const { return m_updateWidget; }
 
 signals:
     void checkfailed();
+
+public slots:
+    void OnReceiveMessage(int receivedValue);
+    void ResetConfig();
+    void UpdateNowSlot();
+    void AutoUpdateCheckStateChangedSlot(int state);
+    void OnCheckError(int errorCode);
+    void OnCheckSucceed(int succeedCode);
+
+private:
+    void BuildForm();
+    void InitDbus();
+    void InitWidget();
+    void InitConfig();
+    void ConnectSignalToSlot();
+    void SetNormalStatus();
+
+    QWidget* m_logoWidget = nullptr;
+    QLabel* m_versionLabel = nullptr;
+    QLabel* m_nameLabel = nullptr;
+    QLabel* m_loadingLabel = nullptr;
+    QMovie* m_loadingMovie = nullptr;
+    QPushButton* m_updateNowButton = nullptr;
+    QCheckBox* m_autoUpdateCheckbox = nullptr;
+    QWidget* m_contactRows = nullptr;
+    NewVersionChecker* m_checker = nullptr;
+    UpdateWidget* m_updateWidget = nullptr;
 };

@@ -1,0 +1,98 @@
+#include "fakeinstalltools.h"
+
+#include "testenv.h"
+
+namespace {
+
+QString fakeFile(const QString& name)
+{
+    return TestEnv::fakeBinDir() + QLatin1Char('/') + name;
+}
+
+const char* const kSudo = R"(
+dir=$(dirname "$0")
+[ "$1" = "-S" ] || { echo "sudo: fake expects -S" >&2; exit 90; }
+shift
+tries=0
+while :; do
+  printf '[sudo] password for tester: ' >&2
+  if ! IFS= read -r got; then
+    echo "sudo: no password was provided" >&2
+    exit 1
+  fi
+  printf '%s\n' "$got" >> "$dir/sudo.received"
+  # Never name the password on a command line, not even here.
+  grep -s -l -a -F -f "$dir/sudo.password" /proc/[0-9]*/cmdline /proc/[0-9]*/environ >> "$dir/leaks"
+  printf '%s\n' "$got" | cmp -s - "$dir/sudo.password" && break
+  tries=$((tries + 1))
+  if [ "$tries" -ge 3 ]; then
+    echo "sudo: 3 incorrect password attempts" >&2
+    exit 1
+  fi
+  cat "$dir/sudo.refusal" >&2
+done
+exec "$@"
+)";
+
+const char* const kTool = R"(
+dir=$(dirname "$0")
+name=$(basename "$0")
+[ -f "$dir/$name.out" ] && cat "$dir/$name.out"
+[ -f "$dir/$name.err" ] && cat "$dir/$name.err" >&2
+status=0
+[ -f "$dir/$name.exit" ] && status=$(cat "$dir/$name.exit")
+exit "$status"
+)";
+
+} // namespace
+
+namespace FakeInstallTools {
+
+bool Install(const QString& password)
+{
+    return TestEnv::installFakeProgram(QStringLiteral("sudo"), QString::fromUtf8(kSudo))
+        && TestEnv::installFakeProgram(QStringLiteral("dpkg"), QString::fromUtf8(kTool))
+        && TestEnv::installFakeProgram(QStringLiteral("rpm"), QString::fromUtf8(kTool))
+        && TestEnv::writeFile(fakeFile(QStringLiteral("sudo.password")), password.toUtf8() + '\n')
+        && SetRefusalText(QStringLiteral("对不起，请重试。\n").toUtf8())
+        && TestEnv::writeFile(fakeFile(QStringLiteral("sudo.received")), QByteArray())
+        && TestEnv::writeFile(fakeFile(QStringLiteral("leaks")), QByteArray())
+        && SetToolOutput(QStringLiteral("dpkg"), QByteArray(), QByteArray(), 0)
+        && SetToolOutput(QStringLiteral("rpm"), QByteArray(), QByteArray(), 0);
+}
+
+bool SetRefusalText(const QByteArray& text)
+{
+    return TestEnv::writeFile(fakeFile(QStringLiteral("sudo.refusal")), text);
+}
+
+bool SetToolOutput(const QString& tool, const QByteArray& standardOutput, const QByteArray& standardError,
+                   int exitStatus)
+{
+    return TestEnv::writeFile(fakeFile(tool + QStringLiteral(".out")), standardOutput)
+        && TestEnv::writeFile(fakeFile(tool + QStringLiteral(".err")), standardError)
+        && TestEnv::writeFile(fakeFile(tool + QStringLiteral(".exit")), QByteArray::number(exitStatus));
+}
+
+QStringList ReceivedLines()
+{
+    QString text = QString::fromUtf8(TestEnv::readFile(fakeFile(QStringLiteral("sudo.received"))));
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+QByteArray Leaks()
+{
+    return TestEnv::readFile(fakeFile(QStringLiteral("leaks")));
+}
+
+QList<QStringList> Calls(const QString& program)
+{
+    QList<QStringList> calls;
+    for (const FakeCall& call : TestEnv::fakeCalls(program))
+        calls << call.args;
+    return calls;
+}
+
+} // namespace FakeInstallTools

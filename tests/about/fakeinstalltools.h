@@ -1,0 +1,31 @@
+#pragma once
+// Fake sudo, dpkg and rpm for installation tests, installed first on PATH by
+// TestEnv. The fake sudo insists on "-S", prompts "[sudo] password for
+// tester: " on standard error, reads one line per prompt from standard input
+// (kept in a file the test reads), refuses a wrong line with the refusal text
+// and prompts again (three tries), then runs its arguments. Once it has read
+// a line it looks for the expected password in the command line and the
+// environment of every process it can see. The fake dpkg and rpm print what
+// the test set and exit with the status the test set.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace FakeInstallTools {
+
+// Installs the three fakes; `password` is what the fake sudo accepts.
+bool Install(const QString& password);
+// What sudo prints after a wrong password (default "对不起，请重试。").
+bool SetRefusalText(const QByteArray& text);
+// What the fake `tool` ("dpkg" or "rpm") prints and its exit status.
+bool SetToolOutput(const QString& tool, const QByteArray& standardOutput, const QByteArray& standardError,
+                   int exitStatus = 0);
+// The lines sudo read from its standard input, in order.
+QStringList ReceivedLines();
+// Files of processes whose command line or environment held the password.
+QByteArray Leaks();
+// The argument lists the fake `program` was called with.
+QList<QStringList> Calls(const QString& program);
+
+} // namespace FakeInstallTools

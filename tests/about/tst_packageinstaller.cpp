@@ -1,0 +1,399 @@
+// The package installer against fake sudo, dpkg and rpm: the command line,
+// the password (only on sudo's standard input, only in answer to a prompt),
+// retries, cancelling, the output markers and the exit status, and the MD5
+// check right before the installation. Also the package cache's rules and
+// the update log.
+#include "fakeinstalltools.h"
+#include "packagecache.h"
+#include "packageinstaller.h"
+#include "testenv.h"
+#include "updatelog.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+
+const QString kPassword = QStringLiteral("pa ss'w;$(touch pwned)");
+
+QString md5Of(const QByteArray& data)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
+}
+
+// A package in the cache; returns its path.
+QString writePackage(const QString& name, const QByteArray& data = QByteArrayLiteral("package bytes"))
+{
+    const QString path = PackageCache::DirPath() + name;
+    return TestEnv::writeFile(path, data) ? path : QString();
+}
+
+// Scripted answers to sudo's prompts; records how it was asked.
+struct Answers {
+    QStringList passwords;
+    QList<bool> asked;
+    PackageInstaller::PasswordProvider provider()
+    {
+        return [this](bool retry, QString& password) {
+            asked << retry;
+            if (passwords.isEmpty())
+                return false;
+            password = passwords.takeFirst();
+            return true;
+        };
+    }
+};
+
+struct Run {
+    bool started = false;
+    bool finished = false;
+    bool ok = false;
+    QString output;
+};
+
+Run install(PackageInstaller& installer, const QString& path, const QString& md5,
+            const QString& osType = QStringLiteral("uos"))
+{
+    Run run;
+    QSignalSpy done(&installer, &PackageInstaller::finished);
+    QSignalSpy out(&installer, &PackageInstaller::output);
+    run.started = installer.Start(path, md5, osType);
+    if (run.started) {
+        run.finished = done.count() > 0 || done.wait(60000);
+        // Let the process end, so that later output is seen too.
+        run.finished = QTest::qWaitFor([&] { return !installer.IsRunning(); }, 60000) && run.finished;
+        run.ok = run.finished && done.first().first().toBool();
+    }
+    for (const QList<QVariant>& chunk : out)
+        run.output += chunk.first().toString();
+    return run;
+}
+
+// One installer whose password provider answers sudo's prompts with
+// `passwords` in turn, installing a package written for the occasion.
+struct Installation {
+    explicit Installation(const QStringList& passwords)
+    {
+        answers.passwords = passwords;
+        installer.SetPasswordProvider(answers.provider());
+    }
+    Run Install(const QString& md5 = md5Of("package bytes"), const QString& name = QStringLiteral("quillon.deb"),
+                const QString& osType = QStringLiteral("uos"))
+    {
+        return install(installer, writePackage(name), md5, osType);
+    }
+    PackageInstaller installer;
+    Answers answers;
+};
+
+} // namespace
+
+class TestPackageInstaller : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void commandLine_data();
+    void commandLine();
+    void passwordOnlyOnSudosInput();
+    void wrongPasswordAsksAgain_data();
+    void wrongPasswordAsksAgain();
+    void cancelEndsTheWaitingSudo();
+    void markers_data();
+    void markers();
+    void md5CheckBeforeInstalling_data();
+    void md5CheckBeforeInstalling();
+    void twoInstallationsInOneInstaller();
+
+    void packageNames_data();
+    void packageNames();
+    void expectedMd5FromNewVersionInfo();
+    void removeFilesKeepsDirectories();
+    void updateLogLines();
+    void updateLogIsKeptSmall();
+};
+
+void TestPackageInstaller::initTestCase()
+{
+    TestEnv::requireIsolation();
+    QVERIFY(FakeInstallTools::Install(kPassword));
+    // Never let a real sudo run a real dpkg.
+    QCOMPARE(QStandardPaths::findExecutable(QStringLiteral("sudo")),
+             TestEnv::fakeBinDir() + QStringLiteral("/sudo"));
+}
+
+void TestPackageInstaller::init()
+{
+    QVERIFY(FakeInstallTools::Install(kPassword));
+    TestEnv::clearFakeCalls();
+    QDir(PackageCache::DirPath()).removeRecursively();
+}
+
+void TestPackageInstaller::commandLine_data()
+{
+    QTest::addColumn<QString>("osType");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QString>("option");
+
+    QTest::newRow("dpkg") << "uos" << "quillon_1.1.0_arm64.deb" << "dpkg" << "-i";
+    QTest::newRow("rpm on neokylin") << "neokylin" << "quillon-1.1.0.rpm" << "rpm" << "-Uvh";
+    QTest::newRow("blank and quote stay one argument") << "uos" << "a b'c;$(id).deb" << "dpkg" << "-i";
+    QTest::newRow("leading dash is no option") << "uos" << "-rf.deb" << "dpkg" << "-i";
+}
+
+void TestPackageInstaller::commandLine()
+{
+    QFETCH(QString, osType);
+    QFETCH(QString, name);
+    QFETCH(QString, tool);
+    QFETCH(QString, option);
+
+    Installation inst({kPassword});
+    const Run run = inst.Install(md5Of("package bytes"), name, osType);
+    const QString path = PackageCache::DirPath() + name;
+    QVERIFY2(run.started, qPrintable(inst.installer.ErrorString()));
+    QVERIFY(run.ok);
+
+    const QStringList expectedSudo{QStringLiteral("-S"), tool, option, path};
+    QCOMPARE(FakeInstallTools::Calls(QStringLiteral("sudo")), QList<QStringList>{expectedSudo});
+    QCOMPARE(FakeInstallTools::Calls(tool), QList<QStringList>{(QStringList{option, path})});
+    QVERIFY(!QFileInfo::exists(TestEnv::home() + QStringLiteral("/pwned")));
+}
+
+void TestPackageInstaller::passwordOnlyOnSudosInput()
+{
+    QVERIFY(FakeInstallTools::SetToolOutput(QStringLiteral("dpkg"), "正在解压 quillon\n", "", 0));
+    Installation inst({kPassword});
+    const Run run = inst.Install();
+    QVERIFY(run.ok);
+
+    QCOMPARE(inst.answers.asked, QList<bool>{false});
+    QCOMPARE(FakeInstallTools::ReceivedLines(), QStringList{kPassword});
+    QVERIFY2(FakeInstallTools::Leaks().isEmpty(), FakeInstallTools::Leaks().constData());
+    for (const FakeCall& call : TestEnv::fakeCalls())
+        QVERIFY(!call.args.join(QLatin1Char(' ')).contains(QStringLiteral("pa ss")));
+    QVERIFY(!run.output.contains(QStringLiteral("pa ss")));
+    // The prompt is not for the user's eyes; the tool's own output is.
+    QVERIFY(!run.output.contains(QStringLiteral("[sudo]")));
+    QVERIFY(run.output.contains(QStringLiteral("正在解压 quillon")));
+}
+
+void TestPackageInstaller::wrongPasswordAsksAgain_data()
+{
+    QTest::addColumn<QByteArray>("refusal");
+    QTest::newRow("chinese") << QStringLiteral("对不起，请重试。\n").toUtf8();
+    QTest::newRow("retry") << QByteArray("Sorry, please Retry.\n");
+    // An English sudo says neither; its new prompt is what asks again.
+    QTest::newRow("try again") << QByteArray("Sorry, try again.\n");
+    // Asking again outweighs the error text in the same chunk.
+    QTest::newRow("retry and error in one chunk") << QStringLiteral("对不起，请重试。有错误发生\n").toUtf8();
+}
+
+void TestPackageInstaller::wrongPasswordAsksAgain()
+{
+    QFETCH(QByteArray, refusal);
+    QVERIFY(FakeInstallTools::SetRefusalText(refusal));
+    Installation inst({QStringLiteral("wrong"), kPassword});
+    const Run run = inst.Install();
+
+    QVERIFY(run.ok);
+    QCOMPARE(inst.answers.asked, (QList<bool>{false, true}));
+    QCOMPARE(FakeInstallTools::ReceivedLines(), (QStringList{QStringLiteral("wrong"), kPassword}));
+    QCOMPARE(FakeInstallTools::Calls(QStringLiteral("dpkg")).size(), 1);
+}
+
+void TestPackageInstaller::cancelEndsTheWaitingSudo()
+{
+    // The first answer is wrong and the retry is declined.
+    Installation inst({QStringLiteral("wrong")});
+    const Run run = inst.Install();
+
+    QVERIFY(run.finished);
+    QVERIFY(!run.ok);
+    QVERIFY(!inst.installer.IsRunning());
+    QCOMPARE(inst.answers.asked, (QList<bool>{false, true}));
+    QCOMPARE(FakeInstallTools::ReceivedLines(), QStringList{QStringLiteral("wrong")});
+    QVERIFY(FakeInstallTools::Calls(QStringLiteral("dpkg")).isEmpty());
+}
+
+void TestPackageInstaller::markers_data()
+{
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("err");
+    QTest::addColumn<int>("exitStatus");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("hidden");
+
+    QTest::newRow("setting up on stdout") << QStringLiteral("正在设置 quillon (1.1) ...\n").toUtf8() << QByteArray()
+                                          << 1 << true << "" << "正在设置";
+    QTest::newRow("installed on stdout") << QByteArray("quillon installed\n") << QByteArray() << 1 << true << ""
+                                         << "installed";
+    QTest::newRow("installed on stderr") << QByteArray() << QByteArray("quillon installed\n") << 1 << true << ""
+                                         << "installed";
+    QTest::newRow("error marker") << QByteArray() << QStringLiteral("在处理时有错误发生：\n quillon.deb\n").toUtf8()
+                                  << 1 << false << "有错误发生" << "";
+    QTest::newRow("conflict beats exit 0") << QByteArray()
+                                           << QByteArray("dpkg: quillon conflicts with quillon-old\n") << 0
+                                           << false << "conflicts with" << "";
+    QTest::newRow("no marker, exit 0") << QByteArray("Selecting previously unselected package.\n") << QByteArray()
+                                       << 0 << true << "Selecting previously" << "";
+    QTest::newRow("no marker, exit 1") << QByteArray() << QByteArray("dpkg: error processing archive\n") << 1
+                                       << false << "error processing archive" << "";
+    QTest::newRow("lone hash dropped") << QByteArray("#") << QByteArray() << 0 << true << "" << "#";
+    QTest::newRow("two hashes kept") << QByteArray("##") << QByteArray() << 0 << true << "##" << "";
+}
+
+void TestPackageInstaller::markers()
+{
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, err);
+    QFETCH(int, exitStatus);
+    QFETCH(bool, ok);
+    QFETCH(QString, shown);
+    QFETCH(QString, hidden);
+
+    QVERIFY(FakeInstallTools::SetToolOutput(QStringLiteral("dpkg"), out, err, exitStatus));
+    Installation inst({kPassword});
+    const Run run = inst.Install();
+
+    QVERIFY(run.finished);
+    QCOMPARE(run.ok, ok);
+    if (!shown.isEmpty())
+        QVERIFY2(run.output.contains(shown), qPrintable(run.output));
+    if (!hidden.isEmpty())
+        QVERIFY2(!run.output.contains(hidden), qPrintable(run.output));
+}
+
+void TestPackageInstaller::md5CheckBeforeInstalling_data()
+{
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("installs");
+    QTest::newRow("missing") << QString() << false;
+    QTest::newRow("another digest") << md5Of("other bytes") << false;
+    QTest::newRow("upper case is another text") << md5Of("package bytes").toUpper() << false;
+    QTest::newRow("same digest") << md5Of("package bytes") << true;
+}
+
+void TestPackageInstaller::md5CheckBeforeInstalling()
+{
+    QFETCH(QString, expected);
+    QFETCH(bool, installs);
+
+    Installation inst({kPassword});
+    QSignalSpy done(&inst.installer, &PackageInstaller::finished);
+    const Run run = inst.Install(expected);
+    QCOMPARE(run.started, installs);
+    QCOMPARE(run.ok, installs);
+    QCOMPARE(FakeInstallTools::Calls(QStringLiteral("sudo")).size(), installs ? 1 : 0);
+    if (!installs) {
+        QVERIFY(!inst.installer.ErrorString().isEmpty());
+        QCOMPARE(done.count(), 0);
+        QVERIFY(inst.answers.asked.isEmpty());
+    }
+}
+
+void TestPackageInstaller::twoInstallationsInOneInstaller()
+{
+    QVERIFY(FakeInstallTools::SetToolOutput(QStringLiteral("dpkg"), "quillon installed\n", "", 0));
+    Installation inst({kPassword, kPassword});
+    QVERIFY(inst.Install().ok);
+
+    QVERIFY(FakeInstallTools::SetToolOutput(QStringLiteral("dpkg"), "", "dpkg: unpacking quillon\n", 0));
+    const Run second = inst.Install();
+    QVERIFY(second.ok);
+    // Each installation answers its own first prompt and shows its output.
+    QCOMPARE(inst.answers.asked, (QList<bool>{false, false}));
+    QCOMPARE(FakeInstallTools::ReceivedLines(), (QStringList{kPassword, kPassword}));
+    QVERIFY(second.output.contains(QStringLiteral("unpacking quillon")));
+}
+
+void TestPackageInstaller::packageNames_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("addrType");
+    QTest::addColumn<QString>("name");
+
+    // An empty type is the settings tool's rule.
+    QTest::newRow("after =") << "https://h/d?file=quillon_1.1.deb" << "" << "quillon_1.1.deb";
+    QTest::newRow("no =") << "https://h/pkg/quillon.deb" << "" << "quillon.deb";
+    QTest::newRow("= then path") << "https://h/d?f=a/b/c.deb" << "" << "c.deb";
+    QTest::newRow("dot dot") << "https://h/d?f=.." << "" << "";
+    QTest::newRow("empty") << "https://h/d?f=" << "" << "";
+    QTest::newRow("cdn") << "https://cdn/x=1/quillon.deb" << "cdn" << "quillon.deb";
+    QTest::newRow("server") << "https://h/d?f=quillon.deb" << "server" << "quillon.deb";
+    QTest::newRow("server, path only") << "https://h/d/quillon.deb" << "server" << "quillon.deb";
+    QTest::newRow("other type") << "https://h/d?f=quillon.deb" << "0" << "";
+}
+
+void TestPackageInstaller::packageNames()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, addrType);
+    QFETCH(QString, name);
+    const QString got = addrType.isEmpty() ? PackageCache::NameFromAddress(address)
+                                           : PackageCache::NameFromAddress(address, addrType);
+    QCOMPARE(got, name);
+    QCOMPARE(PackageCache::PathFor(got), name.isEmpty() ? QString() : TestEnv::configDir() + "packagedownload/" + name);
+}
+
+void TestPackageInstaller::expectedMd5FromNewVersionInfo()
+{
+    const QString ini = TestEnv::configDir() + QStringLiteral("new_version_info.ini");
+    QFile::remove(ini);
+    QCOMPARE(PackageCache::ExpectedMd5FromNewVersionInfo(), QString());
+    QVERIFY(TestEnv::writeFile(ini, "[new_version_info]\nversion=1.1.0\npath=https%3A%2F%2Fh%2Fq.deb\n"));
+    QCOMPARE(PackageCache::ExpectedMd5FromNewVersionInfo(), QString());
+    QVERIFY(TestEnv::writeFile(ini, "[new_version_info]\nversion=1.1.0\nmd5=0123456789abcdef0123456789abcdef\n"
+                                    "[next_check_time]\ndate=2026-12-15\n"));
+    QCOMPARE(PackageCache::ExpectedMd5FromNewVersionInfo(), QStringLiteral("0123456789abcdef0123456789abcdef"));
+}
+
+void TestPackageInstaller::removeFilesKeepsDirectories()
+{
+    writePackage(QStringLiteral("a.deb"));
+    writePackage(QStringLiteral(".hidden"));
+    QVERIFY(QDir().mkpath(PackageCache::DirPath() + QStringLiteral("sub")));
+    QStringList removed = PackageCache::RemoveFiles();
+    removed.sort();
+    QCOMPARE(removed, (QStringList{QStringLiteral(".hidden"), QStringLiteral("a.deb")}));
+    QVERIFY(QFileInfo(PackageCache::DirPath() + QStringLiteral("sub")).isDir());
+    QDir(PackageCache::DirPath()).removeRecursively();
+    QVERIFY(PackageCache::RemoveFiles().isEmpty());
+}
+
+void TestPackageInstaller::updateLogLines()
+{
+    QCOMPARE(UpdateLog::FormatLine(QDateTime(QDate(2026, 3, 5), QTime(9, 7, 2)), QStringLiteral("start version check")),
+             QStringLiteral("2026-3-5 09:07:02:start version check\n"));
+    QDir(UpdateLog::DirPath()).removeRecursively();
+    UpdateLog::Write(QStringLiteral("start version check"));
+    UpdateLog::Write(QStringLiteral("has new verison:1.1.0"));
+    QCOMPARE(UpdateLog::FilePath(), TestEnv::configDir() + QStringLiteral("logs/quillon-config-tools-log"));
+    const QStringList lines = QString::fromUtf8(TestEnv::readFile(UpdateLog::FilePath())).split('\n');
+    QCOMPARE(lines.size(), 3);
+    const QRegularExpression form(QStringLiteral("^\\d{4}-[1-9]\\d?-[1-9]\\d? \\d{2}:\\d{2}:\\d{2}:(.*)$"));
+    QCOMPARE(form.match(lines[0]).captured(1), QStringLiteral("start version check"));
+    QCOMPARE(form.match(lines[1]).captured(1), QStringLiteral("has new verison:1.1.0"));
+    QCOMPARE(QFileInfo(UpdateLog::FilePath()).permissions() & (QFile::ReadOther | QFile::WriteOther), QFile::Permissions());
+}
+
+void TestPackageInstaller::updateLogIsKeptSmall()
+{
+    QDir(UpdateLog::DirPath()).removeRecursively();
+    QVERIFY(TestEnv::writeFile(UpdateLog::FilePath(), QByteArray(UpdateLog::kMaxBytes, 'x')));
+    UpdateLog::Write(QStringLiteral("after the limit"));
+    QCOMPARE(QFileInfo(UpdateLog::FilePath() + QStringLiteral(".1")).size(), UpdateLog::kMaxBytes);
+    QVERIFY(TestEnv::readFile(UpdateLog::FilePath()).endsWith(":after the limit\n"));
+    QVERIFY(QFileInfo(UpdateLog::FilePath()).size() < 100);
+}
+
+QTEST_GUILESS_MAIN(TestPackageInstaller)
+#include "tst_packageinstaller.moc"

@@ -1,0 +1,408 @@
+// The installation window end to end against the fake server and fake
+// sudo/dpkg: download, MD5 check, installation, retry and cancel through the
+// password dialog, a reused window, failures shown to the user; the
+// updater's variant; the password dialog itself.
+#include "../widgets/modaldriver.h"
+#include "fakeinstalltools.h"
+#include "fakeserver.h"
+#include "packagecache.h"
+#include "packagedownloader.h"
+#include "packageinstaller.h"
+#include "passworddialog.h"
+#include "testenv.h"
+#include "updatelog.h"
+#include "updatewidget.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
+
+namespace {
+
+const QString kPassword = QStringLiteral("adm1n pass;`id`");
+const QByteArray kPackage = QByteArray("!<arch>\ndebian-binary   2.0\n").repeated(300);
+const int kWait = 60000;
+
+QString md5Of(const QByteArray& data)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
+}
+
+QString labelOf(UpdateWidget& w)
+{
+    return w.findChild<QLabel*>(QStringLiteral("label"))->text();
+}
+
+QString logAreaOf(UpdateWidget& w)
+{
+    return w.findChild<QTextEdit*>(QStringLiteral("textEdit"))->toPlainText();
+}
+
+QString buttonOf(UpdateWidget& w)
+{
+    return w.findChild<QPushButton*>(QStringLiteral("ok_button"))->text();
+}
+
+bool waitForResult(UpdateWidget& w)
+{
+    return QTest::qWaitFor([&] {
+        const QString label = labelOf(w);
+        return label == QStringLiteral("安装成功") || label == QStringLiteral("安装错误");
+    }, kWait) && QTest::qWaitFor([&] { return !w.Installer()->IsRunning(); }, kWait);
+}
+
+void startSettingsUpdate(UpdateWidget& w, const QString& url, const QString& md5, const QString& password = kPassword)
+{
+    w.SetDownloadUrl(url);
+    w.SetPassword(password);
+    w.SetPackageMd5(md5);
+    w.StartUpdate();
+    w.show();
+}
+
+// Stands in for the updater's main window.
+class UpdaterWindow : public QWidget {
+    Q_OBJECT
+signals:
+    void SignalDownloadPacakge();
+};
+
+} // namespace
+
+class TestUpdateWidget : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void downloadsChecksAndInstalls();
+    void cachedPackage_data();
+    void cachedPackage();
+    void downloadFailuresAreShown_data();
+    void downloadFailuresAreShown();
+    void retryAsksThroughTheDialog();
+    void cancelledRetryClosesAndEndsSudo();
+    void twoInstallationsInOneWindow();
+
+    void updaterInstallsTheCachedPackage();
+    void updaterDownloadsOnlyWhenAsked();
+    void updaterRefusesAnUncheckedPackage_data();
+    void updaterRefusesAnUncheckedPackage();
+
+    void passwordDialog_data();
+    void passwordDialog();
+
+private:
+    QJsonObject m_scenario;
+    std::unique_ptr<FakeServer> m_server;
+};
+
+void TestUpdateWidget::initTestCase()
+{
+    TestEnv::requireIsolation();
+    QVERIFY(FakeInstallTools::Install(kPassword));
+    QCOMPARE(QStandardPaths::findExecutable(QStringLiteral("sudo")), TestEnv::fakeBinDir() + QStringLiteral("/sudo"));
+    m_scenario = QJsonObject{
+        {"/download", FakeServer::bytes(kPackage)},
+        {"/other", FakeServer::bytes("not the package")},
+        {"/cdn/quillon_1.1.deb", FakeServer::bytes(kPackage)},
+    };
+    m_server = std::make_unique<FakeServer>(m_scenario);
+    QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
+}
+
+void TestUpdateWidget::init()
+{
+    QVERIFY(FakeInstallTools::Install(kPassword));
+    QVERIFY(FakeInstallTools::SetToolOutput(QStringLiteral("dpkg"), "正在设置 quillon (1.1.0) ...\n", "", 0));
+    TestEnv::clearFakeCalls();
+    m_server->clearRequests();
+    QDir(PackageCache::DirPath()).removeRecursively();
+    QDir(UpdateLog::DirPath()).removeRecursively();
+    QFile::remove(TestEnv::configDir() + QStringLiteral("new_version_info.ini"));
+}
+
+void TestUpdateWidget::downloadsChecksAndInstalls()
+{
+    UpdateWidget w;
+    startSettingsUpdate(w, m_server->url("/download?file=quillon_1.1.deb"), md5Of(kPackage));
+    QVERIFY(waitForResult(w));
+    QCOMPARE(labelOf(w), QStringLiteral("安装成功"));
+    QCOMPARE(buttonOf(w), QStringLiteral("关闭"));
+    QVERIFY(logAreaOf(w).contains(QStringLiteral("Tessel输入法升级完成!")));
+
+    const QList<RecordedRequest> requests = m_server->requests("/download");
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests.first().query("file"), QStringLiteral("quillon_1.1.deb"));
+    QCOMPARE(requests.first().query("optype"), QStringLiteral("2"));
+    const QString path = TestEnv::configDir() + QStringLiteral("packagedownload/quillon_1.1.deb");
+    QCOMPARE(TestEnv::readFile(path), kPackage);
+    QCOMPARE(FakeInstallTools::Calls(QStringLiteral("dpkg")), QList<QStringList>{(QStringList{"-i", path})});
+
+    // The password reached sudo's input and nothing else.
+    QCOMPARE(FakeInstallTools::ReceivedLines(), QStringList{kPassword});
+    QVERIFY(FakeInstallTools::Leaks().isEmpty());
+    const QString log = QString::fromUtf8(TestEnv::readFile(UpdateLog::FilePath()));
+    QVERIFY(log.contains(QStringLiteral(":Download package from server\n")));
+    QVERIFY(log.contains(QStringLiteral(":download package md5 check succeed\n")));
+    QVERIFY(!log.contains(QStringLiteral("adm1n")));
+    QVERIFY(!logAreaOf(w).contains(QStringLiteral("adm1n")));
+}
+
+void TestUpdateWidget::cachedPackage_data()
+{
+    QTest::addColumn<QByteArray>("cached");
+    QTest::addColumn<int>("downloads");
+    QTest::addColumn<QString>("logLine");
+    QTest::newRow("same md5: installed at once") << kPackage << 0 << "local md5 is same with server call install process";
+    QTest::newRow("other md5: fetched again") << QByteArray("stale package") << 1 << "remove file:quillon_1.1.deb";
+}
+
+void TestUpdateWidget::cachedPackage()
+{
+    QFETCH(QByteArray, cached);
+    QFETCH(int, downloads);
+    QFETCH(QString, logLine);
+
+    QVERIFY(TestEnv::writeFile(PackageCache::DirPath() + QStringLiteral("quillon_1.1.deb"), cached));
+    QVERIFY(TestEnv::writeFile(PackageCache::DirPath() + QStringLiteral("older.deb"), "older"));
+    UpdateWidget w;
+    startSettingsUpdate(w, m_server->url("/download?file=quillon_1.1.deb"), md5Of(kPackage));
+    QVERIFY(waitForResult(w));
+    QCOMPARE(labelOf(w), QStringLiteral("安装成功"));
+    QCOMPARE(m_server->requests("/download").size(), downloads);
+    QCOMPARE(FakeInstallTools::Calls(QStringLiteral("dpkg")).size(), 1);
+    QVERIFY(TestEnv::readFile(UpdateLog::FilePath()).contains(":" + logLine.toUtf8() + "\n"));
+    // A stale cache is emptied; a matching one is left as it is.
+    QCOMPARE(QFileInfo::exists(PackageCache::DirPath() + QStringLiteral("older.deb")), downloads == 0);
+}
+
+void TestUpdateWidget::downloadFailuresAreShown_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("md5");
+    QTest::addColumn<QJsonObject>("reply");
+
+    QTest::newRow("another digest") << "/other?f=quillon_1.1.deb" << md5Of(kPackage) << QJsonObject();
+    QTest::newRow("upper-case digest") << "/download?file=quillon_1.1.deb" << md5Of(kPackage).toUpper() << QJsonObject();
+    QTest::newRow("404") << "/missing?file=quillon_1.1.deb" << md5Of(kPackage) << QJsonObject();
+    QJsonObject stalled = FakeServer::bytes(kPackage);
+    stalled.insert("stallAfterBytes", 50);
+    QTest::newRow("stalls") << "/stall?file=quillon_1.1.deb" << md5Of(kPackage) << stalled;
+    QTest::newRow("interrupted") << "/cut?file=quillon_1.1.deb" << md5Of(kPackage)
+                                 << FakeServer::bytes(kPackage.left(50), {{"Content-Length", "100000"}, {"Connection", "close"}});
+}
+
+void TestUpdateWidget::downloadFailuresAreShown()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, md5);
+    QFETCH(QJsonObject, reply);
+
+    QJsonObject scenario = m_scenario;
+    if (!reply.isEmpty())
+        scenario.insert(path.left(path.indexOf('?')), reply);
+    QVERIFY(m_server->setScenario(scenario));
+    UpdateWidget w;
+    w.Downloader()->SetStallTimeoutMs(1500);
+    startSettingsUpdate(w, m_server->url(path), md5);
+    QVERIFY(QTest::qWaitFor([&] { return labelOf(w) == QStringLiteral("安装错误"); }, kWait));
+    QCOMPARE(logAreaOf(w), QStringLiteral("安装包下载异常"));
+    QVERIFY(FakeInstallTools::Calls(QStringLiteral("sudo")).isEmpty());
+    QVERIFY(m_server->setScenario(m_scenario));
+}
+
+void TestUpdateWidget::retryAsksThroughTheDialog()
+{
+    UpdateWidget w;
+    QString prompt;
+    QString title;
+    ModalDriver driver([&](QWidget* dialog) {
+        prompt = dialog->findChild<QLabel*>(QStringLiteral("label"))->text();
+        title = dialog->windowTitle();
+        dialog->findChild<QLineEdit*>(QStringLiteral("lineEdit"))->setText(kPassword);
+        dialog->findChild<QPushButton*>(QStringLiteral("pushButton"))->click();
+    });
+    startSettingsUpdate(w, m_server->url("/download?file=quillon_1.1.deb"), md5Of(kPackage), QStringLiteral("wrong"));
+    QVERIFY(waitForResult(w));
+    QVERIFY(driver.ActionRan());
+    QCOMPARE(prompt, QStringLiteral("密码错误，请重新输入:"));
+    QCOMPARE(title, QStringLiteral("密码输入"));
+    QCOMPARE(labelOf(w), QStringLiteral("安装成功"));
+    QCOMPARE(FakeInstallTools::ReceivedLines(), (QStringList{QStringLiteral("wrong"), kPassword}));
+    QVERIFY(logAreaOf(w).contains(QStringLiteral("请重试")));
+}
+
+void TestUpdateWidget::cancelledRetryClosesAndEndsSudo()
+{
+    UpdateWidget w;
+    ModalDriver driver([](QWidget* dialog) {
+        dialog->findChild<QLineEdit*>(QStringLiteral("lineEdit"))->setText(QStringLiteral("typed"));
+        dialog->findChild<QToolButton*>(QStringLiteral("toolButton_2"))->click();
+    });
+    startSettingsUpdate(w, m_server->url("/download?file=quillon_1.1.deb"), md5Of(kPackage), QStringLiteral("wrong"));
+    QVERIFY(waitForResult(w));
+    QVERIFY(driver.ActionRan());
+    QCOMPARE(labelOf(w), QStringLiteral("安装错误"));
+    QVERIFY(!w.isVisible());
+    QVERIFY(!w.Installer()->IsRunning());
+    QCOMPARE(FakeInstallTools::ReceivedLines(), QStringList{QStringLiteral("wrong")});
+    QVERIFY(FakeInstallTools::Calls(QStringLiteral("dpkg")).isEmpty());
+}
+
+void TestUpdateWidget::twoInstallationsInOneWindow()
+{
+    UpdateWidget w;
+    startSettingsUpdate(w, m_server->url("/download?file=quillon_1.1.deb"), md5Of(kPackage));
+    QVERIFY(waitForResult(w));
+    QCOMPARE(labelOf(w), QStringLiteral("安装成功"));
+    w.findChild<QPushButton*>(QStringLiteral("ok_button"))->click();
+    QVERIFY(!w.isVisible());
+
+    QVERIFY(FakeInstallTools::SetToolOutput(QStringLiteral("dpkg"), "", "dpkg: unpacking quillon\n", 0));
+    startSettingsUpdate(w, m_server->url("/download?file=quillon_1.1.deb"), md5Of(kPackage));
+    QCOMPARE(labelOf(w), QStringLiteral("TextLabel"));
+    QVERIFY(waitForResult(w));
+    QCOMPARE(labelOf(w), QStringLiteral("安装成功"));
+    QVERIFY(logAreaOf(w).contains(QStringLiteral("unpacking quillon")));
+    QCOMPARE(FakeInstallTools::ReceivedLines(), (QStringList{kPassword, kPassword}));
+    QCOMPARE(FakeInstallTools::Calls(QStringLiteral("dpkg")).size(), 2);
+}
+
+namespace {
+
+void writeNewVersionInfo(const QString& url, const QString& addrType, const QString& md5,
+                         const QString& os = QStringLiteral("uos"))
+{
+    QString ini = QStringLiteral("[new_version_info]\nversion=1.1.0\npath=%1\nos_type=%2\naddr_type=%3\n")
+                      .arg(QString::fromLatin1(QUrl::toPercentEncoding(url)), os, addrType);
+    if (!md5.isNull())
+        ini += QStringLiteral("md5=%1\n").arg(md5);
+    QVERIFY(TestEnv::writeFile(TestEnv::configDir() + QStringLiteral("new_version_info.ini"), ini.toUtf8()));
+}
+
+} // namespace
+
+void TestUpdateWidget::updaterInstallsTheCachedPackage()
+{
+    writeNewVersionInfo(m_server->url("/cdn/quillon_1.1.deb"), "cdn", md5Of(kPackage), "neokylin");
+    QVERIFY(TestEnv::writeFile(PackageCache::DirPath() + QStringLiteral("quillon_1.1.deb"), kPackage));
+    UpdaterWindow window;
+    auto* w = new UpdateWidget(&window, UpdateVariant::Updater);
+    // Started at once: sudo waits for the password the main window sets next.
+    QVERIFY(w->Installer()->IsRunning());
+    w->SetPassword(kPassword);
+    window.show();
+    QVERIFY(waitForResult(*w));
+    QCOMPARE(labelOf(*w), QStringLiteral("安装成功"));
+    QVERIFY(w->windowTitle().isEmpty());
+    QCOMPARE(m_server->requestCount(), 0);
+    const QString path = PackageCache::DirPath() + QStringLiteral("quillon_1.1.deb");
+    QCOMPARE(FakeInstallTools::Calls(QStringLiteral("rpm")), QList<QStringList>{(QStringList{"-Uvh", path})});
+    QCOMPARE(FakeInstallTools::ReceivedLines(), QStringList{kPassword});
+    // The updater keeps no update log.
+    QVERIFY(!QFileInfo::exists(UpdateLog::FilePath()));
+}
+
+void TestUpdateWidget::updaterDownloadsOnlyWhenAsked()
+{
+    writeNewVersionInfo(m_server->url("/download?file=quillon_1.1.deb"), "server", md5Of(kPackage));
+    UpdaterWindow window;
+    auto* w = new UpdateWidget(&window, UpdateVariant::Updater);
+    QSignalSpy started(w, &UpdateWidget::installStarted);
+    w->SetPassword(kPassword);
+    window.show();
+    QTest::qWait(200);
+    QCOMPARE(m_server->requestCount(), 0);
+    emit window.SignalDownloadPacakge();
+    QVERIFY(waitForResult(*w));
+    QCOMPARE(labelOf(*w), QStringLiteral("安装成功"));
+    QCOMPARE(started.count(), 1);
+    const QList<RecordedRequest> requests = m_server->requests("/download");
+    QCOMPARE(requests.size(), 1);
+    // The address as the daemon stored it, without an operation type.
+    QCOMPARE(requests.first().query("optype"), QString());
+    QCOMPARE(TestEnv::readFile(PackageCache::DirPath() + QStringLiteral("quillon_1.1.deb")), kPackage);
+}
+
+void TestUpdateWidget::updaterRefusesAnUncheckedPackage_data()
+{
+    QTest::addColumn<QString>("md5");
+    QTest::addColumn<bool>("cached");
+    QTest::newRow("no md5, cached") << QString() << true;
+    QTest::newRow("no md5, downloaded") << QString() << false;
+    QTest::newRow("other md5, cached") << md5Of("x") << true;
+    QTest::newRow("other md5, downloaded") << md5Of("x") << false;
+}
+
+void TestUpdateWidget::updaterRefusesAnUncheckedPackage()
+{
+    QFETCH(QString, md5);
+    QFETCH(bool, cached);
+    writeNewVersionInfo(m_server->url("/download?file=quillon_1.1.deb"), "server", md5);
+    if (cached)
+        QVERIFY(TestEnv::writeFile(PackageCache::DirPath() + QStringLiteral("quillon_1.1.deb"), kPackage));
+    UpdaterWindow window;
+    auto* w = new UpdateWidget(&window, UpdateVariant::Updater);
+    w->SetPassword(kPassword);
+    window.show();
+    emit window.SignalDownloadPacakge();
+    QVERIFY(QTest::qWaitFor([&] { return labelOf(*w) == QStringLiteral("安装错误"); }, kWait));
+    QCOMPARE(logAreaOf(*w), QStringLiteral("安装包下载异常"));
+    QVERIFY(FakeInstallTools::Calls(QStringLiteral("sudo")).isEmpty());
+}
+
+void TestUpdateWidget::passwordDialog_data()
+{
+    QTest::addColumn<int>("variant");
+    QTest::addColumn<bool>("retry");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("pressOk");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("prompt");
+
+    const QString first = QStringLiteral("更新操作需要管理员权限，请输入管理员密码：");
+    const QString again = QStringLiteral("密码错误，请重新输入:");
+    QTest::newRow("empty entry accepted") << int(UpdateVariant::SettingsTool) << false << "" << true << "密码输入" << first;
+    QTest::newRow("cancel after typing") << int(UpdateVariant::SettingsTool) << false << "secret" << false << "密码输入"
+                                         << first;
+    QTest::newRow("retry") << int(UpdateVariant::SettingsTool) << true << "secret" << true << "密码输入" << again;
+    QTest::newRow("updater") << int(UpdateVariant::Updater) << false << "secret" << true << "授权窗口" << first;
+}
+
+void TestUpdateWidget::passwordDialog()
+{
+    QFETCH(int, variant);
+    QFETCH(bool, retry);
+    QFETCH(QString, typed);
+    QFETCH(bool, pressOk);
+    QFETCH(QString, title);
+    QFETCH(QString, prompt);
+
+    PasswordDialog dialog(nullptr, UpdateVariant(variant));
+    dialog.SetRetry(retry);
+    QCOMPARE(dialog.windowTitle(), title);
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("label"))->text(), prompt);
+    auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("lineEdit"));
+    QCOMPARE(edit->echoMode(), QLineEdit::Password);
+    ModalDriver driver([&](QWidget*) {
+        edit->setText(typed);
+        if (pressOk)
+            dialog.findChild<QPushButton*>(QStringLiteral("pushButton"))->click();
+        else
+            dialog.findChild<QToolButton*>(QStringLiteral("toolButton_2"))->click();
+    });
+    QCOMPARE(dialog.exec(), pressOk ? 1 : 0);
+    QCOMPARE(dialog.GetPassword(), pressOk ? typed : QString());
+}
+
+QTEST_MAIN(TestUpdateWidget)
+#include "tst_updatewidget.moc"

@@ -1,0 +1,77 @@
+// The About page, the check-failed page, the installation window in its
+// phases and the password dialogs.
+#include "aboutstackedwidget.h"
+#include "galleryregistry.h"
+#include "generalstyledefiner.h"
+#include "passworddialog.h"
+#include "updatewidget.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTextEdit>
+
+namespace {
+
+QWidget* styled(QWidget* widget)
+{
+    widget->setStyleSheet(GeneralStyleDefiner::ApplicationStyleSheet());
+    return widget;
+}
+
+QWidget* aboutPage(const std::function<void(AboutStackedWidget*)>& prepare = {})
+{
+    return MainWindowOnPage("about_option_button", [prepare](QWidget* window) {
+        styled(window);
+        if (prepare)
+            prepare(window->findChild<AboutStackedWidget*>());
+    });
+}
+
+QWidget* updateWindow(UpdateVariant variant, const std::function<void(UpdateWidget*)>& prepare)
+{
+    auto* window = new UpdateWidget(nullptr, variant);
+    styled(window);
+    prepare(window);
+    return window;
+}
+
+QWidget* passwordDialog(UpdateVariant variant, bool retry)
+{
+    auto* dialog = new PasswordDialog(nullptr, variant);
+    dialog->SetRetry(retry);
+    return styled(dialog);
+}
+
+} // namespace
+
+QUILLON_GALLERY_SHOT(about_page, [] { return aboutPage(); });
+QUILLON_GALLERY_SHOT(about_page_checking, [] {
+    return aboutPage([](AboutStackedWidget* page) {
+        page->findChild<QPushButton*>(QStringLiteral("update_now_btn"))->setEnabled(false);
+        page->findChild<QLabel*>(QStringLiteral("loading_label"))->show();
+    });
+});
+QUILLON_GALLERY_SHOT(about_check_failed_page, [] {
+    return aboutPage([](AboutStackedWidget* page) { emit page->checkfailed(); });
+});
+QUILLON_GALLERY_SHOT(about_update_window_downloading, [] {
+    return updateWindow(UpdateVariant::SettingsTool, [](UpdateWidget* w) { w->LoadProgress(4200, 10000); });
+});
+QUILLON_GALLERY_SHOT(about_update_window_installed, [] {
+    return updateWindow(UpdateVariant::SettingsTool, [](UpdateWidget* w) {
+        w->OnReadOutPut(QStringLiteral("正在选中未选择的软件包 fcitx-quillon。\n正在解压 fcitx-quillon (1.1.0) ...\n"));
+        w->InstallDone(true);
+    });
+});
+QUILLON_GALLERY_SHOT(about_update_window_failed, [] {
+    return updateWindow(UpdateVariant::SettingsTool, [](UpdateWidget* w) {
+        w->findChild<QTextEdit*>(QStringLiteral("textEdit"))->setPlainText(QStringLiteral("安装包下载异常"));
+        w->InstallDone(false);
+    });
+});
+QUILLON_GALLERY_SHOT(about_update_window_updater, [] {
+    return updateWindow(UpdateVariant::Updater, [](UpdateWidget* w) { w->LoadProgress(100, 100); });
+});
+QUILLON_GALLERY_SHOT(about_password_dialog, [] { return passwordDialog(UpdateVariant::SettingsTool, false); });
+QUILLON_GALLERY_SHOT(about_password_dialog_retry, [] { return passwordDialog(UpdateVariant::SettingsTool, true); });
+QUILLON_GALLERY_SHOT(updater_password_dialog, [] { return passwordDialog(UpdateVariant::Updater, false); });

@@ -1,0 +1,88 @@
+#include "packagecache.h"
+
+#include "config.h"
+#include "utils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+QString PackageCache::DirPath()
+{
+    return Utils::GetConfigDirPath() + QStringLiteral("packagedownload/");
+}
+
+bool PackageCache::EnsureDir()
+{
+    return QDir().mkpath(DirPath());
+}
+
+QString PackageCache::NameAfterLast(const QString& address, QChar separator)
+{
+    QString name = address.mid(address.lastIndexOf(separator) + 1);
+    name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QChar(0)))
+        return QString();
+    return name;
+}
+
+QString PackageCache::NameFromAddress(const QString& address)
+{
+    return NameAfterLast(address, QLatin1Char('='));
+}
+
+QString PackageCache::NameFromAddress(const QString& address, const QString& addrType)
+{
+    if (addrType == QLatin1String("cdn"))
+        return NameAfterLast(address, QLatin1Char('/'));
+    if (addrType == QLatin1String("server"))
+        return NameAfterLast(address, QLatin1Char('='));
+    return QString();
+}
+
+QString PackageCache::PathFor(const QString& name)
+{
+    if (name.isEmpty())
+        return QString();
+    return DirPath() + name;
+}
+
+QStringList PackageCache::RemoveFiles()
+{
+    QStringList removed;
+    QDir dir(DirPath());
+    if (!dir.exists())
+        return removed;
+    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isDir())
+            continue;
+        if (QFile::remove(entry.absoluteFilePath()))
+            removed << entry.fileName();
+    }
+    return removed;
+}
+
+QString PackageCache::FileMd5(const QString& path)
+{
+    return Utils::GetFileMD5(path).toLower();
+}
+
+bool PackageCache::Matches(const QString& path, const QString& expected, QString* localMd5)
+{
+    const QFileInfo info(path);
+    const QString local = info.isFile() ? FileMd5(path) : QString();
+    if (localMd5)
+        *localMd5 = local;
+    return !expected.isEmpty() && !local.isEmpty() && local == expected;
+}
+
+QString PackageCache::ExpectedMd5FromNewVersionInfo(const QString& iniPath)
+{
+    const QString path = iniPath.isEmpty() ? Config::GetSaveNewVersionInfoPath() : iniPath;
+    if (!QFileInfo(path).isFile())
+        return QString();
+    QSettings info(path, QSettings::IniFormat);
+    return info.value(QStringLiteral("new_version_info/md5")).toString().trimmed();
+}

@@ -1,0 +1,129 @@
+#include "packagedownloader.h"
+
+#include "atomicfile.h"
+#include "utils.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+PackageDownloader::PackageDownloader(QObject* parent)
+    : QObject(parent)
+    , m_manager(new QNetworkAccessManager(this))
+    , m_ssl(DefaultSslConfiguration())
+{
+}
+
+PackageDownloader::~PackageDownloader()
+{
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+    }
+}
+
+QSslConfiguration PackageDownloader::DefaultSslConfiguration()
+{
+    QSslConfiguration config = Utils::GetQsslConfig();
+    config.setCaCertificates(QSslConfiguration::systemCaCertificates() + config.caCertificates());
+    return config;
+}
+
+bool PackageDownloader::Start(const QUrl& url, const QString& targetPath)
+{
+    m_error.clear();
+    if (IsRunning()) {
+        m_error = QStringLiteral("a download is still running");
+        return false;
+    }
+    if (!url.isValid() || url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0) {
+        m_error = QStringLiteral("not an https address: %1").arg(url.toString());
+        return false;
+    }
+    if (targetPath.isEmpty()) {
+        m_error = QStringLiteral("no package path");
+        return false;
+    }
+    m_target = targetPath;
+    m_status = 0;
+    m_writeFailed = false;
+    m_file.reset();
+
+    QNetworkRequest request(url);
+    request.setSslConfiguration(m_ssl);
+    request.setTransferTimeout(m_stallMs);
+    // A content network may redirect, but never from https to http.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    m_reply = m_manager->get(request);
+    connect(m_reply, &QNetworkReply::readyRead, this, &PackageDownloader::OnReadyRead);
+    connect(m_reply, &QNetworkReply::downloadProgress, this, &PackageDownloader::progress);
+    connect(m_reply, &QNetworkReply::finished, this, &PackageDownloader::OnFinished);
+    return true;
+}
+
+void PackageDownloader::Abort()
+{
+    if (m_reply)
+        m_reply->abort();
+}
+
+bool PackageDownloader::StatusIsSuccess() const
+{
+    return m_status >= 200 && m_status < 300;
+}
+
+void PackageDownloader::OnReadyRead()
+{
+    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    m_status = status.isValid() ? status.toInt() : 0;
+    const QByteArray data = m_reply->readAll();
+    if (!StatusIsSuccess() || m_writeFailed)
+        return;
+    if (!m_file) {
+        m_file = std::make_unique<AtomicFile>(m_target);
+        if (!m_file->open()) {
+            m_error = m_file->errorString();
+            m_writeFailed = true;
+            return;
+        }
+    }
+    if (m_file->device()->write(data) != data.size()) {
+        m_error = m_file->device()->errorString();
+        m_writeFailed = true;
+    }
+}
+
+void PackageDownloader::OnFinished()
+{
+    QNetworkReply* reply = m_reply;
+    m_reply = nullptr;
+    reply->deleteLater();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    m_status = status.isValid() ? status.toInt() : 0;
+
+    Result result = Stored;
+    if (status.isValid() && !StatusIsSuccess()) {
+        result = HttpError;
+        m_error = QStringLiteral("HTTP status %1").arg(m_status);
+    } else if (reply->error() != QNetworkReply::NoError || !status.isValid()) {
+        result = NoResponse;
+        m_error = reply->errorString();
+    } else {
+        // The last bytes may still be waiting.
+        m_reply = reply;
+        OnReadyRead();
+        m_reply = nullptr;
+        if (!m_file && !m_writeFailed) {
+            // An empty body still makes a (then empty) file.
+            m_file = std::make_unique<AtomicFile>(m_target);
+            m_writeFailed = !m_file->open();
+        }
+        if (m_writeFailed || !m_file->commit()) {
+            if (m_file && m_error.isEmpty())
+                m_error = m_file->errorString();
+            result = WriteFailed;
+        }
+    }
+    m_file.reset();
+    emit finished(int(result));
+}

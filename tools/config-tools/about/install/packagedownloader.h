@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QNetworkReply>
+#include <QObject>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+class AtomicFile;
+class QNetworkAccessManager;
+
+
+// Fetches one package over HTTPS into a file. The body goes to a temporary
+// file beside the target and replaces the target only when the whole body
+// has arrived with an HTTP 2xx status, so an interrupted or refused download
+// never leaves a partial package under the package's name. A download that
+// receives nothing for the stall time (60 s) is aborted. Addresses that are
+// not https are refused.
+class PackageDownloader : public QObject {
+    Q_OBJECT
+
+public:
+    enum Result {
+        Stored = 0,
+        NotHttps,        // nothing sent
+        NoResponse,      // no HTTP answer: connection, TLS, stall or abort
+        HttpError,       // an HTTP status other than 2xx; nothing stored
+        WriteFailed,     // the package file could not be written
+    };
+    static constexpr int kStallTimeoutMs = 60000;
+
+    explicit PackageDownloader(QObject* parent = nullptr);
+    ~PackageDownloader() override;
+
+    void SetStallTimeoutMs(int ms) { m_stallMs = ms; }
+    void SetSslConfiguration(const QSslConfiguration& config) { m_ssl = config; }
+    // The product CA and the system's CAs (for content networks), peer
+    // verified, TLS 1.2 or later. What arrives is checked by its MD5.
+    static QSslConfiguration DefaultSslConfiguration();
+
+    // Starts fetching `url` into `targetPath`. False (and no finished())
+    // when the address is not https, the target is empty or a download
+    // is still running.
+    bool Start(const QUrl& url, const QString& targetPath);
+    void Abort();
+    bool IsRunning() const { return m_reply != nullptr; }
+
+    int HttpStatus() const { return m_status; }
+    QString ErrorString() const { return m_error; }
+
+signals:
+    void progress(qint64 received, qint64 total);
+    void finished(int result);
+
+private:
+    void OnReadyRead();
+    void OnFinished();
+    bool StatusIsSuccess() const;
+
+    QNetworkAccessManager* m_manager = nullptr;
+    QPointer<QNetworkReply> m_reply;
+    std::unique_ptr<AtomicFile> m_file;
+    QSslConfiguration m_ssl;
+    QString m_target;
+    QString m_error;
+    int m_stallMs = kStallTimeoutMs;
+    int m_status = 0;
+    bool m_writeFailed = false;
+};

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// Installs one downloaded package with the administrator's password. Each
+// installation is one "sudo -S dpkg -i <package>" process ("sudo -S rpm -Uvh
+// <package>" on "neokylin") started with an argument list, so nothing the
+// package name holds is ever read by a shell.
+//
+// The password never lives here: when sudo prompts ("[sudo]" on its
+// standard error) the installer asks the password provider, writes the
+// answer and a line feed to sudo's standard input and forgets it. The first
+// prompt of an installation asks with retry false; any further prompt means
+// sudo refused the last answer and asks with retry true. A provider that
+// declines cancels: sudo's standard input is closed, and sudo gives up.
+//
+// Outcome: "quillon installed" (either channel) or "正在设置" (standard
+// output) is success; "有错误发生" or "conflicts with" on standard error is
+// failure, unless the same chunk asks to retry ("retry", "请重试"). Without
+// such a marker the exit status decides. finished() is emitted once per
+// installation. After success no further output is passed on.
+//
+// Right before sudo starts, the package is checked against the expected
+// MD5; a package without an expected MD5 or with another digest is refused.
+class PackageInstaller : public QObject {
+    Q_OBJECT
+
+public:
+    // Fills `password` and returns true, or returns false to cancel.
+    using PasswordProvider = std::function<bool(bool retry, QString& password)>;
+
+    explicit PackageInstaller(QObject* parent = nullptr);
+    ~PackageInstaller() override;
+
+    void SetPasswordProvider(PasswordProvider provider);
+
+    // The sudo arguments for `osType` and the package.
+    static QStringList InstallArguments(const QString& osType, const QString& packagePath);
+
+    // Checks the package, then starts sudo. False, with ErrorString() and
+    // without finished(), when the package is refused, an installation is
+    // still running or sudo cannot be started.
+    bool Start(const QString& packagePath, const QString& expectedMd5, const QString& osType);
+    // Closes sudo's standard input: a waiting sudo gives up.
+    void Cancel();
+
+    bool IsRunning() const;
+    QString ErrorString() const { return m_error; }
+
+    // The installer's own output texts, as the Parts give them.
+    static bool IsSuccessText(const QString& text, bool standardOutput);
+    static bool IsRetryText(const QString& text);
+    static bool IsErrorText(const QString& text);
+
+signals:
+    // A chunk of installer output for the user (prompts left out).
+    void output(const QString& text);
+    void finished(bool ok);
+
+private:
+    // Reads what a channel has; false when the chunk needs nothing more
+    // (dropped, or it decided success).
+    bool TakeChunk(bool standardOutput, QString& text);
+    void OnReadOutput();
+    void OnReadError();
+    void OnProcessFinished(int exitCode, QProcess::ExitStatus status);
+    void AnswerPrompt();
+    void Decide(bool ok);
+    static QString Decode(const QByteArray& bytes);
+    static QString WithoutPrompt(const QString& text);
+
+    PasswordProvider m_provider;
+    QPointer<QProcess> m_process;
+    QString m_error;
+    QString m_stderrTail;
+    int m_promptsAnswered = 0;
+    bool m_decided = false;
+    bool m_succeeded = false;
+};

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "updatevariant.h"
+
+#include <QString>
+#include <QWidget>
+
+class PackageDownloader;
+class PackageInstaller;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTextEdit;
+
+// The window that fetches a new package, checks it against its MD5 and
+// installs it with the administrator password (PackageInstaller: one sudo
+// process per installation). Its label and bar show the phase (downloading,
+// installing, success, error) and its log area the installer's output.
+//
+// Settings tool: the About page keeps one window and, for every confirmed
+// update, calls SetDownloadUrl, SetPassword, SetPackageMd5, StartUpdate and
+// shows it. Updater: the window is built with the updater's main window as
+// parent once the user chose to update; it reads "new_version_info.ini",
+// installs a package the daemon left in the cache at once, or downloads it
+// when the main window emits SignalDownloadPacakge().
+class UpdateWidget : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit UpdateWidget(QWidget* parent = nullptr, UpdateVariant variant = UpdateVariant::SettingsTool);
+    ~UpdateWidget() override;
+
+    UpdateVariant Variant() const { return m_variant; }
+
+    void SetDownloadUrl(const QString& url);
+    // Kept until sudo's first prompt of the next installation, then dropped.
+    void SetPassword(const QString& password);
+    void SetPackageMd5(const QString& md5);
+    // One installation: a cached package with the expected MD5 is installed
+    // at once, anything else in the cache is removed and the package fetched.
+    void StartUpdate();
+
+    // Where the package is kept in the cache; "" when the address gives no
+    // usable file name (or, in the updater, the address type is unknown).
+    QString GetPackageSavePath();
+    void RemovePackagePathContent();
+    void DoInstall();
+    void InstallDone(bool ok);
+
+    // The updater's values from "new_version_info.ini"; each missing key
+    // reads as "0". The address is percent-decoded.
+    static void GetNewVersionAndPathAndOs(QString& version, QString& path, QString& os, QString& addrType);
+
+    PackageDownloader* Downloader() const { return m_downloader; }
+    PackageInstaller* Installer() const { return m_installer; }
+
+signals:
+    // Never emitted by the window; the updater's main window listens to it.
+    void to_exit();
+    // The install command has been started (the updater reports it).
+    void installStarted();
+
+public slots:
+    void OnDownLoadFinished(int result);
+    void LoadProgress(qint64 bytesReceived, qint64 bytesTotal);
+    void OnReadOutPut(const QString& text);
+    void OnConfirmButtonClicked();
+    void DownloadPacakge();
+    void SlotInstallWhenPackageIsDownloaded();
+
+private:
+    void BuildForm();
+    void ResetDisplay();
+    void ShowDownloadFailed();
+    void Log(const QString& text);
+    bool ProvidePassword(bool retry, QString& password);
+
+    UpdateVariant m_variant;
+    QProgressBar* m_progressBar = nullptr;
+    QLabel* m_label = nullptr;
+    QTextEdit* m_textEdit = nullptr;
+    QPushButton* m_okButton = nullptr;
+    PackageDownloader* m_downloader = nullptr;
+    PackageInstaller* m_installer = nullptr;
+
+    QString m_downloadUrl;
+    QString m_osType;
+    QString m_expectedMd5;
+    QString m_password;
+    bool m_passwordSet = false;
+    // The updater's package naming.
+    QString m_addrType;
+};
