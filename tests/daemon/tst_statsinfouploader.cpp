@@ -72,13 +72,6 @@ class TestStatsInfoUploader : public QObject
 private:
     FakeServer m_server;
 
-    bool Serve(const QJsonObject& scenario)
-    {
-        if (!m_server.isRunning() && !m_server.start(scenario, FakeServer::Options{FakeServer::Cert::Dev, false, 600}))
-            return false;
-        m_server.clearRequests();
-        return m_server.setScenario(scenario) && ServerFixture::Use(m_server);
-    }
 
 private slots:
     void initTestCase() { TestEnv::requireIsolation(); }
@@ -93,7 +86,7 @@ private slots:
 
     void firstPassReportsTodayOnce()
     {
-        QVERIFY(Serve({{kToday, FakeServer::status(200)}}));
+        QVERIFY(ServerFixture::Serve(m_server, {{kToday, FakeServer::status(200)}}));
         QVERIFY(WriteStats({{Day(0), Fields(120)}}));
         StatsInfoUploader task;
         task.RunRound();
@@ -127,7 +120,7 @@ private slots:
     void malformedDayCountsAsNothing()
     {
         QFETCH(int, fields);
-        QVERIFY(Serve({{kToday, FakeServer::status(200)}}));
+        QVERIFY(ServerFixture::Serve(m_server, {{kToday, FakeServer::status(200)}}));
         QVERIFY(WriteStats({{Day(0), Fields(120, fields)}}));
         StatsInfoUploader task;
         task.RunRound();
@@ -137,7 +130,7 @@ private slots:
 
     void emptyStatisticsSendNothing()
     {
-        QVERIFY(Serve({{kToday, FakeServer::status(200)}}));
+        QVERIFY(ServerFixture::Serve(m_server, {{kToday, FakeServer::status(200)}}));
         StatsInfoUploader task;
         task.RunRound();
         QCOMPARE(m_server.requestCount(), 0);
@@ -162,7 +155,7 @@ private slots:
         QFETCH(int, outcome);
         QFETCH(QString, message);
         ServerRequest::SetWaitCapForTesting(1500);
-        QVERIFY(Serve({{kToday, reply}}));
+        QVERIFY(ServerFixture::Serve(m_server, {{kToday, reply}}));
         QVERIFY(WriteStats({{Day(0), Fields(120)}}));
         StatsInfoUploader task;
         task.RunRound();
@@ -173,7 +166,7 @@ private slots:
 
     void historyReportsWhatGrew()
     {
-        QVERIFY(Serve({{kToday, FakeServer::status(200)}, {kHistory, FakeServer::status(200)}}));
+        QVERIFY(ServerFixture::Serve(m_server, {{kToday, FakeServer::status(200)}, {kHistory, FakeServer::status(200)}}));
         QVERIFY(WriteStats({{Day(-1), Fields(200)}, {Day(0), Fields(50)}}));
         WriteRecord({{Day(-1), 150}, {Day(0), 20}});
         StatsInfoUploader task;
@@ -203,7 +196,7 @@ private slots:
 
     void historyKeepsByteOrderOfDays()
     {
-        QVERIFY(Serve({{kHistory, FakeServer::status(200)}}));
+        QVERIFY(ServerFixture::Serve(m_server, {{kHistory, FakeServer::status(200)}}));
         QVERIFY(WriteStats({{QStringLiteral("2024-9-30"), Fields(5)}, {QStringLiteral("2024-10-1"), Fields(7)}}));
         StatsInfoUploader task;
         QVERIFY(!task.check_history_input());
@@ -216,7 +209,7 @@ private slots:
 
     void historyFailureChangesNoRecord()
     {
-        QVERIFY(Serve({{kHistory, ServerFixture::Dropped()}}));
+        QVERIFY(ServerFixture::Serve(m_server, {{kHistory, ServerFixture::Dropped()}}));
         QVERIFY(WriteStats({{QStringLiteral("2024-9-30"), Fields(5)}, {QStringLiteral("2024-10-1"), Fields(7)}}));
         StatsInfoUploader task;
         task.check_history_input();
@@ -226,7 +219,7 @@ private slots:
 
     void onlyTodayPendingIsNoHistory()
     {
-        QVERIFY(Serve({{kToday, FakeServer::status(200)}, {kHistory, FakeServer::status(200)}}));
+        QVERIFY(ServerFixture::Serve(m_server, {{kToday, FakeServer::status(200)}, {kHistory, FakeServer::status(200)}}));
         QVERIFY(WriteStats({{Day(0), Fields(150)}}));
         WriteRecord({{Day(0), 120}});
         StatsInfoUploader task;
@@ -237,7 +230,7 @@ private slots:
 
     void loggedInUserHasOwnFiles()
     {
-        QVERIFY(Serve({{kToday, FakeServer::status(200)}}));
+        QVERIFY(ServerFixture::Serve(m_server, {{kToday, FakeServer::status(200)}}));
         QVERIFY(Config::SetLoginId(QStringLiteral("alice")));
         Config::SetIsLogin(1);
         QVERIFY(WriteStats({{Day(0), Fields(9)}}, QStringLiteral("alice")));
@@ -251,7 +244,7 @@ private slots:
 
     void threadRunsFirstPassAtOnceAndSleeps()
     {
-        QVERIFY(Serve({{kToday, FakeServer::status(200)}}));
+        QVERIFY(ServerFixture::Serve(m_server, {{kToday, FakeServer::status(200)}}));
         QVERIFY(WriteStats({{Day(0), Fields(3)}}));
         StatsInfoUploader task;
         task.start();

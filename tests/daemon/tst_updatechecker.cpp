@@ -63,13 +63,6 @@ class TestUpdateChecker : public QObject
 private:
     FakeServer m_server;
 
-    bool Serve(const QJsonObject& scenario)
-    {
-        if (!m_server.isRunning() && !m_server.start(scenario, FakeServer::Options{FakeServer::Cert::Dev, false, 600}))
-            return false;
-        m_server.clearRequests();
-        return m_server.setScenario(scenario) && ServerFixture::Use(m_server);
-    }
 
     // A checker that starts the test's fake updater instead of the bin dir's.
     void UseFakeUpdater(UpdateChecker& checker)
@@ -109,7 +102,7 @@ private slots:
 
     void checkRequestIsExact()
     {
-        QVERIFY(Serve({{kUpdate, Answer(QJsonObject{{"update", "false"}})}}));
+        QVERIFY(ServerFixture::Serve(m_server, {{kUpdate, Answer(QJsonObject{{"update", "false"}})}}));
         UpdateChecker checker;
         checker.RunRound();
         const QList<RecordedRequest> requests = m_server.requests();
@@ -154,7 +147,7 @@ private slots:
         QFETCH(QString, date);
         QFETCH(bool, asks);
         QFETCH(QString, logLine);
-        QVERIFY(Serve({{kUpdate, Answer(QJsonObject{{"update", "false"}})}}));
+        QVERIFY(ServerFixture::Serve(m_server, {{kUpdate, Answer(QJsonObject{{"update", "false"}})}}));
         if (fileThere) {
             QVERIFY(TestEnv::writeFile(InfoPath(), "[new_version_info]\nversion=1.9\n"));
             if (!date.isEmpty()) {
@@ -195,7 +188,7 @@ private slots:
     {
         QFETCH(QJsonObject, reply);
         QFETCH(int, result);
-        QVERIFY(Serve({{kUpdate, reply}}));
+        QVERIFY(ServerFixture::Serve(m_server, {{kUpdate, reply}}));
         UpdateChecker checker;
         UseFakeUpdater(checker);
         checker.RunRound();
@@ -220,7 +213,7 @@ private slots:
         QFETCH(QJsonObject, reply);
         QFETCH(QString, logLine);
         ServerRequest::SetWaitCapForTesting(1500);
-        QVERIFY(Serve({{kUpdate, reply}}));
+        QVERIFY(ServerFixture::Serve(m_server, {{kUpdate, reply}}));
         UpdateChecker checker;
         checker.RunRound();
         QVERIFY2(Log().contains(logLine), qPrintable(Log()));
@@ -242,9 +235,9 @@ private slots:
         QFETCH(QString, addrtype);
         QFETCH(QString, path);
         QFETCH(QString, stored);
-        QVERIFY(Serve({}));
+        QVERIFY(ServerFixture::Serve(m_server, QJsonObject()));
         const QString route = path.left(path.indexOf(QLatin1Char('?')));
-        QVERIFY(Serve({{kUpdate, Offer(path, addrtype, Md5(kPackage))}, {route, FakeServer::bytes(kPackage)}}));
+        QVERIFY(ServerFixture::Serve(m_server, {{kUpdate, Offer(path, addrtype, Md5(kPackage))}, {route, FakeServer::bytes(kPackage)}}));
         // An older package and a hidden leftover go before the download.
         QVERIFY(TestEnv::writeFile(UpdateChecker::PackageDir() + "old_1.0.deb", "old"));
         QVERIFY(TestEnv::writeFile(UpdateChecker::PackageDir() + ".partial", "x"));
@@ -283,8 +276,8 @@ private slots:
     void mismatchKeepsNothingAndStartsNothing()
     {
         QFETCH(QString, md5);
-        QVERIFY(Serve({}));
-        QVERIFY(Serve({{kUpdate, Offer("/cdn/pkg.deb", "cdn", md5)}, {"/cdn/pkg.deb", FakeServer::bytes(kPackage)}}));
+        QVERIFY(ServerFixture::Serve(m_server, QJsonObject()));
+        QVERIFY(ServerFixture::Serve(m_server, {{kUpdate, Offer("/cdn/pkg.deb", "cdn", md5)}, {"/cdn/pkg.deb", FakeServer::bytes(kPackage)}}));
         QVERIFY(TestEnv::writeFile(UpdateChecker::PackageDir() + "old_1.0.deb", "old"));
         UpdateChecker checker;
         UseFakeUpdater(checker);
@@ -302,7 +295,7 @@ private slots:
 
     void unusablePackageNameTouchesNothing()
     {
-        QVERIFY(Serve({{kUpdate, Answer(QJsonObject{{"update", "true"}, {"version", "2"}, {"addr", "https://127.0.0.1:1/get?file=.."},
+        QVERIFY(ServerFixture::Serve(m_server, {{kUpdate, Answer(QJsonObject{{"update", "true"}, {"version", "2"}, {"addr", "https://127.0.0.1:1/get?file=.."},
                                                     {"addrtype", "server"}, {"md5", "abc"}})}}));
         QVERIFY(TestEnv::writeFile(UpdateChecker::PackageDir() + "keep.deb", "keep"));
         UpdateChecker checker;
@@ -315,8 +308,8 @@ private slots:
 
     void cachedPackageIsNotFetchedAgainAndOneUpdaterRunsAtATime()
     {
-        QVERIFY(Serve({}));
-        QVERIFY(Serve({{kUpdate, Offer("/cdn/pkg.deb", "cdn", Md5(kPackage))}, {"/cdn/pkg.deb", FakeServer::bytes(kPackage)}}));
+        QVERIFY(ServerFixture::Serve(m_server, QJsonObject()));
+        QVERIFY(ServerFixture::Serve(m_server, {{kUpdate, Offer("/cdn/pkg.deb", "cdn", Md5(kPackage))}, {"/cdn/pkg.deb", FakeServer::bytes(kPackage)}}));
         QVERIFY(TestEnv::writeFile(UpdateChecker::PackageDir() + "pkg.deb", kPackage));
         QFile::remove(TestEnv::root() + "/updater-may-go");
         UpdateChecker checker;
@@ -345,10 +338,10 @@ private slots:
     void stalledPackageDownloadEnds()
     {
         ServerRequest::SetWaitCapForTesting(1500);
-        QVERIFY(Serve({}));
+        QVERIFY(ServerFixture::Serve(m_server, QJsonObject()));
         QJsonObject stalled = FakeServer::bytes(kPackage);
         stalled.insert("stallAfterBytes", 10);
-        QVERIFY(Serve({{kUpdate, Offer("/cdn/pkg.deb", "cdn", Md5(kPackage))}, {"/cdn/pkg.deb", stalled}}));
+        QVERIFY(ServerFixture::Serve(m_server, {{kUpdate, Offer("/cdn/pkg.deb", "cdn", Md5(kPackage))}, {"/cdn/pkg.deb", stalled}}));
         UpdateChecker checker;
         UseFakeUpdater(checker);
         checker.RunRound();
@@ -359,7 +352,7 @@ private slots:
 
     void intervalIsReadOnceAtStart()
     {
-        QVERIFY(Serve({{kUpdate, Answer(QJsonObject{{"update", "false"}})}}));
+        QVERIFY(ServerFixture::Serve(m_server, {{kUpdate, Answer(QJsonObject{{"update", "false"}})}}));
         QVERIFY(TestEnv::writeConfigFile("config.ini", "[timer]\ntime_interval=7\n"));
         UpdateChecker checker;
         checker.start();
