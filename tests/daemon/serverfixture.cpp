@@ -6,22 +6,20 @@
 
 namespace ServerFixture {
 
-bool Start(FakeServer& server, const QJsonObject& scenario, FakeServer::Cert cert, QString* why)
-{
-    if (!server.start(scenario, cert)) {
-        if (why)
-            *why = server.errorString();
-        return false;
-    }
-    return Use(server);
-}
-
 bool Use(const FakeServer& server)
 {
     if (!server.writeServerIni())
         return false;
     Config::Instance()->LoadConfig();
     return Config::Instance()->GetServerUrl() == server.baseUrl();
+}
+
+bool Serve(FakeServer& server, const QJsonObject& scenario, FakeServer::Cert cert)
+{
+    if (!server.isRunning() && !server.start(scenario, FakeServer::Options{cert, false, 900}))
+        return false;
+    server.clearRequests();
+    return server.setScenario(scenario) && Use(server);
 }
 
 QByteArray Library(int pages, char fill)

@@ -11,12 +11,11 @@
 
 namespace ServerFixture {
 
-// Starts `server` and points the configuration store at it; false (with the
-// reason in `why`) when that failed.
-bool Start(FakeServer& server, const QJsonObject& scenario, FakeServer::Cert cert = FakeServer::Cert::Dev,
-           QString* why = nullptr);
 // Points the configuration store at `server` (already running).
 bool Use(const FakeServer& server);
+// One server for a whole test run: started on first use (for a long enough
+// lifetime), then given `scenario`, its record cleared, the store pointed at it.
+bool Serve(FakeServer& server, const QJsonObject& scenario, FakeServer::Cert cert = FakeServer::Cert::Dev);
 
 // Bytes of a word library as far as the download checks look: the magic,
 // a header and `pages` empty pages.

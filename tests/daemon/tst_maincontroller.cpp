@@ -1,6 +1,8 @@
 #include "dbusmsgmanager.h"
 #include "inputmethodframeworkmonitor.h"
 #include "maincontroller.h"
+#include "serverini.h"
+#include "taskthread.h"
 #include "testenv.h"
 #include "wordlibcontroller.h"
 
@@ -18,6 +20,8 @@ private slots:
 
     void buildsOnceAndTearsDown()
     {
+        // The tasks start talking to the server at once.
+        QVERIFY(writeServerIniUnreachable());
         QVERIFY(TestEnv::writeConfigFile(QStringLiteral("wordlib/sys.uwl"), QByteArray(10, 'x')));
 
         MainController* controller = MainController::Instance();
@@ -32,6 +36,15 @@ private slots:
         InputMethodFrameworkMonitor* monitor = controller->GetFrameworkMonitor();
         QVERIFY(monitor && monitor->IsStarted());
         QVERIFY(monitor->Timer() && monitor->Timer()->isActive());
+
+        // The periodic tasks, in the order they were started, each running.
+        QStringList tasks;
+        for (TaskThread* task : controller->StartedTasks()) {
+            tasks << QString::fromLatin1(task->metaObject()->className());
+            QVERIFY(task->isRunning());
+        }
+        QCOMPARE(tasks.mid(0, 2), (QStringList{"StatsInfoUploader", "UpdateChecker"}));
+        QVERIFY(tasks.indexOf("BakServerCheckTask") > tasks.indexOf("UpdateChecker"));
 
         // Not something the daemon does, but an owner that releases the
         // controller must get an orderly teardown and a fresh instance later.

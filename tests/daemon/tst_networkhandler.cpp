@@ -159,14 +159,9 @@ class TestNetworkHandler : public QObject
 private:
     // One server for the whole run; each test gives it its replies.
     FakeServer m_server;
+    // Its certificate comes from a CA the programs do not know.
+    FakeServer m_foreign;
 
-    bool Serve(const QJsonObject& scenario)
-    {
-        if (!m_server.isRunning() && !m_server.start(scenario, FakeServer::Options{FakeServer::Cert::Dev, false, 600}))
-            return false;
-        m_server.clearRequests();
-        return m_server.setScenario(scenario) && ServerFixture::Use(m_server);
-    }
 
 private slots:
     void initTestCase() { TestEnv::requireIsolation(); }
@@ -210,7 +205,7 @@ private slots:
         QFETCH(Op, op);
         QFETCH(QString, method);
         QFETCH(Items, query);
-        QVERIFY(Serve({{RouteOf(op), GoodReply(op)}}));
+        QVERIFY(ServerFixture::Serve(m_server, {{RouteOf(op), GoodReply(op)}}));
         QCOMPARE(RunOp(op, m_server).code, 0);
         const QList<RecordedRequest> requests = m_server.requests();
         QCOMPARE(requests.size(), 1);
@@ -221,7 +216,7 @@ private slots:
 
     void queryValuesArePercentEncoded()
     {
-        QVERIFY(Serve({{RouteOf(Op::UserQuery), GoodReply(Op::UserQuery)}}));
+        QVERIFY(ServerFixture::Serve(m_server, {{RouteOf(Op::UserQuery), GoodReply(Op::UserQuery)}}));
         NetworkHandler handler;
         QString md5, addr, cid;
         QCOMPARE(handler.GetCurrentUserUserwordlibMD5(QStringLiteral("a&b=c#d"), QStringLiteral("x y"), md5, addr, cid), 0);
@@ -233,7 +228,7 @@ private slots:
 
     void uploadSendsFourPartsInOrder()
     {
-        QVERIFY(Serve({{RouteOf(Op::Upload), GoodReply(Op::Upload)}}));
+        QVERIFY(ServerFixture::Serve(m_server, {{RouteOf(Op::Upload), GoodReply(Op::Upload)}}));
         const Run run = RunOp(Op::Upload, m_server);
         QCOMPARE(run.code, 0);
         QCOMPARE(run.out, QStringLiteral("up"));
@@ -262,7 +257,7 @@ private slots:
     {
         QFETCH(bool, fileThere);
         QFETCH(QString, clientid);
-        QVERIFY(Serve({{RouteOf(Op::Upload), GoodReply(Op::Upload)}}));
+        QVERIFY(ServerFixture::Serve(m_server, {{RouteOf(Op::Upload), GoodReply(Op::Upload)}}));
         const QString file = TestEnv::root() + QStringLiteral("/upload/none.uwl");
         QFile::remove(file);
         if (fileThere)
@@ -321,7 +316,7 @@ private slots:
         // Waits of ten minutes become 1.5 s; a silent server stays silent.
         if (capWait)
             ServerRequest::SetWaitCapForTesting(1500);
-        QVERIFY(Serve({{RouteOf(op), reply}}));
+        QVERIFY(ServerFixture::Serve(m_server, {{RouteOf(op), reply}}));
         QCOMPARE(RunOp(op, m_server).code, expected);
         // Qt sends a request once more when its connection closed before
         // any answer, so a dropped connection may be seen more than once.
@@ -344,14 +339,11 @@ private slots:
     {
         QFETCH(Op, op);
         QFETCH(int, expected);
-        FakeServer server;
-        QString why;
-        QVERIFY2(ServerFixture::Start(server, {{RouteOf(op), GoodReply(op)}}, FakeServer::Cert::Other, &why),
-                 qPrintable(why));
-        const Run run = RunOp(op, server);
+        QVERIFY(ServerFixture::Serve(m_foreign, {{RouteOf(op), GoodReply(op)}}, FakeServer::Cert::Other));
+        const Run run = RunOp(op, m_foreign);
         QCOMPARE(run.code, expected);
         // Nothing reached the server's handler, nothing was written.
-        QCOMPARE(server.requestCount(), 0);
+        QCOMPARE(m_foreign.requestCount(), 0);
         QVERIFY(!QFileInfo::exists(SysUwl()));
         QVERIFY(QDir(DownloadDir()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
@@ -385,7 +377,7 @@ private slots:
         QFETCH(int, expected);
         QFETCH(QString, md5);
         QFETCH(QString, logLine);
-        QVERIFY(Serve({{RouteOf(Op::Upload), FakeServer::json(body)}}));
+        QVERIFY(ServerFixture::Serve(m_server, {{RouteOf(Op::Upload), FakeServer::json(body)}}));
         const QString file = TestEnv::root() + QStringLiteral("/upload/user.uwl");
         QVERIFY(TestEnv::writeFile(file, kLibrary));
         NetworkHandler handler;
@@ -419,7 +411,7 @@ private slots:
         QFETCH(QJsonObject, body);
         QFETCH(int, expected);
         QFETCH(QStringList, out);
-        QVERIFY(Serve({{RouteOf(Op::UserQuery), FakeServer::json(body)}}));
+        QVERIFY(ServerFixture::Serve(m_server, {{RouteOf(Op::UserQuery), FakeServer::json(body)}}));
         NetworkHandler handler;
         QString md5 = "o", addr = "o", cid = "o";
         QCOMPARE(handler.GetCurrentUserUserwordlibMD5("u", "c", md5, addr, cid), expected);
@@ -462,7 +454,7 @@ private slots:
         QFETCH(QString, url);
         QFETCH(QString, md5);
         // The envelope's code is not looked at.
-        QVERIFY(Serve({{RouteOf(Op::SysUpdate), FakeServer::json(QJsonObject{{"result", result}})}}));
+        QVERIFY(ServerFixture::Serve(m_server, {{RouteOf(Op::SysUpdate), FakeServer::json(QJsonObject{{"result", result}})}}));
         NetworkHandler handler;
         QString outUrl, outMd5;
         QCOMPARE(handler.check_system_wordlib_update(QStringLiteral("abc"), outUrl, outMd5), expected);
@@ -487,7 +479,7 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(QString, md5);
         QFETCH(int, expected);
-        QVERIFY(Serve({{"/files/sys.uwl", FakeServer::bytes(body)}}));
+        QVERIFY(ServerFixture::Serve(m_server, {{"/files/sys.uwl", FakeServer::bytes(body)}}));
         const QByteArray old = ServerFixture::Library(1, 'o');
         QVERIFY(TestEnv::writeFile(SysUwl(), old));
         NetworkHandler handler;
@@ -506,7 +498,7 @@ private slots:
 
     void blockListTakesServerBlocksOnly()
     {
-        QVERIFY(Serve({{RouteOf(Op::Blocks), GoodReply(Op::Blocks)}}));
+        QVERIFY(ServerFixture::Serve(m_server, {{RouteOf(Op::Blocks), GoodReply(Op::Blocks)}}));
         QVector<WORDLIB_BLOCK_INFO> blocks(4);
         const char* types[] = {"cdn", "server", "", "server"};
         for (int i = 0; i < 4; ++i) {
@@ -547,7 +539,7 @@ private slots:
             QJsonObject{{"fileName", "noview"}},
             QJsonObject{{"fileName", "yixue"}, {"viewName", "医学"}, {"autopublish", true}},
         };
-        QVERIFY(Serve({{RouteOf(Op::List), FakeServer::json(entries)}}));
+        QVERIFY(ServerFixture::Serve(m_server, {{RouteOf(Op::List), FakeServer::json(entries)}}));
         NetworkHandler handler;
         QVector<WordlibListInfo> list(1);
         QCOMPARE(handler.get_profess_wordlib_list(list), 0);
@@ -561,7 +553,7 @@ private slots:
         QVERIFY(!list[2].autopublish);
 
         // An object instead of an array lists nothing.
-        QVERIFY(Serve({{RouteOf(Op::List), FakeServer::json(QJsonObject{{"fileName", "a"}, {"viewName", "b"}})}}));
+        QVERIFY(ServerFixture::Serve(m_server, {{RouteOf(Op::List), FakeServer::json(QJsonObject{{"fileName", "a"}, {"viewName", "b"}})}}));
         QVector<WordlibListInfo> none;
         QCOMPARE(handler.get_profess_wordlib_list(none), 0);
         QVERIFY(none.isEmpty());
@@ -592,7 +584,7 @@ private slots:
         FakeServer::Headers headers;
         if (!disposition.isEmpty())
             headers << qMakePair(QStringLiteral("Content-Disposition"), disposition);
-        QVERIFY(Serve({{"/files/p.uwl", FakeServer::bytes(kLibrary, headers)}}));
+        QVERIFY(ServerFixture::Serve(m_server, {{"/files/p.uwl", FakeServer::bytes(kLibrary, headers)}}));
         const QString dir = DownloadDir() + QStringLiteral("lib/");
         QVERIFY(QDir().mkpath(dir));
         NetworkHandler handler;
@@ -612,13 +604,13 @@ private slots:
         QVERIFY(QDir().mkpath(dir));
         const QByteArray old = ServerFixture::Library(1, 'o');
         QVERIFY(TestEnv::writeFile(dir + "p.uwl", old));
-        QVERIFY(Serve({{"/files/p.uwl", FakeServer::bytes("not a library",
+        QVERIFY(ServerFixture::Serve(m_server, {{"/files/p.uwl", FakeServer::bytes("not a library",
                                                                                  {{"Content-Disposition", "a; filename=p.uwl"}})}}));
         NetworkHandler handler;
         QCOMPARE(handler.DownloadFileFromWeb(m_server.url("/files/p.uwl"), dir, QString(), QString()), -2);
         QCOMPARE(TestEnv::readFile(dir + "p.uwl"), old);
 
-        QVERIFY(Serve({{"/files/p.uwl", FakeServer::bytes(kLibrary, {{"Content-Disposition", "a; filename=p.uwl"}})}}));
+        QVERIFY(ServerFixture::Serve(m_server, {{"/files/p.uwl", FakeServer::bytes(kLibrary, {{"Content-Disposition", "a; filename=p.uwl"}})}}));
         QCOMPARE(handler.DownloadFileFromWeb(m_server.url("/files/p.uwl"), dir, QString(), QString()), 0);
         QCOMPARE(TestEnv::readFile(dir + "p.uwl"), kLibrary);
         QCOMPARE(TestEnv::readFile(dir + "p.uwl.bak.tools"), old);
@@ -640,7 +632,7 @@ private slots:
         ServerRequest::SetWaitCapForTesting(1500);
         QJsonObject reply = GoodReply(op);
         reply.insert(QStringLiteral("stallAfterBytes"), 100);
-        QVERIFY(Serve({{RouteOf(op), reply}}));
+        QVERIFY(ServerFixture::Serve(m_server, {{RouteOf(op), reply}}));
         QCOMPARE(RunOp(op, m_server).code, expected);
         QCOMPARE(QDir(DownloadDir()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
@@ -666,7 +658,7 @@ private slots:
         FakeServer::Headers headers;
         if (!disposition.isEmpty())
             headers << qMakePair(QStringLiteral("Content-Disposition"), disposition);
-        QVERIFY(Serve({{"/files/user.uwl", FakeServer::bytes(kLibrary, headers)}}));
+        QVERIFY(ServerFixture::Serve(m_server, {{"/files/user.uwl", FakeServer::bytes(kLibrary, headers)}}));
         const QString target = DownloadDir() + QStringLiteral("user.tmp");
         QVERIFY(TestEnv::writeFile(target, "old"));
         NetworkHandler handler;

@@ -1,8 +1,11 @@
 #include "maincontroller.h"
 
+#include "bakserverchecktask.h"
 #include "dbusmsgmanager.h"
 #include "inputmethodframeworkmonitor.h"
+#include "statsinfouploader.h"
 #include "taskthread.h"
+#include "updatechecker.h"
 #include "utils.h"
 #include "wordlibcontroller.h"
 
@@ -60,15 +63,27 @@ void MainController::Init()
     m_wordlibController = new WordlibController();
     m_wordlibController->Start();
 
-    // The periodic tasks join in this order as they are added to the daemon:
-    //   StartTask(m_statsInfoUploader, new StatsInfoUploader());
+    // The periodic tasks start in this order; the word-library tasks join
+    // as they are added to the daemon.
+    StartTask(m_statsInfoUploader, new StatsInfoUploader());
     m_frameworkMonitor = new InputMethodFrameworkMonitor();
     m_frameworkMonitor->StartMonitor();
-    //   StartTask(m_updateChecker, new UpdateChecker());
+    StartTask(m_updateChecker, new UpdateChecker());
     //   StartTask(m_professWordlibUpdateTask, new ProfessWordlibUpdateTask());
-    //   StartTask(m_bakServerCheckTask, new BakServerCheckTask());
+    StartTask(m_bakServerCheckTask, new BakServerCheckTask());
     //   StartTask(m_sysWordlibIncreTask, new SysWordlibIncreTask());
     //   StartTask(m_userWordlibUpdateTask, new UserWordlibUpdateTask());
+}
+
+QList<TaskThread*> MainController::StartedTasks() const
+{
+    QList<TaskThread*> tasks;
+    for (TaskThread* task : {m_statsInfoUploader, m_updateChecker, m_professWordlibUpdateTask, m_bakServerCheckTask,
+                             m_sysWordlibIncreTask, m_userWordlibUpdateTask}) {
+        if (task)
+            tasks.append(task);
+    }
+    return tasks;
 }
 
 void MainController::Start()

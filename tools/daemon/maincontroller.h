@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 
 class DbusMsgManager;
@@ -31,6 +32,8 @@ public:
     WordlibController* GetWordlibController() const { return m_wordlibController; }
     DbusMsgManager* GetDbusMsgManager() const { return m_dbusMsgManager; }
     InputMethodFrameworkMonitor* GetFrameworkMonitor() const { return m_frameworkMonitor; }
+    // The periodic tasks that were started, in the order they were started.
+    QList<TaskThread*> StartedTasks() const;
 
 private:
     // Stores the task in its slot before starting it, as every worker is.

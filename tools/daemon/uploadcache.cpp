@@ -23,16 +23,19 @@ UploadCache* UploadCache::GetInstance()
 
 int UploadCache::GetCacheSize() const
 {
+    QMutexLocker lock(&m_mutex);
     return m_items.size();
 }
 
 QList<UploadCache::Item> UploadCache::GetCacheInfo() const
 {
+    QMutexLocker lock(&m_mutex);
     return m_items;
 }
 
 void UploadCache::ClearCacheInfo()
 {
+    QMutexLocker lock(&m_mutex);
     m_items.clear();
 }
 
@@ -43,6 +46,7 @@ void UploadCache::PushIntoCache(Item item)
 
 void UploadCache::OutputToFile(QString key, int count)
 {
+    QMutexLocker lock(&m_mutex);
     QSettings settings(GetSavePath(), QSettings::IniFormat);
     settings.beginGroup(kGroup);
     settings.setValue(key, count);
@@ -52,6 +56,7 @@ void UploadCache::OutputToFile(QString key, int count)
 
 void UploadCache::LoadCacheData()
 {
+    QMutexLocker lock(&m_mutex);
     const QString path = GetSavePath();
     if (!QFileInfo::exists(path))
         return;
@@ -66,6 +71,7 @@ void UploadCache::LoadCacheData()
 
 void UploadCache::removeItem(QString key)
 {
+    QMutexLocker lock(&m_mutex);
     QSettings settings(GetSavePath(), QSettings::IniFormat);
     settings.beginGroup(kGroup);
     for (int i = m_items.size() - 1; i >= 0; --i) {

@@ -1,12 +1,13 @@
 #pragma once
 
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QPair>
 #include <QString>
 
 // Named counts waiting for upload, in memory and in a small per-user ini
-// file. For use from one thread.
+// file. Safe to use from any thread: one lock covers the list and the file.
 class UploadCache : public QObject
 {
     Q_OBJECT
@@ -28,5 +29,6 @@ public:
 private:
     UploadCache();
 
+    mutable QMutex m_mutex;
     QList<Item> m_items;
 };
