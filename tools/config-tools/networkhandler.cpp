@@ -282,6 +282,15 @@ QString NetworkHandler::PasswordDigest(const QString& password)
     return QString::fromLatin1(QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Md5).toHex());
 }
 
+NetworkHandler::FormFields NetworkHandler::ChangePasswordForm(const QString& loginId, const QString& oldPassword,
+                                                          const QString& newPassword)
+{
+    return {{QStringLiteral("loginid"), loginId},
+            {QStringLiteral("oldPassword"), PasswordDigest(oldPassword)},
+            {QStringLiteral("newPassword"), PasswordDigest(newPassword)},
+            {QStringLiteral("fromos"), QString::number(Utils::GetOSTypeIndex())}};
+}
+
 int NetworkHandler::PostForm(QNetworkRequest request, const QByteArray& body, int timeoutMs,
                              const std::function<int(QNetworkReply*)>& read)
 {
@@ -390,11 +399,8 @@ int NetworkHandler::AskForUpdate(const QString& path, const QString& label, int 
 int NetworkHandler::ChangeUserPassword(const QString& loginId, const QString& oldPassword,
                                        const QString& newPassword)
 {
-    const FormFields fields{{QStringLiteral("loginid"), loginId},
-                            {QStringLiteral("oldPassword"), PasswordDigest(oldPassword)},
-                            {QStringLiteral("newPassword"), PasswordDigest(newPassword)},
-                            {QStringLiteral("fromos"), osNumber()}};
-    return PostOperationForm(QStringLiteral("/manuapi/v1/user/changePassword"), fields, kRequestTimeoutMs,
+    return PostOperationForm(QStringLiteral("/manuapi/v1/user/changePassword"),
+                             ChangePasswordForm(loginId, oldPassword, newPassword), kRequestTimeoutMs,
                              [this](QNetworkReply* reply) {
                                  QJsonObject result;
                                  return ParserRequestReply(reply, QStringLiteral("修改用户密码"), result);

@@ -114,6 +114,9 @@ public:
     // The only form in which a password leaves the tool: the lower-case
     // hexadecimal MD5 of its UTF-8 bytes.
     static QString PasswordDigest(const QString& password);
+    // The fields of a change of password, passwords as their digests.
+    static FormFields ChangePasswordForm(const QString& loginId, const QString& oldPassword,
+                                         const QString& newPassword);
     // POSTs `body` as form data on `request` (which carries its URL and TLS
     // set-up) and waits as every operation does.
     int PostForm(QNetworkRequest request, const QByteArray& body, int timeoutMs,

@@ -1,18 +1,194 @@
 #include "resetpasswdstackedwidget.h"
 
-ResetPasswdStackedWidget::ResetPasswdStackedWidget(QWidget* parent)
-    : PlaceholderPage(QStringLiteral("修改密码"), parent)
+#include "accountwidgets.h"
+#include "config.h"
+#include "msgboxutils.h"
+#include "networkhandler.h"
+#include "resetpasswdstackedwidgetform.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QNetworkReply>
+#include <QPushButton>
+
+namespace {
+
+const QString kPasswordLength = QStringLiteral("密码长度应大于5位小于64位");
+
+bool passwordPattern(const QString& text)
 {
+    return AccountWidgets::Matches(QString::fromLatin1(AccountWidgets::kPasswordPattern), text);
+}
+
+} // namespace
+
+ResetPasswdStackedWidget::ResetPasswdStackedWidget(QWidget* parent)
+    : QWidget(parent)
+    , ui(new Ui_ResetPasswdStackedWidget)
+{
+    SetUnShow();
+    AccountWidgets::InitResources();
+    ui->setupUi(this);
+    InitWidget();
+    ConnectSignalToSlot();
 }
 
 ResetPasswdStackedWidget::~ResetPasswdStackedWidget() = default;
+
+void ResetPasswdStackedWidget::InitWidget()
+{
+    ui->title_label->setText(QStringLiteral("密码修改"));
+    AccountWidgets::SetUpTitle(ui->title_label);
+    const QString password = QString::fromLatin1(AccountWidgets::kPasswordPattern);
+    const QString lock = QStringLiteral(":/image/password.png");
+    AccountWidgets::SetUpLineEdit(ui->old_passwd_lineedit, QStringLiteral("旧密码"), password, lock, true);
+    AccountWidgets::SetUpLineEdit(ui->new_password_lineedit, QStringLiteral(" 密码"), password, lock, true);
+    AccountWidgets::SetUpLineEdit(ui->confirm_password_lineedit, QStringLiteral(" 二次确认密码"), password, lock, true);
+    AccountWidgets::SetUpPrimaryButton(ui->confirm_btn, QStringLiteral("确认"), 200);
+    AccountWidgets::SetUpLinkButton(ui->return_btn, QStringLiteral("返回"));
+    AccountWidgets::SetUpRule(ui->line_2);
+    AccountWidgets::SetUpRule(ui->line);
+}
+
+void ResetPasswdStackedWidget::ConnectSignalToSlot()
+{
+    connect(ui->return_btn, &QPushButton::clicked, this, &ResetPasswdStackedWidget::OnReturnButtonClicked);
+    connect(ui->confirm_btn, &QPushButton::clicked, this, &ResetPasswdStackedWidget::OnConfirmButtonClicked);
+    connect(ui->old_passwd_lineedit, &QLineEdit::textChanged, this, &ResetPasswdStackedWidget::CheckOldPasswdPattern);
+    connect(ui->new_password_lineedit, &QLineEdit::textChanged, this, &ResetPasswdStackedWidget::CheckPasswordPattern);
+    connect(ui->confirm_password_lineedit, &QLineEdit::textChanged, this,
+            &ResetPasswdStackedWidget::CheckConfirmPasswordPattern);
+}
 
 void ResetPasswdStackedWidget::SetShow()
 {
     m_show = true;
 }
 
+void ResetPasswdStackedWidget::SetUnShow()
+{
+    m_show = false;
+}
+
 bool ResetPasswdStackedWidget::IsShow() const
 {
     return m_show;
+}
+
+void ResetPasswdStackedWidget::keyReleaseEvent(QKeyEvent* event)
+{
+    if (AccountWidgets::IsSubmitKey(event))
+        OnConfirmButtonClicked();
+    else
+        QWidget::keyReleaseEvent(event);
+}
+
+bool ResetPasswdStackedWidget::CheckOldPasswdPattern(const QString& password)
+{
+    const bool passed = passwordPattern(password);
+    AccountWidgets::ShowCheckMark(ui->old_passwd_tip_label, passed);
+    SetTipInfo(passed ? QString() : kPasswordLength);
+    return passed;
+}
+
+bool ResetPasswdStackedWidget::CheckPasswordPattern(QString password)
+{
+    const bool passed = passwordPattern(password);
+    AccountWidgets::ShowCheckMark(ui->password_tip_label, passed);
+    SetTipInfo(passed ? QString() : kPasswordLength);
+    return passed;
+}
+
+bool ResetPasswdStackedWidget::CheckConfirmPasswordPattern(QString password)
+{
+    const bool passed = passwordPattern(password) && password == ui->new_password_lineedit->text();
+    AccountWidgets::ShowCheckMark(ui->confirm_password_tip_label, passed);
+    return passed;
+}
+
+void ResetPasswdStackedWidget::SetTipInfo(const QString& text)
+{
+    AccountWidgets::ShowMessage(ui->tipinfo_label, text);
+}
+
+void ResetPasswdStackedWidget::ResetWidget()
+{
+    ui->old_passwd_lineedit->clear();
+    ui->new_password_lineedit->clear();
+    ui->confirm_password_lineedit->clear();
+    ui->old_passwd_tip_label->clear();
+    ui->password_tip_label->clear();
+    ui->confirm_password_tip_label->clear();
+    SetTipInfo(QString());
+}
+
+void ResetPasswdStackedWidget::OnReturnButtonClicked()
+{
+    SetUnShow();
+    emit switchToAccountWidget();
+}
+
+void ResetPasswdStackedWidget::OnConfirmButtonClicked()
+{
+    // The key path does not pass the disabled button; one request at a time.
+    if (m_waiting)
+        return;
+    if (!CheckOldPasswdPattern(ui->old_passwd_lineedit->text())
+        || !CheckPasswordPattern(ui->new_password_lineedit->text()))
+        return;
+    if (ui->confirm_password_lineedit->text() != ui->new_password_lineedit->text()) {
+        SetTipInfo(QStringLiteral("两次输入的密码不一样"));
+        return;
+    }
+    SendRequestToSever();
+}
+
+void ResetPasswdStackedWidget::SendRequestToSever()
+{
+    const QByteArray body = NetworkHandler::FormBody(NetworkHandler::ChangePasswordForm(
+        Config::GetLoginId(), ui->old_passwd_lineedit->text(), ui->new_password_lineedit->text()));
+    m_waiting = true;
+    ui->confirm_btn->setEnabled(false);
+    const AccountRequest::Answer answer =
+        AccountRequest::Post(QStringLiteral("/manuapi/v1/user/changePassword"), body, kChangeTimeoutMs);
+    ui->confirm_btn->setEnabled(true);
+    m_waiting = false;
+    if (answer.timedOut || answer.networkError == QNetworkReply::TimeoutError)
+        SetTipInfo(QStringLiteral("修改失败，请检测服务器及网络配置"));
+    else
+        onRegisterReplyFinished(answer);
+}
+
+void ResetPasswdStackedWidget::onRegisterReplyFinished(const AccountRequest::Answer& answer)
+{
+    QJsonParseError error;
+    const QJsonObject envelope = QJsonDocument::fromJson(answer.body, &error).object();
+    if (error.error != QJsonParseError::NoError) {
+        SetTipInfo(QStringLiteral("修改失败，请检查服务器及网络配置"));
+        return;
+    }
+    const QString code = envelope.value(QLatin1String("code")).toString();
+    if (envelope.contains(QLatin1String("code")) && code == QLatin1String("200")) {
+        MsgBoxUtils::NoticeMsgBox(QStringLiteral("修改成功!"), QStringLiteral("系统提示"), false, this);
+        AfterResetPasswd();
+    } else if (code == QLatin1String("605")) {
+        SetTipInfo(QStringLiteral("修改失败，原密码和新密码相同"));
+    } else {
+        SetTipInfo(QStringLiteral("修改失败，原密码错误"));
+    }
+}
+
+void ResetPasswdStackedWidget::AfterResetPasswd()
+{
+    ResetWidget();
+    Config* config = Config::Instance();
+    // Still logged in: the settings held go to the user's own file.
+    config->SaveConfig();
+    Config::SetIsLogin(0);
+    config->LoadConfig();
+    SetUnShow();
+    emit switchToLogin();
 }
