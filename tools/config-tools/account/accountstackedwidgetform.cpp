@@ -1,6 +1,7 @@
 #include "accountstackedwidgetform.h"
 
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -12,18 +13,22 @@ QFrame* Ui_AccountStackedWidget::buildFigure(QWidget* page, const char* frameNam
 {
     auto* frame = new QFrame(page);
     frame->setObjectName(QLatin1String(frameName));
-    auto* row = new QHBoxLayout(frame);
-    row->setContentsMargins(12, 4, 12, 4);
-    row->setSpacing(6);
+    // Picture and figure on the first line, the unit under them.
+    auto* grid = new QGridLayout(frame);
+    grid->setContentsMargins(14, 6, 14, 6);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(2);
     *logo = new QLabel(frame);
     (*logo)->setObjectName(QLatin1String(logoName));
-    row->addWidget(*logo);
+    grid->addWidget(*logo, 0, 0);
     *figure = new QLabel(QStringLiteral("0"), frame);
     (*figure)->setObjectName(QLatin1String(figureName));
-    row->addWidget(*figure);
+    grid->addWidget(*figure, 0, 1);
     *unit = new QLabel(frame);
     (*unit)->setObjectName(QLatin1String(unitName));
-    row->addWidget(*unit);
+    grid->addWidget(*unit, 1, 0, 1, 2, Qt::AlignHCenter);
+    grid->setColumnStretch(1, 1);
+    frame->setMinimumWidth(130);
     return frame;
 }
 

@@ -62,7 +62,7 @@ void AccountWidgets::SetUpTitle(QLabel* label)
 
 void AccountWidgets::SetUpRule(QWidget* rule)
 {
-    rule->setFixedWidth(60);
+    rule->setFixedSize(60, 1);
     rule->setStyleSheet(QStringLiteral("background:rgb(77,156,248);max-height:1px;border:none;"));
 }
 
