@@ -9,6 +9,9 @@
 #include <QTextDocumentFragment>
 #include <QWidget>
 
+#include <initializer_list>
+#include <utility>
+
 inline QString shownMessage(const QWidget* page, const char* labelName)
 {
     const QLabel* label = page->findChild<QLabel*>(QLatin1String(labelName));
@@ -29,4 +32,11 @@ inline QString figure(const QWidget* page, const char* name)
 {
     const QLabel* label = page->findChild<QLabel*>(QLatin1String(name));
     return label ? label->text() : QString();
+}
+
+// Types nothing: sets each named field's text.
+inline void fillFields(const QWidget* page, std::initializer_list<std::pair<const char*, QString>> fields)
+{
+    for (const auto& field : fields)
+        edit(page, field.first)->setText(field.second);
 }

@@ -106,7 +106,7 @@ void TestPasswordPages::registrationAccountCheck()
     RegisterStackedWidget page;
     QCOMPARE(page.CheckAccountPattern(account), passes);
     QCOMPARE(shownMessage(&page, "tipinfo_label"), passes ? QString() : QStringLiteral("用戶名应为手机号/邮箱"));
-    QVERIFY(!page.findChild<QLabel*>(QStringLiteral("account_tip_lable"))->pixmap()->isNull());
+    QVERIFY(!page.findChild<QLabel*>(QStringLiteral("account_tip_lable"))->pixmap(Qt::ReturnByValue).isNull());
 }
 
 void TestPasswordPages::registrationChecksBeforeSending_data()
@@ -126,9 +126,9 @@ void TestPasswordPages::registrationChecksBeforeSending()
     QFETCH(QString, password);
     QFETCH(QString, repeated);
     RegisterStackedWidget page;
-    edit(&page, "account_lineedit")->setText(account);
-    edit(&page, "password_lineedit")->setText(password);
-    edit(&page, "confirm_password_lineedit")->setText(repeated);
+    fillFields(&page, {{"account_lineedit", account},
+                       {"password_lineedit", password},
+                       {"confirm_password_lineedit", repeated}});
     QTest::mouseClick(pageButton(&page, "register_btn"), Qt::LeftButton);
     QTEST(shownMessage(&page, "tipinfo_label"), "message");
     QCoreApplication::processEvents();
@@ -140,9 +140,9 @@ void TestPasswordPages::registrationSendsItsFormAndConfirms()
     m_server.setScenario({{"POST " + kRegisterPath, FakeServer::envelope("200")}});
     RegisterStackedWidget page;
     QSignalSpy succeeded(&page, &RegisterStackedWidget::RegisterSucceed);
-    edit(&page, "account_lineedit")->setText(QStringLiteral("user@example.com"));
-    edit(&page, "password_lineedit")->setText(QStringLiteral("secret1"));
-    edit(&page, "confirm_password_lineedit")->setText(QStringLiteral("secret1"));
+    fillFields(&page, {{"account_lineedit", "user@example.com"},
+                       {"password_lineedit", "secret1"},
+                       {"confirm_password_lineedit", "secret1"}});
     NoticeAnswer notice;
     QTest::keyClick(edit(&page, "confirm_password_lineedit"), Qt::Key_Return);
     QCOMPARE(notice.text, QStringLiteral("注册成功"));
@@ -190,9 +190,9 @@ void TestPasswordPages::registrationAnswers()
     m_server.setScenario({{"POST " + kRegisterPath, reply}});
     RegisterStackedWidget page;
     QSignalSpy succeeded(&page, &RegisterStackedWidget::RegisterSucceed);
-    edit(&page, "account_lineedit")->setText(QStringLiteral("13800138000"));
-    edit(&page, "password_lineedit")->setText(QStringLiteral("secret1"));
-    edit(&page, "confirm_password_lineedit")->setText(QStringLiteral("secret1"));
+    fillFields(&page, {{"account_lineedit", "13800138000"},
+                       {"password_lineedit", "secret1"},
+                       {"confirm_password_lineedit", "secret1"}});
     page.OnRegisterBtnClicked();
     QTEST(shownMessage(&page, "tipinfo_label"), "message");
     QCOMPARE(succeeded.count(), 0);
@@ -207,13 +207,13 @@ void TestPasswordPages::changeChecksBeforeSending()
 {
     ResetPasswdStackedWidget page;
     QVERIFY(!page.IsShow());
-    edit(&page, "old_passwd_lineedit")->setText(QStringLiteral("1234"));
-    edit(&page, "new_password_lineedit")->setText(QStringLiteral("secret2"));
-    edit(&page, "confirm_password_lineedit")->setText(QStringLiteral("secret2"));
+    fillFields(&page, {{"old_passwd_lineedit", "1234"},
+                       {"new_password_lineedit", "secret2"},
+                       {"confirm_password_lineedit", "secret2"}});
     page.OnConfirmButtonClicked();
     QCOMPARE(shownMessage(&page, "tipinfo_label"), QStringLiteral("密码长度应大于5位小于64位"));
-    edit(&page, "old_passwd_lineedit")->setText(QStringLiteral("secret1"));
-    edit(&page, "confirm_password_lineedit")->setText(QStringLiteral("secret3"));
+    fillFields(&page, {{"old_passwd_lineedit", "secret1"},
+                       {"confirm_password_lineedit", "secret3"}});
     page.OnConfirmButtonClicked();
     QCOMPARE(shownMessage(&page, "tipinfo_label"), QStringLiteral("两次输入的密码不一样"));
     QCoreApplication::processEvents();
@@ -226,9 +226,9 @@ void TestPasswordPages::changeSendsDigestsAndLogsOut()
     ResetPasswdStackedWidget page;
     page.SetShow();
     QSignalSpy toLogin(&page, &ResetPasswdStackedWidget::switchToLogin);
-    edit(&page, "old_passwd_lineedit")->setText(QStringLiteral("secret1"));
-    edit(&page, "new_password_lineedit")->setText(QStringLiteral("新密码secret2"));
-    edit(&page, "confirm_password_lineedit")->setText(QStringLiteral("新密码secret2"));
+    fillFields(&page, {{"old_passwd_lineedit", "secret1"},
+                       {"new_password_lineedit", "新密码secret2"},
+                       {"confirm_password_lineedit", "新密码secret2"}});
     NoticeAnswer notice;
     QTest::mouseClick(pageButton(&page, "confirm_btn"), Qt::LeftButton);
     QCOMPARE(notice.text, QStringLiteral("修改成功!"));
@@ -273,9 +273,9 @@ void TestPasswordPages::changeAnswers()
     ResetPasswdStackedWidget page;
     page.SetShow();
     QSignalSpy toLogin(&page, &ResetPasswdStackedWidget::switchToLogin);
-    edit(&page, "old_passwd_lineedit")->setText(QStringLiteral("secret1"));
-    edit(&page, "new_password_lineedit")->setText(QStringLiteral("secret2"));
-    edit(&page, "confirm_password_lineedit")->setText(QStringLiteral("secret2"));
+    fillFields(&page, {{"old_passwd_lineedit", "secret1"},
+                       {"new_password_lineedit", "secret2"},
+                       {"confirm_password_lineedit", "secret2"}});
     page.OnConfirmButtonClicked();
     QTEST(shownMessage(&page, "tipinfo_label"), "message");
     QCOMPARE(toLogin.count(), 0);

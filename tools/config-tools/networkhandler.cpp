@@ -511,28 +511,28 @@ QHttpMultiPart* userFileUpload(const QString& fileField, const QString& loginId,
 
 } // namespace
 
-int NetworkHandler::UploadUserConfigFile(const QString& loginId, const QString& time, const QString& filePath)
+int NetworkHandler::UploadUserFile(const QString& path, const QString& fileField, const QString& label,
+                                   const QString& loginId, const QString& time, const QString& filePath)
 {
-    QHttpMultiPart* multiPart = userFileUpload(QStringLiteral("configFile"), loginId, time, filePath);
+    QHttpMultiPart* multiPart = userFileUpload(fileField, loginId, time, filePath);
     if (!multiPart)
         return kRequestNotBuilt;
-    return PostOperationMultipart(QStringLiteral("/manuapi/v1/usercfg/uploadConfig"), multiPart,
-                                  [this](QNetworkReply* reply) {
-                                      QJsonObject result;
-                                      return ParserRequestReply(reply, QStringLiteral("上传用户配置文件"), result);
-                                  });
+    return PostOperationMultipart(path, multiPart, [this, label](QNetworkReply* reply) {
+        QJsonObject result;
+        return ParserRequestReply(reply, label, result);
+    });
+}
+
+int NetworkHandler::UploadUserConfigFile(const QString& loginId, const QString& time, const QString& filePath)
+{
+    return UploadUserFile(QStringLiteral("/manuapi/v1/usercfg/uploadConfig"), QStringLiteral("configFile"),
+                          QStringLiteral("上传用户配置文件"), loginId, time, filePath);
 }
 
 int NetworkHandler::UploadCustomPhraseFile(const QString& loginId, const QString& time, const QString& filePath)
 {
-    QHttpMultiPart* multiPart = userFileUpload(QStringLiteral("wordFile"), loginId, time, filePath);
-    if (!multiPart)
-        return kRequestNotBuilt;
-    return PostOperationMultipart(QStringLiteral("/manuapi/v1/usercfg/uploadUserword"), multiPart,
-                                  [this](QNetworkReply* reply) {
-                                      QJsonObject result;
-                                      return ParserRequestReply(reply, QStringLiteral("上传用户自定义短语"), result);
-                                  });
+    return UploadUserFile(QStringLiteral("/manuapi/v1/usercfg/uploadUserword"), QStringLiteral("wordFile"),
+                          QStringLiteral("上传用户自定义短语"), loginId, time, filePath);
 }
 
 int NetworkHandler::UploadFeedbackInfo(const QString& version, const QString& clientId, const QString& loginId,

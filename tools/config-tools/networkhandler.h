@@ -180,6 +180,9 @@ private:
     // Takes `multiPart` (deleted on every path).
     int PostOperationMultipart(const QString& path, QHttpMultiPart* multiPart,
                                const std::function<int(QNetworkReply*)>& read);
+    // One of the user's files with the login id, the time and the system.
+    int UploadUserFile(const QString& path, const QString& fileField, const QString& label,
+                       const QString& loginId, const QString& time, const QString& filePath);
     // GET answered with an envelope whose "update" decides: 1 for "false",
     // else 0 with `onUpdate` run on the result when it is "true".
     int AskForUpdate(const QString& path, const QString& label, int timeoutMs,

@@ -5,6 +5,11 @@
 
 #include <QNetworkReply>
 
+bool AccountRequest::Answer::RanOutOfTime() const
+{
+    return timedOut || networkError == QNetworkReply::TimeoutError;
+}
+
 AccountRequest::Answer AccountRequest::Post(const QString& path, const QByteArray& formBody, int timeoutMs)
 {
     Answer answer;

@@ -14,6 +14,9 @@ public:
         int networkError = 0;       // QNetworkReply::NetworkError of a failed reply
         bool hasStatus = false;     // the reply carried an HTTP status
         QByteArray body;            // read only from a reply without error
+
+        // The time limit, or the network's own time-out.
+        bool RanOutOfTime() const;
     };
 
     static Answer Post(const QString& path, const QByteArray& formBody, int timeoutMs);

@@ -90,3 +90,37 @@ bool AccountWidgets::IsSubmitKey(const QKeyEvent* event)
 {
     return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
 }
+
+bool AccountWidgets::CheckPasswordField(QLabel* mark, QLabel* message, const QString& text)
+{
+    const bool passed = Matches(QString::fromLatin1(kPasswordPattern), text);
+    ShowCheckMark(mark, passed);
+    ShowMessage(message, passed ? QString() : QStringLiteral("密码长度应大于5位小于64位"));
+    return passed;
+}
+
+bool AccountWidgets::CheckRepeatedPassword(QLabel* mark, const QString& text, const QString& password)
+{
+    const bool passed = Matches(QString::fromLatin1(kPasswordPattern), text) && text == password;
+    ShowCheckMark(mark, passed);
+    return passed;
+}
+
+void AccountWidgets::ClearForm(std::initializer_list<QLineEdit*> fields, std::initializer_list<QLabel*> marks,
+                               QLabel* message)
+{
+    for (QLineEdit* field : fields)
+        field->clear();
+    for (QLabel* mark : marks)
+        mark->clear();
+    ShowMessage(message, QString());
+}
+
+AccountRequest::Answer AccountWidgets::PostWhileDisabled(QPushButton* button, const QString& path,
+                                                         const QByteArray& formBody, int timeoutMs)
+{
+    button->setEnabled(false);
+    const AccountRequest::Answer answer = AccountRequest::Post(path, formBody, timeoutMs);
+    button->setEnabled(true);
+    return answer;
+}

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "accountrequest.h"
+
 #include <QString>
+
+#include <initializer_list>
 
 class QKeyEvent;
 class QLabel;
@@ -36,6 +40,20 @@ public:
     static void ShowMessage(QLabel* label, const QString& text);
     // Return on the main keys or Enter on the keypad.
     static bool IsSubmitKey(const QKeyEvent* event);
+
+    // The length check of a password field: its mark, and the message line
+    // blanked or showing what is wrong.
+    static bool CheckPasswordField(QLabel* mark, QLabel* message, const QString& text);
+    // The repetition passes when it is a password and equals `password`;
+    // only its mark changes.
+    static bool CheckRepeatedPassword(QLabel* mark, const QString& text, const QString& password);
+    // Empties the fields (each runs its check), then the marks and the message line.
+    static void ClearForm(std::initializer_list<QLineEdit*> fields, std::initializer_list<QLabel*> marks,
+                          QLabel* message);
+    // Sends the request with `button` disabled while it runs; a disabled
+    // button therefore tells that a request is running.
+    static AccountRequest::Answer PostWhileDisabled(QPushButton* button, const QString& path,
+                                                    const QByteArray& formBody, int timeoutMs);
 
     static const char* const kPasswordPattern;
 };

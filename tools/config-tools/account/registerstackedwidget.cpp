@@ -11,7 +11,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QNetworkReply>
 #include <QPushButton>
 
 namespace {
@@ -21,7 +20,6 @@ const char kAccountPattern[] =
     "^[a-zA-Z0-9_-]+@[a-zA-Z0-9_-]+(\\.[a-zA-Z0-9_-]+)+$|^1[3|4|5|7|8][0-9]{9}$";
 // What can be typed; no hyphen, unlike the check.
 const char kAccountInput[] = "[A-Za-z0-9_@\\.]{5,64}";
-const QString kPasswordLength = QStringLiteral("密码长度应大于5位小于64位");
 
 } // namespace
 
@@ -81,18 +79,13 @@ bool RegisterStackedWidget::CheckAccountPattern(QString account)
 
 bool RegisterStackedWidget::CheckPasswordPattern(QString password)
 {
-    const bool passed = AccountWidgets::Matches(QString::fromLatin1(AccountWidgets::kPasswordPattern), password);
-    AccountWidgets::ShowCheckMark(ui->password_tip_label, passed);
-    SetTipInfo(passed ? QString() : kPasswordLength);
-    return passed;
+    return AccountWidgets::CheckPasswordField(ui->password_tip_label, ui->tipinfo_label, password);
 }
 
 bool RegisterStackedWidget::CheckConfirmPasswordPattern(QString password)
 {
-    const bool passed = AccountWidgets::Matches(QString::fromLatin1(AccountWidgets::kPasswordPattern), password)
-        && password == ui->password_lineedit->text();
-    AccountWidgets::ShowCheckMark(ui->confirm_password_tip_label, passed);
-    return passed;
+    return AccountWidgets::CheckRepeatedPassword(ui->confirm_password_tip_label, password,
+                                                 ui->password_lineedit->text());
 }
 
 void RegisterStackedWidget::SetTipInfo(const QString& text)
@@ -102,13 +95,9 @@ void RegisterStackedWidget::SetTipInfo(const QString& text)
 
 void RegisterStackedWidget::ResetWidget()
 {
-    ui->account_lineedit->clear();
-    ui->password_lineedit->clear();
-    ui->confirm_password_lineedit->clear();
-    ui->account_tip_lable->clear();
-    ui->password_tip_label->clear();
-    ui->confirm_password_tip_label->clear();
-    SetTipInfo(QString());
+    AccountWidgets::ClearForm({ui->account_lineedit, ui->password_lineedit, ui->confirm_password_lineedit},
+                              {ui->account_tip_lable, ui->password_tip_label, ui->confirm_password_tip_label},
+                              ui->tipinfo_label);
 }
 
 void RegisterStackedWidget::OnLoginBtnClicked()
@@ -120,7 +109,7 @@ void RegisterStackedWidget::OnLoginBtnClicked()
 void RegisterStackedWidget::OnRegisterBtnClicked()
 {
     // The key path does not pass the disabled button; one request at a time.
-    if (m_waiting)
+    if (!ui->register_btn->isEnabled())
         return;
     const QString account = ui->account_lineedit->text();
     const QString password = ui->password_lineedit->text();
@@ -143,13 +132,9 @@ void RegisterStackedWidget::SendRequestToSever()
          {QStringLiteral("password"), NetworkHandler::PasswordDigest(ui->password_lineedit->text())},
          {QStringLiteral("clientid"), Utils::GethostMac()},
          {QStringLiteral("fromos"), QString::number(Utils::GetOSTypeIndex())}});
-    m_waiting = true;
-    ui->register_btn->setEnabled(false);
-    const AccountRequest::Answer answer =
-        AccountRequest::Post(QStringLiteral("/manuapi/v1/user/register"), body, kRegisterTimeoutMs);
-    ui->register_btn->setEnabled(true);
-    m_waiting = false;
-    if (answer.timedOut || answer.networkError == QNetworkReply::TimeoutError)
+    const AccountRequest::Answer answer = AccountWidgets::PostWhileDisabled(
+        ui->register_btn, QStringLiteral("/manuapi/v1/user/register"), body, kRegisterTimeoutMs);
+    if (answer.RanOutOfTime())
         SetTipInfo(QStringLiteral("注册失败，请检测服务器及网络配置"));
     else
         onRegisterReplyFinished(answer);

@@ -42,5 +42,4 @@ private:
     void SendRequestToSever();
 
     std::unique_ptr<Ui_RegisterStackedWidget> ui;
-    bool m_waiting = false;
 };

@@ -11,19 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QNetworkReply>
 #include <QPushButton>
-
-namespace {
-
-const QString kPasswordLength = QStringLiteral("密码长度应大于5位小于64位");
-
-bool passwordPattern(const QString& text)
-{
-    return AccountWidgets::Matches(QString::fromLatin1(AccountWidgets::kPasswordPattern), text);
-}
-
-} // namespace
 
 ResetPasswdStackedWidget::ResetPasswdStackedWidget(QWidget* parent)
     : QWidget(parent)
@@ -88,25 +76,18 @@ void ResetPasswdStackedWidget::keyReleaseEvent(QKeyEvent* event)
 
 bool ResetPasswdStackedWidget::CheckOldPasswdPattern(const QString& password)
 {
-    const bool passed = passwordPattern(password);
-    AccountWidgets::ShowCheckMark(ui->old_passwd_tip_label, passed);
-    SetTipInfo(passed ? QString() : kPasswordLength);
-    return passed;
+    return AccountWidgets::CheckPasswordField(ui->old_passwd_tip_label, ui->tipinfo_label, password);
 }
 
 bool ResetPasswdStackedWidget::CheckPasswordPattern(QString password)
 {
-    const bool passed = passwordPattern(password);
-    AccountWidgets::ShowCheckMark(ui->password_tip_label, passed);
-    SetTipInfo(passed ? QString() : kPasswordLength);
-    return passed;
+    return AccountWidgets::CheckPasswordField(ui->password_tip_label, ui->tipinfo_label, password);
 }
 
 bool ResetPasswdStackedWidget::CheckConfirmPasswordPattern(QString password)
 {
-    const bool passed = passwordPattern(password) && password == ui->new_password_lineedit->text();
-    AccountWidgets::ShowCheckMark(ui->confirm_password_tip_label, passed);
-    return passed;
+    return AccountWidgets::CheckRepeatedPassword(ui->confirm_password_tip_label, password,
+                                                 ui->new_password_lineedit->text());
 }
 
 void ResetPasswdStackedWidget::SetTipInfo(const QString& text)
@@ -116,13 +97,9 @@ void ResetPasswdStackedWidget::SetTipInfo(const QString& text)
 
 void ResetPasswdStackedWidget::ResetWidget()
 {
-    ui->old_passwd_lineedit->clear();
-    ui->new_password_lineedit->clear();
-    ui->confirm_password_lineedit->clear();
-    ui->old_passwd_tip_label->clear();
-    ui->password_tip_label->clear();
-    ui->confirm_password_tip_label->clear();
-    SetTipInfo(QString());
+    AccountWidgets::ClearForm({ui->old_passwd_lineedit, ui->new_password_lineedit, ui->confirm_password_lineedit},
+                              {ui->old_passwd_tip_label, ui->password_tip_label, ui->confirm_password_tip_label},
+                              ui->tipinfo_label);
 }
 
 void ResetPasswdStackedWidget::OnReturnButtonClicked()
@@ -134,7 +111,7 @@ void ResetPasswdStackedWidget::OnReturnButtonClicked()
 void ResetPasswdStackedWidget::OnConfirmButtonClicked()
 {
     // The key path does not pass the disabled button; one request at a time.
-    if (m_waiting)
+    if (!ui->confirm_btn->isEnabled())
         return;
     if (!CheckOldPasswdPattern(ui->old_passwd_lineedit->text())
         || !CheckPasswordPattern(ui->new_password_lineedit->text()))
@@ -150,13 +127,9 @@ void ResetPasswdStackedWidget::SendRequestToSever()
 {
     const QByteArray body = NetworkHandler::FormBody(NetworkHandler::ChangePasswordForm(
         Config::GetLoginId(), ui->old_passwd_lineedit->text(), ui->new_password_lineedit->text()));
-    m_waiting = true;
-    ui->confirm_btn->setEnabled(false);
-    const AccountRequest::Answer answer =
-        AccountRequest::Post(QStringLiteral("/manuapi/v1/user/changePassword"), body, kChangeTimeoutMs);
-    ui->confirm_btn->setEnabled(true);
-    m_waiting = false;
-    if (answer.timedOut || answer.networkError == QNetworkReply::TimeoutError)
+    const AccountRequest::Answer answer = AccountWidgets::PostWhileDisabled(
+        ui->confirm_btn, QStringLiteral("/manuapi/v1/user/changePassword"), body, kChangeTimeoutMs);
+    if (answer.RanOutOfTime())
         SetTipInfo(QStringLiteral("修改失败，请检测服务器及网络配置"));
     else
         onRegisterReplyFinished(answer);

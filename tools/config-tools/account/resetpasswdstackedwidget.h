@@ -49,5 +49,4 @@ private:
 
     std::unique_ptr<Ui_ResetPasswdStackedWidget> ui;
     bool m_show = false;
-    bool m_waiting = false;
 };
