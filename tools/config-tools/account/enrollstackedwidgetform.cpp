@@ -36,11 +36,13 @@ void Ui_EnrollStackedWidget::setupUi(QWidget* page)
     tip_info_label = AccountFormRows::AddMessageLine(column, page, "tip_info_label");
     login_btn = AccountFormRows::AddCentredButton(column, page, "login_btn");
 
+    // Layout spacing, unlike a spacer, goes away with the hidden link, so
+    // the other one then stands in the middle.
     auto* links = new QHBoxLayout();
+    links->setSpacing(80);
     links->addStretch(1);
     forget_password_btn = linkButton(page, "forget_password_btn");
     links->addWidget(forget_password_btn);
-    links->addSpacing(80);
     register_btn = linkButton(page, "register_btn");
     links->addWidget(register_btn);
     links->addStretch(1);
