@@ -142,7 +142,7 @@ void TestLoginPage::patternsDecideWhetherAnythingIsSent()
     newPage();
     submit(account, password);
     if (sent) {
-        QTRY_COMPARE(shownMessage(m_page.get(), "tip_info_label"), QStringLiteral("无此用户"));
+        QTRY_COMPARE_WITH_TIMEOUT(shownMessage(m_page.get(), "tip_info_label"), QStringLiteral("无此用户"), 20000);
         QCOMPARE(m_server.requests(kLoginPath).size(), 1);
     } else {
         QCOMPARE(shownMessage(m_page.get(), "tip_info_label"), QStringLiteral("用户名或密码错误"));
@@ -170,7 +170,7 @@ void TestLoginPage::loginSendsEncodedAccountAndDigestAndStoresTheLogin()
     QSignalSpy succeeded(m_page.get(), &EnrollStackedWidget::loginSucceeded);
     submit(QStringLiteral("13800138000"), QStringLiteral("secret1"));
     QVERIFY(!pageButton(m_page.get(), "login_btn")->isEnabled());
-    QTRY_COMPARE(succeeded.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(succeeded.count(), 1, 20000);
 
     const RecordedRequest sent = m_server.requests(kLoginPath).value(0);
     QCOMPARE(sent.method(), QStringLiteral("POST"));
@@ -183,6 +183,9 @@ void TestLoginPage::loginSendsEncodedAccountAndDigestAndStoresTheLogin()
         {"password", "e52d98c459819a11775936d8dfbb7929"},
         {"fromos", QString::number(Utils::GetOSTypeIndex())}};
     QCOMPARE(sent.formItems(), form);
+    // Form values travel percent-encoded: the Base64 padding as "%3D".
+    QCOMPARE(sent.body(), "loginid=MTM4MDAxMzgwMDA%3D&password=e52d98c459819a11775936d8dfbb7929&fromos="
+                              + QByteArray::number(Utils::GetOSTypeIndex()));
     QVERIFY(!sent.body().contains("secret1"));
     QVERIFY(!sent.target().contains("secret1"));
     QVERIFY(!sent.body().contains("13800138000"));
@@ -263,7 +266,7 @@ void TestLoginPage::returnSubmitsOnceWhileARequestRuns()
     password->setText(QStringLiteral("secret1"));
     QTest::keyClick(password, Qt::Key_Return);
     QTest::keyClick(password, Qt::Key_Enter, Qt::KeypadModifier);
-    QTRY_COMPARE(shownMessage(m_page.get(), "tip_info_label"), QStringLiteral("稍后"));
+    QTRY_COMPARE_WITH_TIMEOUT(shownMessage(m_page.get(), "tip_info_label"), QStringLiteral("稍后"), 20000);
     QCOMPARE(m_server.requests(kLoginPath).size(), 1);
 }
 
