@@ -260,7 +260,7 @@ void TestMainWindow::accountPagesSwitchAmongThemselves()
     Config::SetIsLogin(1);
     emit login->loginSucceeded();
     QCOMPARE(currentPage(), account);
-    QCOMPARE(account->findChild<QLabel*>(QStringLiteral("page_detail"))->text(), QStringLiteral("user.one"));
+    QCOMPARE(account->findChild<QLabel*>(QStringLiteral("user_account_label"))->text(), QStringLiteral("user.one"));
 
     emit account->toResetPasswd();
     QCOMPARE(currentPage(), password);

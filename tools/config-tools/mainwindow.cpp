@@ -369,6 +369,10 @@ void MainWindow::OnUserLoginedSlot()
         ChangeVisibleWidget(ui->stackedWidget->indexOf(m_accountPage));
         m_accountPage->UpdateShow();
     }
+    // The engine and the panel learn of the login and take the user's settings.
+    Config::Instance()->SendDbusMsg();
+    Config::SendLoginStateChangeDbusMsg(QStringLiteral("login"), Config::GetLoginId());
+    Config::CallCandibarToReloadAllConfig();
 }
 
 // ---------------------------------------------------------------- window

@@ -4,7 +4,10 @@
 #include "serverrequest.h"
 #include "utils.h"
 
+#include <QCryptographicHash>
 #include <QEventLoop>
+#include <QHttpMultiPart>
+#include <QNetworkConfigurationManager>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -111,11 +114,13 @@ int NetworkHandler::ParserRequestReplyStr(QNetworkReply* reply, const QString& l
 // ---------------------------------------------------------------- the wait
 
 int NetworkHandler::Exchange(const QNetworkRequest& request, int timeoutMs,
-                             const std::function<int(QNetworkReply*)>& read)
+                             const std::function<int(QNetworkReply*)>& read, const SendFunction& send)
 {
     int result = kSuccess;
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
-    switch (ServerRequest::Get(request, timeoutMs, [&](QNetworkReply* reply) { result = read(reply); }, &error)) {
+    const ServerRequest::Send get = [](QNetworkAccessManager& manager, const QNetworkRequest& r) { return manager.get(r); };
+    switch (ServerRequest::Exchange(request, timeoutMs, send ? send : get,
+                                    [&](QNetworkReply* reply) { result = read(reply); }, &error)) {
     case ServerRequest::Outcome::TimedOut:
         return kTimedOut;
     case ServerRequest::Outcome::NetworkError:
@@ -224,4 +229,341 @@ void NetworkHandler::onLookupHost(QHostInfo hostInfo)
 {
     m_reachable = hostInfo.error() == QHostInfo::NoError;
     emit networkStatusResult(m_reachable);
+}
+
+// ---------------------------------------------------------------- form bodies
+
+QByteArray NetworkHandler::FormBody(const FormFields& fields)
+{
+    QByteArray body;
+    for (const auto& field : fields) {
+        if (!body.isEmpty())
+            body += '&';
+        body += field.first.toUtf8() + '=' + QUrl::toPercentEncoding(field.second);
+    }
+    return body;
+}
+
+QString NetworkHandler::PasswordDigest(const QString& password)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+NetworkHandler::FormFields NetworkHandler::ChangePasswordForm(const QString& loginId, const QString& oldPassword,
+                                                          const QString& newPassword)
+{
+    return {{QStringLiteral("loginid"), loginId},
+            {QStringLiteral("oldPassword"), PasswordDigest(oldPassword)},
+            {QStringLiteral("newPassword"), PasswordDigest(newPassword)},
+            {QStringLiteral("fromos"), QString::number(Utils::GetOSTypeIndex())}};
+}
+
+int NetworkHandler::PostForm(QNetworkRequest request, const QByteArray& body, int timeoutMs,
+                             const std::function<int(QNetworkReply*)>& read)
+{
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+    return Exchange(request, timeoutMs, read, [body](QNetworkAccessManager& manager, const QNetworkRequest& r) {
+        return manager.post(r, body);
+    });
+}
+
+// ---------------------------------------------------------------- further operations
+
+namespace {
+
+QString osNumber()
+{
+    return QString::number(Utils::GetOSTypeIndex());
+}
+
+QHttpPart textPart(const QString& name, const QString& value)
+{
+    QHttpPart part;
+    part.setHeader(QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"%1\"").arg(name));
+    part.setBody(value.toUtf8());
+    return part;
+}
+
+// Adds a part streaming `path`; false when the file cannot be read, so that
+// an upload never replaces the server's copy with nothing.
+bool addFilePart(QHttpMultiPart* multiPart, const QString& name, const QString& path)
+{
+    auto* file = new QFile(path, multiPart);
+    if (!file->open(QIODevice::ReadOnly))
+        return false;
+    QHttpPart part;
+    part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                   QStringLiteral("form-data; name=\"%1\";filename=\"%2\"").arg(name, QFileInfo(path).fileName()));
+    part.setBodyDevice(file);
+    multiPart->append(part);
+    return true;
+}
+
+// The answers of the statistics and feedback uploads are read by "code"
+// alone. A code that is no decimal text is no success either.
+int codeOnlyAnswer(QNetworkReply* reply)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll(), &error);
+    if (error.error != QJsonParseError::NoError)
+        return -2;
+    const QJsonValue code = document.object().value(QLatin1String("code"));
+    bool isNumber = false;
+    const int number = code.toString().toInt(&isNumber, 10);
+    if (!isNumber)
+        return -3;
+    return number == 200 ? 0 : number;
+}
+
+QString quoted(const QString& value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+} // namespace
+
+int NetworkHandler::PostOperationForm(const QString& path, const FormFields& fields, int timeoutMs,
+                                      const std::function<int(QNetworkReply*)>& read)
+{
+    QNetworkRequest request;
+    if (!GenerateRequest(path, request))
+        return kRequestNotBuilt;
+    if (!SetSSlConfigToRequest(request, QString()))
+        return kNoCertificate;
+    return PostForm(request, FormBody(fields), timeoutMs, read);
+}
+
+int NetworkHandler::PostOperationMultipart(const QString& path, QHttpMultiPart* multiPart,
+                                           const std::function<int(QNetworkReply*)>& read)
+{
+    QNetworkRequest request;
+    if (!GenerateRequest(path, request) || !SetSSlConfigToRequest(request, QString())) {
+        delete multiPart;
+        return kRequestNotBuilt;
+    }
+    return Exchange(request, kRequestTimeoutMs, read, [multiPart](QNetworkAccessManager& manager, const QNetworkRequest& r) {
+        QNetworkReply* reply = manager.post(r, multiPart);
+        multiPart->setParent(reply);
+        return reply;
+    });
+}
+
+int NetworkHandler::AskForUpdate(const QString& path, const QString& label, int timeoutMs,
+                                 const std::function<void(const QJsonObject&)>& onUpdate)
+{
+    QJsonObject result;
+    const int code = GetEnvelope(path, QString(), label, result, timeoutMs);
+    if (code != kSuccess)
+        return code;
+    const QString update = result.value(QLatin1String("update")).toString();
+    if (update == QLatin1String("false"))
+        return 1;
+    if (update == QLatin1String("true"))
+        onUpdate(result);
+    return kSuccess;
+}
+
+int NetworkHandler::ChangeUserPassword(const QString& loginId, const QString& oldPassword,
+                                       const QString& newPassword)
+{
+    return PostOperationForm(QStringLiteral("/manuapi/v1/user/changePassword"),
+                             ChangePasswordForm(loginId, oldPassword, newPassword), kRequestTimeoutMs,
+                             [this](QNetworkReply* reply) {
+                                 QJsonObject result;
+                                 return ParserRequestReply(reply, QStringLiteral("修改用户密码"), result);
+                             });
+}
+
+int NetworkHandler::DownloadHighFrequencyWordlib(const QString& md5, const QString& name, QString& addr)
+{
+    const QString path = QStringLiteral("/manuapi/v1/dict/highfrequency?[{md5:\"%1\",name:\"%2\"}]")
+                             .arg(quoted(md5), quoted(name));
+    return AskForUpdate(path, QStringLiteral("下载高频词库"), kRequestTimeoutMs, [&](const QJsonObject& result) {
+        addr = result.value(QLatin1String("dicts")).toObject().value(QLatin1String("addr")).toString();
+    });
+}
+
+int NetworkHandler::CheckSystemWordlib(const QString& md5, QString& id, QString& newMd5)
+{
+    const QString path = QStringLiteral("/manuapi/v1/dict/main?md5=%1&fromos=%2").arg(quoted(md5), osNumber());
+    return AskForUpdate(path, QStringLiteral("检查系统词库"), kRequestTimeoutMs, [&](const QJsonObject& result) {
+        id = result.value(QLatin1String("id")).toString();
+        newMd5 = result.value(QLatin1String("md5")).toString();
+    });
+}
+
+int NetworkHandler::GetSystemWordlibVersionInfo(const QString& md5, SystemWordlibInfoStru& info)
+{
+    const QString path = QStringLiteral("/manuapi/v1/dict/maindetail?md5=%1&fromos=%2").arg(quoted(md5), osNumber());
+    QJsonObject result;
+    const int code = GetEnvelope(path, QString(), QStringLiteral("获取系统词库信息"), result);
+    if (code != kSuccess)
+        return code;
+    info.date = result.value(QLatin1String("date")).toString();
+    info.name = result.value(QLatin1String("name")).toString();
+    info.valid = result.value(QLatin1String("valid")).toInt();
+    info.dateValue = result.value(QLatin1String("date")).toInt();
+    info.id = result.value(QLatin1String("id")).toString();
+    return kSuccess;
+}
+
+int NetworkHandler::CheckCommonWordlib(const QString& md5, const QString& name, QString& addr)
+{
+    // The operating system goes inside "params" as its type text, so the
+    // common parameters add no "fromos" of their own.
+    const QString path = QStringLiteral("/manuapi/v1/dict/common?params=[{md5:\"%1\",name:\"%2\"}&fromos=%3]")
+                             .arg(quoted(md5), quoted(name), quoted(Utils::GetOSType()));
+    return AskForUpdate(path, QStringLiteral("检查控制台自定义词库"), 0, [&](const QJsonObject& result) {
+        addr = result.value(QLatin1String("dicts")).toObject().value(QLatin1String("addr")).toString();
+    });
+}
+
+int NetworkHandler::DownloadCutomPhraseFile(const QString& loginId, QString& time, bool& update, QString& addr)
+{
+    const FormFields fields{{QStringLiteral("loginid"), loginId},
+                            {QStringLiteral("time"), QStringLiteral("-1")},
+                            {QStringLiteral("fromos"), osNumber()}};
+    QJsonObject result;
+    const int code = PostOperationForm(QStringLiteral("/manuapi/v1/usercfg/getUserword"), fields, kRequestTimeoutMs,
+                                       [&](QNetworkReply* reply) {
+                                           return ParserRequestReply(reply, QStringLiteral("下载用户自定义短语"), result);
+                                       });
+    if (code != kSuccess)
+        return code;
+    addr = result.value(QLatin1String("wordfileaddr")).toString();
+    time = result.value(QLatin1String("time")).toString();
+    update = result.value(QLatin1String("update")).toString() == QLatin1String("true");
+    return kSuccess;
+}
+
+int NetworkHandler::UploadInputStatsCount(const QString& clientId, const QString& loginId, const QString& version,
+                                          const QString& date, int inputCount)
+{
+    FormFields fields{{QStringLiteral("clientid"), clientId}};
+    if (!loginId.isEmpty())
+        fields.append({QStringLiteral("loginid"), loginId});
+    fields.append({QStringLiteral("version"), version});
+    fields.append({QStringLiteral("inputcount"), QString::number(inputCount)});
+    fields.append({QStringLiteral("date"), date});
+    fields.append({QStringLiteral("fromos"), osNumber()});
+    return PostOperationForm(QStringLiteral("/manuapi/v1/stat/notifyinputcount"), fields, kRequestTimeoutMs,
+                             codeOnlyAnswer);
+}
+
+int NetworkHandler::GetSysWordlibIncreInfo(const QString& md5, QString& body)
+{
+    const QString path = QStringLiteral("/manuapi/v1/dict/mainincrement?md5=%1&fromos=%2").arg(quoted(md5), osNumber());
+    return SendGet(path, QString(), kRequestTimeoutMs, [&](QNetworkReply* reply) {
+        body = QString::fromUtf8(reply->readAll());
+        return int(kSuccess);
+    });
+}
+
+namespace {
+
+// The parts shared by the two file uploads of a user's files.
+QHttpMultiPart* userFileUpload(const QString& fileField, const QString& loginId, const QString& time,
+                               const QString& filePath)
+{
+    auto* multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    if (!addFilePart(multiPart, fileField, filePath)) {
+        delete multiPart;
+        return nullptr;
+    }
+    multiPart->append(textPart(QStringLiteral("loginid"), loginId));
+    multiPart->append(textPart(QStringLiteral("time"), time));
+    multiPart->append(textPart(QStringLiteral("fromos"), osNumber()));
+    return multiPart;
+}
+
+} // namespace
+
+int NetworkHandler::UploadUserFile(const QString& path, const QString& fileField, const QString& label,
+                                   const QString& loginId, const QString& time, const QString& filePath)
+{
+    QHttpMultiPart* multiPart = userFileUpload(fileField, loginId, time, filePath);
+    if (!multiPart)
+        return kRequestNotBuilt;
+    return PostOperationMultipart(path, multiPart, [this, label](QNetworkReply* reply) {
+        QJsonObject result;
+        return ParserRequestReply(reply, label, result);
+    });
+}
+
+int NetworkHandler::UploadUserConfigFile(const QString& loginId, const QString& time, const QString& filePath)
+{
+    return UploadUserFile(QStringLiteral("/manuapi/v1/usercfg/uploadConfig"), QStringLiteral("configFile"),
+                          QStringLiteral("上传用户配置文件"), loginId, time, filePath);
+}
+
+int NetworkHandler::UploadCustomPhraseFile(const QString& loginId, const QString& time, const QString& filePath)
+{
+    return UploadUserFile(QStringLiteral("/manuapi/v1/usercfg/uploadUserword"), QStringLiteral("wordFile"),
+                          QStringLiteral("上传用户自定义短语"), loginId, time, filePath);
+}
+
+int NetworkHandler::UploadFeedbackInfo(const QString& version, const QString& clientId, const QString& loginId,
+                                       const QString& title, const QString& content, const QString& type,
+                                       const QStringList& files)
+{
+    auto* multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    multiPart->append(textPart(QStringLiteral("version"), version));
+    multiPart->append(textPart(QStringLiteral("clientid"), clientId));
+    multiPart->append(textPart(QStringLiteral("loginid"), loginId));
+    multiPart->append(textPart(QStringLiteral("title"), title));
+    multiPart->append(textPart(QStringLiteral("content"), content));
+    multiPart->append(textPart(QStringLiteral("type"), type));
+    multiPart->append(textPart(QStringLiteral("fromos"), osNumber()));
+    for (const QString& file : files) {
+        if (!addFilePart(multiPart, QStringLiteral("attachList"), file)) {
+            delete multiPart;
+            return kRequestNotBuilt;
+        }
+    }
+    return PostOperationMultipart(QStringLiteral("/manuapi/v1/feedback/submitfeedback"), multiPart, codeOnlyAnswer);
+}
+
+bool NetworkHandler::IsNetworkConnected()
+{
+    try {
+        // Qt 5 has no other way of asking the system whether it is online.
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED
+        QNetworkConfigurationManager manager;
+        return manager.isOnline();
+        QT_WARNING_POP
+    } catch (const std::exception& e) {
+        qDebug() << e.what();
+        return false;
+    }
+}
+
+int NetworkHandler::UserAccountLogin(const QString&, const QString&)
+{
+    return 0;
+}
+
+int NetworkHandler::UserPhoneLogin(const QString&, const QString&)
+{
+    return 0;
+}
+
+int NetworkHandler::RegisterUserAccount(const QString&, const QString&)
+{
+    return 0;
+}
+
+int NetworkHandler::GetVerificationCode(const QString&)
+{
+    return 0;
+}
+
+int NetworkHandler::DownloadUserConfigFile(const QString&, QString&, bool&, QString&)
+{
+    return 0;
+}
+
+int NetworkHandler::DownloadFullSysWordlib(const QString&, const QString&, const QString&)
+{
+    return 0;
 }

@@ -6,11 +6,24 @@
 #include <QJsonValue>
 #include <QNetworkRequest>
 #include <QObject>
+#include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
+class QHttpMultiPart;
+class QNetworkAccessManager;
 class QNetworkReply;
+
+// What the system word-library detail question hands back.
+struct SystemWordlibInfoStru {
+    QString date;       // "date" as text
+    QString name;
+    int valid = 0;
+    int dateValue = 0;  // "date" as a number (0 when it is none)
+    QString id;
+};
 
 // The settings tool's client of the product server. Every operation blocks:
 // it builds one request, sends it, waits in a local event loop of the calling
@@ -93,6 +106,53 @@ public:
 
     bool canVisitWeb();
 
+    // ---- form bodies ----
+    using FormFields = QList<QPair<QString, QString>>;
+    // "name=value&..." with every value percent-encoded (plain letters and
+    // digits come out unchanged, so the server reads the same values).
+    static QByteArray FormBody(const FormFields& fields);
+    // The only form in which a password leaves the tool: the lower-case
+    // hexadecimal MD5 of its UTF-8 bytes.
+    static QString PasswordDigest(const QString& password);
+    // The fields of a change of password, passwords as their digests.
+    static FormFields ChangePasswordForm(const QString& loginId, const QString& oldPassword,
+                                         const QString& newPassword);
+    // POSTs `body` as form data on `request` (which carries its URL and TLS
+    // set-up) and waits as every operation does.
+    int PostForm(QNetworkRequest request, const QByteArray& body, int timeoutMs,
+                 const std::function<int(QNetworkReply*)>& read);
+
+    // ---- further operations (TLS with the system CAs and the product CA) ----
+    int ChangeUserPassword(const QString& loginId, const QString& oldPassword, const QString& newPassword);
+    // 1 when the server has nothing newer; `addr` only set on "update" "true".
+    int DownloadHighFrequencyWordlib(const QString& md5, const QString& name, QString& addr);
+    int CheckSystemWordlib(const QString& md5, QString& id, QString& newMd5);
+    int GetSystemWordlibVersionInfo(const QString& md5, SystemWordlibInfoStru& info);
+    // Without a total time limit; a server that stops sending is still given up.
+    int CheckCommonWordlib(const QString& md5, const QString& name, QString& addr);
+    // Always asks with the time "-1"; `time` only receives the server's.
+    int DownloadCutomPhraseFile(const QString& loginId, QString& time, bool& update, QString& addr);
+    // Read by "code" alone: -2 body not JSON, -3 no usable "code".
+    int UploadInputStatsCount(const QString& clientId, const QString& loginId, const QString& version,
+                              const QString& date, int inputCount);
+    // The whole reply body, no envelope read.
+    int GetSysWordlibIncreInfo(const QString& md5, QString& body);
+    // -1 and nothing sent when a file cannot be read.
+    int UploadUserConfigFile(const QString& loginId, const QString& time, const QString& filePath);
+    int UploadCustomPhraseFile(const QString& loginId, const QString& time, const QString& filePath);
+    int UploadFeedbackInfo(const QString& version, const QString& clientId, const QString& loginId,
+                           const QString& title, const QString& content, const QString& type,
+                           const QStringList& files);
+    bool IsNetworkConnected();
+
+    // Declared by the interface, with nothing behind them: each returns 0.
+    int UserAccountLogin(const QString& account, const QString& password);
+    int UserPhoneLogin(const QString& phone, const QString& code);
+    int RegisterUserAccount(const QString& account, const QString& password);
+    int GetVerificationCode(const QString& phone);
+    int DownloadUserConfigFile(const QString& loginId, QString& time, bool& update, QString& addr);
+    int DownloadFullSysWordlib(const QString& md5, const QString& name, const QString& path);
+
 signals:
     void networkStatusResult(bool status);
 
@@ -104,13 +164,29 @@ protected:
     // limit (0) the wait still ends when nothing arrives for kStallTimeoutMs:
     // the reply is aborted and its network error returned. Returns kTimedOut,
     // the reply's network error, or what `read` makes of the finished reply.
+    // `send` issues the request (GET when not given).
+    using SendFunction = std::function<QNetworkReply*(QNetworkAccessManager&, const QNetworkRequest&)>;
     int Exchange(const QNetworkRequest& request, int timeoutMs,
-                 const std::function<int(QNetworkReply*)>& read);
+                 const std::function<int(QNetworkReply*)>& read, const SendFunction& send = {});
 
 private:
     // Builds the request for `path`, gives it its TLS set-up and exchanges it.
     int SendGet(const QString& path, const QString& certPath, int timeoutMs,
                 const std::function<int(QNetworkReply*)>& read);
+    // The further operations: `path` on the configured server, TLS with an
+    // empty certificate path.
+    int PostOperationForm(const QString& path, const FormFields& fields, int timeoutMs,
+                          const std::function<int(QNetworkReply*)>& read);
+    // Takes `multiPart` (deleted on every path).
+    int PostOperationMultipart(const QString& path, QHttpMultiPart* multiPart,
+                               const std::function<int(QNetworkReply*)>& read);
+    // One of the user's files with the login id, the time and the system.
+    int UploadUserFile(const QString& path, const QString& fileField, const QString& label,
+                       const QString& loginId, const QString& time, const QString& filePath);
+    // GET answered with an envelope whose "update" decides: 1 for "false",
+    // else 0 with `onUpdate` run on the result when it is "true".
+    int AskForUpdate(const QString& path, const QString& label, int timeoutMs,
+                     const std::function<void(const QJsonObject&)>& onUpdate);
 
     bool m_reachable = false;
 };

@@ -1,19 +1,43 @@
 #pragma once
 
-#include "placeholderpage.h"
+#include <QWidget>
 
-// Stands in for the account page of a logged-in user until its controls are built; it offers what
-// the main window uses of it.
-class AccountStackedWidget : public PlaceholderPage {
+#include <memory>
+
+class QTimer;
+class Ui_AccountStackedWidget;
+
+// The account page of a logged-in user: the login id, three figures of the
+// user's typing from the input engine's statistics file (refreshed every
+// 2000 ms), the logout and the way to the change-password page.
+class AccountStackedWidget : public QWidget {
     Q_OBJECT
 
 public:
+    static const int kStatsRefreshMs = 2000;
+
     explicit AccountStackedWidget(QWidget* parent = nullptr);
     ~AccountStackedWidget() override;
 
-    void UpdateShow();
+    // The statistics file of the logged-in user, "" while nobody is.
+    static QString GetStatsFileAddr();
 
 signals:
     void logoutSucceed();
     void toResetPasswd();
+
+public slots:
+    void UpdateShow();
+    void LogoutSlot();
+    void ResetPasswdSlot();
+    void UpdateStatsInfoSlot();
+
+private:
+    void InitWidget();
+    void InitConfig();
+    void ConnectSignalToSlot();
+    void StartUpdateStatsInfo();
+
+    std::unique_ptr<Ui_AccountStackedWidget> ui;
+    QTimer* m_statsTimer = nullptr;
 };

@@ -1,17 +1,45 @@
 #pragma once
 
-#include "placeholderpage.h"
+#include "accountrequest.h"
 
-// Stands in for the registration page until its controls are built; it offers what the main window
-// uses of it.
-class RegisterStackedWidget : public PlaceholderPage {
+#include <QWidget>
+
+#include <memory>
+
+class QKeyEvent;
+class Ui_RegisterStackedWidget;
+
+// The registration page: an account (mobile number or e-mail address) and a
+// password typed twice, checked while typing and sent to the server; the
+// answer is awaited on the GUI thread. Registering does not log in.
+class RegisterStackedWidget : public QWidget {
     Q_OBJECT
 
 public:
+    static const int kRegisterTimeoutMs = 10000;
+
     explicit RegisterStackedWidget(QWidget* parent = nullptr);
     ~RegisterStackedWidget() override;
 
 signals:
-    void switchToLogin();
     void RegisterSucceed();
+    void switchToLogin();
+
+public slots:
+    void keyReleaseEvent(QKeyEvent* event) override;
+    bool CheckAccountPattern(QString account);
+    bool CheckPasswordPattern(QString password);
+    bool CheckConfirmPasswordPattern(QString password);
+    void onRegisterReplyFinished(const AccountRequest::Answer& answer);
+    void OnRegisterBtnClicked();
+    void OnLoginBtnClicked();
+
+private:
+    void InitWidget();
+    void ConnectSignalToSlot();
+    void SetTipInfo(const QString& text);
+    void ResetWidget();
+    void SendRequestToSever();
+
+    std::unique_ptr<Ui_RegisterStackedWidget> ui;
 };

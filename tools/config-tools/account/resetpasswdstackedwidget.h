@@ -1,23 +1,52 @@
 #pragma once
 
-#include "placeholderpage.h"
+#include "accountrequest.h"
 
-// Stands in for the change-password page until its controls are built; it offers what the main
-// window uses of it.
-class ResetPasswdStackedWidget : public PlaceholderPage {
+#include <QWidget>
+
+#include <memory>
+
+class QKeyEvent;
+class Ui_ResetPasswdStackedWidget;
+
+// The change-password page of the logged-in user. While its show flag is
+// set, the account button leads here instead of to the account page, so an
+// unfinished change is not lost by visiting another page. A successful
+// change logs the user out in Config and asks for the login page.
+class ResetPasswdStackedWidget : public QWidget {
     Q_OBJECT
 
 public:
+    static const int kChangeTimeoutMs = 10000;
+
     explicit ResetPasswdStackedWidget(QWidget* parent = nullptr);
     ~ResetPasswdStackedWidget() override;
 
     void SetShow();
+    void SetUnShow();
     bool IsShow() const;
 
 signals:
-    void switchToAccountWidget();
     void switchToLogin();
+    void switchToAccountWidget();
+
+public slots:
+    void keyReleaseEvent(QKeyEvent* event) override;
+    bool CheckOldPasswdPattern(const QString& password);
+    bool CheckPasswordPattern(QString password);
+    bool CheckConfirmPasswordPattern(QString password);
+    void onRegisterReplyFinished(const AccountRequest::Answer& answer);
+    void OnConfirmButtonClicked();
+    void OnReturnButtonClicked();
 
 private:
+    void InitWidget();
+    void ConnectSignalToSlot();
+    void SetTipInfo(const QString& text);
+    void ResetWidget();
+    void SendRequestToSever();
+    void AfterResetPasswd();
+
+    std::unique_ptr<Ui_ResetPasswdStackedWidget> ui;
     bool m_show = false;
 };

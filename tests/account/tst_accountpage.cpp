@@ -1,0 +1,188 @@
+// The account page (typing figures, logout with its announcements) and the
+// whole way through the settings tool's window: a login against the fake
+// server leads to the account page, a logout back to the login page.
+#include "../notify/busobserver.h"
+#include "accountpagetest.h"
+#include "accountstackedwidget.h"
+#include "config.h"
+#include "enrollstackedwidget.h"
+#include "fakeserver.h"
+#include "mainwindow.h"
+#include "serverini.h"
+#include "testenv.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QtTest>
+
+namespace {
+
+const QString kUser = QStringLiteral("u1001");
+
+QString statsPath(const QString& id)
+{
+    return QDir::homePath() + QStringLiteral("/.config/quillon/quillon-stats-") + id;
+}
+
+void logIn(const QString& id)
+{
+    QVERIFY(Config::SetLoginId(id));
+    Config::SetIsLogin(1);
+    Config::Instance()->LoadConfig();
+}
+
+QStringList figures(const QWidget* page)
+{
+    return {figure(page, "input_speed_label"), figure(page, "total_days_label"),
+            figure(page, "total_character_label")};
+}
+
+} // namespace
+
+class TestAccountPage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void figuresComeFromTheStatisticsFile_data();
+    void figuresComeFromTheStatisticsFile();
+    void figuresRefreshByThemselves();
+    void loggedOutLeavesTheFiguresAlone();
+    void logoutAnnouncesAndSwitchesTheSettings();
+    void loginThroughTheWindowShowsTheAccountPage();
+
+private:
+    FakeServer m_server;
+};
+
+void TestAccountPage::initTestCase()
+{
+    TestEnv::requireIsolation();
+    // The engine's file lives under the home directory, not the configuration home.
+    QVERIFY(QDir::homePath() + QStringLiteral("/.config") != TestEnv::configHome());
+    QVERIFY2(m_server.start(QJsonObject()), qPrintable(m_server.errorString()));
+}
+
+void TestAccountPage::init()
+{
+    QVERIFY(writeServerIni(m_server.port()));
+    Config::SetIsLogin(0);
+    Config::Instance()->LoadConfig();
+    m_server.setScenario({{"default", FakeServer::envelope("200", false)}});
+    m_server.clearRequests();
+    QFile::remove(statsPath(kUser));
+}
+
+void TestAccountPage::figuresComeFromTheStatisticsFile_data()
+{
+    QTest::addColumn<QByteArray>("file");   // empty: no file
+    QTest::addColumn<QStringList>("shown"); // speed, days, characters
+    QTest::newRow("figures") << QByteArray("[BasicInfo]\ntotal_num=1234\ncurrent_speed=56\n"
+                                           "[InputInfo]\n2024-1-1=5\n2024-1-2=7\n2024-10-12=1\n")
+                             << QStringList{"56", "3", "1234"};
+    QTest::newRow("shown as stored")
+        << QByteArray("[BasicInfo]\ntotal_num=1,234\ncurrent_speed=12.5abc\n")
+        << QStringList{"12.5abc", "0", "1,234"};
+    QTest::newRow("keys missing") << QByteArray("[Other]\nx=1\n") << QStringList{"0", "0", "0"};
+    QTest::newRow("no file") << QByteArray() << QStringList{"0", "0", "0"};
+}
+
+void TestAccountPage::figuresComeFromTheStatisticsFile()
+{
+    QFETCH(QByteArray, file);
+    logIn(kUser);
+    if (!file.isEmpty())
+        QVERIFY(TestEnv::writeFile(statsPath(kUser), file));
+    AccountStackedWidget page;
+    QCOMPARE(figure(&page, "user_account_label"), kUser);
+    QCOMPARE(AccountStackedWidget::GetStatsFileAddr(), statsPath(kUser));
+    page.UpdateStatsInfoSlot();
+    QTEST(figures(&page), "shown");
+}
+
+void TestAccountPage::figuresRefreshByThemselves()
+{
+    logIn(kUser);
+    AccountStackedWidget page;
+    QCOMPARE(figures(&page), (QStringList{"0", "0", "0"}));
+    QVERIFY(TestEnv::writeFile(statsPath(kUser), "[BasicInfo]\ntotal_num=99\ncurrent_speed=7\n[InputInfo]\nd=1\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(figures(&page), (QStringList{"7", "1", "99"}), 20000);
+}
+
+void TestAccountPage::loggedOutLeavesTheFiguresAlone()
+{
+    logIn(kUser);
+    QVERIFY(TestEnv::writeFile(statsPath(kUser), "[BasicInfo]\ntotal_num=5\ncurrent_speed=6\n"));
+    AccountStackedWidget page;
+    page.UpdateStatsInfoSlot();
+    Config::SetIsLogin(0);
+    QVERIFY(AccountStackedWidget::GetStatsFileAddr().isEmpty());
+    QVERIFY(TestEnv::writeFile(statsPath(kUser), "[BasicInfo]\ntotal_num=555\ncurrent_speed=66\n"));
+    page.UpdateStatsInfoSlot();
+    QCOMPARE(figures(&page), (QStringList{"6", "0", "5"}));
+}
+
+void TestAccountPage::logoutAnnouncesAndSwitchesTheSettings()
+{
+    BusObserver bus;
+    QVERIFY(bus.isConnected());
+    logIn(kUser);
+    AccountStackedWidget page;
+    QSignalSpy loggedOut(&page, &AccountStackedWidget::logoutSucceed);
+    bus.takeAll();
+    QTest::mouseClick(pageButton(&page, "logout_btn"), Qt::LeftButton);
+    QCOMPARE(loggedOut.count(), 1);
+
+    bool ok = false;
+    const QStringList seen = bus.takeAll(&ok);
+    QVERIFY(ok);
+    const int logout = seen.indexOf(QStringLiteral("engine logout s:"));
+    const int reload = seen.indexOf(QStringLiteral("panel candibar_config_int s:ReloadConfig i:1"));
+    QVERIFY2(logout >= 0 && reload > logout, qPrintable(seen.join(" | ")));
+
+    QVERIFY(!Config::IsLogin());
+    QCOMPARE(QSettings(Config::StateConfigPath(), QSettings::IniFormat).value("account/loginid").toString(), kUser);
+    QVERIFY(QFileInfo::exists(Config::configDirPath() + kUser + QStringLiteral("/config.ini")));
+    QCOMPARE(Config::configFilePath(), Config::StateConfigPath());
+    // The last user's id stays on the page, which is not shown again until a login.
+    QCOMPARE(figure(&page, "user_account_label"), kUser);
+}
+
+void TestAccountPage::loginThroughTheWindowShowsTheAccountPage()
+{
+    m_server.setScenario({{"POST /manuapi/v1/user/login",
+                           FakeServer::envelope("200", QJsonObject{{"username", "n"}, {"loginid", kUser},
+                                                                   {"clientid", "c1"}})},
+                          {"default", FakeServer::envelope("200", false)}});
+    BusObserver bus;
+    MainWindow window;
+    window.show();
+    auto* stack = window.findChild<QStackedWidget*>(QStringLiteral("stackedWidget"));
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("account_option_button")), Qt::LeftButton);
+    auto* login = qobject_cast<EnrollStackedWidget*>(stack->currentWidget());
+    QVERIFY(login);
+    edit(login, "account_lineedit")->setText(QStringLiteral("user@example.com"));
+    edit(login, "password_lineedit")->setText(QStringLiteral("secret1"));
+    bus.takeAll();
+    QTest::mouseClick(pageButton(login, "login_btn"), Qt::LeftButton);
+
+    auto* account = window.findChild<AccountStackedWidget*>();
+    QTRY_COMPARE_WITH_TIMEOUT(stack->currentWidget(), static_cast<QWidget*>(account), 20000);
+    QCOMPARE(figure(account, "user_account_label"), kUser);
+    bool ok = false;
+    const QStringList seen = bus.takeAll(&ok);
+    QVERIFY(ok);
+    QVERIFY2(seen.contains(QStringLiteral("engine login s:") + kUser), qPrintable(seen.join(" | ")));
+    QVERIFY2(seen.contains(QStringLiteral("panel candibar_config_int s:ReloadConfig i:1")), qPrintable(seen.join(" | ")));
+
+    // A logout leads back to the login page.
+    QTest::mouseClick(pageButton(account, "logout_btn"), Qt::LeftButton);
+    QCOMPARE(stack->currentWidget(), static_cast<QWidget*>(login));
+}
+
+QTEST_MAIN(TestAccountPage)
+#include "tst_accountpage.moc"

@@ -1,0 +1,38 @@
+#include "accountrequest.h"
+
+#include "networkhandler.h"
+#include "utils.h"
+
+#include <QNetworkReply>
+
+bool AccountRequest::Answer::RanOutOfTime() const
+{
+    return timedOut || networkError == QNetworkReply::TimeoutError;
+}
+
+AccountRequest::Answer AccountRequest::Post(const QString& path, const QByteArray& formBody, int timeoutMs)
+{
+    Answer answer;
+    NetworkHandler handler;
+    QNetworkRequest request;
+    if (!handler.GenerateRequest(path, request)) {
+        answer.networkError = QNetworkReply::ProtocolUnknownError;
+        return answer;
+    }
+    request.setSslConfiguration(Utils::GetQsslConfig());
+    bool read = false;
+    const int outcome = handler.PostForm(request, formBody, timeoutMs, [&](QNetworkReply* reply) {
+        read = true;
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        answer.hasStatus = status.isValid();
+        if (answer.hasStatus)
+            qDebug() << "status code: " << status.toInt();
+        answer.body = reply->readAll();
+        return 0;
+    });
+    if (outcome == NetworkHandler::kTimedOut)
+        answer.timedOut = true;
+    else if (!read)
+        answer.networkError = outcome;
+    return answer;
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// One form POST of the account pages to the product server: the path on the
+// configured server with the common parameters, verified against the
+// product CA, bounded by a time limit. Blocks the calling thread in a local
+// event loop (user input excluded), so it may run on a worker thread.
+class AccountRequest {
+public:
+    struct Answer {
+        bool timedOut = false;      // the time limit ran out (the reply was aborted)
+        int networkError = 0;       // QNetworkReply::NetworkError of a failed reply
+        bool hasStatus = false;     // the reply carried an HTTP status
+        QByteArray body;            // read only from a reply without error
+
+        // The time limit, or the network's own time-out.
+        bool RanOutOfTime() const;
+    };
+
+    static Answer Post(const QString& path, const QByteArray& formBody, int timeoutMs);
+};
