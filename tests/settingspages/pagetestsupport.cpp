@@ -4,6 +4,7 @@
 #include "config.h"
 
 #include <QFile>
+#include <QPushButton>
 #include <QScopedPointer>
 #include <QtTest>
 
@@ -65,15 +66,55 @@ void RunValueRow(const ValueRow& row, const std::function<QWidget*()>& make, Bus
     row.act(page.data());
     QCOMPARE(PendingNames(), row.pending);
 
+    CheckApplied(row.saved, row.announced, bus);
+}
+
+void CheckApplied(const QStringList& saved, const QStringList& announced, BusObserver* bus)
+{
     QVERIFY(Config::Instance()->SaveConfig());
-    for (const QString& line : row.saved) {
+    for (const QString& line : saved) {
         const QString path = line.section(QLatin1Char('='), 0, 0);
         QCOMPARE(path + QLatin1Char('=') + SavedText(path), line);
     }
     Config::Instance()->SendDbusMsg();
     bool ok = false;
-    QCOMPARE(bus->takeAll(&ok), row.announced);
+    QCOMPARE(bus->takeAll(&ok), announced);
     QVERIFY(ok);
 }
 
+void PressInTurn(QWidget* dialog, const QStringList& buttons)
+{
+    dialog->show();
+    for (const QString& name : buttons) {
+        QPushButton* button = dialog->findChild<QPushButton*>(name);
+        QVERIFY2(button, qPrintable(name));
+        button->click();
+    }
+    QVERIFY(!dialog->isVisible());
+}
+
 } // namespace PageTest
+
+void PageTestCase::Settle()
+{
+    Config::Instance()->SendDbusMsg();
+    bool ok = false;
+    m_bus->takeAll(&ok);
+    QVERIFY(ok);
+}
+
+void PageTestCase::initTestCase()
+{
+    m_bus = new BusObserver;
+    QVERIFY(m_bus->isConnected());
+}
+
+void PageTestCase::init()
+{
+    QVERIFY(PageTest::RestoreDefaults(m_bus));
+}
+
+void PageTestCase::cleanupTestCase()
+{
+    delete m_bus;
+}

@@ -3,6 +3,7 @@
 // the main window's apply (save, then announce), config.ini read back as text,
 // and one runner for the tables "control -> stored key -> file text -> bus".
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -23,6 +24,10 @@ QString SavedText(const QString& path);
 
 // Sorted names of the pending changes.
 QStringList PendingNames();
+
+// Saves and announces as the main window does, then checks the "group/key=text"
+// lines of config.ini and the lines the bus carried. Reports through QTest.
+void CheckApplied(const QStringList& saved, const QStringList& announced, BusObserver* bus);
 
 // One row of a value table: what the user does on a freshly built page and
 // what must follow from it.
@@ -46,4 +51,26 @@ T* Child(QWidget* parent, const char* name)
     return parent->findChild<T*>(QString::fromLatin1(name));
 }
 
+// Shows the dialog, clicks its buttons of these names in turn and checks
+// that it is closed afterwards.
+void PressInTurn(QWidget* dialog, const QStringList& buttons);
+
 } // namespace PageTest
+
+// Base of the page test classes: one observer of the bus, and the store back
+// at its defaults before every case.
+class PageTestCase : public QObject {
+    Q_OBJECT
+
+protected:
+    // Announces what is pending and drops it from the observer, so that a
+    // case sees only what follows.
+    void Settle();
+
+    BusObserver* m_bus = nullptr;
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+};

@@ -38,6 +38,15 @@ bool Shown(QWidget* page, const char* name)
     return Child<QWidget>(page, name)->isVisibleTo(page);
 }
 
+// Clicks a check box; the button that opens its settings follows it.
+std::function<void(QWidget*)> ToggleWithButton(const char* box, const char* button, bool shown)
+{
+    return [=](QWidget* p) {
+        Click(p, box);
+        QCOMPARE(Shown(p, button), shown);
+    };
+}
+
 // Runs the dialog that `open` starts and lets `inside` act on it.
 void InModal(const std::function<void()>& open, const std::function<void(QWidget*)>& inside)
 {
@@ -89,23 +98,11 @@ const QList<ValueRow>& BasicRows()
              QVERIFY(!Shown(p, "modify_sp_btn"));
          },
          {"pinyin_mode"}, {"basic/pinyin_mode=0"}, {"engine pinyin_mode i:0"}},
-        {"词语联想 off", {},
-         [](QWidget* p) {
-             Click(p, "suggest_checkbox");
-             QVERIFY(!Shown(p, "word_suggest_btn"));
-         },
+        {"词语联想 off", {}, ToggleWithButton("suggest_checkbox", "word_suggest_btn", false),
          {"enablesuggestion"}, {"mode/enablesuggestion=0"}, {"engine enablesuggestion i:0"}},
-        {"模糊音 on", {},
-         [](QWidget* p) {
-             Click(p, "fuzzy_checkbox");
-             QVERIFY(Shown(p, "fuzzy_set_btn"));
-         },
+        {"模糊音 on", {}, ToggleWithButton("fuzzy_checkbox", "fuzzy_set_btn", true),
          {"enablefuzzy"}, {"basic/enablefuzzy=1"}, {"engine enablefuzzy i:1"}},
-        {"自定义短语 off", {},
-         [](QWidget* p) {
-             Click(p, "fast_reply_checkbox");
-             QVERIFY(!Shown(p, "fast_reply_btn"));
-         },
+        {"自定义短语 off", {}, ToggleWithButton("fast_reply_checkbox", "fast_reply_btn", false),
          {"enableCustomPhrase"}, {"phrase/enableCustomPhrase=0"}, {"engine enableCustomPhrase i:0"}},
         {"最少字数 8", {},
          [](QWidget* p) {
@@ -143,22 +140,6 @@ const QList<ValueRow>& BasicRows()
 
 } // namespace
 
-void TestBasicPage::initTestCase()
-{
-    m_bus = new BusObserver;
-    QVERIFY(m_bus->isConnected());
-}
-
-void TestBasicPage::init()
-{
-    QVERIFY(RestoreDefaults(m_bus));
-}
-
-void TestBasicPage::cleanupTestCase()
-{
-    delete m_bus;
-}
-
 void TestBasicPage::showsTheDefaults()
 {
     Page page;
@@ -193,8 +174,7 @@ void TestBasicPage::loadShowsTheStoreAndWritesNothing()
     config->SetFuzzySwitch(1);
     config->set_first_letter_input_min_hz(6);
     config->SetIsUseCustomizePhrase(0);
-    config->SendDbusMsg();
-    m_bus->takeAll();
+    Settle();
 
     page.LoadConfigInfo();
     for (const char* name : {"radio_button_hz_output_traditional", "en_radiobutton", "radio_button_default_chinese_input_mode_wubi",
@@ -220,8 +200,7 @@ void TestBasicPage::oddStoredValuesLeaveControlsAlone()
     Config* config = Config::Instance();
     config->set_hz_output_mode(3);
     config->set_first_letter_input_min_hz(9);
-    config->SendDbusMsg();
-    m_bus->takeAll();
+    Settle();
 
     page.LoadConfigInfo();
     QVERIFY(Checked(&page, "radio_button_hz_output_simplified"));
@@ -291,8 +270,7 @@ void TestBasicPage::resetOnDefaultsWritesNothing()
 {
     Page page;
     Config::Instance()->resetDefaultOptionBasic();
-    Config::Instance()->SendDbusMsg();
-    m_bus->takeAll();
+    Settle();
     page.ResetConfigInfo();
     QCOMPARE(PendingNames(), QStringList());
 }
@@ -311,8 +289,7 @@ void TestBasicPage::resetTouchesOnlyTheBasicKeys()
     config->set_key_change_mode(1);
     config->SetCandidatesNum(7);
     config->SetPhoneCorrectConfig(3);
-    config->SendDbusMsg();
-    m_bus->takeAll();
+    Settle();
 
     config->resetDefaultOptionBasic();
     page.ResetConfigInfo();

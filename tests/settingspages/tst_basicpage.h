@@ -1,17 +1,11 @@
 #pragma once
 
-#include <QObject>
+#include "pagetestsupport.h"
 
-class BusObserver;
-
-class TestBasicPage : public QObject {
+class TestBasicPage : public PageTestCase {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanupTestCase();
-
     void showsTheDefaults();
     void loadShowsTheStoreAndWritesNothing();
     void oddStoredValuesLeaveControlsAlone();
@@ -24,7 +18,4 @@ private slots:
     void buttonsOpenTheirDialogs_data();
     void buttonsOpenTheirDialogs();
     void fuzzyButtonOpensNothingWhileFuzzyIsOff();
-
-private:
-    BusObserver* m_bus = nullptr;
 };

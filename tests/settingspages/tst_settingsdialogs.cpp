@@ -69,22 +69,6 @@ QStringList ComboItems(QWidget* dialog, const char* name)
 
 } // namespace
 
-void TestSettingsDialogs::initTestCase()
-{
-    m_bus = new BusObserver;
-    QVERIFY(m_bus->isConnected());
-}
-
-void TestSettingsDialogs::init()
-{
-    QVERIFY(RestoreDefaults(m_bus));
-}
-
-void TestSettingsDialogs::cleanupTestCase()
-{
-    delete m_bus;
-}
-
 // ---------------------------------------------------------------- fuzzy pinyin
 
 void TestSettingsDialogs::fuzzyPairs_data()
@@ -105,8 +89,7 @@ void TestSettingsDialogs::fuzzyPairs()
     QFETCH(QStringList, checked);
     QFETCH(int, stored);
     Config::Instance()->SetFuzzyConfig(7);
-    Config::Instance()->SendDbusMsg();
-    m_bus->takeAll();
+    Settle();
 
     FuzzyDialog dialog;
     dialog.SetInitValue(0);
@@ -122,10 +105,8 @@ void TestSettingsDialogs::fuzzyPairs()
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(Config::Instance()->GetFuzzyConfig(), stored);
     QCOMPARE(PendingNames(), QStringList{"fuzzyconfig"});
-    QVERIFY(Config::Instance()->SaveConfig());
-    QCOMPARE(SavedText("basic/fuzzyconfig"), QString::number(stored));
-    Config::Instance()->SendDbusMsg();
-    QCOMPARE(m_bus->takeAll(), QStringList{"engine fuzzyconfig i:" + QString::number(stored)});
+    const QString value = QString::number(stored);
+    CheckApplied({"basic/fuzzyconfig=" + value, "mode/fuzzyconfig=" + value}, {"engine fuzzyconfig i:" + value}, m_bus);
 
     dialog.SetInitValue(stored);
     for (int i = 0; i < 12; ++i)
@@ -161,15 +142,11 @@ void TestSettingsDialogs::fuzzyWritesOnlyOnConfirm()
     QFETCH(QStringList, pending);
     Config* config = Config::Instance();
     config->SetFuzzyConfig(1 | 4096);
-    config->SendDbusMsg();
-    m_bus->takeAll();
+    Settle();
 
     FuzzyDialog dialog;
     dialog.SetInitValue(config->GetFuzzyConfig());
-    dialog.show();
-    for (const QString& button : buttons)
-        Press(&dialog, button);
-    QVERIFY(!dialog.isVisible());
+    PressInTurn(&dialog, buttons);
     QCOMPARE(config->GetFuzzyConfig(), stored);
     QCOMPARE(PendingNames(), pending);
     // The opener passes the stored value again: the next opening shows it.
@@ -240,16 +217,12 @@ void TestSettingsDialogs::suggestWritesOnlyOnConfirm()
     config->SetSuggestSyllable(1);
     config->SetSuggestWordLocation(3);
     config->SetSuggestWordCount(5);
-    config->SendDbusMsg();
-    m_bus->takeAll();
+    Settle();
 
     SuggestsetWidget dialog;
     QSignalSpy closed(&dialog, &SuggestsetWidget::CloseSuggestSetWidget);
     dialog.ReloadWidget();
-    dialog.show();
-    for (const QString& button : buttons)
-        Press(&dialog, button);
-    QVERIFY(!dialog.isVisible());
+    PressInTurn(&dialog, buttons);
     QCOMPARE(QList<int>({config->GetSuggestSyllable(), config->GetSuggestWordLocation(), config->GetSuggestWordCount()}), stored);
     QCOMPARE(closed.count(), closeSignals);
     QCOMPARE(PendingNames(), closeSignals ? QStringList({"suggestsyllablelocation", "suggestwordcount", "suggestwordlocation"})
@@ -263,8 +236,7 @@ void TestSettingsDialogs::suggestKeepsAValueItsListLacks()
     Config* config = Config::Instance();
     config->SetCandidatesNum(3);
     config->SetSuggestWordLocation(5);
-    config->SendDbusMsg();
-    m_bus->takeAll();
+    Settle();
 
     SuggestsetWidget dialog;
     dialog.ReloadWidget();
@@ -307,10 +279,8 @@ void TestSettingsDialogs::correctionMasks()
     QCOMPARE(dialog.GetCongigResult(), stored);
     QCOMPARE(Config::Instance()->GetPhoneCorrectConfig(), stored);
     QCOMPARE(PendingNames(), QStringList{"proofread_mask"});
-    QVERIFY(Config::Instance()->SaveConfig());
-    QCOMPARE(SavedText("mode/proofread_mask"), QString::number(stored));
-    Config::Instance()->SendDbusMsg();
-    QCOMPARE(m_bus->takeAll(), QStringList{"engine proofread_mask i:" + QString::number(stored)});
+    const QString value = QString::number(stored);
+    CheckApplied({"mode/proofread_mask=" + value}, {"engine proofread_mask i:" + value}, m_bus);
 }
 
 void TestSettingsDialogs::correctionWritesOnlyOnConfirm_data()
@@ -328,15 +298,11 @@ void TestSettingsDialogs::correctionWritesOnlyOnConfirm()
     QFETCH(int, stored);
     Config* config = Config::Instance();
     config->SetPhoneCorrectConfig(3);
-    config->SendDbusMsg();
-    m_bus->takeAll();
+    Settle();
 
     PhoneCorrectDlg dialog;
     dialog.SetInitValue(config->GetPhoneCorrectConfig());
-    dialog.show();
-    for (const QString& button : buttons)
-        Press(&dialog, button);
-    QVERIFY(!dialog.isVisible());
+    PressInTurn(&dialog, buttons);
     QCOMPARE(config->GetPhoneCorrectConfig(), stored);
     QCOMPARE(PendingNames(), stored == 3 ? QStringList() : QStringList{"proofread_mask"});
     // The next opening shows the stored mask, not what the last one left.

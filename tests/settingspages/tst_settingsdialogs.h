@@ -1,17 +1,11 @@
 #pragma once
 
-#include <QObject>
+#include "pagetestsupport.h"
 
-class BusObserver;
-
-class TestSettingsDialogs : public QObject {
+class TestSettingsDialogs : public PageTestCase {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanupTestCase();
-
     void fuzzyPairs_data();
     void fuzzyPairs();
     void fuzzyShowsOnlyTheFirstTwelveBits();
@@ -29,7 +23,4 @@ private slots:
     void correctionMasks();
     void correctionWritesOnlyOnConfirm_data();
     void correctionWritesOnlyOnConfirm();
-
-private:
-    BusObserver* m_bus = nullptr;
 };

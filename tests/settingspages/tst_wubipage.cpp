@@ -58,22 +58,6 @@ const QList<ValueRow>& WubiRows()
 
 } // namespace
 
-void TestWubiPage::initTestCase()
-{
-    m_bus = new BusObserver;
-    QVERIFY(m_bus->isConnected());
-}
-
-void TestWubiPage::init()
-{
-    QVERIFY(RestoreDefaults(m_bus));
-}
-
-void TestWubiPage::cleanupTestCase()
-{
-    delete m_bus;
-}
-
 void TestWubiPage::showsTheDefaults()
 {
     Page page;
@@ -111,8 +95,7 @@ void TestWubiPage::loadShowsTheStoreAndWritesNothing()
     config->SetWBEnterCancel(1);
     config->SetIsWBHint(1);
     config->SetUseDynamicWubiRate(0);
-    config->SendDbusMsg();
-    m_bus->takeAll();
+    Settle();
 
     page.LoadConfigInfo();
     QVERIFY(Checked(&page, "version98_radio_button"));
@@ -136,8 +119,7 @@ void TestWubiPage::resetRestoresAllSevenKeys()
     Config* config = Config::Instance();
     config->SetPInyinMode(1);
     config->set_key_change_mode(2);
-    config->SendDbusMsg();
-    m_bus->takeAll();
+    Settle();
 
     config->resetDefaultOptionWubi();
     page.ResetConfigInfo();
@@ -155,16 +137,11 @@ void TestWubiPage::resetRestoresAllSevenKeys()
     QCOMPARE(PendingNames(), QStringList({"dynamic_wubi_rate", "wubi_enter_cancel", "wubi_five_unique", "wubi_four_unique",
                                           "wubi_hint", "wubi_no_candidate_cancel", "wubi_version"}));
 
-    QVERIFY(config->SaveConfig());
-    QCOMPARE(SavedText("mode/wubi_enter_cancel"), QStringLiteral("0"));
-    QCOMPARE(SavedText("mode/wubi_no_candidate_cancel"), QStringLiteral("0"));
-    config->SendDbusMsg();
-    bool ok = false;
-    QCOMPARE(m_bus->takeAll(&ok), QStringList({"engine dynamic_wubi_rate i:1", "engine wubi_enter_cancel i:0",
-                                               "engine wubi_five_unique i:1", "engine wubi_four_unique i:1",
-                                               "engine wubi_hint i:0", "engine wubi_no_candidate_cancel i:0",
-                                               "engine wubi_version i:0"}));
-    QVERIFY(ok);
+    CheckApplied({"mode/wubi_enter_cancel=0", "mode/wubi_no_candidate_cancel=0", "mode/wubi_version=0"},
+                 {"engine dynamic_wubi_rate i:1", "engine wubi_enter_cancel i:0", "engine wubi_five_unique i:1",
+                  "engine wubi_four_unique i:1", "engine wubi_hint i:0", "engine wubi_no_candidate_cancel i:0",
+                  "engine wubi_version i:0"},
+                 m_bus);
 }
 
 void TestWubiPage::clickingAnEditionKeepsTheFocus()

@@ -1,24 +1,15 @@
 #pragma once
 
-#include <QObject>
+#include "pagetestsupport.h"
 
-class BusObserver;
-
-class TestWubiPage : public QObject {
+class TestWubiPage : public PageTestCase {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanupTestCase();
-
     void showsTheDefaults();
     void values_data();
     void values();
     void loadShowsTheStoreAndWritesNothing();
     void resetRestoresAllSevenKeys();
     void clickingAnEditionKeepsTheFocus();
-
-private:
-    BusObserver* m_bus = nullptr;
 };

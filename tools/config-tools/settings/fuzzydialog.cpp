@@ -1,11 +1,11 @@
 #include "fuzzydialog.h"
 
+#include "checkboxbits.h"
 #include "config.h"
 #include "generalstyledefiner.h"
 #include "ui_fuzzydialog.h"
 
 namespace {
-const int kPairCount = 12;
 // The engine reads each pair twice: bit i and bit i + 12.
 const int kSecondBitOffset = 12;
 } // namespace
@@ -67,26 +67,18 @@ void FuzzyDialog::ConnectSignalToSlot()
 // Only the first twelve bits are shown; their twins are written, not read.
 void FuzzyDialog::InitCheckBox()
 {
-    for (int i = 0; i < kPairCount; ++i)
-        m_checkBoxes[i]->setChecked((m_value >> i) & 1);
+    CheckBoxBits::Show(m_checkBoxes, m_value);
 }
 
 void FuzzyDialog::ResetSlot()
 {
-    for (QCheckBox* box : qAsConst(m_checkBoxes))
-        box->setChecked(false);
+    CheckBoxBits::SetAll(m_checkBoxes, false);
 }
 
 void FuzzyDialog::ConfirmSlot()
 {
-    m_value = 0;
-    for (const QCheckBox* box : qAsConst(m_checkBoxes)) {
-        if (box->checkState() != Qt::Checked)
-            continue;
-        const int pair = m_pairNames.indexOf(box->objectName());
-        if (pair >= 0)
-            m_value |= (1 << pair) | (1 << (pair + kSecondBitOffset));
-    }
+    const int pairs = CheckBoxBits::Checked(m_checkBoxes, m_pairNames);
+    m_value = pairs | (pairs << kSecondBitOffset);
     Config::Instance()->SetFuzzyConfig(m_value);
     accept();
 }

@@ -1,5 +1,6 @@
 #include "phonecorrectdlg.h"
 
+#include "checkboxbits.h"
 #include "config.h"
 #include "generalstyledefiner.h"
 #include "ui_phonecorrectdlg.h"
@@ -56,8 +57,7 @@ void PhoneCorrectDlg::SaveConfig()
 
 void PhoneCorrectDlg::InitCheckState()
 {
-    for (int i = 0; i < m_checkBoxes.size(); ++i)
-        m_checkBoxes[i]->setChecked((m_mask >> i) & 1);
+    CheckBoxBits::Show(m_checkBoxes, m_mask);
 }
 
 void PhoneCorrectDlg::onCancelBtn()
@@ -68,14 +68,7 @@ void PhoneCorrectDlg::onCancelBtn()
 // Bits above the five rules are dropped: the mask is built from the boxes.
 void PhoneCorrectDlg::onOKBtn()
 {
-    m_mask = 0;
-    for (const QCheckBox* box : qAsConst(m_checkBoxes)) {
-        if (box->checkState() != Qt::Checked)
-            continue;
-        const int rule = m_ruleNames.indexOf(box->objectName());
-        if (rule >= 0)
-            m_mask |= 1 << rule;
-    }
+    m_mask = CheckBoxBits::Checked(m_checkBoxes, m_ruleNames);
     SaveConfig();
     emit settingChanged();
     accept();
@@ -83,8 +76,7 @@ void PhoneCorrectDlg::onOKBtn()
 
 void PhoneCorrectDlg::onResetBtn()
 {
-    for (QCheckBox* box : qAsConst(m_checkBoxes))
-        box->setChecked(true);
+    CheckBoxBits::SetAll(m_checkBoxes, true);
 }
 
 void PhoneCorrectDlg::onCloseBtn()
