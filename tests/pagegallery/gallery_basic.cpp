@@ -40,6 +40,7 @@ QUILLON_GALLERY_SHOT(basic_page, Styled([] { return MainWindowOnPage("config_opt
 QUILLON_GALLERY_SHOT(basic_page_all_options, Styled([] {
                          AllOptionsOn();
                          QWidget* window = MainWindowOnPage("config_option_button");
+                         // The shots that follow see the defaults again.
                          Config::Instance()->resetDefaultOptionBasic();
                          Config::Instance()->SetFuzzySwitch(0);
                          return window;
