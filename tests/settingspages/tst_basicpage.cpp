@@ -209,8 +209,14 @@ void TestBasicPage::oddStoredValuesLeaveControlsAlone()
     QCOMPARE(config->first_letter_input_min_hz(), 9);
     QCOMPARE(PendingNames(), QStringList());
 
-    // A reset with such a length still stored writes no length of its own.
-    page.ResetConfigInfo();
+    // A reset that finds such a length stored while the combo shows one
+    // leaves the combo without a selection and writes no length of its own.
+    Page shown;
+    QCOMPARE(Child<QComboBox>(&shown, "min_character_combo")->currentIndex(), -1);
+    Child<QComboBox>(&shown, "min_character_combo")->setCurrentText(QStringLiteral("5"));
+    config->set_first_letter_input_min_hz(9);
+    shown.ResetConfigInfo();
+    QCOMPARE(Child<QComboBox>(&shown, "min_character_combo")->currentIndex(), -1);
     QCOMPARE(config->first_letter_input_min_hz(), 9);
 }
 
