@@ -3,26 +3,12 @@
 
 #include "config.h"
 #include "fuzzydialog.h"
-#include "generalstyledefiner.h"
 #include "phonecorrectdlg.h"
 #include "suggestsetwidget.h"
 #include "toviewphrasedialog.h"
 
-#include <QApplication>
 
 namespace {
-
-// The tool runs with its application style sheet (main() sets it); the
-// pages and dialogs are seen with it here as well.
-template <typename Make>
-std::function<QWidget*()> Styled(Make make)
-{
-    return [make]() -> QWidget* {
-        if (qApp->styleSheet().isEmpty())
-            qApp->setStyleSheet(GeneralStyleDefiner::ApplicationStyleSheet());
-        return make();
-    };
-}
 
 // Every sub-button of the basic page is visible only with its option on.
 void AllOptionsOn()
@@ -36,25 +22,25 @@ void AllOptionsOn()
 
 } // namespace
 
-QUILLON_GALLERY_SHOT(basic_page, Styled([] { return MainWindowOnPage("config_option_button"); }));
-QUILLON_GALLERY_SHOT(basic_page_all_options, Styled([] {
+QUILLON_GALLERY_SHOT(basic_page, [] { return MainWindowOnPage("config_option_button"); });
+QUILLON_GALLERY_SHOT(basic_page_all_options, [] {
                          AllOptionsOn();
                          QWidget* window = MainWindowOnPage("config_option_button");
                          // The shots that follow see the defaults again.
                          Config::Instance()->resetDefaultOptionBasic();
                          Config::Instance()->SetFuzzySwitch(0);
                          return window;
-                     }));
-QUILLON_GALLERY_SHOT(wubi_page, Styled([] { return MainWindowOnPage("wubi_option_button"); }));
-QUILLON_GALLERY_SHOT(fuzzy_dialog, Styled([] {
+                     });
+QUILLON_GALLERY_SHOT(wubi_page, [] { return MainWindowOnPage("wubi_option_button"); });
+QUILLON_GALLERY_SHOT(fuzzy_dialog, [] {
                          auto* dialog = new FuzzyDialog;
                          dialog->SetInitValue(1 | 16 | 512);
                          return dialog;
-                     }));
-QUILLON_GALLERY_SHOT(suggest_dialog, Styled([] { return new SuggestsetWidget; }));
-QUILLON_GALLERY_SHOT(phone_correct_dialog, Styled([] {
+                     });
+QUILLON_GALLERY_SHOT(suggest_dialog, [] { return new SuggestsetWidget; });
+QUILLON_GALLERY_SHOT(phone_correct_dialog, [] {
                          auto* dialog = new PhoneCorrectDlg;
                          dialog->SetInitValue(31 & ~4);
                          return dialog;
-                     }));
-QUILLON_GALLERY_SHOT(phrase_list_dialog, Styled([] { return new ToViewPhraseDialog; }));
+                     });
+QUILLON_GALLERY_SHOT(phrase_list_dialog, [] { return new ToViewPhraseDialog; });

@@ -269,6 +269,7 @@ void BasicConfigStackedWidget::SlotShowFuzzyDlg()
 void BasicConfigStackedWidget::SlotEditSPScheme()
 {
     m_spSchemeDialog->RefreshTheSchemeList();
+    m_spSchemeDialog->LoadTheConfig();
     m_spSchemeDialog->exec();
 }
 
