@@ -90,6 +90,7 @@ void WordlibAddWidget::Init()
         button->setProperty("type", QStringLiteral("normalBtn"));
     ui->template_btn->setProperty("type", QStringLiteral("puretextbtn"));
     ui->template_btn->setCursor(Qt::PointingHandCursor);
+    PlaceTemplateButton();
 
     connect(ui->return_push_button, &QPushButton::clicked, this, &WordlibAddWidget::OnReturnButtonClicked);
     connect(ui->import_push_button, &QPushButton::clicked, this, &WordlibAddWidget::OnImportButtonClicked);
@@ -98,6 +99,19 @@ void WordlibAddWidget::Init()
     connect(ui->textEdit, &QTextEdit::textChanged, this, &WordlibAddWidget::OnTextChanged);
     connect(ui->template_btn, &QPushButton::clicked, this, &WordlibAddWidget::OnTemplateBtnClicked);
     connect(m_watcher, &QFutureWatcher<WordlibTool::ImportResult>::finished, this, &WordlibAddWidget::OnImportDone);
+}
+
+void WordlibAddWidget::PlaceTemplateButton()
+{
+    // "示例" follows "1." on the second line of the import hint.
+    QLabel* hint = ui->lable_export_by_file;
+    QPushButton* button = ui->template_btn;
+    button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; }"));
+    button->ensurePolished();
+    button->resize(button->sizeHint().width(), hint->fontMetrics().lineSpacing() + 4);
+    const int lineTop = hint->contentsMargins().top() + hint->fontMetrics().lineSpacing();
+    button->move(hint->fontMetrics().horizontalAdvance(QStringLiteral("1.")), lineTop - 2);
+    button->show();
 }
 
 // ---------------------------------------------------------------- the OK button

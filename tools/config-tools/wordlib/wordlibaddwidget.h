@@ -48,6 +48,7 @@ public slots:
 
 private:
     void Init();
+    void PlaceTemplateButton();
     void AskEngineToHoldUserWordlib();
     void StartWait(void (WordlibAddWidget::*run)());
     QString TakeRunDir();

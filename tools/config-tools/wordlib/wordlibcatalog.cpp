@@ -8,8 +8,14 @@
 #include <QDir>
 #include <QFileInfo>
 
+namespace {
+
+QString g_installedDirForTests;
+
+} // namespace
+
 WordlibCatalog::WordlibCatalog()
-    : WordlibCatalog(Config::wordLibDirPath(1), DefaultCloudDir())
+    : WordlibCatalog(DefaultInstalledDir(), DefaultCloudDir())
 {
 }
 
@@ -22,6 +28,16 @@ WordlibCatalog::WordlibCatalog(const QString& installedDir, const QString& cloud
 QString WordlibCatalog::DefaultCloudDir()
 {
     return Config::wordLibDirPath(0) + QStringLiteral("cloud/");
+}
+
+QString WordlibCatalog::DefaultInstalledDir()
+{
+    return g_installedDirForTests.isEmpty() ? Config::wordLibDirPath(1) : g_installedDirForTests;
+}
+
+void WordlibCatalog::SetInstalledDirForTests(const QString& dir)
+{
+    g_installedDirForTests = dir;
 }
 
 // ---------------------------------------------------------------- scans

@@ -50,6 +50,10 @@ public:
     // The user, system and system cloud libraries are never listed.
     static bool IsRejectedUwl(const QString& baseName);
     static QString DefaultCloudDir();
+    // The installed folder: "wordlib/" of the installation directory, or
+    // what a test set (an empty path restores the installed one).
+    static QString DefaultInstalledDir();
+    static void SetInstalledDirForTests(const QString& dir);
 
 private:
     void PutUwlInfoIntoRecord(const QString& path, WordlibList& list) const;
