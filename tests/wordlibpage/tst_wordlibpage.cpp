@@ -188,6 +188,8 @@ private slots:
     void failedImportKeepsTheUserLibrary_data();
     void failedImportKeepsTheUserLibrary();
     void importFromTheFirstChosenFile();
+    void closingDuringAnImportReleasesTheEngine_data();
+    void closingDuringAnImportReleasesTheEngine();
 
 private:
     QStringList Messages();
@@ -698,6 +700,31 @@ void TestWordlibPage::importFromTheFirstChosenFile()
     QVERIFY2(!words.join(' ').contains(QStringLiteral("世界")), qPrintable(words.join(' ')));
     QVERIFY(words.join(' ').contains(QStringLiteral("快乐")));
     QCOMPARE(Messages(), (QStringList{kSave, kHold, kLoad, kRelease}));
+}
+
+void TestWordlibPage::closingDuringAnImportReleasesTheEngine_data()
+{
+    QTest::addColumn<bool>("toolRunning");
+    QTest::newRow("during the wait for the engine") << false;
+    QTest::newRow("while the tool runs") << true;
+}
+
+void TestWordlibPage::closingDuringAnImportReleasesTheEngine()
+{
+    QFETCH(bool, toolRunning);
+    WordlibTool::SetProgramForTests(FakeTool("wl-tool-slow", "sleep 1; exit 3"));
+    auto* page = new WordlibAddWidget;
+    page->findChild<QTextEdit*>(QStringLiteral("textEdit"))->setPlainText(QStringLiteral("你好"));
+    page->findChild<QPushButton*>(QStringLiteral("import_push_button"))->click();
+    if (toolRunning)
+        QVERIFY(QTest::qWaitFor([page] { return page->IsBusy(); }, kWaitMs));
+    delete page;
+    // With no user library yet the engine also hears "loadWordlib" before the tool starts.
+    const QStringList expected = toolRunning ? QStringList{kSave, kHold, kLoad, kLoad, kRelease}
+                                             : QStringList{kSave, kHold, kLoad, kRelease};
+    QCOMPARE(Messages(), expected);
+    const QStringList left = QDir(WorkDir::defaultPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(' ')));
 }
 
 QTEST_MAIN(TestWordlibPage)

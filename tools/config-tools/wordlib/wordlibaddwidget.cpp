@@ -67,8 +67,19 @@ WordlibAddWidget::WordlibAddWidget(QWidget* parent)
 
 WordlibAddWidget::~WordlibAddWidget()
 {
-    // A run still going on owns its run directory and removes it itself.
-    if (!m_busy && !m_runDir.isEmpty())
+    // The engine was told to leave its user library alone: whatever ends
+    // the page (the tool closing during an import) must allow it again, and
+    // only once the tool no longer touches the library.
+    const bool held = m_busy || m_timer.isActive();
+    m_timer.stop();
+    if (m_busy) {
+        m_watcher->waitForFinished();
+        m_busy = false;
+        m_runDir.clear();  // removed by the run
+    }
+    if (held)
+        EndRun();
+    else if (!m_runDir.isEmpty())
         WorkDir().removeRunDir(m_runDir);
 }
 
