@@ -58,6 +58,8 @@ public:
     }
     void AnswerNext(bool ok) { m_answers << ok; }
     void OnFileDialog(FileAction action) { m_fileAction = std::move(action); }
+    // Dialogs that are neither notices nor file dialogs.
+    void OnOtherDialog(std::function<void(QWidget*)> action) { m_otherAction = std::move(action); }
     QStringList Notices() const { return m_notices; }
     bool WaitForNotices(int n) const
     {
@@ -79,6 +81,10 @@ private:
             return;
         }
         auto* content = modal->findChild<QLabel*>(QStringLiteral("content_label"));
+        if (!content && m_otherAction) {
+            m_otherAction(modal);
+            return;
+        }
         m_notices << (content ? content->text() : QStringLiteral("<unknown dialog>"));
         const bool ok = m_answers.isEmpty() ? true : m_answers.takeFirst();
         const char* button = ok ? "ok_push_button" : "cancel_push_btn";
@@ -93,6 +99,7 @@ private:
     QList<bool> m_answers;
     QStringList m_notices;
     FileAction m_fileAction;
+    std::function<void(QWidget*)> m_otherAction;
 };
 
 QString Md5(const QByteArray& data)
@@ -184,6 +191,7 @@ private slots:
     void exportFailures();
 
     void importButtonFollowsTheText();
+    void templateDialogShowsTheFormat();
     void importTypedWords();
     void failedImportKeepsTheUserLibrary_data();
     void failedImportKeepsTheUserLibrary();
@@ -581,6 +589,25 @@ void TestWordlibPage::importButtonFollowsTheText()
     page.findChild<QPushButton*>(QStringLiteral("return_push_button"))->click();
     QVERIFY(text->toPlainText().isEmpty());
     QVERIFY(!ok->isEnabled());
+}
+
+void TestWordlibPage::templateDialogShowsTheFormat()
+{
+    WordlibAddWidget page;
+    ModalAnswerer answerer;
+    QString shown;
+    QColor corner;
+    QString title;
+    answerer.OnOtherDialog([&](QWidget* dialog) {
+        shown = dialog->findChild<QTextEdit*>(QStringLiteral("textEdit"))->toPlainText();
+        title = dialog->windowTitle();
+        corner = dialog->grab().toImage().pixelColor(0, 0);
+        dialog->findChild<QPushButton*>(QStringLiteral("close_btn"))->click();
+    });
+    page.findChild<QPushButton*>(QStringLiteral("template_btn"))->click();
+    QCOMPARE(shown, QStringLiteral("名称=自定义词库\n作者=Tessel拼音输入法\n编辑=1\n\n你好 ni'hao 3000"));
+    QCOMPARE(title, QStringLiteral("词库文本导入模板"));
+    QCOMPARE(corner, QColor(51, 153, 214));
 }
 
 void TestWordlibPage::importTypedWords()
