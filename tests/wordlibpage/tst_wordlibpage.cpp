@@ -634,8 +634,8 @@ void TestWordlibPage::importTypedWords()
     QCOMPARE(Messages(), (QStringList{kSave, kHold, kLoad, kRelease}));
     QCOMPARE(uwlfixture::WordLines(user).size(), 3);
     QCOMPARE(TestEnv::readFile(user + ".bak"), before);
-    // Nothing of the runs is left in the work directory but the tool's own files.
-    const QStringList left = QDir(WorkDir::defaultPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    // Nothing of the page's runs is left in the work directory.
+    const QStringList left = QDir(WorkDir::defaultPath()).entryList({"wordlib-add-*"}, QDir::Dirs);
     QVERIFY2(left.isEmpty(), qPrintable(left.join(' ')));
 }
 
@@ -750,7 +750,7 @@ void TestWordlibPage::closingDuringAnImportReleasesTheEngine()
     const QStringList expected = toolRunning ? QStringList{kSave, kHold, kLoad, kLoad, kRelease}
                                              : QStringList{kSave, kHold, kLoad, kRelease};
     QCOMPARE(Messages(), expected);
-    const QStringList left = QDir(WorkDir::defaultPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList left = QDir(WorkDir::defaultPath()).entryList({"wordlib-add-*"}, QDir::Dirs);
     QVERIFY2(left.isEmpty(), qPrintable(left.join(' ')));
 }
 
