@@ -41,15 +41,16 @@ bool ChainsEnd(const tagWORDLIB* lib)
 
 }  // namespace
 
-WordLibValidator::Problem WordLibValidator::Find(const uint8_t* data, int64_t length)
+WordLibValidator::Problem WordLibValidator::FindInHeader(const uint8_t* header, int64_t headerLength,
+                                                         int64_t fileLength)
 {
-    if (!data || length < static_cast<int64_t>(sizeof(uint32_t)))
+    if (!header || headerLength < static_cast<int64_t>(sizeof(uint32_t)) || fileLength < headerLength)
         return Problem::Short;
-    const auto* lib = reinterpret_cast<const tagWORDLIB*>(data);
+    const auto* lib = reinterpret_cast<const tagWORDLIB*>(header);
     if (lib->signature != WORDLIB_SIGNATURE)
         return Problem::Signature;
-    if (length < WORDLIB_HEADER_SIZE || lib->page_count < 0 ||
-        WORDLIB_HEADER_SIZE + static_cast<int64_t>(WORDLIB_PAGE_SIZE) * lib->page_count > length)
+    if (headerLength < WORDLIB_HEADER_SIZE || lib->page_count < 0 ||
+        WORDLIB_HEADER_SIZE + static_cast<int64_t>(WORDLIB_PAGE_SIZE) * lib->page_count > fileLength)
         return Problem::Short;
     for (int a = 0; a < WORDLIB_INDEX_INITIALS; ++a) {
         for (int b = 0; b < WORDLIB_INDEX_INITIALS; ++b) {
@@ -57,6 +58,15 @@ WordLibValidator::Problem WordLibValidator::Find(const uint8_t* data, int64_t le
                 return Problem::Damaged;
         }
     }
+    return Problem::None;
+}
+
+WordLibValidator::Problem WordLibValidator::Find(const uint8_t* data, int64_t length)
+{
+    const Problem headerProblem = FindInHeader(data, length, length);
+    if (headerProblem != Problem::None)
+        return headerProblem;
+    const auto* lib = reinterpret_cast<const tagWORDLIB*>(data);
     for (int32_t n = 0; n < lib->page_count; ++n) {
         const tagPAGE* page = lib->page(n);
         if (!PageNumberOk(page->next_page_no, lib->page_count) || page->data_length < 0 ||

@@ -23,6 +23,12 @@ public:
     // a wrong signature, a file too short for its header or pages, damage.
     static Problem Find(const uint8_t* data, int64_t length);
     static bool Check(const uint8_t* data, int64_t length) { return Find(data, length) == Problem::None; }
+
+    // The part of Find that needs only the header: `header` holds the first
+    // `headerLength` bytes of a file of `fileLength` bytes. A file that
+    // passes may still hold damaged pages; one that fails is refused by Find
+    // with the same problem.
+    static Problem FindInHeader(const uint8_t* header, int64_t headerLength, int64_t fileLength);
 };
 
 }  // namespace wl

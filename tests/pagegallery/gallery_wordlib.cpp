@@ -1,0 +1,129 @@
+// The word-library page with sample libraries: installed category
+// libraries, downloaded ones, a selected one, and libraries the server
+// offers; the add-words page, the template dialog and the three kinds of cell.
+#include "galleryregistry.h"
+
+#include "../wordlibpage/uwlfixture.h"
+#include "config.h"
+#include "fakeserver.h"
+#include "generalstyledefiner.h"
+#include "importwordlibtemplatedlg.h"
+#include "serverini.h"
+#include "testenv.h"
+#include "wordlibcatalog.h"
+#include "wordlibcellwidget.h"
+
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+
+namespace {
+
+QJsonObject ServerLibrary(const QString& fileName, const QString& viewName)
+{
+    return {{"fileName", fileName}, {"viewName", viewName}, {"type", "1"},
+            {"downloadUrl", QStringLiteral("https://127.0.0.1/files/") + fileName}, {"md5", "0"}};
+}
+
+// Libraries on disk and on a fake server, made once for every shot.
+void PrepareLibraries()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    const QString installed = TestEnv::root() + QStringLiteral("/gallery-installed/");
+    const QString cloud = TestEnv::configDir() + QStringLiteral("wordlib/cloud/");
+    const QList<QPair<QString, QString>> installedLibs{
+        {"sifa.uwl", "司法词库"}, {"names.uwl", "人名词库"}, {"addr.uwl", "地名词库"},
+        {"government.uwl", "政府机关词库"}, {"chengyu.uwl", "成语俗语大全词库"}};
+    for (const auto& lib : installedLibs)
+        uwlfixture::Write(installed + lib.first, lib.second, {{"你好", "ni'hao"}});
+    uwlfixture::Write(cloud + "medicine.uwl", "医学词库", {{"感冒", "gan'mao"}});
+    uwlfixture::Write(cloud + "computer.uwl", "计算机词库", {{"电脑", "dian'nao"}});
+    WordlibCatalog::SetInstalledDirForTests(installed);
+
+    static FakeServer server(QJsonObject{
+        {"/manuapi/v1/dict/dictlist",
+         FakeServer::json(QJsonArray{ServerLibrary("medicine", "医学词库"), ServerLibrary("law", "法律词库"),
+                                     ServerLibrary("cooking", "烹饪美食词库"), ServerLibrary("finance", "财经金融词库")})},
+    });
+    if (server.isRunning())
+        writeServerIni(server.port());
+    else
+        writeServerIniUnreachable();
+    Config::Instance()->LoadConfig();
+    Config::Instance()->SetSelectedWordlibs(QStringLiteral(",sifa.uwl,names.uwl,medicine.uwl"));
+}
+
+// The tool applies its style sheet to the whole application; the shots
+// carry it themselves so that the other areas' shots stay as they are.
+QWidget* WithToolStyle(QWidget* widget)
+{
+    widget->setStyleSheet(GeneralStyleDefiner::ApplicationStyleSheet() + widget->styleSheet());
+    return widget;
+}
+
+int CellCount(QWidget* window)
+{
+    return window->findChildren<WordlibCellWidget*>().size();
+}
+
+QWidget* WordlibPage(const std::function<void(QWidget*)>& then = {})
+{
+    PrepareLibraries();
+    return MainWindowOnPage("wordlib_option_button", [then](QWidget* window) {
+        WithToolStyle(window);
+        // Five installed, two downloaded and three server-only libraries.
+        QTest::qWaitFor([window] { return CellCount(window) >= 10; }, 15000);
+        if (then)
+            then(window);
+    });
+}
+
+QWidget* Cells()
+{
+    PrepareLibraries();
+    auto* strip = new QWidget;
+    strip->setStyleSheet(QStringLiteral("background-color: white;"));
+    auto* layout = new QHBoxLayout(strip);
+    tagWORDLIB_INFO selected;
+    selected.viewName = QStringLiteral("司法词库");
+    selected.fileName = QStringLiteral("sifa.uwl");
+    selected.isLocal = selected.isSelected = true;
+    tagWORDLIB_INFO downloaded = selected;
+    downloaded.viewName = QStringLiteral("医学专业名词与常用药品词库");
+    downloaded.fileName = QStringLiteral("medicine.uwl");
+    downloaded.isCloud = true;
+    tagWORDLIB_INFO remote;
+    remote.viewName = QStringLiteral("法律词库");
+    remote.fileName = QStringLiteral("law.uwl");
+    remote.isCloud = true;
+    for (const tagWORDLIB_INFO& info : {selected, downloaded, remote}) {
+        auto* cell = new WordlibCellWidget(info, strip);
+        cell->SetUpElements();
+        layout->addWidget(cell);
+    }
+    return WithToolStyle(strip);
+}
+
+QWidget* TemplateDialog()
+{
+    auto* dialog = new ImportWordlibTemplateDlg;
+    dialog->SetTemplateText(QStringLiteral("名称=自定义词库\n作者=Tessel拼音输入法\n编辑=1\n\n你好 ni'hao 3000"));
+    return WithToolStyle(dialog);
+}
+
+} // namespace
+
+QUILLON_GALLERY_SHOT(wordlib_page, [] { return WordlibPage(); });
+QUILLON_GALLERY_SHOT(wordlib_add_page, [] {
+    return WordlibPage([](QWidget* window) {
+        if (auto* add = window->findChild<QPushButton*>(QStringLiteral("add_word_push_button")))
+            add->click();
+    });
+});
+QUILLON_GALLERY_SHOT(wordlib_cells, [] { return Cells(); });
+QUILLON_GALLERY_SHOT(wordlib_template_dialog, [] { return TemplateDialog(); });

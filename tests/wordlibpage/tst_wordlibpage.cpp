@@ -1,0 +1,758 @@
+// The word-library page offscreen, on its own session bus: the cells, the
+// download queue against the fake server, clearing, exporting and adding
+// words through the real word-library tool, with the engine's messages
+// recorded by an observer connection. Every failed import must leave the
+// user library byte for byte as it was.
+#include "../notify/busobserver.h"
+#include "config.h"
+#include "configbus.h"
+#include "fakeserver.h"
+#include "serverini.h"
+#include "testenv.h"
+#include "uwlfixture.h"
+#include "wordlibaddwidget.h"
+#include "wordlibcatalog.h"
+#include "wordlibcellwidget.h"
+#include "wordlibmainwidget.h"
+#include "wordlibnetworker.h"
+#include "wordlibshowwidget.h"
+#include "utils.h"
+#include "wordlibtool.h"
+#include "workdir.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCryptographicHash>
+#include <QFileDialog>
+#include <QJsonArray>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+const QString kLoad = QStringLiteral("engine loadWordlib s:");
+const QString kClear = QStringLiteral("engine clearUserWordlib s:");
+const QString kSave = QStringLiteral("engine saveUserWordlib s:");
+const QString kHold = QStringLiteral("engine userWordlibCanSave i:0");
+const QString kRelease = QStringLiteral("engine userWordlibCanSave i:1");
+const int kWaitMs = 60000;
+
+// Answers every modal dialog the code under test opens, from the event
+// loop of its exec(): notices are recorded and answered from a queue
+// (default OK), file dialogs by the test's action.
+class ModalAnswerer : public QObject {
+public:
+    using FileAction = std::function<void(QFileDialog*)>;
+
+    ModalAnswerer()
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] { Poll(); });
+        m_timer.start(20);
+    }
+    void AnswerNext(bool ok) { m_answers << ok; }
+    void OnFileDialog(FileAction action) { m_fileAction = std::move(action); }
+    // Dialogs that are neither notices nor file dialogs.
+    void OnOtherDialog(std::function<void(QWidget*)> action) { m_otherAction = std::move(action); }
+    QStringList Notices() const { return m_notices; }
+    bool WaitForNotices(int n) const
+    {
+        return QTest::qWaitFor([this, n] { return m_notices.size() >= n; }, kWaitMs);
+    }
+
+private:
+    void Poll()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == m_handled)
+            return;
+        m_handled = modal;
+        if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+            if (m_fileAction)
+                m_fileAction(files);
+            else
+                files->reject();
+            return;
+        }
+        auto* content = modal->findChild<QLabel*>(QStringLiteral("content_label"));
+        if (!content && m_otherAction) {
+            m_otherAction(modal);
+            return;
+        }
+        m_notices << (content ? content->text() : QStringLiteral("<unknown dialog>"));
+        const bool ok = m_answers.isEmpty() ? true : m_answers.takeFirst();
+        const char* button = ok ? "ok_push_button" : "cancel_push_btn";
+        if (auto* push = modal->findChild<QPushButton*>(QString::fromLatin1(button)))
+            push->click();
+        else
+            modal->close();
+    }
+
+    QTimer m_timer;
+    QPointer<QWidget> m_handled;
+    QList<bool> m_answers;
+    QStringList m_notices;
+    FileAction m_fileAction;
+    std::function<void(QWidget*)> m_otherAction;
+};
+
+QString Md5(const QByteArray& data)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
+}
+
+// Points the store (and with it the page's server client) at a server.
+void PointAt(int port)
+{
+    QVERIFY(port > 0 ? writeServerIni(port) : writeServerIniUnreachable());
+    const QString selection = Config::Instance()->SelectedWordlibs();
+    Config::Instance()->LoadConfig();
+    Config::Instance()->SetSelectedWordlibs(selection);
+}
+
+QString CloudDir()
+{
+    return WordlibCatalog::DefaultCloudDir();
+}
+
+tagWORDLIB_INFO Record(const QString& fileName, bool local, bool cloud, bool selected)
+{
+    tagWORDLIB_INFO info;
+    info.fileName = fileName;
+    info.viewName = fileName;
+    info.isLocal = local;
+    info.isCloud = cloud;
+    info.isSelected = selected;
+    return info;
+}
+
+QPushButton* DownloadButton(QWidget* cell)
+{
+    return cell->findChild<QPushButton*>(QStringLiteral("download_push_button"));
+}
+
+QCheckBox* CheckBox(QWidget* cell)
+{
+    return cell->findChild<QCheckBox*>(QStringLiteral("wordlib_check_box"));
+}
+
+bool DeleteShown(QWidget* cell)
+{
+    return cell->findChild<QPushButton*>(QStringLiteral("delete_push_button"))->isVisibleTo(cell);
+}
+
+WordlibCellWidget* CellOf(QWidget* page, const QString& fileName)
+{
+    for (WordlibCellWidget* cell : page->findChildren<WordlibCellWidget*>()) {
+        if (cell->Info().fileName == fileName)
+            return cell;
+    }
+    return nullptr;
+}
+
+// A fake tool standing in for the word-library tool.
+QString FakeTool(const QString& name, const QString& script)
+{
+    if (!TestEnv::installFakeProgram(name, script))
+        return QString();
+    return TestEnv::fakeBinDir() + QLatin1Char('/') + name;
+}
+
+} // namespace
+
+class TestWordlibPage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void cellControlsFollowTheRecord_data();
+    void cellControlsFollowTheRecord();
+    void cellCheckBoxChangesTheSelection();
+    void cellTakesAFinishedDownload();
+    void cellRefusesADownloadThatIsNoLibrary();
+    void cellDeletesADownloadedLibrary();
+
+    void mainWidgetSwitchesPages();
+    void downloadQueueRunsOneAtATime();
+    void resetReachesCellsMadeAfterTheFill();
+    void clear_data();
+    void clear();
+    void exportWritesAFreeName();
+    void exportFailures_data();
+    void exportFailures();
+
+    void importButtonFollowsTheText();
+    void templateDialogShowsTheFormat();
+    void importTypedWords();
+    void failedImportKeepsTheUserLibrary_data();
+    void failedImportKeepsTheUserLibrary();
+    void importFromTheFirstChosenFile();
+    void closingDuringAnImportReleasesTheEngine_data();
+    void closingDuringAnImportReleasesTheEngine();
+
+private:
+    QStringList Messages();
+    void ChooseFolder(ModalAnswerer& answerer, const QString& folder);
+
+    std::unique_ptr<BusObserver> m_bus;
+    QString m_installed;
+};
+
+void TestWordlibPage::initTestCase()
+{
+    TestEnv::requireIsolation();
+    QVERIFY(QDBusConnection::sessionBus().isConnected());
+    QVERIFY(ConfigBus::instance()->init());
+    m_bus.reset(new BusObserver);
+    QVERIFY(m_bus->isConnected());
+    m_installed = TestEnv::root() + QStringLiteral("/installed-wordlib/");
+    QVERIFY(QDir().mkpath(m_installed));
+    WordlibCatalog::SetInstalledDirForTests(m_installed);
+    PointAt(0);
+}
+
+void TestWordlibPage::init()
+{
+    QDir(TestEnv::configDir() + QStringLiteral("wordlib")).removeRecursively();
+    QFile::remove(WordlibAddWidget::ErrorFilePath());
+    Config::SetIsLogin(0);
+    Config::Instance()->SetSelectedWordlibs(QString());
+    WordlibTool::SetProgramForTests(QString());
+    Messages();
+}
+
+void TestWordlibPage::cleanup()
+{
+    WordlibTool::SetProgramForTests(QString());
+}
+
+QStringList TestWordlibPage::Messages()
+{
+    bool ok = false;
+    const QStringList seen = m_bus->takeAll(&ok);
+    if (!ok)
+        qWarning("the bus marker did not come back");
+    return seen;
+}
+
+void TestWordlibPage::ChooseFolder(ModalAnswerer& answerer, const QString& folder)
+{
+    answerer.OnFileDialog([folder](QFileDialog* dialog) {
+        dialog->setDirectory(folder);
+        dialog->selectFile(folder);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+}
+
+// ---------------------------------------------------------------- cells
+
+void TestWordlibPage::cellControlsFollowTheRecord_data()
+{
+    QTest::addColumn<bool>("local");
+    QTest::addColumn<bool>("cloud");
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<bool>("checkBox");
+    QTest::addColumn<bool>("deleteShown");
+
+    QTest::newRow("installed") << true << false << false << true << false;
+    QTest::newRow("installed, selected") << true << false << true << true << false;
+    QTest::newRow("downloaded") << true << true << false << true << true;
+    QTest::newRow("downloaded, selected") << true << true << true << true << true;
+    QTest::newRow("on the server only") << false << true << false << false << false;
+}
+
+void TestWordlibPage::cellControlsFollowTheRecord()
+{
+    QFETCH(bool, local);
+    QFETCH(bool, cloud);
+    QFETCH(bool, selected);
+    QFETCH(bool, checkBox);
+    QFETCH(bool, deleteShown);
+    Config::Instance()->SetSelectedWordlibs(QStringLiteral(",other.uwl"));
+    QWidget holder;
+    WordlibCellWidget cell(Record("med.uwl", local, cloud, selected), &holder);
+    cell.SetUpElements();
+    QCOMPARE(cell.HasCheckBox(), checkBox);
+    QCOMPARE(CheckBox(&cell) != nullptr, checkBox);
+    if (checkBox)
+        QCOMPARE(CheckBox(&cell)->isChecked(), selected);
+    QCOMPARE(DownloadButton(&cell) != nullptr, !checkBox);
+    QCOMPARE(DeleteShown(&cell), deleteShown);
+    QCOMPARE(Config::Instance()->SelectedWordlibs(), QStringLiteral(",other.uwl"));
+}
+
+void TestWordlibPage::cellCheckBoxChangesTheSelection()
+{
+    Config::Instance()->SetSelectedWordlibs(QStringLiteral(",med.uwl,sifa.uwl"));
+    QWidget holder;
+    WordlibCellWidget cell(Record("med.uwl", true, false, true), &holder);
+    cell.SetUpElements();
+    cell.uncheck();
+    QCOMPARE(Config::Instance()->SelectedWordlibs(), QStringLiteral(",sifa.uwl"));
+    cell.check();
+    QCOMPARE(Config::Instance()->SelectedWordlibs(), QStringLiteral(",sifa.uwl,med.uwl"));
+    QVERIFY(Messages().isEmpty());  // a selection is saved and announced by the main window
+}
+
+void TestWordlibPage::cellTakesAFinishedDownload()
+{
+    const QByteArray library = uwlfixture::Build(QStringLiteral("医学"), {{"感冒", "gan'mao"}});
+    QVERIFY(TestEnv::writeFile(WordlibNetworker::DownloadedFilePath("med.uwl"), library));
+    // A stale copy in the cloud folder is replaced.
+    QVERIFY(TestEnv::writeFile(CloudDir() + "med.uwl", "stale"));
+    Config::Instance()->SetSelectedWordlibs(QStringLiteral(",sifa.uwl"));
+    QWidget holder;
+    WordlibCellWidget cell(Record("med.uwl", false, true, false), &holder);
+    cell.SetUpElements();
+
+    cell.OnDownloadDone(QStringLiteral("other.uwl"));
+    QVERIFY(DownloadButton(&cell));
+    cell.OnDownloadDone(QStringLiteral("med.uwl"));
+    QCOMPARE(TestEnv::readFile(CloudDir() + "med.uwl"), library);
+    QVERIFY(cell.HasCheckBox());
+    QVERIFY(CheckBox(&cell)->isChecked());
+    QVERIFY(DeleteShown(&cell));
+    QTest::qWait(0);
+    QVERIFY(!DownloadButton(&cell) || !DownloadButton(&cell)->isVisibleTo(&cell));
+    QCOMPARE(Config::Instance()->SelectedWordlibs(), QStringLiteral(",sifa.uwl,med.uwl"));
+}
+
+void TestWordlibPage::cellRefusesADownloadThatIsNoLibrary()
+{
+    QVERIFY(TestEnv::writeFile(WordlibNetworker::DownloadedFilePath("med.uwl"), "<html>not found</html>"));
+    QVERIFY(TestEnv::writeFile(CloudDir() + "med.uwl", "kept"));
+    QWidget holder;
+    WordlibCellWidget cell(Record("med.uwl", false, true, false), &holder);
+    cell.SetUpElements();
+    cell.OnDownloadDone(QStringLiteral("med.uwl"));
+    QCOMPARE(TestEnv::readFile(CloudDir() + "med.uwl"), QByteArray("kept"));
+    QVERIFY(!cell.HasCheckBox());
+    QVERIFY(DownloadButton(&cell));
+    QVERIFY(Config::Instance()->SelectedWordlibs().isEmpty());
+}
+
+void TestWordlibPage::cellDeletesADownloadedLibrary()
+{
+    QVERIFY(uwlfixture::Write(CloudDir() + "med.uwl", QStringLiteral("医学")));
+    Config::Instance()->SetSelectedWordlibs(QStringLiteral(",med.uwl,sifa.uwl"));
+    QWidget holder;
+    WordlibCellWidget cell(Record("med.uwl", true, true, true), &holder);
+    cell.SetUpElements();
+
+    {
+        ModalAnswerer answerer;
+        answerer.AnswerNext(false);
+        cell.OnDeleteButtonClicked();
+        QCOMPARE(answerer.Notices(), QStringList{"确定要删除吗？"});
+    }
+    QVERIFY(QFile::exists(CloudDir() + "med.uwl"));
+    QVERIFY(cell.HasCheckBox());
+    QVERIFY(Messages().isEmpty());
+
+    ModalAnswerer answerer;
+    cell.OnDeleteButtonClicked();
+    QCOMPARE(answerer.Notices(), QStringList{"确定要删除吗？"});
+    QVERIFY(!QFile::exists(CloudDir() + "med.uwl"));
+    QCOMPARE(Config::Instance()->SelectedWordlibs(), QStringLiteral(",sifa.uwl"));
+    QVERIFY(!cell.HasCheckBox());
+    QVERIFY(DownloadButton(&cell));
+    QVERIFY(!DeleteShown(&cell));
+    QCOMPARE(Messages(), QStringList{kLoad});
+}
+
+// ---------------------------------------------------------------- page
+
+void TestWordlibPage::mainWidgetSwitchesPages()
+{
+    WordlibMainWidget page(nullptr);
+    auto* stack = page.findChild<QStackedWidget*>(QStringLiteral("stackedWidget"));
+    QCOMPARE(stack->count(), 3);
+    QCOMPARE(stack->currentWidget(), page.ShowWidget());
+    page.findChild<QPushButton*>(QStringLiteral("add_word_push_button"))->click();
+    QCOMPARE(stack->count(), 4);
+    QCOMPARE(stack->currentWidget(), page.AddWidget());
+    page.AddWidget()->findChild<QPushButton*>(QStringLiteral("return_push_button"))->click();
+    QCOMPARE(stack->currentWidget(), page.ShowWidget());
+    page.findChild<QPushButton*>(QStringLiteral("add_word_push_button"))->click();
+    QCOMPARE(stack->count(), 4);  // made once, reused
+}
+
+void TestWordlibPage::downloadQueueRunsOneAtATime()
+{
+    const QByteArray law = uwlfixture::Build(QStringLiteral("法律"), {{"法律", "fa'lv"}});
+    const QByteArray med = uwlfixture::Build(QStringLiteral("医学"), {{"感冒", "gan'mao"}});
+    FakeServer server(QJsonObject{});
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    const auto element = [&](const QString& name, const QByteArray& data) {
+        return QJsonObject{{"fileName", name}, {"viewName", name}, {"type", "1"},
+                           {"downloadUrl", server.url("/files/" + name + ".uwl")}, {"md5", Md5(data)}};
+    };
+    QVERIFY(server.setScenario(QJsonObject{
+        {"/manuapi/v1/dict/dictlist",
+         FakeServer::json(QJsonArray{element("law", law), element("gone", "x"), element("med", med)})},
+        {"/files/law.uwl", FakeServer::delayed(FakeServer::bytes(law), 300)},
+        {"/files/gone.uwl", FakeServer::status(404)},
+        {"/files/med.uwl", FakeServer::bytes(med)},
+    }));
+    PointAt(server.port());
+
+    WordlibShowWidget page;
+    QVERIFY(QTest::qWaitFor([&] { return CellOf(&page, "med.uwl") != nullptr; }, kWaitMs));
+    for (const char* name : {"law.uwl", "gone.uwl", "med.uwl", "law.uwl"})
+        DownloadButton(CellOf(&page, name))->click();
+    QVERIFY(QTest::qWaitFor([&] { return CellOf(&page, "med.uwl")->HasCheckBox(); }, kWaitMs));
+
+    QStringList fetched;
+    for (const RecordedRequest& request : server.requests()) {
+        if (request.path().startsWith("/files/"))
+            fetched << request.path();
+    }
+    QCOMPARE(fetched, (QStringList{"/files/law.uwl", "/files/gone.uwl", "/files/med.uwl"}));
+    QCOMPARE(Messages(), QStringList{kLoad});
+    QVERIFY(CellOf(&page, "law.uwl")->HasCheckBox());
+    QVERIFY(!CellOf(&page, "gone.uwl")->HasCheckBox());
+    QCOMPARE(TestEnv::readFile(CloudDir() + "law.uwl"), law);
+    QCOMPARE(TestEnv::readFile(CloudDir() + "med.uwl"), med);
+    QCOMPARE(Config::Instance()->SelectedWordlibs(), QStringLiteral(",law.uwl,med.uwl"));
+
+    // A reload after a login keeps the downloads and the server's offer.
+    page.ReLoadWordlib();
+    QVERIFY(CellOf(&page, "law.uwl") && DeleteShown(CellOf(&page, "law.uwl")));
+    QVERIFY(CellOf(&page, "gone.uwl") && DownloadButton(CellOf(&page, "gone.uwl")));
+    PointAt(0);
+}
+
+void TestWordlibPage::resetReachesCellsMadeAfterTheFill()
+{
+    QVERIFY(uwlfixture::Write(m_installed + "sifa.uwl", QStringLiteral("司法")));
+    QVERIFY(uwlfixture::Write(m_installed + "zz.uwl", QStringLiteral("杂项")));
+    Config::Instance()->SetSelectedWordlibs(QStringLiteral(",zz.uwl"));
+    WordlibShowWidget page;
+    QVERIFY(!CheckBox(CellOf(&page, "sifa.uwl"))->isChecked());
+    page.ResetOptions();
+    QVERIFY(CheckBox(CellOf(&page, "sifa.uwl"))->isChecked());
+    QVERIFY(!CheckBox(CellOf(&page, "zz.uwl"))->isChecked());
+    QCOMPARE(Config::Instance()->SelectedWordlibs(), QStringLiteral(",sifa.uwl"));
+    QFile::remove(m_installed + "sifa.uwl");
+    QFile::remove(m_installed + "zz.uwl");
+}
+
+void TestWordlibPage::clear_data()
+{
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<bool>("loggedIn");
+    QTest::addColumn<bool>("removable");
+    QTest::addColumn<QStringList>("notices");
+    QTest::addColumn<QStringList>("messages");
+
+    const QString ask = QStringLiteral("确定要清空用户词库吗？");
+    QTest::newRow("declined") << false << false << true << QStringList{ask} << QStringList{};
+    QTest::newRow("logged out") << true << false << true << QStringList{ask, "清空成功！"}
+                                << QStringList{kClear, kLoad};
+    QTest::newRow("logged in") << true << true << true << QStringList{ask, "清空成功！"}
+                               << QStringList{kClear, kLoad};
+    QTest::newRow("cannot be removed") << true << false << false << QStringList{ask, "清空失败！"}
+                                       << QStringList{kClear};
+}
+
+void TestWordlibPage::clear()
+{
+    QFETCH(bool, confirm);
+    QFETCH(bool, loggedIn);
+    QFETCH(bool, removable);
+    QFETCH(QStringList, notices);
+    QFETCH(QStringList, messages);
+
+    FakeServer server(QJsonObject{{"/manuapi/v1/dict/dictlist", FakeServer::json(QJsonArray{})},
+                                  {"POST /manuapi/v1/dict/customDelete", FakeServer::envelope("200")}});
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    PointAt(server.port());
+    if (loggedIn) {
+        Config::SetLoginId(QStringLiteral("u1001"));
+        Config::SetIsLogin(1);
+    }
+    const QString user = Config::GetUserUwlPath();
+    const QString shared = Config::GetDefaultUserUwlPath();
+    if (removable)
+        QVERIFY(uwlfixture::Write(user, QStringLiteral("用户词库")));
+    else
+        QVERIFY(TestEnv::writeFile(user + "/inside", "a directory in the library's place"));
+    if (loggedIn)
+        QVERIFY(uwlfixture::Write(shared, QStringLiteral("用户词库")));
+
+    WordlibShowWidget page;
+    QVERIFY(server.waitForRequests(1));
+    Messages();
+    ModalAnswerer answerer;
+    answerer.AnswerNext(confirm);
+    page.findChild<QPushButton*>(QStringLiteral("clear_wordlib_push_button"))->click();
+    QCOMPARE(answerer.Notices(), notices);
+    QCOMPARE(Messages(), messages);
+
+    const bool cleared = confirm && removable;
+    QCOMPARE(QFileInfo::exists(user), !cleared);
+    if (loggedIn)
+        QCOMPARE(QFileInfo::exists(shared), !cleared);
+    if (cleared && loggedIn) {
+        QVERIFY(server.waitForRequests(2));
+        const RecordedRequest request = server.requests("/manuapi/v1/dict/customDelete").value(0);
+        QCOMPARE(request.body(), "loginId=u1001&fromos=" + QByteArray::number(Utils::GetOSTypeIndex()));
+    } else {
+        QTest::qWait(200);
+        QVERIFY(server.requests("/manuapi/v1/dict/customDelete").isEmpty());
+    }
+    Config::SetIsLogin(0);
+    PointAt(0);
+}
+
+void TestWordlibPage::exportWritesAFreeName()
+{
+    QVERIFY(uwlfixture::Write(Config::GetUserUwlPath(), QStringLiteral("用户词库"), {{"你好", "ni'hao"}}));
+    const QString folder = TestEnv::home() + QStringLiteral("/export");
+    QVERIFY(TestEnv::writeFile(folder + "/user_wordlib.txt", "mine"));
+    QVERIFY(TestEnv::writeFile(folder + "/user_wordlib0.txt", "mine too"));
+
+    WordlibShowWidget page;
+    ModalAnswerer answerer;
+    ChooseFolder(answerer, folder);
+    auto* button = page.findChild<QPushButton*>(QStringLiteral("export_wordlib_push_button"));
+    button->click();
+    button->click();  // a second export while one runs does nothing
+    QVERIFY(answerer.WaitForNotices(1));
+    QTest::qWait(200);
+    QCOMPARE(answerer.Notices(), QStringList{"导出成功！文件名[user_wordlib1.txt]"});
+    const QString text = QString::fromUtf8(TestEnv::readFile(folder + "/user_wordlib1.txt"));
+    QVERIFY2(text.contains(QStringLiteral("你好")), qPrintable(text));
+    QCOMPARE(TestEnv::readFile(folder + "/user_wordlib.txt"), QByteArray("mine"));
+    QVERIFY(!QFile::exists(folder + "/user_wordlib2.txt"));
+}
+
+void TestWordlibPage::exportFailures_data()
+{
+    QTest::addColumn<QString>("tool");  // empty: the real tool
+    QTest::addColumn<bool>("library");
+
+    QTest::newRow("no user library") << QString() << false;
+    QTest::newRow("tool killed") << QString("kill -9 $$") << true;
+    QTest::newRow("tool cannot start") << QString("<not executable>") << true;
+}
+
+void TestWordlibPage::exportFailures()
+{
+    QFETCH(QString, tool);
+    QFETCH(bool, library);
+    if (library)
+        QVERIFY(uwlfixture::Write(Config::GetUserUwlPath(), QStringLiteral("用户词库"), {{"你好", "ni'hao"}}));
+    if (tool == "<not executable>") {
+        const QString path = TestEnv::root() + "/not-executable-tool";
+        QVERIFY(TestEnv::writeFile(path, "#!/bin/sh\nexit 0\n"));
+        WordlibTool::SetProgramForTests(path);
+    } else if (!tool.isEmpty()) {
+        WordlibTool::SetProgramForTests(FakeTool("wl-tool-killed", tool));
+    }
+    const QString folder = TestEnv::home() + QStringLiteral("/export-fail");
+    QVERIFY(QDir().mkpath(folder));
+
+    WordlibShowWidget page;
+    ModalAnswerer answerer;
+    ChooseFolder(answerer, folder);
+    auto* button = page.findChild<QPushButton*>(QStringLiteral("export_wordlib_push_button"));
+    button->click();
+    QVERIFY(answerer.WaitForNotices(1));
+    QCOMPARE(answerer.Notices(), QStringList{"导出失败！"});
+    // The page is free for the next export.
+    button->click();
+    QVERIFY(answerer.WaitForNotices(2));
+}
+
+// ---------------------------------------------------------------- adding words
+
+void TestWordlibPage::importButtonFollowsTheText()
+{
+    WordlibAddWidget page;
+    auto* text = page.findChild<QTextEdit*>(QStringLiteral("textEdit"));
+    auto* ok = page.findChild<QPushButton*>(QStringLiteral("import_push_button"));
+    QVERIFY(!ok->isEnabled());
+    text->setPlainText(QStringLiteral("  \n\t \n"));
+    QVERIFY(!ok->isEnabled());
+    text->setPlainText(QStringLiteral(" \n好\n"));
+    QVERIFY(ok->isEnabled());
+    page.findChild<QPushButton*>(QStringLiteral("return_push_button"))->click();
+    QVERIFY(text->toPlainText().isEmpty());
+    QVERIFY(!ok->isEnabled());
+}
+
+void TestWordlibPage::templateDialogShowsTheFormat()
+{
+    WordlibAddWidget page;
+    ModalAnswerer answerer;
+    QString shown;
+    QColor corner;
+    QString title;
+    answerer.OnOtherDialog([&](QWidget* dialog) {
+        shown = dialog->findChild<QTextEdit*>(QStringLiteral("textEdit"))->toPlainText();
+        title = dialog->windowTitle();
+        corner = dialog->grab().toImage().pixelColor(0, 0);
+        dialog->findChild<QPushButton*>(QStringLiteral("close_btn"))->click();
+    });
+    page.findChild<QPushButton*>(QStringLiteral("template_btn"))->click();
+    QCOMPARE(shown, QStringLiteral("名称=自定义词库\n作者=Tessel拼音输入法\n编辑=1\n\n你好 ni'hao 3000"));
+    QCOMPARE(title, QStringLiteral("词库文本导入模板"));
+    QCOMPARE(corner, QColor(51, 153, 214));
+}
+
+void TestWordlibPage::importTypedWords()
+{
+    const QString user = Config::GetUserUwlPath();
+    WordlibAddWidget page;
+    auto* text = page.findChild<QTextEdit*>(QStringLiteral("textEdit"));
+    text->setPlainText(QStringLiteral("你好\n世界\n"));
+    ModalAnswerer answerer;
+    page.findChild<QPushButton*>(QStringLiteral("import_push_button"))->click();
+    QVERIFY(answerer.WaitForNotices(1));
+    QCOMPARE(answerer.Notices(), QStringList{"导入成功！"});
+    QVERIFY(text->toPlainText().isEmpty());
+    QVERIFY(!page.IsBusy());
+    // The library did not exist yet: the engine is told to load before and after.
+    QCOMPARE(Messages(), (QStringList{kSave, kHold, kLoad, kLoad, kRelease}));
+    QCOMPARE(uwlfixture::WordLines(user), (QStringList{"你好 ni'hao 10000", "世界 shi'jie 10000"}));
+
+    // A second import adds to it; the previous library is kept as ".bak".
+    const QByteArray before = TestEnv::readFile(user);
+    text->setPlainText(QStringLiteral("电脑\n"));
+    page.findChild<QPushButton*>(QStringLiteral("import_push_button"))->click();
+    QVERIFY(answerer.WaitForNotices(2));
+    QCOMPARE(Messages(), (QStringList{kSave, kHold, kLoad, kRelease}));
+    QCOMPARE(uwlfixture::WordLines(user).size(), 3);
+    QCOMPARE(TestEnv::readFile(user + ".bak"), before);
+    // Nothing of the page's runs is left in the work directory.
+    const QStringList left = QDir(WorkDir::defaultPath()).entryList({"wordlib-add-*"}, QDir::Dirs);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(' ')));
+}
+
+void TestWordlibPage::failedImportKeepsTheUserLibrary_data()
+{
+    QTest::addColumn<QString>("tool");     // shell script of a fake tool; empty: the real tool
+    QTest::addColumn<QString>("words");
+    QTest::addColumn<QString>("notice");   // empty: the error text replaces the words
+    QTest::addColumn<QString>("shown");    // what the text box then holds (part of it)
+
+    const QString unknown = QStringLiteral("无法获取导入结果, 导入失败！[%1]").arg(WordlibAddWidget::ErrorFilePath());
+    QTest::newRow("tool rejects the text") << QString() << "好\n" << QString() << "单个汉字";
+    QTest::newRow("tool killed") << "kill -9 $$" << "你好\n" << unknown << "你好";
+    QTest::newRow("tool writes garbage and succeeds") << "printf junk > \"$3\"; exit 0" << "你好\n"
+                                                      << "导入失败！" << "你好";
+    QTest::newRow("tool leaves no library") << "rm -f \"$3\"; exit 0" << "你好\n" << "导入失败！" << "你好";
+    QTest::newRow("file size limit") << QStringLiteral("ulimit -f 1; exec \"%1\" \"$@\"").arg(TestEnv::program("quillon-wl-tool-fcitx"))
+                                     << "你好\n世界\n" << unknown << "你好";
+    QTest::newRow("tool missing") << "<missing>" << "你好\n"
+                                  << "找不到导库工具, 导入失败！" + TestEnv::root() + "/no-such-tool" << "你好";
+    QTest::newRow("tool cannot start") << "<not executable>" << "你好\n" << "找不到导库工具, 导入失败！" << "你好";
+}
+
+void TestWordlibPage::failedImportKeepsTheUserLibrary()
+{
+    QFETCH(QString, tool);
+    QFETCH(QString, words);
+    QFETCH(QString, notice);
+    QFETCH(QString, shown);
+
+    // Every row starts from a library larger than the file size limit row allows.
+    const uwlfixture::Words many{{"你好", "ni'hao"}, {"世界", "shi'jie"}, {"快乐", "kuai'le"}, {"感冒", "gan'mao"},
+            {"电脑", "dian'nao"}, {"法律", "fa'lv"}, {"医学", "yi'xue"}, {"司法", "si'fa"}};
+    const QString user = Config::GetUserUwlPath();
+    QVERIFY(uwlfixture::Write(user, QStringLiteral("用户词库"), many));
+    const QByteArray before = TestEnv::readFile(user);
+
+    if (tool == "<missing>") {
+        WordlibTool::SetProgramForTests(TestEnv::root() + "/no-such-tool");
+    } else if (tool == "<not executable>") {
+        const QString path = TestEnv::root() + "/not-executable-tool";
+        QVERIFY(TestEnv::writeFile(path, "#!/bin/sh\nexit 0\n"));
+        WordlibTool::SetProgramForTests(path);
+    } else if (!tool.isEmpty()) {
+        WordlibTool::SetProgramForTests(FakeTool("wl-tool-fault", tool));
+    }
+
+    WordlibAddWidget page;
+    auto* text = page.findChild<QTextEdit*>(QStringLiteral("textEdit"));
+    text->setPlainText(words);
+    ModalAnswerer answerer;
+    page.findChild<QPushButton*>(QStringLiteral("import_push_button"))->click();
+    if (notice.isEmpty()) {
+        QVERIFY(QTest::qWaitFor([&] { return text->toPlainText().contains(shown) || answerer.Notices().size(); },
+                                kWaitMs));
+        QCOMPARE(answerer.Notices(), QStringList{});
+    } else {
+        QVERIFY(answerer.WaitForNotices(1));
+        QCOMPARE(answerer.Notices(), QStringList{notice});
+    }
+    QVERIFY2(text->toPlainText().contains(shown), qPrintable(text->toPlainText()));
+    QVERIFY(!page.IsBusy());
+    const QStringList messages = Messages();
+    QCOMPARE(messages.mid(0, 2), (QStringList{kSave, kHold}));
+    QCOMPARE(messages.mid(messages.size() - 2), (QStringList{kLoad, kRelease}));
+    QVERIFY(TestEnv::readFile(user) == before);
+    QVERIFY(!QFile::exists(user + ".bak"));
+}
+
+void TestWordlibPage::importFromTheFirstChosenFile()
+{
+    const QString folder = TestEnv::home() + QStringLiteral("/lists");
+    QVERIFY(TestEnv::writeFile(folder + "/a.txt", QStringLiteral("名称=a\n作者=b\n编辑=1\n\n你好 ni'hao 3000\n").toUtf8()));
+    QVERIFY(TestEnv::writeFile(folder + "/b.txt", QStringLiteral("名称=b\n作者=b\n编辑=1\n\n世界 shi'jie 3000\n").toUtf8()));
+    QVERIFY(uwlfixture::Write(Config::GetUserUwlPath(), QStringLiteral("用户词库"), {{"快乐", "kuai'le"}}));
+
+    WordlibAddWidget page;
+    ModalAnswerer answerer;
+    answerer.OnFileDialog([folder](QFileDialog* dialog) {
+        dialog->setDirectory(folder);
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText("\"a.txt\" \"b.txt\"");
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    page.findChild<QPushButton*>(QStringLiteral("import_from_file_push_button"))->click();
+    QVERIFY(answerer.WaitForNotices(1));
+    QCOMPARE(answerer.Notices(), QStringList{"导入成功！"});
+    const QStringList words = uwlfixture::WordLines(Config::GetUserUwlPath());
+    QVERIFY2(words.join(' ').contains(QStringLiteral("你好")), qPrintable(words.join(' ')));
+    QVERIFY2(!words.join(' ').contains(QStringLiteral("世界")), qPrintable(words.join(' ')));
+    QVERIFY(words.join(' ').contains(QStringLiteral("快乐")));
+    QCOMPARE(Messages(), (QStringList{kSave, kHold, kLoad, kRelease}));
+}
+
+void TestWordlibPage::closingDuringAnImportReleasesTheEngine_data()
+{
+    QTest::addColumn<bool>("toolRunning");
+    QTest::newRow("during the wait for the engine") << false;
+    QTest::newRow("while the tool runs") << true;
+}
+
+void TestWordlibPage::closingDuringAnImportReleasesTheEngine()
+{
+    QFETCH(bool, toolRunning);
+    WordlibTool::SetProgramForTests(FakeTool("wl-tool-slow", "sleep 1; exit 3"));
+    auto* page = new WordlibAddWidget;
+    page->findChild<QTextEdit*>(QStringLiteral("textEdit"))->setPlainText(QStringLiteral("你好"));
+    page->findChild<QPushButton*>(QStringLiteral("import_push_button"))->click();
+    if (toolRunning)
+        QVERIFY(QTest::qWaitFor([page] { return page->IsBusy(); }, kWaitMs));
+    delete page;
+    // With no user library yet the engine also hears "loadWordlib" before the tool starts.
+    const QStringList expected = toolRunning ? QStringList{kSave, kHold, kLoad, kLoad, kRelease}
+                                             : QStringList{kSave, kHold, kLoad, kRelease};
+    QCOMPARE(Messages(), expected);
+    const QStringList left = QDir(WorkDir::defaultPath()).entryList({"wordlib-add-*"}, QDir::Dirs);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(' ')));
+}
+
+QTEST_MAIN(TestWordlibPage)
+#include "tst_wordlibpage.moc"

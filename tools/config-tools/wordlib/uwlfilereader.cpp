@@ -1,0 +1,56 @@
+#include "uwlfilereader.h"
+
+#include "wordlibbuffer.h"
+#include "wordlibformat.h"
+#include "wordlibvalidator.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+
+namespace {
+
+// The library's name: UTF-16LE units from byte 4, up to the first NUL.
+QString HeaderName(const QByteArray& header)
+{
+    const int offset = int(sizeof(quint32));
+    QString name;
+    for (int unit = 0; unit < wl::WORDLIB_NAME_UNITS; ++unit) {
+        const int at = offset + 2 * unit;
+        if (at + 2 > header.size())
+            break;
+        const ushort code = qFromLittleEndian<quint16>(header.constData() + at);
+        if (code == 0)
+            break;
+        name.append(QChar(code));
+    }
+    return name;
+}
+
+} // namespace
+
+bool UwlFileReader::AnalysisUwl(const QString& path, tagWORDLIB_INFO& info)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = file.read(wl::WORDLIB_HEADER_SIZE);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(header.constData());
+    if (wl::WordLibValidator::FindInHeader(bytes, header.size(), file.size()) != wl::WordLibValidator::Problem::None)
+        return false;
+
+    info.viewName = HeaderName(header);
+    info.wordCount = qFromLittleEndian<quint32>(header.constData() + offsetof(wl::tagWORDLIB, word_count));
+    info.path = path;
+    info.fileName = QFileInfo(path).fileName();
+    return true;
+}
+
+bool UwlFileReader::IsUsableLibrary(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > wl::WordLibBuffer::MAX_FILE_LENGTH)
+        return false;
+    const QByteArray data = file.readAll();
+    return wl::WordLibValidator::Check(reinterpret_cast<const uint8_t*>(data.constData()), data.size());
+}

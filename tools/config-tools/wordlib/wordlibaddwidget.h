@@ -1,0 +1,65 @@
+#pragma once
+
+#include "wordlibtool.h"
+
+#include <QFutureWatcher>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+
+class Ui_WordlibAddWidget;
+
+// The page on which the user adds words to the user library, typed into the
+// text box or from a UTF-8 text file. The word-library tool does the work;
+// the engine is asked to save its user library first and to leave it alone
+// until the tool has finished.
+class WordlibAddWidget : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit WordlibAddWidget(QWidget* parent = nullptr);
+    ~WordlibAddWidget() override;
+
+    void SetOkButtonEnable();
+    void SetOkButtonDisable();
+    // Writes the typed words (UTF-8) into a fresh run directory of the work
+    // directory; false when that cannot be done.
+    bool WriteTextEditContentToTmpFile(const QString& text);
+    // Starts one run of the tool: option, text file, user library.
+    void CallWordlibTool(const QStringList& arguments);
+    bool IsBusy() const { return m_busy; }
+
+    // Where the tool explains a rejected text.
+    static QString ErrorFilePath();
+
+signals:
+    void ReturnButtonClicked();
+
+public slots:
+    void OnReturnButtonClicked();
+    void OnImportButtonClicked();
+    void OnImportFromFileClicked();
+    void OnTextChanged();
+    void OnTemplateBtnClicked();
+    void OnWriteToUwlDone();
+    void ImportWordlibFromTxtFile();
+    void OnImportDone();
+
+private:
+    void Init();
+    void PlaceTemplateButton();
+    void AskEngineToHoldUserWordlib();
+    void StartWait(void (WordlibAddWidget::*run)());
+    QString TakeRunDir();
+    void EndRun();
+    void ShowNotice(const QString& text);
+    void ShowToolFailure();
+
+    std::unique_ptr<Ui_WordlibAddWidget> ui;
+    QFutureWatcher<WordlibTool::ImportResult>* m_watcher = nullptr;
+    QTimer m_timer;
+    bool m_busy = false;
+    QString m_chosenFile;
+    QString m_runDir;  // the run directory of the next or running run
+};

@@ -1,0 +1,180 @@
+#include "wordlibcellwidget.h"
+
+#include "atomicfile.h"
+#include "configbus.h"
+#include "msgboxutils.h"
+#include "ui_wordlibcellwidget.h"
+#include "utils.h"
+#include "uwlfilereader.h"
+#include "wordlibcatalog.h"
+#include "wordlibnetworker.h"
+#include "wordlibselection.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QPushButton>
+
+namespace {
+
+const int kSelectionMargin = 7;
+const int kNameWidth = 90;
+
+} // namespace
+
+WordlibCellWidget::WordlibCellWidget(const tagWORDLIB_INFO& info, QWidget* parent)
+    : QWidget(parent)
+    , m_info(info)
+    , ui(new Ui_WordlibCellWidget)
+{
+    ui->setupUi(this);
+    auto* selection = new QHBoxLayout(ui->widget);
+    selection->setContentsMargins(kSelectionMargin, kSelectionMargin, kSelectionMargin, kSelectionMargin);
+    ui->label->setProperty("type", QStringLiteral("h2"));
+    ui->label->setText(ui->label->fontMetrics().elidedText(m_info.viewName, Qt::ElideRight, kNameWidth));
+    ui->label->setToolTip(m_info.viewName);
+    ui->delete_push_button->setCursor(Qt::PointingHandCursor);
+}
+
+WordlibCellWidget::~WordlibCellWidget() = default;
+
+void WordlibCellWidget::SetUpElements()
+{
+    if (m_info.isCloud && m_info.isLocal)
+        connect(ui->delete_push_button, &QPushButton::clicked, this, &WordlibCellWidget::OnDeleteButtonClicked);
+    else
+        ui->delete_push_button->hide();
+
+    if (m_info.isLocal)
+        AddCheckBoxToWidget(m_info.isSelected);
+    else
+        AddDownloadButtonToWidget();
+}
+
+void WordlibCellWidget::AddCheckBoxToWidget(bool checked)
+{
+    m_checkBox = new QCheckBox(ui->widget);
+    m_checkBox->setObjectName(QStringLiteral("wordlib_check_box"));
+    ui->widget->layout()->addWidget(m_checkBox);
+    // Connected only after the first state is set: showing a selection
+    // changes no setting.
+    m_checkBox->setChecked(checked);
+    connect(m_checkBox, &QCheckBox::stateChanged, this, &WordlibCellWidget::OnCheckBoxStateChaged);
+}
+
+void WordlibCellWidget::AddDownloadButtonToWidget()
+{
+    m_downloadButton = new QPushButton(ui->widget);
+    m_downloadButton->setObjectName(QStringLiteral("download_push_button"));
+    m_downloadButton->setCursor(Qt::PointingHandCursor);
+    m_downloadButton->setToolTip(QStringLiteral("下载专业词库"));
+    m_downloadButton->setFocusPolicy(Qt::NoFocus);
+    m_downloadButton->setStyleSheet(
+        QStringLiteral(" QPushButton { border : 0px solid; image : url(:/image/cloud.png); } "));
+    ui->widget->layout()->addWidget(m_downloadButton);
+    connect(m_downloadButton, &QPushButton::clicked, this, &WordlibCellWidget::OnDownloadButtonClicked);
+}
+
+void WordlibCellWidget::check()
+{
+    if (m_checkBox)
+        m_checkBox->setChecked(true);
+}
+
+void WordlibCellWidget::uncheck()
+{
+    if (m_checkBox)
+        m_checkBox->setChecked(false);
+}
+
+void WordlibCellWidget::OnCheckBoxStateChaged(int state)
+{
+    if (state == Qt::Checked)
+        SelectWordlib(m_info.fileName);
+    else
+        UnSelectWordlib(m_info.fileName);
+}
+
+void WordlibCellWidget::SelectWordlib(const QString& fileName)
+{
+    WordlibSelection::SelectInConfig(fileName);
+}
+
+void WordlibCellWidget::UnSelectWordlib(const QString& fileName)
+{
+    WordlibSelection::UnselectInConfig(fileName);
+}
+
+void WordlibCellWidget::OnDownloadButtonClicked()
+{
+    emit DownloadWordlib(m_info.fileName);
+}
+
+// ---------------------------------------------------------------- download
+
+void WordlibCellWidget::OnDownloadDone(const QString& file_name)
+{
+    if (file_name != m_info.fileName) {
+        Utils::WriteLogToFile(QStringLiteral("%1 not equal %2").arg(file_name, m_info.fileName));
+        return;
+    }
+    // Without the file in the cloud folder the library is not downloaded:
+    // the cell keeps its download button.
+    if (!MoveFileToCloudDir())
+        return;
+    SelectWordlib(m_info.fileName);
+    ShowDeleteButton();
+    if (m_downloadButton) {
+        m_downloadButton->hide();
+        ui->widget->layout()->removeWidget(m_downloadButton);
+        m_downloadButton->deleteLater();
+        m_downloadButton.clear();
+    }
+    if (!m_checkBox)
+        AddCheckBoxToWidget(true);
+}
+
+bool WordlibCellWidget::MoveFileToCloudDir()
+{
+    const QString cloudDir = WordlibCatalog::DefaultCloudDir();
+    const QString source = WordlibNetworker::DownloadedFilePath(m_info.fileName);
+    QString error;
+    const bool copied = Utils::MakeDir(cloudDir)
+        && AtomicFile::copyFile(source, cloudDir + m_info.fileName, false,
+                                [](const QString& temp) { return UwlFileReader::IsUsableLibrary(temp); }, &error);
+    Utils::WriteLogToFile(copied ? QStringLiteral("copy wordlib to cloud dir")
+                                 : QStringLiteral("copy wordlib to cloud dir failed: %1 %2").arg(m_info.fileName, error));
+    return copied;
+}
+
+void WordlibCellWidget::ShowDeleteButton()
+{
+    ui->delete_push_button->show();
+    disconnect(ui->delete_push_button, &QPushButton::clicked, nullptr, nullptr);
+    connect(ui->delete_push_button, &QPushButton::clicked, this, &WordlibCellWidget::OnDeleteButtonClicked);
+}
+
+// ---------------------------------------------------------------- delete
+
+void WordlibCellWidget::OnDeleteButtonClicked()
+{
+    if (!MsgBoxUtils::NoticeMsgBox(QStringLiteral("确定要删除吗？"), QStringLiteral("系统提示"), true, this))
+        return;
+    ui->delete_push_button->hide();
+    DeleteFile();
+    UnSelectWordlib(m_info.fileName);
+    ConfigBus::instance()->valueChanged(QStringLiteral("loadWordlib"), QString());
+    if (m_checkBox) {
+        m_checkBox->hide();
+        ui->widget->layout()->removeWidget(m_checkBox);
+        m_checkBox->deleteLater();
+        m_checkBox.clear();
+    }
+    if (!m_downloadButton)
+        AddDownloadButtonToWidget();
+}
+
+bool WordlibCellWidget::DeleteFile()
+{
+    return QFile::remove(WordlibCatalog::DefaultCloudDir() + m_info.fileName);
+}

@@ -1,0 +1,264 @@
+#include "wordlibnetworker.h"
+
+#include "atomicfile.h"
+#include "config.h"
+#include "utils.h"
+#include "workdir.h"
+
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QMetaObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QUrl>
+
+namespace {
+
+const char kListPath[] = "/manuapi/v1/dict/dictlist";
+const char kDeletePath[] = "/manuapi/v1/dict/customDelete";
+const char kSuffix[] = ".uwl";
+
+// Network errors that stand for an HTTP status the server sent (4xx and 5xx).
+bool CameWithHttpStatus(int networkError)
+{
+    return (networkError >= QNetworkReply::ContentAccessDenied && networkError <= QNetworkReply::UnknownContentError)
+        || (networkError >= QNetworkReply::InternalServerError && networkError <= QNetworkReply::UnknownServerError);
+}
+
+QString Md5Hex(const QByteArray& data)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
+}
+
+bool SameServer(const QUrl& a, const QUrl& b)
+{
+    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+        && a.port(443) == b.port(443);
+}
+
+} // namespace
+
+WordlibNetworker::WordlibNetworker(QObject* parent)
+    : NetworkHandler(parent)
+{
+    Init();
+}
+
+WordlibNetworker::~WordlibNetworker() = default;
+
+void WordlibNetworker::Init()
+{
+    m_manager = new QNetworkAccessManager(this);
+}
+
+// ---------------------------------------------------------------- list
+
+int WordlibNetworker::GetWordlibInfoFromServer()
+{
+    QNetworkRequest request;
+    const QString path = QLatin1String(kListPath) + QStringLiteral("?fromos=") + QString::number(Utils::GetOSTypeIndex());
+    if (!GenerateRequest(path, request))
+        return kListNoStatus;
+    request.setSslConfiguration(Utils::GetQsslConfig());
+
+    // What reading the finished reply came to, kept apart from the network
+    // error numbers Exchange returns, which share the same small values.
+    int readResult = -1;
+    const int outcome = Exchange(request, kListTimeoutMs, [&](QNetworkReply* reply) {
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid())
+            readResult = kListNoStatus;
+        else if (status.toInt() != 200)
+            readResult = kListBadStatus;
+        else
+            readResult = PhraseJsonInfo(reply->readAll()) ? kListFetched : kListNotJson;
+        return 0;
+    });
+    if (readResult >= 0)
+        return readResult;
+    if (outcome == kTimedOut)
+        return kListTimedOut;
+    return CameWithHttpStatus(outcome) ? kListBadStatus : kListNoStatus;
+}
+
+WordlibList WordlibNetworker::GetWordlibInfo() const
+{
+    return m_serverList;
+}
+
+bool WordlibNetworker::PhraseJsonInfo(const QByteArray& body)
+{
+    m_serverList.clear();
+    QJsonParseError error;
+    QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError)
+        return false;
+    QJsonArray elements = document.array();
+    for (int i = 0; i < elements.size(); ++i) {
+        tagWORDLIB_INFO info;
+        if (FillDataToWordlibInfoEntity(info, elements[i]))
+            m_serverList.insert(info.fileName, info);
+    }
+    emit GetWordlibInfoDone();
+    return true;
+}
+
+QString WordlibNetworker::SafeLibraryFileName(const QString& serverName)
+{
+    QString name = serverName;
+    if (!name.endsWith(QLatin1String(kSuffix)))
+        name += QLatin1String(kSuffix);
+    if (name == QLatin1String("syscloud.uwl"))
+        return QString();
+    // One plain file name: no directory part, no hidden file, nothing that
+    // would split the comma-separated selection, no control characters.
+    if (name.startsWith(QLatin1Char('.')) || name.toUtf8().size() > 255)
+        return QString();
+    for (const QChar c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(',') || c.unicode() < 0x20
+            || c.unicode() == 0x7f)
+            return QString();
+    }
+    // The work files of the user and system libraries share the work
+    // directory; a download must never take their names.
+    const QString baseName = name.left(name.indexOf(QLatin1Char('.')));
+    if (baseName == QLatin1String("user") || baseName == QLatin1String("sys") || baseName == QLatin1String("syscloud"))
+        return QString();
+    return name;
+}
+
+bool WordlibNetworker::FillDataToWordlibInfoEntity(tagWORDLIB_INFO& info, QJsonValueRef value)
+{
+    if (!value.isObject())
+        return false;
+    const QJsonObject element = value.toObject();
+    for (const char* key : {"fileName", "viewName", "downloadUrl", "md5", "type"}) {
+        if (!element.contains(QLatin1String(key)))
+            return false;
+    }
+    const QString fileName = SafeLibraryFileName(element.value(QLatin1String("fileName")).toString());
+    if (fileName.isEmpty())
+        return false;
+    info.fileName = fileName;
+    info.viewName = element.value(QLatin1String("viewName")).toString();
+    info.downloadUrl = element.value(QLatin1String("downloadUrl")).toString();
+    info.md5 = element.value(QLatin1String("md5")).toString();
+    info.isCloud = true;
+    return true;
+}
+
+// ---------------------------------------------------------------- download
+
+QString WordlibNetworker::DownloadedFilePath(const QString& fileName)
+{
+    return WorkDir().filePath(fileName);
+}
+
+void WordlibNetworker::SetDownloadSsl(QNetworkRequest& request)
+{
+    // The product server is trusted through its own CA only; a download
+    // host elsewhere (a CDN) through the system CAs as well. The peer is
+    // verified either way.
+    if (SameServer(request.url(), Config::Instance()->domain()))
+        request.setSslConfiguration(Utils::GetQsslConfig());
+    else
+        SetSSlConfigToRequest(request, QString());
+}
+
+void WordlibNetworker::DownloadWordlib(const tagWORDLIB_INFO& info)
+{
+    m_currentDownload = info;
+    const QUrl url(info.downloadUrl, QUrl::TolerantMode);
+    if (url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
+        Utils::WriteLogToFile(QStringLiteral("refusing download address of %1").arg(info.fileName));
+        SendSignalLater(1);
+        return;
+    }
+    QNetworkRequest request(url);
+    SetDownloadSsl(request);
+    // A download that receives nothing for a while ends as failed, so the
+    // page's queue never waits for ever.
+    request.setTransferTimeout(kStallTimeoutMs);
+    m_downloadReply = m_manager->get(request);
+    connect(m_downloadReply, &QNetworkReply::finished, this, &WordlibNetworker::OnDownloadWordlibDone);
+}
+
+void WordlibNetworker::OnDownloadWordlibDone()
+{
+    QNetworkReply* reply = m_downloadReply;
+    if (!reply || sender() != reply)
+        return;
+    m_downloadReply.clear();
+    reply->deleteLater();
+    disconnect(reply, nullptr, this, nullptr);
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    Utils::WriteLogToFile(QStringLiteral("download attribute code is %1").arg(status.toInt()));
+    if (!status.isValid() || reply->error() != QNetworkReply::NoError) {
+        Utils::WriteLogToFile(
+            QStringLiteral("statusCode is %1 ,replyError is:%2").arg(status.toInt()).arg(int(reply->error())));
+        SendSignal(1);
+        return;
+    }
+    const QByteArray body = reply->readAll();
+    if (!VerifyMD5(body)) {
+        Utils::WriteLogToFile(QStringLiteral("verifyMd5 error"));
+        qDebug() << "MD5值校验错误！";
+        SendSignal(1);
+        return;
+    }
+    // The file replaces an earlier one of the same name only once it is
+    // complete and its digest checked again on disk.
+    WorkDir work;
+    const QString target = DownloadedFilePath(m_currentDownload.fileName);
+    QString error;
+    const QString md5 = m_currentDownload.md5;
+    const bool written = work.ensure()
+        && AtomicFile::writeFile(target, body, false,
+                                 [md5](const QString& temp) { return Utils::GetFileMD5(temp) == md5; }, &error);
+    if (!written) {
+        Utils::WriteLogToFile(QStringLiteral("open file error:%1").arg(target));
+        qDebug() << "fileName: " << target << " errorInfo: " << (error.isEmpty() ? work.errorString() : error);
+        SendSignal(1);
+        return;
+    }
+    Utils::WriteLogToFile(QStringLiteral("download succeed"));
+    SendSignal(0);
+}
+
+bool WordlibNetworker::VerifyMD5(const QByteArray& body) const
+{
+    const QString local = Md5Hex(body);
+    Utils::WriteLogToFile(QStringLiteral("localmd5:%1,servermd5:%2").arg(local, m_currentDownload.md5));
+    return local == m_currentDownload.md5;
+}
+
+void WordlibNetworker::SendSignal(int code)
+{
+    emit WordlibDownloadDone(code);
+}
+
+void WordlibNetworker::SendSignalLater(int code)
+{
+    QMetaObject::invokeMethod(this, [this, code] { SendSignal(code); }, Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------- delete
+
+void WordlibNetworker::ClearUserWordlib(const QString& loginId)
+{
+    QNetworkRequest request;
+    if (!GenerateRequest(QLatin1String(kDeletePath), request))
+        return;
+    request.setSslConfiguration(Utils::GetQsslConfig());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+    request.setTransferTimeout(kStallTimeoutMs);
+    const QByteArray body = QByteArrayLiteral("loginId=") + QUrl::toPercentEncoding(loginId)
+        + QByteArrayLiteral("&fromos=") + QByteArray::number(Utils::GetOSTypeIndex());
+    QNetworkReply* reply = m_manager->post(request, body);
+    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+}

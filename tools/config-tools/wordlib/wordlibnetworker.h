@@ -1,0 +1,83 @@
+#pragma once
+
+#include "networkhandler.h"
+#include "wordlibinfo.h"
+
+#include <QJsonValueRef>
+#include <QPointer>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// The word-library page's client of the product server: the list of
+// libraries the server offers ("/manuapi/v1/dict/dictlist"), the download of
+// one library at a time into the work directory, checked against the list's
+// MD5, and the deletion of the logged-in user's library copy on the server
+// ("/manuapi/v1/dict/customDelete"). Built on the settings tool's server
+// client for request building, TLS and the bounded wait.
+class WordlibNetworker : public NetworkHandler {
+    Q_OBJECT
+
+public:
+    // Results of GetWordlibInfoFromServer.
+    enum ListResult {
+        kListFetched = 0,
+        kListTimedOut = 1,
+        kListNoStatus = 2,
+        kListBadStatus = 3,
+        kListNotJson = 4,
+    };
+    static const int kListTimeoutMs = 5000;
+
+    explicit WordlibNetworker(QObject* parent = nullptr);
+    ~WordlibNetworker() override;
+
+    void Init();
+
+    // One list request and parse, blocking the calling thread (the page
+    // runs it on the global thread pool). One of ListResult.
+    int GetWordlibInfoFromServer();
+    // The list of the last successful parse, keyed by file name. Read only
+    // after GetWordlibInfoFromServer has returned.
+    WordlibList GetWordlibInfo() const;
+
+    // Parses a list reply into the server list; false when the body is no
+    // JSON document (the list is then empty).
+    bool PhraseJsonInfo(const QByteArray& body);
+    // One element of the list; false when it is dropped.
+    bool FillDataToWordlibInfoEntity(tagWORDLIB_INFO& info, QJsonValueRef value);
+    // The library file name a server name stands for: ".uwl" appended
+    // unless present; empty when it cannot safely name one file in the
+    // work and cloud folders.
+    static QString SafeLibraryFileName(const QString& serverName);
+
+    // Starts the download of `info`; WordlibDownloadDone follows exactly
+    // once. The next download may start only after it.
+    void DownloadWordlib(const tagWORDLIB_INFO& info);
+    // Where a finished download lies: the work directory + file name.
+    static QString DownloadedFilePath(const QString& fileName);
+
+    // Asks the server to delete the user's library copy; nothing waits for
+    // the answer.
+    void ClearUserWordlib(const QString& loginId);
+
+signals:
+    void GetWordlibInfoDone();
+    // 0: the file is in the work directory and its MD5 matches the list;
+    // 1: the download failed.
+    void WordlibDownloadDone(int code);
+
+public slots:
+    void OnDownloadWordlibDone();
+
+private:
+    bool VerifyMD5(const QByteArray& body) const;
+    void SendSignal(int code);
+    void SendSignalLater(int code);
+    void SetDownloadSsl(QNetworkRequest& request);
+
+    tagWORDLIB_INFO m_currentDownload;
+    WordlibList m_serverList;
+    QNetworkAccessManager* m_manager = nullptr;
+    QPointer<QNetworkReply> m_downloadReply;
+};

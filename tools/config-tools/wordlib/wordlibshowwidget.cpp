@@ -1,0 +1,309 @@
+#include "wordlibshowwidget.h"
+
+#include "config.h"
+#include "configbus.h"
+#include "msgboxutils.h"
+#include "ui_wordlibshowwidget.h"
+#include "utils.h"
+#include "uwlfilereader.h"
+#include "wordlibcellwidget.h"
+#include "wordlibnetworker.h"
+#include "wordlibselection.h"
+#include "wordlibtool.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QtConcurrent>
+
+namespace {
+
+const int kColumns = 3;
+const int kColumnWidth = 165;
+const int kRowHeight = 40;
+
+void Announce(const char* name)
+{
+    ConfigBus::instance()->valueChanged(QString::fromLatin1(name), QString());
+}
+
+void Log(const QString& text)
+{
+    Utils::WriteLogToFile(text);
+}
+
+} // namespace
+
+WordlibShowWidget::WordlibShowWidget(QWidget* parent)
+    : QWidget(parent)
+    , ui(new Ui_WordlibShowWidget)
+{
+    ui->setupUi(this);
+    Init();
+}
+
+WordlibShowWidget::~WordlibShowWidget()
+{
+    // The list request runs on a pool thread inside the networker; it ends
+    // within its own time limit.
+    m_listWatcher->waitForFinished();
+    delete m_wordlib_networker;
+}
+
+bool WordlibShowWidget::AnalysisUwl(const QString& path, tagWORDLIB_INFO& info)
+{
+    return UwlFileReader::AnalysisUwl(path, info);
+}
+
+void WordlibShowWidget::Init()
+{
+    m_exportWatcher = new QFutureWatcher<ProcessResult>(this);
+    m_listWatcher = new QFutureWatcher<int>(this);
+    m_exporting = false;
+    SetUpCustomizeUI();
+    RegisterSlots();
+    m_cellCount = 0;
+    m_wordlib_networker = new WordlibNetworker(nullptr);
+    LoadAllWordlibs();
+}
+
+void WordlibShowWidget::SetUpCustomizeUI()
+{
+    ui->tip_wordlib_label_1->setProperty("type", QStringLiteral("h1"));
+    ui->tip_word_label_3->setProperty("type", QStringLiteral("h1"));
+    ui->tip_wordlib_label_2->setProperty("type", QStringLiteral("h2"));
+    for (QPushButton* button :
+         {ui->add_word_push_button, ui->export_wordlib_push_button, ui->clear_wordlib_push_button})
+        button->setProperty("type", QStringLiteral("normalBtn"));
+
+    QTableWidget* grid = ui->tableWidget;
+    grid->setShowGrid(false);
+    grid->setColumnCount(kColumns);
+    for (int column = 0; column < kColumns; ++column)
+        grid->setColumnWidth(column, kColumnWidth);
+    grid->horizontalHeader()->setVisible(false);
+    grid->verticalHeader()->setVisible(false);
+    grid->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    grid->setFocusPolicy(Qt::NoFocus);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionMode(QAbstractItemView::NoSelection);
+    grid->setAlternatingRowColors(false);
+    QPalette palette = grid->palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Window, Qt::white);
+    grid->setPalette(palette);
+    grid->setStyleSheet(QStringLiteral(
+        "QTableView{border: 1px solid #CCCCCC;background-color:rgb(255,255,255);}"
+        "QTableView::item{padding-left:5px;margin-left:5px;border: none;background-color:rgb(255,255,255);}"));
+}
+
+void WordlibShowWidget::RegisterSlots()
+{
+    connect(m_listWatcher, &QFutureWatcher<int>::finished, this, &WordlibShowWidget::OnHandleRemoteWordlibInfo);
+    connect(ui->add_word_push_button, &QPushButton::clicked, this, &WordlibShowWidget::OnAdduserWordlibButtonClicked);
+    connect(ui->export_wordlib_push_button, &QPushButton::clicked, this,
+            &WordlibShowWidget::OnExportUserWordlibButtonClicked);
+    connect(ui->clear_wordlib_push_button, &QPushButton::clicked, this, &WordlibShowWidget::OnClearButtonClicked);
+    connect(m_exportWatcher, &QFutureWatcher<ProcessResult>::finished, this, &WordlibShowWidget::OnExportDone);
+}
+
+// ---------------------------------------------------------------- listing
+
+void WordlibShowWidget::LoadAllWordlibs()
+{
+    ClearTableWidget();
+    m_catalog.LoadLocal();
+    FillWordlibInfoIntoTableWidget();
+    LoadRemoteWordlib();
+}
+
+void WordlibShowWidget::LoadRemoteWordlib()
+{
+    WordlibNetworker* networker = m_wordlib_networker;
+    m_listWatcher->setFuture(QtConcurrent::run([networker] { return networker->GetWordlibInfoFromServer(); }));
+}
+
+void WordlibShowWidget::OnHandleRemoteWordlibInfo()
+{
+    if (m_listWatcher->result() == WordlibNetworker::kListFetched)
+        OnNetworkerGetWordlibInfoDone();
+}
+
+void WordlibShowWidget::OnNetworkerGetWordlibInfoDone()
+{
+    if (m_catalog.SetServerList(m_wordlib_networker->GetWordlibInfo()))
+        FillWordlibInfoIntoTableWidget();
+}
+
+void WordlibShowWidget::ReLoadWordlib()
+{
+    m_catalog.ReLoad();
+    FillWordlibInfoIntoTableWidget();
+}
+
+void WordlibShowWidget::ClearTableWidget()
+{
+    ui->tableWidget->clearContents();
+    ui->tableWidget->setRowCount(0);
+    m_cellCount = 0;
+}
+
+void WordlibShowWidget::FillWordlibInfoIntoTableWidget()
+{
+    ClearTableWidget();
+    for (const tagWORDLIB_INFO& info : m_catalog.GridOrder()) {
+        const int n = m_cellCount;
+        if (n % kColumns == 0)
+            ui->tableWidget->insertRow(ui->tableWidget->rowCount());
+        FillWordlibInfoIntoOnCell(n / kColumns, n % kColumns, info);
+        ++m_cellCount;
+    }
+}
+
+void WordlibShowWidget::FillWordlibInfoIntoOnCell(int row, int column, const tagWORDLIB_INFO& info)
+{
+    WordlibCellWidget* cell = AssembleOneCellWidget(info);
+    ui->tableWidget->setCellWidget(row, column, cell);
+    // A professional library's cell may get its check box later, when its
+    // download finishes; reset reaches that one too.
+    if (cell->HasCheckBox() || info.isCloud) {
+        if (WordlibSelection::IsDefault(info.fileName))
+            connect(this, &WordlibShowWidget::ResetOptionsSignal, cell, &WordlibCellWidget::check);
+        else
+            connect(this, &WordlibShowWidget::ResetOptionsSignal, cell, &WordlibCellWidget::uncheck);
+    }
+}
+
+WordlibCellWidget* WordlibShowWidget::AssembleOneCellWidget(const tagWORDLIB_INFO& info)
+{
+    auto* cell = new WordlibCellWidget(info, ui->tableWidget);
+    cell->SetUpElements();
+    if (info.isCloud) {
+        connect(cell, &WordlibCellWidget::DownloadWordlib, this, &WordlibShowWidget::ReciveSignalToDownloadWordlib);
+        connect(this, &WordlibShowWidget::WordlibDownloadDone, cell, &WordlibCellWidget::OnDownloadDone);
+    }
+    return cell;
+}
+
+void WordlibShowWidget::ResetOptions()
+{
+    emit ResetOptionsSignal();
+}
+
+// ---------------------------------------------------------------- download queue
+
+void WordlibShowWidget::ReciveSignalToDownloadWordlib(const QString& wordlib_file_name)
+{
+    Log(QStringLiteral("start download: %1").arg(wordlib_file_name));
+    tagWORDLIB_INFO info;
+    if (!m_catalog.ServerRecord(wordlib_file_name, info)) {
+        Log(QStringLiteral("wordlib_downlad_url doesn't contian%1").arg(wordlib_file_name));
+        return;
+    }
+    if (m_wordlib_name_to_download.isEmpty()) {
+        Log(QStringLiteral("m_wordlib_name_to_download is empty"));
+        m_wordlib_name_to_download.append(wordlib_file_name);
+        connect(m_wordlib_networker, &WordlibNetworker::WordlibDownloadDone, this,
+                &WordlibShowWidget::OnDownloadWordlibDone, Qt::UniqueConnection);
+        StartHeadDownload();
+        Log(QStringLiteral("m_wordlib_networker start download wordlib"));
+    } else if (!m_wordlib_name_to_download.contains(wordlib_file_name)) {
+        Log(QStringLiteral("add wordlib to download vector"));
+        m_wordlib_name_to_download.append(wordlib_file_name);
+    }
+}
+
+void WordlibShowWidget::StartHeadDownload()
+{
+    tagWORDLIB_INFO info;
+    m_catalog.ServerRecord(m_wordlib_name_to_download.first(), info);
+    m_wordlib_networker->DownloadWordlib(info);
+}
+
+void WordlibShowWidget::OnDownloadWordlibDone(int state)
+{
+    // Only a download the queue started can end; anything else is ignored.
+    if (m_wordlib_name_to_download.isEmpty())
+        return;
+    const QString head = m_wordlib_name_to_download.first();
+    Log(QStringLiteral("OnDownloadWordlibDone:%1 %2").arg(state).arg(head));
+    if (state == 0)
+        emit WordlibDownloadDone(head);
+    m_wordlib_name_to_download.removeFirst();
+    if (m_wordlib_name_to_download.isEmpty()) {
+        Announce("loadWordlib");
+        disconnect(m_wordlib_networker, &WordlibNetworker::WordlibDownloadDone, nullptr, nullptr);
+        return;
+    }
+    StartHeadDownload();
+}
+
+// ---------------------------------------------------------------- user library
+
+void WordlibShowWidget::OnAdduserWordlibButtonClicked()
+{
+    emit AddUserWordlibButtonClicked();
+}
+
+void WordlibShowWidget::OnClearButtonClicked()
+{
+    if (!MsgBoxUtils::NoticeMsgBox(QStringLiteral("确定要清空用户词库吗？"), QStringLiteral("系统提示"), true, this))
+        return;
+    Announce("clearUserWordlib");
+    const QString userLibrary = Config::GetUserUwlPath();
+    if (!QFile::remove(userLibrary) && QFile::exists(userLibrary)) {
+        MsgBoxUtils::NoticeMsgBox(QStringLiteral("清空失败！"), QStringLiteral("系统提示"), false, this);
+        return;
+    }
+    const bool loggedIn = Config::IsLogin();
+    if (loggedIn)
+        QFile::remove(Config::GetDefaultUserUwlPath());
+    MsgBoxUtils::NoticeMsgBox(QStringLiteral("清空成功！"), QStringLiteral("系统提示"), false, this);
+    if (loggedIn)
+        m_wordlib_networker->ClearUserWordlib(Config::GetLoginId());
+    Announce("loadWordlib");
+}
+
+QString WordlibShowWidget::GetUnConflictFileName(const QString& dir)
+{
+    const QString base = QStringLiteral("user_wordlib");
+    const QString suffix = QStringLiteral(".txt");
+    QString name = base + suffix;
+    for (int n = 0; QFileInfo::exists(dir + QLatin1Char('/') + name); ++n)
+        name = base + QString::number(n) + suffix;
+    return name;
+}
+
+void WordlibShowWidget::OnExportUserWordlibButtonClicked()
+{
+    if (m_exporting)
+        return;
+    m_exporting = true;
+    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("导出路径"), QDir::homePath(),
+                                                             QFileDialog::ShowDirsOnly);
+    if (folder.isEmpty()) {
+        m_exporting = false;
+        return;
+    }
+    m_exportFileName = GetUnConflictFileName(folder);
+    m_exportTarget = folder + QLatin1Char('/') + m_exportFileName;
+    CallWordlibTool({QStringLiteral("-export"), Config::GetUserUwlPath(), m_exportTarget});
+}
+
+void WordlibShowWidget::CallWordlibTool(const QStringList& arguments)
+{
+    m_exportWatcher->setFuture(QtConcurrent::run([arguments] { return WordlibTool::Run(arguments); }));
+}
+
+void WordlibShowWidget::OnExportDone()
+{
+    m_exporting = false;
+    const ProcessResult result = m_exportWatcher->result();
+    // The tool ends with 0 whatever the export achieved: only a written
+    // file counts as an export.
+    const bool exported = result.succeeded() && QFileInfo(m_exportTarget).isFile();
+    const QString text = exported ? QStringLiteral("导出成功！文件名[%1]").arg(m_exportFileName)
+                                  : QStringLiteral("导出失败！");
+    MsgBoxUtils::NoticeMsgBox(text, QStringLiteral("系统提示"), false, this);
+}
