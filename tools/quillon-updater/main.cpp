@@ -3,17 +3,17 @@
 #include "updatermainwindow.h"
 
 #include <QApplication>
-#include <QFile>
 
 #include <cstdio>
 
 namespace {
 
+// Without the resource the default style stays.
 void applyStyleSheet(QApplication& app)
 {
-    QFile style(QStringLiteral(":/style.qss"));
-    if (style.open(QIODevice::ReadOnly))
-        app.setStyleSheet(QString::fromUtf8(style.readAll()));
+    const QString style = UpdateTip::StyleSheet();
+    if (!style.isEmpty())
+        app.setStyleSheet(style);
 }
 
 } // namespace
@@ -26,7 +26,6 @@ int main(int argc, char* argv[])
         return -1;
     }
     QApplication app(argc, argv);
-    UpdateTip::InitResources();
     applyStyleSheet(app);
 
     if (args.windowMode) {

@@ -32,6 +32,11 @@ public:
     // TLS for package downloads from the product's servers.
     static QSslConfiguration GetQsslConfig();
 
+    // Turns the window into the installation window (normally after the
+    // password dialog was accepted): the package is installed at once when
+    // the cache holds it, else once SignalDownloadPacakge() is emitted.
+    void ShowInstallWindow(const QString& password);
+
     UpdateTip* Tip() const { return m_tip; }
     UpdateWidget* InstallWindow() const { return m_updateWidget; }
 
@@ -53,7 +58,6 @@ protected:
 
 private:
     bool AskPassword(QString& password);
-    void ShowInstallWindow(const QString& password);
 
     QPointer<UpdateWidget> m_updateWidget;
     QPointer<UpdateTip> m_tip;

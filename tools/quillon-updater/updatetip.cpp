@@ -2,6 +2,7 @@
 
 #include "config.h"
 
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -18,6 +19,13 @@ void UpdateTip::InitResources()
 {
     static const bool done = (initUpdaterResources(), true);
     Q_UNUSED(done);
+}
+
+QString UpdateTip::StyleSheet()
+{
+    InitResources();
+    QFile style(QStringLiteral(":/style.qss"));
+    return style.open(QIODevice::ReadOnly) ? QString::fromUtf8(style.readAll()) : QString();
 }
 
 UpdateTip::UpdateTip(QWidget* parent, UpdateTipPosition position)

@@ -25,6 +25,9 @@ public:
     // The updater's style sheet and pictures (a static library's resources
     // are not registered by themselves).
     static void InitResources();
+    // The updater's application style sheet (":/style.qss"); "" when the
+    // resource cannot be read.
+    static QString StyleSheet();
 
     // Writes [next_check_time] "date" (yyyy-MM-dd) of "new_version_info.ini"
     // as `today` + `days`, keeping the file's other keys. False when the
