@@ -87,6 +87,18 @@ void clickTip(updater::MainWindow& window, const char* button)
     window.Tip()->findChild<QPushButton*>(QLatin1String(button))->click();
 }
 
+// "更新" on the tip, the password given in the dialog: the installation
+// window, or null when the dialog never came.
+UpdateWidget* chooseUpdate(updater::MainWindow& window)
+{
+    QString title;
+    std::unique_ptr<ModalDriver> driver(answerPassword(kPassword, &title));
+    clickTip(window, "update_button");
+    if (!driver->ActionRan() || title != QStringLiteral("授权窗口"))
+        return nullptr;
+    return window.InstallWindow();
+}
+
 } // namespace
 
 class TestUpdaterWindow : public QObject {
@@ -294,11 +306,7 @@ void TestUpdaterWindow::cachedPackage()
     updater::MainWindow window(nullptr, 1);
     QSignalSpy closed(&window, &updater::MainWindow::windowClosed);
     window.show();
-    QString title;
-    std::unique_ptr<ModalDriver> driver(answerPassword(kPassword, &title));
-    clickTip(window, "update_button");
-    QVERIFY(driver->ActionRan());
-    UpdateWidget* w = window.InstallWindow();
+    UpdateWidget* w = chooseUpdate(window);
     QVERIFY(w);
     QCOMPARE(window.centralWidget(), w);
     QVERIFY(window.isVisible());
@@ -331,11 +339,7 @@ void TestUpdaterWindow::missingPackageIsDownloadedFirst()
     writeNewVersionInfo(m_server->url(QStringLiteral("/download?file=quillon_1.1.deb")), md5Of(kPackage));
     updater::MainWindow window(nullptr, 0);
     window.show();
-    QString title;
-    std::unique_ptr<ModalDriver> driver(answerPassword(kPassword, &title));
-    clickTip(window, "update_button");
-    QVERIFY(driver->ActionRan());
-    UpdateWidget* w = window.InstallWindow();
+    UpdateWidget* w = chooseUpdate(window);
     QVERIFY(w);
     QVERIFY(waitForResult(w));
     QCOMPARE(labelOf(w), QStringLiteral("安装成功"));
