@@ -1,0 +1,274 @@
+// The silent update check in this process against the fake server: the
+// request it makes, the status each answer gives as an observer on the
+// session bus sees it, what is written to "new_version_info.ini", and where
+// a package is stored (and when it is not).
+#include "checkupdateorvik.h"
+#include "fakeserver.h"
+#include "msgtodaemon.h"
+#include "packagedownloader.h"
+#include "statusobserver.h"
+#include "testenv.h"
+#include "workdir.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrl>
+
+namespace {
+
+const QByteArray kPackage = QByteArray("!<arch>\ndebian-binary   2.0\n").repeated(200);
+const int kWait = 60000;
+
+QString infoPath()
+{
+    return TestEnv::configDir() + QStringLiteral("new_version_info.ini");
+}
+
+QJsonObject newVersion(const QString& addr, const QString& update = QStringLiteral("true"))
+{
+    return FakeServer::envelope("200", QJsonObject{{"update", update}, {"version", "1.1.0"}, {"addr", addr}});
+}
+
+} // namespace
+
+class TestSilentCheck : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void requestAddress_data();
+    void requestAddress();
+    void noInstalledVersion_data();
+    void noInstalledVersion();
+    void checkReplies_data();
+    void checkReplies();
+    void newVersionIsRecordedAndStored_data();
+    void newVersionIsRecordedAndStored();
+    void packageNotStored_data();
+    void packageNotStored();
+
+private:
+    // Runs one check and returns the statuses the observer saw, the
+    // download's included when `waitForDownload`.
+    QStringList runCheck(CheckUpdateOrvik& check, const QByteArray& imFrame = "1", bool waitForDownload = false);
+    void writeUpdaterIni(const QByteArray& content);
+
+    std::unique_ptr<FakeServer> m_server;
+    std::unique_ptr<StatusObserver> m_observer;
+    QString m_updaterIni;
+};
+
+void TestSilentCheck::initTestCase()
+{
+    TestEnv::requireIsolation();
+    m_server = std::make_unique<FakeServer>(QJsonObject{});
+    QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
+    QVERIFY(m_server->writeServerIni());
+    m_observer = std::make_unique<StatusObserver>();
+    QVERIFY(m_observer->isConnected());
+    m_updaterIni = TestEnv::root() + QStringLiteral("/updater.ini");
+}
+
+void TestSilentCheck::init()
+{
+    writeUpdaterIni("[package_info]\nversion=3.6.1\ncpu_type=arm64\nos_type=uos\n");
+    QFile::remove(infoPath());
+    QDir(WorkDir::defaultPath()).removeRecursively();
+    m_server->clearRequests();
+    m_observer->clear();
+}
+
+void TestSilentCheck::writeUpdaterIni(const QByteArray& content)
+{
+    QVERIFY(TestEnv::writeFile(m_updaterIni, content));
+}
+
+QStringList TestSilentCheck::runCheck(CheckUpdateOrvik& check, const QByteArray& imFrame, bool waitForDownload)
+{
+    check.SetUpdaterIniPath(m_updaterIni);
+    QSignalSpy sent(&check, &CheckUpdateOrvik::statusSent);
+    check.CheckUpdate(imFrame);
+    if (waitForDownload && check.Downloader()->IsRunning())
+        [&] { QVERIFY(QTest::qWaitFor([&] { return !check.Downloader()->IsRunning(); }, kWait)); }();
+    MsgToDaemon::SendMsgToDaemon(QStringLiteral("end"));
+    bool ok = false;
+    const QStringList seen = m_observer->takeUntil(QStringLiteral("end"), &ok);
+    [&] { QVERIFY2(ok, "the marker never came back over the bus"); }();
+    QStringList emitted;
+    for (const QList<QVariant>& args : sent)
+        emitted << args.first().toString();
+    [&] { QCOMPARE(seen, emitted); }();
+    return seen;
+}
+
+void TestSilentCheck::requestAddress_data()
+{
+    QTest::addColumn<QByteArray>("imFrame");
+    QTest::addColumn<QString>("query");
+    QTest::newRow("fcitx") << QByteArray("1") << "version=3.6.1&os=uos&cpu=arm64&frame=fcitx";
+    QTest::newRow("ibus") << QByteArray("2") << "version=3.6.1&os=uos&cpu=arm64&frame=ibus";
+    QTest::newRow("anything else") << QByteArray("x") << "version=3.6.1&os=uos&cpu=arm64&frame=ibus";
+}
+
+void TestSilentCheck::requestAddress()
+{
+    QFETCH(QByteArray, imFrame);
+    QFETCH(QString, query);
+    QVERIFY(m_server->setScenario({{"/api/v1/update", FakeServer::envelope("200", QJsonObject{{"update", "false"}})}}));
+    CheckUpdateOrvik check;
+    QCOMPARE(runCheck(check, imFrame), QStringList{"1"});
+    const QList<RecordedRequest> requests = m_server->requests();
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests.first().method(), QStringLiteral("GET"));
+    QCOMPARE(requests.first().path(), QStringLiteral("/api/v1/update"));
+    QCOMPARE(requests.first().rawQuery(), query);
+    // Up to date: nothing recorded.
+    QVERIFY(!QFileInfo::exists(infoPath()));
+}
+
+void TestSilentCheck::noInstalledVersion_data()
+{
+    QTest::addColumn<QByteArray>("updaterIni");
+    QTest::newRow("no file") << QByteArray();
+    QTest::newRow("version 0") << QByteArray("[package_info]\nversion=0\nos_type=uos\n");
+    QTest::newRow("no version key") << QByteArray("[package_info]\nos_type=uos\n");
+}
+
+void TestSilentCheck::noInstalledVersion()
+{
+    QFETCH(QByteArray, updaterIni);
+    if (updaterIni.isNull())
+        QVERIFY(QFile::remove(m_updaterIni));
+    else
+        writeUpdaterIni(updaterIni);
+    CheckUpdateOrvik check;
+    QCOMPARE(runCheck(check), QStringList{"2"});
+    QCOMPARE(m_server->requestCount(), 0);
+}
+
+void TestSilentCheck::checkReplies_data()
+{
+    QTest::addColumn<QJsonObject>("reply");
+    QTest::addColumn<QStringList>("statuses");
+
+    const QJsonObject upToDate{{"update", "false"}};
+    QTest::newRow("up to date") << FakeServer::envelope("200", upToDate) << QStringList{"1"};
+    QTest::newRow("code is a number")
+        << FakeServer::json(QJsonObject{{"code", 200}, {"message", "ok"}, {"result", upToDate}}) << QStringList{"2"};
+    QTest::newRow("no code") << FakeServer::json(QJsonObject{{"message", "ok"}, {"result", upToDate}})
+                             << QStringList{"2"};
+    QTest::newRow("not json") << FakeServer::text("<html>busy</html>") << QStringList{"2"};
+    QTest::newRow("code 500: nothing") << FakeServer::envelope("500", upToDate) << QStringList{};
+    QTest::newRow("no result: nothing") << FakeServer::envelope("200") << QStringList{};
+    QTest::newRow("update not a text: nothing")
+        << FakeServer::envelope("200", QJsonObject{{"update", false}}) << QStringList{};
+    QTest::newRow("new version without addr: nothing")
+        << FakeServer::envelope("200", QJsonObject{{"update", "true"}, {"version", "1.1.0"}}) << QStringList{};
+    QTest::newRow("404") << FakeServer::status(404) << QStringList{"2"};
+    QJsonObject failedWithBody = FakeServer::envelope("200", upToDate);
+    failedWithBody.insert("status", 500);
+    QTest::newRow("500 with an up-to-date body") << failedWithBody << QStringList{"2"};
+    QTest::newRow("silence") << FakeServer::silence() << QStringList{"2"};
+}
+
+void TestSilentCheck::checkReplies()
+{
+    QFETCH(QJsonObject, reply);
+    QFETCH(QStringList, statuses);
+    QVERIFY(m_server->setScenario({{"/api/v1/update", reply}}));
+    CheckUpdateOrvik check;
+    QCOMPARE(runCheck(check), statuses);
+    QCOMPARE(m_server->requests("/api/v1/update").size(), 1);
+    QVERIFY(!QFileInfo::exists(infoPath()));
+    QVERIFY(!check.Downloader()->IsRunning());
+}
+
+void TestSilentCheck::newVersionIsRecordedAndStored_data()
+{
+    QTest::addColumn<QString>("update");
+    QTest::newRow("true") << "true";
+    QTest::newRow("any text but false") << "yes";
+}
+
+void TestSilentCheck::newVersionIsRecordedAndStored()
+{
+    QFETCH(QString, update);
+    // What the daemon and the tip wrote earlier.
+    QVERIFY(TestEnv::writeFile(infoPath(), "[new_version_info]\nversion=1.0.9\npath=old\nos_type=uos\naddr_type=cdn\n"
+                                           "md5=0123456789abcdef0123456789abcdef\n[next_check_time]\ndate=2024-01-01\n"));
+    const QString addr = m_server->url(QStringLiteral("/pkg?id=7&file=quillon_1.1.0.deb"));
+    QVERIFY(m_server->setScenario({{"/api/v1/update", newVersion(addr, update)}, {"/pkg", FakeServer::bytes(kPackage)}}));
+
+    CheckUpdateOrvik check;
+    QCOMPARE(runCheck(check, "1", true), QStringList{"3"});
+    QCOMPARE(m_server->requests("/pkg").size(), 1);
+    QCOMPARE(m_server->requests("/pkg").first().query("file"), QStringLiteral("quillon_1.1.0.deb"));
+
+    QSettings info(infoPath(), QSettings::IniFormat);
+    QCOMPARE(info.value("new_version_info/version").toString(), QStringLiteral("1.1.0"));
+    QCOMPARE(info.value("new_version_info/path").toString(), QString::fromLatin1(QUrl::toPercentEncoding(addr)));
+    QCOMPARE(info.value("new_version_info/os_type").toString(), QStringLiteral("uos"));
+    QCOMPARE(info.value("new_version_info/addr_type").toString(), QStringLiteral("cdn"));
+    QCOMPARE(info.value("next_check_time/date").toString(), QStringLiteral("2024-01-01"));
+    // The daemon's digest was for another package.
+    QVERIFY(!info.contains("new_version_info/md5"));
+
+    // Stored under the name after the last "=", in a directory of this run
+    // inside the private work directory.
+    const QFileInfo stored(check.StoredPackagePath());
+    QCOMPARE(stored.fileName(), QStringLiteral("quillon_1.1.0.deb"));
+    QCOMPARE(QFileInfo(stored.absolutePath()).canonicalPath(), QDir(WorkDir::defaultPath()).canonicalPath());
+    QVERIFY(WorkDir::isSafeDirectory(stored.dir().absolutePath()));
+    QCOMPARE(TestEnv::readFile(stored.filePath()), kPackage);
+
+    // A second run keeps its package apart from the first.
+    CheckUpdateOrvik second;
+    QCOMPARE(runCheck(second, "1", true), QStringList{"3"});
+    QVERIFY(second.StoredPackagePath() != check.StoredPackagePath());
+    QCOMPARE(TestEnv::readFile(check.StoredPackagePath()), kPackage);
+}
+
+void TestSilentCheck::packageNotStored_data()
+{
+    QTest::addColumn<QString>("addr");
+    QTest::addColumn<int>("downloads");
+    QTest::newRow("404 with a body") << "/missing?file=quillon_1.1.0.deb" << 1;
+    QTest::newRow("refused connection") << "https://127.0.0.1:1/pkg?file=quillon_1.1.0.deb" << 0;
+    QTest::newRow("plain http") << "http://127.0.0.1:%1/pkg?file=quillon_1.1.0.deb" << 0;
+    QTest::newRow("no file name") << "/pkg?file=.." << 0;
+}
+
+void TestSilentCheck::packageNotStored()
+{
+    QFETCH(QString, addr);
+    QFETCH(int, downloads);
+    if (addr.startsWith('/'))
+        addr = m_server->url(addr);
+    else if (addr.contains("%1"))
+        addr = addr.arg(m_server->port());
+    QVERIFY(m_server->setScenario({{"/api/v1/update", newVersion(addr)},
+                                   {"/pkg", FakeServer::bytes(kPackage)},
+                                   {"/missing", FakeServer::text("no such package", 404)}}));
+    CheckUpdateOrvik check;
+    QCOMPARE(runCheck(check, "1", true), QStringList{"2"});
+    QCOMPARE(m_server->requests("/pkg").size() + m_server->requests("/missing").size(), downloads);
+    QVERIFY(check.StoredPackagePath().isEmpty());
+    // Nothing under the package's name anywhere in the work directory.
+    QDirIterator it(WorkDir::defaultPath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    QStringList files;
+    while (it.hasNext())
+        files << it.next();
+    QCOMPARE(files, QStringList());
+    // The address itself is recorded all the same.
+    QCOMPARE(QSettings(infoPath(), QSettings::IniFormat).value("new_version_info/version").toString(),
+             QStringLiteral("1.1.0"));
+}
+
+QTEST_MAIN(TestSilentCheck)
+#include "tst_silentcheck.moc"

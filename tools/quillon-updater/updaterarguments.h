@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QStringList>
+
+// The updater's command line: TOKEN MODE [POSITION]. MODE "3" is the window
+// mode, whose POSITION places the update tip (absent or not a number: 0,
+// centred; 1 or negative: bottom-right; 2 and more: refused). Any other MODE
+// is the silent mode and names the input framework ("1" fcitx, else ibus);
+// a POSITION is ignored there. Checked before anything else starts.
+struct UpdaterArguments {
+    bool accepted = false;
+    bool windowMode = false;
+    // The silent mode's frame selector, as given.
+    QByteArray imFrame;
+    // The window mode's tip position.
+    int position = 0;
+
+    // `args` without the program name.
+    static UpdaterArguments Parse(const QStringList& args);
+    static UpdaterArguments Parse(int argc, char* argv[]);
+};
