@@ -51,6 +51,25 @@ int HttpStatus(QNetworkReply* reply)
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
+// A file download from an https address, waited for without a total limit
+// (the stall limit still ends it): the HTTP status (0 when nothing
+// answered or the address is refused), the body and the disposition header.
+int FetchFile(const QString& url, QByteArray& body, QString& disposition)
+{
+    int status = 0;
+    if (!ServerRequest::IsHttpsUrl(url))
+        return status;
+    ServerRequest::Get(
+        SecureRequest(url), 0,
+        [&](QNetworkReply* reply) {
+            status = HttpStatus(reply);
+            disposition = QString::fromUtf8(reply->rawHeader("Content-Disposition"));
+            body = reply->readAll();
+        },
+        nullptr, ServerRequest::HttpErrors::AreReplies);
+    return status;
+}
+
 // A whole .uwl library: the magic and a size of the 3072-byte header plus
 // whole 1024-byte pages.
 bool LooksLikeWordLibrary(const QString& path)
@@ -341,19 +360,9 @@ int NetworkHandler::get_profess_wordlib_list(QVector<WordlibListInfo>& list)
 int NetworkHandler::DownloadFileFromWeb(QString url, QString dir, QString target, QString fileName)
 {
     Q_UNUSED(target);
-    int status = 0;
     QByteArray body;
     QString disposition;
-    if (ServerRequest::IsHttpsUrl(url)) {
-        ServerRequest::Get(
-            SecureRequest(url), 0,
-            [&](QNetworkReply* reply) {
-                status = HttpStatus(reply);
-                disposition = QString::fromUtf8(reply->rawHeader("Content-Disposition"));
-                body = reply->readAll();
-            },
-            nullptr, HttpErrors::AreReplies);
-    }
+    const int status = FetchFile(url, body, disposition);
     if (status != 200) {
         Log(QStringLiteral("下载安装包返回值为code:%1").arg(status));
         return -1;
@@ -424,19 +433,9 @@ int NetworkHandler::GetCurrentUserUserwordlibMD5(const QString& loginid, const Q
 
 int NetworkHandler::DownloadFileFromWeb(QString url, QString path)
 {
-    int status = 0;
     QByteArray body;
     QString disposition;
-    if (ServerRequest::IsHttpsUrl(url)) {
-        ServerRequest::Get(
-            SecureRequest(url), 0,
-            [&](QNetworkReply* reply) {
-                status = HttpStatus(reply);
-                disposition = QString::fromUtf8(reply->rawHeader("Content-Disposition"));
-                body = reply->readAll();
-            },
-            nullptr, HttpErrors::AreReplies);
-    }
+    const int status = FetchFile(url, body, disposition);
     if (status != 200)
         return RequestOutcome::ReplyCodeError;
 
