@@ -2,6 +2,7 @@
 
 #include "dbusmsgmanager.h"
 #include "inputmethodframeworkmonitor.h"
+#include "syswordlibincretask.h"
 #include "taskthread.h"
 #include "utils.h"
 #include "wordlibcontroller.h"
@@ -67,7 +68,7 @@ void MainController::Init()
     //   StartTask(m_updateChecker, new UpdateChecker());
     //   StartTask(m_professWordlibUpdateTask, new ProfessWordlibUpdateTask());
     //   StartTask(m_bakServerCheckTask, new BakServerCheckTask());
-    //   StartTask(m_sysWordlibIncreTask, new SysWordlibIncreTask());
+    StartTask(m_sysWordlibIncreTask, new SysWordlibIncreTask());
     //   StartTask(m_userWordlibUpdateTask, new UserWordlibUpdateTask());
 }
 
