@@ -1,10 +1,10 @@
 #include "syswordlibincretask.h"
 
 #include "atomicfile.h"
+#include "syswordlibblockmerger.h"
 #include "config.h"
 #include "configbus.h"
 #include "errorcodemap.h"
-#include "processrunner.h"
 #include "serverrequest.h"
 #include "tasklog.h"
 #include "utils.h"
@@ -28,15 +28,6 @@
 namespace {
 
 SysWordlibIncreTask::StepHook g_stepHook;
-
-// Names from the server become file names inside the run directory: only a
-// single plain component is accepted.
-bool IsPlainFileName(const QString& name)
-{
-    if (name.isEmpty() || ServerRequest::SafeFileName(name) != name || name.contains(QLatin1Char('\\')))
-        return false;
-    return std::none_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x20; });
-}
 
 // The text after the last "/" of an address, without query or fragment.
 QString LastPathSegment(const QString& url)
@@ -321,7 +312,7 @@ int SysWordlibIncreTask::DownloadFileFromCdnUrl(QString& url, QString md5)
         return RequestOutcome::ReplyCodeError;
 
     const QString name = LastPathSegment(url);
-    if (!IsPlainFileName(name)) {
+    if (!SysWordlibBlockMerger::IsPlainFileName(name)) {
         Utils::WriteLogToFile(QStringLiteral("%1errorInfo:%2").arg(name, QStringLiteral("not a plain file name")));
         return RequestOutcome::ReplyFieldError;
     }
@@ -354,68 +345,13 @@ int SysWordlibIncreTask::MergeSysWordlibCdnBlock(QVector<WORDLIB_BLOCK_INFO> blo
 
 int SysWordlibIncreTask::MergeBlocks(const QVector<WORDLIB_BLOCK_INFO>& blocks)
 {
-    if (m_runDir.isEmpty() || blocks.isEmpty())
-        return 2;
-    const QString user = UserLibraryPath();
-    QString work = m_runDir + QStringLiteral("sys.uwl");
-    if (!QFileInfo(user).isFile() || !QFile::copy(user, work))
-        return 2;
-
-    for (int i = 0; i < blocks.size(); ++i) {
-        const QString merged = MergeOneBlock(work, blocks.at(i), i);
-        if (merged.isEmpty())
-            return 3;
-        work = merged;
-        Step(QStringLiteral("merged"));
-    }
-    return ReplaceUserLibrary(work, blocks.last().fulldictmd5) ? 0 : 2;
-}
-
-QString SysWordlibIncreTask::MergeOneBlock(const QString& work, const WORDLIB_BLOCK_INFO& block, int index)
-{
-    if (!IsPlainFileName(block.fileName)) {
-        WriteLogToFile(QStringLiteral("block file name refused:%1").arg(block.fileName));
-        return QString();
-    }
-    // The merge writes into a file that does not exist yet: a merge that
-    // fails writes nothing, which an in-place merge could not show.
-    const QString merged = m_runDir + QStringLiteral("merged-%1.uwl").arg(index);
-    const ProcessResult result =
-        ProcessRunner::run(m_mergeTool, {work, m_blockDir + block.fileName, merged}, kMergeTimeoutMs);
-    if (!result.started() || result.status == ProcessResult::Status::TimedOut) {
-        WriteLogToFile(QStringLiteral("merge tool failed:%1").arg(result.errorString));
-        return QString();
-    }
-    if (!Utils::IsWholeWordLibFile(merged)) {
-        WriteLogToFile(QStringLiteral("merge of block %1 wrote no library").arg(block.block));
-        return QString();
-    }
-    const QString md5 = Utils::GetFileMD5(merged);
-    if (md5 != block.fulldictmd5) {
-        WriteLogToFile(QStringLiteral("block %1 md5:%2 differs from %3").arg(block.block).arg(md5, block.fulldictmd5));
-        return QString();
-    }
-    return merged;
-}
-
-bool SysWordlibIncreTask::ReplaceUserLibrary(const QString& merged, const QString& expectedMd5)
-{
-    // The copy beside the user's library is checked once more: only the
-    // library the server named may take the place of the one the engine
-    // loads, and the previous one stays as ".bak".
-    const AtomicFile::Check check = [&](const QString& tempPath) {
-        const bool good = Utils::IsWholeWordLibFile(tempPath) && Utils::GetFileMD5(tempPath) == expectedMd5;
-        if (good)
-            Step(QStringLiteral("replace-written"));
-        return good;
-    };
-    QString error;
-    if (!AtomicFile::copyFile(merged, UserLibraryPath(), true, check, &error)) {
-        WriteLogToFile(QStringLiteral("replace sys wordlib failed:%1").arg(error));
-        return false;
-    }
-    Step(QStringLiteral("replaced"));
-    return true;
+    QVector<SysWordlibBlockMerger::Block> ordered;
+    for (const WORDLIB_BLOCK_INFO& block : blocks)
+        ordered.append({block.block, block.fileName, block.fulldictmd5});
+    SysWordlibBlockMerger merger(m_runDir, m_blockDir, m_mergeTool);
+    merger.SetStepHook(&SysWordlibIncreTask::Step);
+    merger.SetLog(&SysWordlibIncreTask::WriteLogToFile);
+    return merger.Apply(UserLibraryPath(), ordered);
 }
 
 // ---------------------------------------------------------------- full download

@@ -24,9 +24,6 @@
 class SysWordlibIncreTask : public TaskThread
 {
 public:
-    // A merge of a whole library can take long on a slow machine; beyond
-    // this the tool is taken as hung, killed and the merge counts as failed.
-    static const int kMergeTimeoutMs = 10 * 60 * 1000;
     static const int kQueryTimeoutMs = 20000;
     static const int kCdnTimeoutMs = 20000;
 
@@ -72,10 +69,6 @@ private:
     void RunCdnPath(QVector<WORDLIB_BLOCK_INFO>& blocks);
     // Merge steps shared by both paths: copy, merge every block, replace.
     int MergeBlocks(const QVector<WORDLIB_BLOCK_INFO>& blocks);
-    // Merges one block into `work`; the merged library's path, or "" when
-    // the merge produced no library with the block's expected MD5.
-    QString MergeOneBlock(const QString& work, const WORDLIB_BLOCK_INFO& block, int index);
-    bool ReplaceUserLibrary(const QString& merged, const QString& expectedMd5);
     void AnnounceReload();
     static void Step(const QString& step);
 
