@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QDebug>
 #include <QDirIterator>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -91,6 +92,36 @@ QByteArray Zip(const QList<QPair<QString, QByteArray>>& entries)
 QString Md5(const QByteArray& data)
 {
     return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
+}
+
+QString StartServer(FakeServer& server, const QJsonObject& scenario)
+{
+    if (!server.start(QJsonObject()))
+        return server.errorString();
+    if (!server.writeServerIni())
+        return QStringLiteral("cannot write server.ini");
+    Config::Instance()->LoadConfig();
+    if (Config::Instance()->GetServerUrl() != server.baseUrl())
+        return QStringLiteral("the configuration does not name the server");
+    if (!scenario.isEmpty() && !server.setScenario(scenario))
+        return QStringLiteral("cannot set the scenario");
+    return QString();
+}
+
+int LoadWordlibNotices(const QStringList& debugTexts)
+{
+    int n = 0;
+    for (const QString& text : debugTexts)
+        n += text.startsWith(QLatin1String("name: loadWordlib, value: ")) ? 1 : 0;
+    return n;
+}
+
+QString WriteScript(const QString& name, const QByteArray& body)
+{
+    const QString path = TestEnv::tmpDir() + QStringLiteral("/bin/") + name;
+    TestEnv::writeFile(path, "#!/bin/sh\n" + body);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
 }
 
 bool MarkActiveToday()

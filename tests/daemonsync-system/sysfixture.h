@@ -4,7 +4,10 @@
 // chain comes from running the real merge tool ("golden by construction"),
 // zip archives with any entry names, and an active input day.
 
+#include "fakeserver.h"
+
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -37,6 +40,17 @@ Chain MakeChain(const QByteArray& base, const QList<QByteArray>& blocks);
 QByteArray Zip(const QList<QPair<QString, QByteArray>>& entries);
 
 QString Md5(const QByteArray& data);
+
+// Starts a server (addresses of the scenario may name its port, so it starts
+// empty) and points the configuration store at it; the scenario follows.
+// An empty string, or the reason it failed.
+QString StartServer(FakeServer& server, const QJsonObject& scenario);
+
+// How many "loadWordlib" notices the engine got, from the notifier's debug lines.
+int LoadWordlibNotices(const QStringList& debugTexts);
+
+// An executable shell script `name` in the test's bin directory.
+QString WriteScript(const QString& name, const QByteArray& body);
 
 // Records some input for today, so the round does not skip the user.
 bool MarkActiveToday();

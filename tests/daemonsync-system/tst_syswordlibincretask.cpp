@@ -42,25 +42,9 @@ QString BlockName(int number)
     return QStringLiteral("b%1.uwl").arg(number);
 }
 
-int LoadWordlibNotices(const MessageCapture& capture)
-{
-    int n = 0;
-    for (const QString& text : capture.texts())
-        n += text.startsWith(QLatin1String("name: loadWordlib, value: ")) ? 1 : 0;
-    return n;
-}
-
 QJsonObject NoFullUpdate()
 {
     return FakeServer::json(QJsonObject{{"code", "200"}, {"result", QJsonObject{{"update", "false"}}}});
-}
-
-QString WriteScript(const QString& name, const QByteArray& body)
-{
-    const QString path = TestEnv::tmpDir() + QStringLiteral("/bin/") + name;
-    TestEnv::writeFile(path, "#!/bin/sh\n" + body);
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return path;
 }
 
 // Restores the soft file-size limit when a row ends, also a failing one.
@@ -191,14 +175,9 @@ QJsonObject TstSysWordlibIncre::CdnScenario(const QStringList& fullMd5) const
 
 void TstSysWordlibIncre::StartServer(const QJsonObject& scenario)
 {
-    // The CDN addresses name the port, so the server starts first.
     m_server = std::make_unique<FakeServer>();
-    QVERIFY2(m_server->start(QJsonObject()), qPrintable(m_server->errorString()));
-    QVERIFY(m_server->writeServerIni());
-    Config::Instance()->LoadConfig();
-    QCOMPARE(Config::Instance()->GetServerUrl(), m_server->baseUrl());
-    if (!scenario.isEmpty())
-        QVERIFY(m_server->setScenario(scenario));
+    const QString why = SysFixture::StartServer(*m_server, scenario);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
 }
 
 void TstSysWordlibIncre::RunRound(const QString& mergeTool)
@@ -213,7 +192,7 @@ void TstSysWordlibIncre::VerifyUntouched()
 {
     QCOMPARE(TestEnv::readFile(UserLibrary()), m_chain.base);
     QCOMPARE(TestEnv::readFile(UserBackup()), kOldBackup);
-    QCOMPARE(LoadWordlibNotices(*m_debug), 0);
+    QCOMPARE(LoadWordlibNotices(m_debug->texts()), 0);
     const QStringList wordlibDir = Entries(TestEnv::configDir() + QStringLiteral("wordlib"));
     QCOMPARE(wordlibDir, (QStringList{"sys.uwl", "sys.uwl.bak"}));
 }
@@ -226,7 +205,7 @@ void TstSysWordlibIncre::serverBlocksMergedInOrder()
 
     QCOMPARE(TestEnv::readFile(UserLibrary()), m_chain.results.last());
     QCOMPARE(TestEnv::readFile(UserBackup()), m_chain.base);
-    QCOMPARE(LoadWordlibNotices(*m_debug), 1);
+    QCOMPARE(LoadWordlibNotices(m_debug->texts()), 1);
 
     const QList<RecordedRequest> query = m_server->requests(kIncrement);
     QCOMPARE(query.size(), 1);
@@ -254,7 +233,7 @@ void TstSysWordlibIncre::cdnBlocksMergedInOrder()
 
     QCOMPARE(TestEnv::readFile(UserLibrary()), m_chain.results.last());
     QCOMPARE(TestEnv::readFile(UserBackup()), m_chain.base);
-    QCOMPARE(LoadWordlibNotices(*m_debug), 1);
+    QCOMPARE(LoadWordlibNotices(m_debug->texts()), 1);
     QStringList fetched;
     for (const RecordedRequest& r : m_server->requests())
         if (r.path().startsWith("/cdn/"))
@@ -275,7 +254,7 @@ void TstSysWordlibIncre::fullDownloadReplacesLibrary()
     RunRound();
     QCOMPARE(TestEnv::readFile(UserLibrary()), m_full);
     QCOMPARE(TestEnv::readFile(UserBackup()), m_chain.base);
-    QCOMPARE(LoadWordlibNotices(*m_debug), 1);
+    QCOMPARE(LoadWordlibNotices(m_debug->texts()), 1);
     QCOMPARE(m_server->requests(kFullQuery).first().query("md5"), Md5(m_chain.base));
 }
 

@@ -29,14 +29,6 @@ namespace {
 const int kWaitMs = 120000;
 const QByteArray kOldBackup("an older backup");
 
-int LoadWordlibNotices(const MessageCapture& capture)
-{
-    int n = 0;
-    for (const QString& text : capture.texts())
-        n += text.startsWith(QLatin1String("name: loadWordlib, value: ")) ? 1 : 0;
-    return n;
-}
-
 QString WordlibDir()
 {
     return TestEnv::configDir() + QStringLiteral("wordlib/");
@@ -111,12 +103,8 @@ void TstWordlibDownloaders::cleanup()
 void TstWordlibDownloaders::StartServer(const QJsonObject& scenario)
 {
     m_server = std::make_unique<FakeServer>();
-    QVERIFY2(m_server->start(QJsonObject()), qPrintable(m_server->errorString()));
-    QVERIFY(m_server->writeServerIni());
-    Config::Instance()->LoadConfig();
-    QCOMPARE(Config::Instance()->GetServerUrl(), m_server->baseUrl());
-    if (!scenario.isEmpty())
-        QVERIFY(m_server->setScenario(scenario));
+    const QString why = SysFixture::StartServer(*m_server, scenario);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
 }
 
 void TstWordlibDownloaders::wholeLibraryCheck_data()
@@ -158,7 +146,7 @@ void TstWordlibDownloaders::cloudDownloadReplacesLibrary()
 
     QCOMPARE(TestEnv::readFile(WordlibDir() + "syscloud.uwl"), m_new);
     QCOMPARE(TestEnv::readFile(WordlibDir() + "syscloud.uwl.bak"), m_old);
-    QCOMPARE(LoadWordlibNotices(*m_debug), 1);
+    QCOMPARE(LoadWordlibNotices(m_debug->texts()), 1);
     QVERIFY(!QFileInfo::exists(WordlibDir() + "syscloud.uwl.tmp"));
     QVERIFY(!QFileInfo::exists(WordlibDir() + "syscloud.txt"));
     const RecordedRequest query = m_server->requests("/taskapi/v1/dict/update").first();
@@ -221,17 +209,14 @@ void TstWordlibDownloaders::cloudFaultsLeaveLibraryAsItWas()
     if (tool == "missing") {
         downloader.SetWordlibToolPath(TestEnv::tmpDir() + "/bin/no-such-tool");
     } else if (!tool.isEmpty()) {
-        const QString path = TestEnv::tmpDir() + "/bin/fake-wl-tool";
-        QVERIFY(TestEnv::writeFile(path, "#!/bin/sh\n" + tool));
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        downloader.SetWordlibToolPath(path);
+        downloader.SetWordlibToolPath(WriteScript("fake-wl-tool", tool));
     }
     downloader.Start();
     QTRY_VERIFY_WITH_TIMEOUT(!downloader.IsWorking(), kWaitMs);
 
     QCOMPARE(TestEnv::readFile(WordlibDir() + "syscloud.uwl"), m_old);
     QCOMPARE(TestEnv::readFile(WordlibDir() + "syscloud.uwl.bak"), kOldBackup);
-    QCOMPARE(LoadWordlibNotices(*m_debug), 0);
+    QCOMPARE(LoadWordlibNotices(m_debug->texts()), 0);
     QVERIFY(!QFileInfo::exists(WordlibDir() + "syscloud.uwl.tmp"));
     QVERIFY(!QFileInfo::exists(WordlibDir() + "syscloud.txt"));
 }
@@ -339,7 +324,7 @@ void TstWordlibDownloaders::incrementMergedIntoSysLibrary()
     QCOMPARE(finished.first().first().toInt(), merged ? 1 : 0);
     QCOMPARE(TestEnv::readFile(WordlibDir() + "sys.uwl"), merged ? m_chain.results.last() : m_old);
     QCOMPARE(TestEnv::readFile(WordlibDir() + "sys.uwl.bak"), merged ? m_old : kOldBackup);
-    QCOMPARE(LoadWordlibNotices(*m_debug), merged ? 1 : 0);
+    QCOMPARE(LoadWordlibNotices(m_debug->texts()), merged ? 1 : 0);
     QCOMPARE(m_server->requests("/taskapi/v1/dict/downloadmainincrement").first().query("blockList"),
              QString("7,5,6"));
 }
@@ -369,7 +354,7 @@ void TstWordlibDownloaders::completeDownloadChecksServerMd5()
     const bool replaced = md5 == Md5(m_new) && update == "true";
     QCOMPARE(TestEnv::readFile(WordlibDir() + "sys.uwl"), replaced ? m_new : m_old);
     QCOMPARE(TestEnv::readFile(WordlibDir() + "sys.uwl.bak"), replaced ? m_old : kOldBackup);
-    QCOMPARE(LoadWordlibNotices(*m_debug), replaced ? 1 : 0);
+    QCOMPARE(LoadWordlibNotices(m_debug->texts()), replaced ? 1 : 0);
     if (update == "true")
         QCOMPARE(m_server->requests("/taskapi/v1/dict/downloadmain").first().query("dictid"), QString("42"));
 }
