@@ -44,6 +44,9 @@ QString ErrorText(int code)
     return Errorcode_Map.value(code);
 }
 
+// The query's result for a reply code that is neither "200" nor "1101".
+const int kOtherServerCode = 5;
+
 bool InstalledLibraryExists()
 {
     return QFileInfo(SysWordlibIncreTask::InstalledLibraryPath()).isFile();
@@ -249,7 +252,7 @@ int SysWordlibIncreTask::check_sys_wordlib_update(QVector<WORDLIB_BLOCK_INFO>& b
     if (code != QLatin1String("200")) {
         if (InstalledLibraryExists()) {
             WriteLogToFile(QStringLiteral("sys wordlib get increase info return:%1").arg(code));
-            return RequestOutcome::ThrowException;
+            return kOtherServerCode;
         }
         WriteLogToFile(QStringLiteral("ERROR-----------------安装目录系统词库丢失！"));
         return 1101;
