@@ -75,6 +75,7 @@ private slots:
     void cdnBlocksMergedInOrder();
     void fullDownloadReplacesLibrary();
     void inactiveUserSendsNothing();
+    void otherServerCodeWithoutInstalledLibraryAsksForFull();
     void faultsLeaveLibraryAsItWas_data();
     void faultsLeaveLibraryAsItWas();
     void diskFullLeavesLibraryAsItWas_data();
@@ -266,6 +267,18 @@ void TstSysWordlibIncre::inactiveUserSendsNothing()
     QVERIFY(MarkActiveToday());
     QCOMPARE(m_server->requestCount(), 0);
     VerifyUntouched();
+}
+
+void TstSysWordlibIncre::otherServerCodeWithoutInstalledLibraryAsksForFull()
+{
+    QVERIFY(!QFileInfo::exists(SysWordlibIncreTask::InstalledLibraryPath()));
+    StartServer(QJsonObject{{kIncrement, FakeServer::envelope("605")}, {kFullQuery, NoFullUpdate()}});
+    RunRound();
+    VerifyUntouched();
+    QCOMPARE(m_server->requests(kFullQuery).size(), 1);
+    const QString log = QString::fromUtf8(TestEnv::readConfigFile("logs/quillon-syswordlibupdate-log"));
+    QVERIFY(log.contains(QStringLiteral("ERROR-----------------安装目录系统词库丢失！")));
+    QVERIFY(log.contains("full sys wordlib dosen't exist update"));
 }
 
 void TstSysWordlibIncre::faultsLeaveLibraryAsItWas_data()
