@@ -4,6 +4,7 @@
 #include "dbusmsgmanager.h"
 #include "inputmethodframeworkmonitor.h"
 #include "statsinfouploader.h"
+#include "syswordlibincretask.h"
 #include "taskthread.h"
 #include "updatechecker.h"
 #include "utils.h"
@@ -71,7 +72,7 @@ void MainController::Init()
     StartTask(m_updateChecker, new UpdateChecker());
     //   StartTask(m_professWordlibUpdateTask, new ProfessWordlibUpdateTask());
     StartTask(m_bakServerCheckTask, new BakServerCheckTask());
-    //   StartTask(m_sysWordlibIncreTask, new SysWordlibIncreTask());
+    StartTask(m_sysWordlibIncreTask, new SysWordlibIncreTask());
     //   StartTask(m_userWordlibUpdateTask, new UserWordlibUpdateTask());
 }
 

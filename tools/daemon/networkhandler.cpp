@@ -69,16 +69,6 @@ int FetchFile(const QString& url, QByteArray& body, QString& disposition)
         nullptr, ServerRequest::HttpErrors::AreReplies);
     return status;
 }
-
-// A whole .uwl library: the magic and a size of the 3072-byte header plus
-// whole 1024-byte pages.
-bool LooksLikeWordLibrary(const QString& path)
-{
-    const QFileInfo info(path);
-    const qint64 size = info.size();
-    return info.isFile() && size >= 3072 && (size - 3072) % 1024 == 0 && Utils::IsValidWordLibFile(info);
-}
-
 // The file name part of a "name=value" header, or "" when the header is
 // not of that form (exactly one "=").
 bool SplitDisposition(const QString& header, QString* value)
@@ -248,7 +238,7 @@ int NetworkHandler::download_full_sys_wordlib(QString url, QString md5)
     // server named; until then the old one stays untouched.
     bool verified = true;
     const AtomicFile::Check check = [&](const QString& tempPath) {
-        verified = Utils::GetFileMD5(tempPath) == md5 && LooksLikeWordLibrary(tempPath);
+        verified = Utils::GetFileMD5(tempPath) == md5 && Utils::IsWholeWordLibFile(tempPath);
         return verified;
     };
     if (AtomicFile::writeFile(dir + QStringLiteral("sys.uwl"), body, true, check))
@@ -384,7 +374,7 @@ int NetworkHandler::DownloadFileFromWeb(QString url, QString dir, QString target
         if (QFileInfo::exists(path) && !AtomicFile::copyFile(path, backup, false, {}, &error)) {
             out.cancel();
         } else {
-            out.setCheck([](const QString& tempPath) { return LooksLikeWordLibrary(tempPath); });
+            out.setCheck([](const QString& tempPath) { return Utils::IsWholeWordLibFile(tempPath); });
             if (out.commit())
                 return 0;
             error = out.errorString();

@@ -1,5 +1,7 @@
 #include "wordlibcontroller.h"
 
+#include "syscloudwordlibdownloader.h"
+
 WordlibController::WordlibController()
     : QObject(nullptr)
 {
@@ -18,7 +20,7 @@ void WordlibController::Init()
     // whose constructor runs its first upload pass at once on this thread.
     // The word-library synchronisation classes are created here as they are
     // added to the daemon:
-    //   m_syscloudDownloader = new SyscloudWordlibDownloader();
+    m_syscloudDownloader = new SyscloudWordlibDownloader();
     //   m_recordUploader = new RecordWrodlibUploader(nullptr);
 }
 

@@ -214,6 +214,16 @@ bool Utils::IsValidWordLibFile(const QFileInfo& file)
     return magic == 0x14091994u;
 }
 
+bool Utils::IsWholeWordLibFile(const QString& path)
+{
+    constexpr qint64 kHeaderSize = 3072;
+    constexpr qint64 kPageSize = 1024;
+    const QFileInfo info(path);
+    const qint64 size = info.size();
+    return info.isFile() && size >= kHeaderSize && (size - kHeaderSize) % kPageSize == 0
+        && IsValidWordLibFile(info);
+}
+
 bool Utils::DepressedZlibFile(const QString& archivePath, const QString& destDir)
 {
     return zip_unpack_into(archivePath, destDir);

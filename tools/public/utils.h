@@ -70,6 +70,10 @@ public:
     // returned. A missing src changes nothing (false).
     static bool CopyFileForce(const QString& src, const QString& dst);
     static bool IsValidWordLibFile(const QFileInfo& file);
+    // A whole word library as far as its frame goes: the magic at offset 0
+    // and a size of the 3072-byte header plus whole 1024-byte pages. The
+    // check a new library passes before it may replace one the engine loads.
+    static bool IsWholeWordLibFile(const QString& path);
     static bool DepressedZlibFile(const QString& archivePath, const QString& destDir);
 
     // ---- versions, server domain, intervals ----

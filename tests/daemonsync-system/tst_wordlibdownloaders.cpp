@@ -1,0 +1,363 @@
+// The single-file word-library downloaders against the fake server and the
+// real word-library tool: the cloud downloader's query, validation and swap;
+// the system downloader's increment parser, its block download and merge,
+// and its complete download. A rejected download never changes the library,
+// its backup, or tells the engine anything.
+
+#include "config.h"
+#include "fakeserver.h"
+#include "messagecapture.h"
+#include "serverrequest.h"
+#include "syscloudwordlibdownloader.h"
+#include "sysfixture.h"
+#include "syswordlibdownloader.h"
+#include "testenv.h"
+#include "utils.h"
+#include "workdir.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QtTest>
+
+using namespace SysFixture;
+
+namespace {
+
+const int kWaitMs = 120000;
+const QByteArray kOldBackup("an older backup");
+
+QString WordlibDir()
+{
+    return TestEnv::configDir() + QStringLiteral("wordlib/");
+}
+
+} // namespace
+
+class TstWordlibDownloaders : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void wholeLibraryCheck_data();
+    void wholeLibraryCheck();
+
+    void cloudDownloadReplacesLibrary();
+    void cloudFaultsLeaveLibraryAsItWas_data();
+    void cloudFaultsLeaveLibraryAsItWas();
+    void cloudSwitchedOffOrBusySendsNothing();
+
+    void incrementReplyParsed_data();
+    void incrementReplyParsed();
+    void incrementMergedIntoSysLibrary_data();
+    void incrementMergedIntoSysLibrary();
+    void completeDownloadChecksServerMd5_data();
+    void completeDownloadChecksServerMd5();
+
+private:
+    void StartServer(const QJsonObject& scenario);
+
+    QByteArray m_old;       // the library before a download
+    QByteArray m_new;       // a valid new library
+    Chain m_chain;
+    std::unique_ptr<FakeServer> m_server;
+    std::unique_ptr<MessageCapture> m_debug;
+};
+
+void TstWordlibDownloaders::initTestCase()
+{
+    TestEnv::requireIsolation();
+    m_old = Library({{"你好", "ni'hao", 10}, {"中国", "zhong'guo", 90}});
+    m_new = Library({{"长城", "chang'cheng", 30}, {"北京", "bei'jing", 80}});
+    m_chain = MakeChain(m_old, {Library({{"南海", "nan'hai", 5}}), Library({{"银行", "yin'hang", 7}}),
+                                Library({{"西安", "xi'an", 600}})});
+    QCOMPARE(m_chain.results.size(), 3);
+}
+
+void TstWordlibDownloaders::init()
+{
+    for (const QString& name : {"syscloud.uwl", "sys.uwl"}) {
+        QVERIFY(TestEnv::writeFile(WordlibDir() + name, m_old));
+        QVERIFY(TestEnv::writeFile(WordlibDir() + name + ".bak", kOldBackup));
+    }
+    m_debug.reset();
+    m_debug = std::make_unique<MessageCapture>(QtDebugMsg);
+}
+
+void TstWordlibDownloaders::cleanup()
+{
+    m_debug.reset();
+    m_server.reset();
+    ServerRequest::SetWaitCapForTesting(0);
+    QSettings(Config::configFilePath(), QSettings::IniFormat).remove("account/sysWordLib");
+    const QStringList left = Entries(WorkDir::defaultPath());
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(' ')));
+}
+
+void TstWordlibDownloaders::StartServer(const QJsonObject& scenario)
+{
+    m_server = std::make_unique<FakeServer>();
+    const QString why = SysFixture::StartServer(*m_server, scenario);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+}
+
+void TstWordlibDownloaders::wholeLibraryCheck_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("whole");
+    const QByteArray magic("\x94\x19\x09\x14", 4);
+    QTest::newRow("header and a page") << magic + QByteArray(3072 + 1024 - 4, '\0') << true;
+    QTest::newRow("header only") << magic + QByteArray(3072 - 4, '\0') << true;
+    QTest::newRow("a page cut short") << magic + QByteArray(3072 + 1000 - 4, '\0') << false;
+    QTest::newRow("shorter than the header") << magic + QByteArray(1020, '\0') << false;
+    QTest::newRow("wrong magic") << QByteArray("\x14\x09\x19\x94", 4) + QByteArray(4092, '\0') << false;
+    QTest::newRow("empty") << QByteArray() << false;
+}
+
+void TstWordlibDownloaders::wholeLibraryCheck()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(bool, whole);
+    const QString path = TestEnv::tmpDir() + QStringLiteral("/check.uwl");
+    QVERIFY(TestEnv::writeFile(path, data));
+    QCOMPARE(Utils::IsWholeWordLibFile(path), whole);
+    QVERIFY(!Utils::IsWholeWordLibFile(TestEnv::tmpDir()));
+    QVERIFY(!Utils::IsWholeWordLibFile(TestEnv::tmpDir() + QStringLiteral("/missing.uwl")));
+}
+
+void TstWordlibDownloaders::cloudDownloadReplacesLibrary()
+{
+    StartServer(QJsonObject());
+    QVERIFY(m_server->setScenario(QJsonObject{
+        {"/taskapi/v1/dict/update", FakeServer::json(QJsonObject{{"code", "200"}, {"message", "ok"},
+                                                                 {"addrtype", "cdn"},
+                                                                 {"result", m_server->url("/cdn/syscloud.uwl")}})},
+        {"/cdn/syscloud.uwl", FakeServer::bytes(m_new)}}));
+    SyscloudWordlibDownloader downloader;
+    downloader.Start();
+    QVERIFY(downloader.IsWorking());
+    QTRY_VERIFY_WITH_TIMEOUT(!downloader.IsWorking(), kWaitMs);
+
+    QCOMPARE(TestEnv::readFile(WordlibDir() + "syscloud.uwl"), m_new);
+    QCOMPARE(TestEnv::readFile(WordlibDir() + "syscloud.uwl.bak"), m_old);
+    QCOMPARE(LoadWordlibNotices(m_debug->texts()), 1);
+    QVERIFY(!QFileInfo::exists(WordlibDir() + "syscloud.uwl.tmp"));
+    QVERIFY(!QFileInfo::exists(WordlibDir() + "syscloud.txt"));
+    const RecordedRequest query = m_server->requests("/taskapi/v1/dict/update").first();
+    QCOMPARE(query.queryNames(), (QStringList{"name", "md5", "fromos", "version", "clientid", "optype"}));
+    QCOMPARE(query.query("name"), QString("syscloud"));
+    QCOMPARE(query.query("md5"), Md5(m_old));
+}
+
+void TstWordlibDownloaders::cloudFaultsLeaveLibraryAsItWas_data()
+{
+    QTest::addColumn<QJsonObject>("query");      // the query's reply; "url" stands for the download address
+    QTest::addColumn<QJsonObject>("download");
+    QTest::addColumn<QByteArray>("tool");        // a fake word-library tool, empty: the real one
+    QTest::addColumn<bool>("slow");
+
+    const QJsonObject good{{"code", "200"}, {"message", "ok"}, {"result", "url"}};
+    const QJsonObject fine = FakeServer::bytes(m_new);
+    QJsonObject fail = good;
+    fail.insert("message", "fail");
+    QJsonObject noMessage = good;
+    noMessage.remove("message");
+    QJsonObject otherCode = good;
+    otherCode.insert("code", "500");
+    QJsonObject plainHttp = good;
+    plainHttp.insert("result", "http-url");
+    QTest::newRow("message fail") << fail << fine << QByteArray() << false;
+    QTest::newRow("no message") << noMessage << fine << QByteArray() << false;
+    QTest::newRow("code 500") << otherCode << fine << QByteArray() << false;
+    QTest::newRow("query 404") << QJsonObject{{"status", 404}} << fine << QByteArray() << false;
+    QTest::newRow("query silent") << FakeServer::silence() << fine << QByteArray() << true;
+    QTest::newRow("download 404") << good << FakeServer::status(404) << QByteArray() << false;
+    QTest::newRow("download silent") << good << FakeServer::silence() << QByteArray() << true;
+    QTest::newRow("download over http") << plainHttp << fine << QByteArray() << false;
+    QTest::newRow("download 5000 bytes") << good << FakeServer::bytes(m_new.left(5000)) << QByteArray() << false;
+    QTest::newRow("download without words") << good << FakeServer::bytes(Library({})) << QByteArray() << false;
+    QTest::newRow("download empty") << good << FakeServer::bytes(QByteArray()) << QByteArray() << false;
+    QTest::newRow("tool exports 4 lines") << good << fine << QByteArray("printf 'a\\nb\\nc\\nd\\n' > \"$3\"\n")
+                                          << false;
+    QTest::newRow("tool cannot run") << good << fine << QByteArray("missing") << false;
+}
+
+void TstWordlibDownloaders::cloudFaultsLeaveLibraryAsItWas()
+{
+    QFETCH(QJsonObject, query);
+    QFETCH(QJsonObject, download);
+    QFETCH(QByteArray, tool);
+    QFETCH(bool, slow);
+    StartServer(QJsonObject());
+    if (slow)
+        ServerRequest::SetWaitCapForTesting(3000);
+    if (query.value("result") == "url")
+        query.insert("result", m_server->url("/cdn/syscloud.uwl"));
+    if (query.value("result") == "http-url")
+        query.insert("result", m_server->url("/cdn/syscloud.uwl").replace("https:", "http:"));
+    const QJsonObject queryReply = query.contains("code") ? FakeServer::json(query) : query;
+    QVERIFY(m_server->setScenario(
+        QJsonObject{{"/taskapi/v1/dict/update", queryReply}, {"/cdn/syscloud.uwl", download}}));
+
+    SyscloudWordlibDownloader downloader;
+    if (tool == "missing") {
+        downloader.SetWordlibToolPath(TestEnv::tmpDir() + "/bin/no-such-tool");
+    } else if (!tool.isEmpty()) {
+        downloader.SetWordlibToolPath(WriteScript("fake-wl-tool", tool));
+    }
+    downloader.Start();
+    QTRY_VERIFY_WITH_TIMEOUT(!downloader.IsWorking(), kWaitMs);
+
+    QCOMPARE(TestEnv::readFile(WordlibDir() + "syscloud.uwl"), m_old);
+    QCOMPARE(TestEnv::readFile(WordlibDir() + "syscloud.uwl.bak"), kOldBackup);
+    QCOMPARE(LoadWordlibNotices(m_debug->texts()), 0);
+    QVERIFY(!QFileInfo::exists(WordlibDir() + "syscloud.uwl.tmp"));
+    QVERIFY(!QFileInfo::exists(WordlibDir() + "syscloud.txt"));
+}
+
+void TstWordlibDownloaders::cloudSwitchedOffOrBusySendsNothing()
+{
+    StartServer(QJsonObject{{"/taskapi/v1/dict/update", FakeServer::silence()}});
+    QSettings(Config::configFilePath(), QSettings::IniFormat).setValue("account/sysWordLib", 0);
+    SyscloudWordlibDownloader off;
+    off.Start();
+    QVERIFY(!off.IsWorking());
+
+    QSettings(Config::configFilePath(), QSettings::IniFormat).setValue("account/sysWordLib", 1);
+    ServerRequest::SetWaitCapForTesting(3000);
+    SyscloudWordlibDownloader busy;
+    busy.Start();
+    busy.Start();
+    QVERIFY(m_server->waitForRequests(1));
+    QTRY_VERIFY_WITH_TIMEOUT(!busy.IsWorking(), kWaitMs);
+    QCOMPARE(m_server->requestCount(), 1);
+}
+
+void TstWordlibDownloaders::incrementReplyParsed_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("parsed");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QList<int>>("blocks");
+    auto element = [](int n, const char* md5 = "m") {
+        return QJsonObject{{"block", n}, {"fileName", QStringLiteral("b%1.uwl").arg(n)}, {"fulldictmd5", md5}};
+    };
+    auto reply = [](const QJsonObject& o) { return QJsonDocument(o).toJson(QJsonDocument::Compact); };
+    QTest::newRow("blocks 3,1,2") << reply({{"code", "200"}, {"result", QJsonArray{element(3), element(1), element(2)}}})
+                                  << true << 1 << "3,1,2" << QList<int>{1, 2, 3};
+    QTest::newRow("a number twice") << reply({{"code", "200"}, {"result", QJsonArray{element(4), element(4, "later")}}})
+                                    << true << 1 << "4,4" << QList<int>{4};
+    QJsonObject incomplete = element(2);
+    incomplete.remove("fulldictmd5");
+    QTest::newRow("second element incomplete")
+        << reply({{"code", "200"}, {"result", QJsonArray{element(1), incomplete}}}) << false << 1 << "1," << QList<int>{};
+    QTest::newRow("empty result") << reply({{"code", "200"}, {"result", QJsonArray{}}}) << false << 1 << ""
+                                  << QList<int>{};
+    QTest::newRow("1101") << reply({{"code", "1101"}}) << true << 0 << "" << QList<int>{};
+    QTest::newRow("code as a number") << reply({{"code", 200}, {"result", QJsonArray{element(1)}}}) << true << 0 << ""
+                                      << QList<int>{};
+    QTest::newRow("no code") << reply({{"result", QJsonArray{element(1)}}}) << false << 0 << "" << QList<int>{};
+    QTest::newRow("not json") << QByteArray("{") << false << 0 << "" << QList<int>{};
+}
+
+void TstWordlibDownloaders::incrementReplyParsed()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, parsed);
+    QFETCH(int, type);
+    QFETCH(QString, list);
+    QFETCH(QList<int>, blocks);
+    SyswordlibDownloader downloader;
+    downloader.SetStatusWorking();
+    QString path = "x";
+    QCOMPARE(downloader.ParseQueryPathReply(reply, path), parsed);
+    QVERIFY(path.isEmpty());
+    QCOMPARE(int(downloader.GetUpdateType()), type);
+    QCOMPARE(downloader.BlockList(), list);
+    QCOMPARE(downloader.Blocks().keys(), blocks);
+    QCOMPARE(downloader.IsWorking(), parsed);
+    if (list == "4,4")
+        QCOMPARE(downloader.Blocks().value(4).fulldictmd5, QString("later"));
+}
+
+void TstWordlibDownloaders::incrementMergedIntoSysLibrary_data()
+{
+    QTest::addColumn<int>("badMd5");   // block whose fulldictmd5 is wrong, -1 none
+    QTest::addColumn<bool>("served");  // the archive is served
+    QTest::newRow("merged") << -1 << true;
+    QTest::newRow("second block differs") << 1 << true;
+    QTest::newRow("archive 404") << -1 << false;
+}
+
+void TstWordlibDownloaders::incrementMergedIntoSysLibrary()
+{
+    QFETCH(int, badMd5);
+    QFETCH(bool, served);
+    QJsonArray elements;
+    for (int n : {7, 5, 6}) {
+        const QString md5 = n - 5 == badMd5 ? Md5("other") : m_chain.fullMd5.at(n - 5);
+        elements.append(QJsonObject{{"block", n}, {"fileName", QStringLiteral("b%1.uwl").arg(n)}, {"fulldictmd5", md5}});
+    }
+    const QByteArray zip = Zip({{"b5.uwl", m_chain.blocks.at(0)}, {"b6.uwl", m_chain.blocks.at(1)},
+                                {"b7.uwl", m_chain.blocks.at(2)}});
+    StartServer(QJsonObject{{"/taskapi/v1/dict/downloadmainincrement",
+                             served ? FakeServer::bytes(zip) : FakeServer::status(404)}});
+
+    SyswordlibDownloader downloader;
+    downloader.SetStatusWorking();
+    QString path;
+    QVERIFY(downloader.ParseQueryPathReply(QJsonDocument(QJsonObject{{"code", "200"}, {"result", elements}}).toJson(),
+                                           path));
+    QSignalSpy finished(downloader.UpdateHelper(), &SyswordlibUpdateHelper::DownloadFinished);
+    downloader.DownloadIncrement();
+    QVERIFY(finished.wait(kWaitMs));
+    QTRY_VERIFY_WITH_TIMEOUT(!downloader.IsWorking(), kWaitMs);
+
+    const bool merged = badMd5 < 0 && served;
+    QCOMPARE(finished.first().first().toInt(), merged ? 1 : 0);
+    QCOMPARE(TestEnv::readFile(WordlibDir() + "sys.uwl"), merged ? m_chain.results.last() : m_old);
+    QCOMPARE(TestEnv::readFile(WordlibDir() + "sys.uwl.bak"), merged ? m_old : kOldBackup);
+    QCOMPARE(LoadWordlibNotices(m_debug->texts()), merged ? 1 : 0);
+    QCOMPARE(m_server->requests("/taskapi/v1/dict/downloadmainincrement").first().query("blockList"),
+             QString("7,5,6"));
+}
+
+void TstWordlibDownloaders::completeDownloadChecksServerMd5_data()
+{
+    QTest::addColumn<QString>("md5");
+    QTest::addColumn<QString>("update");
+    QTest::newRow("named library") << Md5(m_new) << "true";
+    QTest::newRow("other md5") << Md5("other") << "true";
+    QTest::newRow("no update") << Md5(m_new) << "false";
+}
+
+void TstWordlibDownloaders::completeDownloadChecksServerMd5()
+{
+    QFETCH(QString, md5);
+    QFETCH(QString, update);
+    StartServer(QJsonObject{
+        {"/taskapi/v1/dict/main",
+         FakeServer::envelope("200", QJsonObject{{"md5", md5}, {"update", update}, {"id", "42"}})},
+        {"/taskapi/v1/dict/downloadmain", FakeServer::bytes(m_new)}});
+    SyswordlibDownloader downloader;
+    downloader.SetStatusWorking();
+    downloader.QueryCompletedownloadPath();
+    QTRY_VERIFY_WITH_TIMEOUT(!downloader.IsWorking(), kWaitMs);
+
+    const bool replaced = md5 == Md5(m_new) && update == "true";
+    QCOMPARE(TestEnv::readFile(WordlibDir() + "sys.uwl"), replaced ? m_new : m_old);
+    QCOMPARE(TestEnv::readFile(WordlibDir() + "sys.uwl.bak"), replaced ? m_old : kOldBackup);
+    QCOMPARE(LoadWordlibNotices(m_debug->texts()), replaced ? 1 : 0);
+    if (update == "true")
+        QCOMPARE(m_server->requests("/taskapi/v1/dict/downloadmain").first().query("dictid"), QString("42"));
+}
+
+QTEST_GUILESS_MAIN(TstWordlibDownloaders)
+#include "tst_wordlibdownloaders.moc"

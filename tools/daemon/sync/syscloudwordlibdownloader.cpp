@@ -1,0 +1,27 @@
+#include "syscloudwordlibdownloader.h"
+
+#include "config.h"
+#include "serverrequest.h"
+#include "utils.h"
+
+#include <QSettings>
+
+SyscloudWordlibDownloader::SyscloudWordlibDownloader()
+    : WordlibDownloader(nullptr)
+{
+}
+
+QString SyscloudWordlibDownloader::GetRequestUrl()
+{
+    QString url = Config::Instance()->GetServerUrl() + QStringLiteral("/taskapi/v1/dict/update?")
+        + QStringLiteral("name=syscloud") + QStringLiteral("&md5=") + ServerRequest::Encoded(GetWordlibMd5())
+        + QStringLiteral("&fromos=") + QString::number(Utils::GetOSTypeIndex());
+    Utils::AddSystemExtraParamer(url, OP_TYPE_TASK);
+    return url;
+}
+
+QString SyscloudWordlibDownloader::GetWordlibVersion()
+{
+    QSettings installed(Config::wordLibDirPath(1) + QStringLiteral("wordlib.ini"), QSettings::IniFormat);
+    return installed.value(QStringLiteral("version/syscloud"), QString()).toString();
+}
