@@ -20,7 +20,10 @@
 //   out.device()->write(...);
 //   if (!out.commit()) ... out.errorString()
 //
-// A symlinked target is resolved first, so the link itself survives.
+// A symlinked target is resolved first, so the link itself survives; in the
+// work directory (see WorkDir) links are never followed: the link itself is
+// replaced. Paths are byte strings to the file system: the QByteArray forms
+// take names that are not valid in the locale's encoding unchanged.
 class AtomicFile {
 public:
     // Called with the path of the finished temporary file before it
@@ -28,6 +31,7 @@ public:
     using Check = std::function<bool(const QString& tempPath)>;
 
     explicit AtomicFile(const QString& target);
+    explicit AtomicFile(const QByteArray& nativeTarget);
     ~AtomicFile();  // discards the temporary file unless committed
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
@@ -43,6 +47,9 @@ public:
     void cancel();
 
     QString targetPath() const { return m_target; }
+    // The temporary file while open, as the file system names it (for a
+    // check that must open it whatever its name).
+    QByteArray nativeTempPath() const { return m_nativeTemp; }
     QString errorString() const { return m_error; }
 
     // One-call forms.
@@ -57,7 +64,9 @@ private:
     bool makeBackup();
     void removeTemp();
 
-    QString m_requested;
+    QByteArray m_nativeRequested;
+    QByteArray m_nativeTarget;
+    QByteArray m_nativeTemp;
     QString m_target;
     QString m_tempPath;
     std::unique_ptr<Sink> m_temp;
