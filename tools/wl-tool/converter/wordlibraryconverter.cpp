@@ -7,6 +7,7 @@
 #include "pinyinqqtxt.h"
 #include "pinyinsougoutxt.h"
 #include "pinyintesseltxt.h"
+#include "textoutput.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -19,6 +20,9 @@
 namespace wlconverter {
 
 namespace {
+
+// Characters of a first line looked at to tell the form.
+constexpr qint64 kFirstLineLimit = 4096;
 
 std::string FileName(const std::string& path)
 {
@@ -77,13 +81,14 @@ void WordLibraryConverter::convert(const std::shared_ptr<WordLibraryImporter>& i
 
 QString WordLibraryConverter::getWordLibraryFileFirstLine(const std::string& path, const std::string& encoding)
 {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!wl::TextOutput::OpenForReading(file, path))
         return QString();
     QTextStream stream(&file);
     QTextCodec* codec = encoding.empty() ? nullptr : QTextCodec::codecForName(encoding.c_str());
     stream.setCodec(codec ? codec : QTextCodec::codecForLocale());
-    QString line = stream.readLine();
+    // A first line that long is no header of a known form.
+    QString line = stream.readLine(kFirstLineLimit);
     if (line.startsWith(QChar(0xFEFF)))
         line.remove(0, 1);
     return line;

@@ -2,6 +2,7 @@
 
 #include "ci.h"
 #include "pathutils.h"
+#include "textoutput.h"
 #include "syllablehandler.h"
 #include "utils.h"
 #include "wordlibplacement.h"
@@ -41,19 +42,30 @@ std::vector<HZ> HeaderText(const std::string& utf8)
     return text;
 }
 
+// Bytes of a line kept while reading: more than any line the import can
+// use (kLineRoom), so a longer one still fails as too long, while the rest
+// of a huge line is skipped instead of read into memory.
+constexpr size_t kKeptLineBytes = 2 * kLineRoom;
+
 // Reads the next line, the line feed included; false at the end of the file.
 // A line is taken up to its first zero byte, as a C string would be.
 bool ReadLine(FILE* file, std::string& line)
 {
-    char* buf = nullptr;
-    size_t cap = 0;
-    const ssize_t n = ::getline(&buf, &cap, file);
-    if (n < 0) {
-        std::free(buf);
-        return false;
+    line.clear();
+    int c = 0;
+    bool any = false;
+    while ((c = getc_unlocked(file)) != EOF) {
+        any = true;
+        if (line.size() < kKeptLineBytes)
+            line.push_back(static_cast<char>(c));
+        if (c == '\n')
+            break;
     }
-    line.assign(buf, std::strlen(buf));
-    std::free(buf);
+    if (!any)
+        return false;
+    const size_t zero = line.find('\0');
+    if (zero != std::string::npos)
+        line.resize(zero);
     return true;
 }
 
@@ -115,11 +127,6 @@ int LeadingNumber(const std::string& field)
     if (v < INT_MIN)
         return INT_MIN;
     return static_cast<int>(v);
-}
-
-bool WriteAll(FILE* file, const std::string& text)
-{
-    return std::fwrite(text.data(), 1, text.size(), file) == text.size();
 }
 
 int NameUnits(const HZ* field)
@@ -299,13 +306,63 @@ int WordLibHandler::IsAllCanInLibrary(const unsigned short* hz, int count)
 std::string WordLibHandler::ItemPinyin(const tagWORDITEM* item)
 {
     std::string pinyin;
+    AppendItemPinyin(item, pinyin);
+    return pinyin;
+}
+
+void WordLibHandler::AppendItemPinyin(const tagWORDITEM* item, std::string& out)
+{
+    // Every text of a syllable without its tone, made once.
+    static const std::vector<std::string> texts = [] {
+        std::vector<std::string> all(0x800);
+        for (uint16_t code = 0; code < all.size(); ++code)
+            all[code] = SyllableHandler::SyllableText(tagSYLLABLE{code}, 0);
+        return all;
+    }();
     const tagSYLLABLE* syllables = item->syllables();
     for (int i = 0; i < item->syllable_count(); ++i) {
         if (i)
-            pinyin += '\'';
-        pinyin += SyllableHandler::SyllableText(syllables[i].withoutTone(), 0);
+            out += '\'';
+        out += texts[syllables[i].withoutTone().code];
     }
-    return pinyin;
+}
+
+void WordLibHandler::AppendItemWord(const tagWORDITEM* item, std::string& out)
+{
+    const HZ* hz = item->hz();
+    const int count = item->hz_count();
+    // Plain characters are encoded here; zero units and surrogates take the
+    // general conversion, which ends the text where it must.
+    for (int i = 0; i < count; ++i) {
+        if (hz[i] == 0 || (hz[i] >= 0xD800 && hz[i] <= 0xDFFF)) {
+            out += Utils::UTF16ToUTF8String(hz, count);
+            return;
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        const HZ u = hz[i];
+        if (u < 0x80) {
+            out += static_cast<char>(u);
+        } else if (u < 0x800) {
+            out += static_cast<char>(0xC0 | (u >> 6));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (u >> 12));
+            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+}
+
+void WordLibHandler::AppendItemText(const tagWORDITEM* item, std::string& out)
+{
+    AppendItemWord(item, out);
+    out += ' ';
+    AppendItemPinyin(item, out);
+    out += ' ';
+    char number[16];
+    const int n = std::snprintf(number, sizeof number, "%d", item->frequency());
+    out.append(number, static_cast<size_t>(n));
 }
 
 // ---------------------------------------------------------------- import
@@ -489,31 +546,37 @@ int WordLibHandler::Export(const std::string& uwl, const std::string& txt, int* 
     if (slot < 0)
         return 0;
     tagWORDLIB* lib = GetWordLibCellById(slot)->lib();
-    FILE* file = std::fopen(txt.c_str(), "w");
-    if (!file) {
+    // Written beside the path and put in place when complete: a failed
+    // export leaves no partial text that a reader could take for the library.
+    TextOutput file(txt);
+    if (!file.Open()) {
         CloseWordLibrary(slot);
         return 0;
     }
     bool written = true;
     if (header) {
-        written = WriteAll(file, "名称=" + Utils::UTF16ToUTF8String(lib->name, NameUnits(lib->name)) + "\n" +
-                                     "作者=" + Utils::UTF16ToUTF8String(lib->author, NameUnits(lib->author)) +
-                                     "\n" + "编辑=" + (lib->editable ? "1" : "0") + "\n");
+        written = file.Write("名称=" + Utils::UTF16ToUTF8String(lib->name, NameUnits(lib->name)) + "\n" +
+                             "作者=" + Utils::UTF16ToUTF8String(lib->author, NameUnits(lib->author)) + "\n" +
+                             "编辑=" + (lib->editable ? "1" : "0") + "\n");
     }
     int words = 0;
+    std::string text;
     for (int n = 0; n < lib->page_count && written; ++n) {
         Ci::ForEachItem(lib->page(n), [&](tagWORDITEM* item) {
             if (!item->valid())
                 return true;
-            const std::string text = Utils::UTF16ToUTF8String(item->hz(), item->hz_count()) + " " +
-                                     ItemPinyin(item) + " " + std::to_string(item->frequency());
-            written = WriteAll(file, header ? "\n" + text : text + "\n");
+            text.clear();
+            if (header)
+                text += '\n';
+            AppendItemText(item, text);
+            if (!header)
+                text += '\n';
+            written = file.Write(text);
             ++words;
             return written;
         });
     }
-    if (std::fclose(file) != 0)
-        written = false;
+    written = file.Commit() && written;
     CloseWordLibrary(slot);
     if (count)
         *count = words;

@@ -104,6 +104,11 @@ public:
     // The pinyin of an item as the text exports write it: the plain text of
     // each syllable, joined by "'".
     static std::string ItemPinyin(const tagWORDITEM* item);
+    static void AppendItemPinyin(const tagWORDITEM* item, std::string& out);
+    // The word's characters in UTF-8.
+    static void AppendItemWord(const tagWORDITEM* item, std::string& out);
+    // "word pinyin frequency", as the text exports write an item.
+    static void AppendItemText(const tagWORDITEM* item, std::string& out);
 
 private:
     struct ImportHeader;

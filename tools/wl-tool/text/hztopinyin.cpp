@@ -2,9 +2,11 @@
 
 #include "atomicfile.h"
 #include "textlines.h"
+#include "textoutput.h"
 #include "utils.h"
 #include "wordlibhandler.h"
 #include "workdir.h"
+#include "workfiles.h"
 
 #include <QDebug>
 #include <QFile>
@@ -12,6 +14,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cstring>
 
 // The tables live in a static library, so their resources are registered by
 // hand (outside any namespace, as the macro requires).
@@ -26,6 +29,7 @@ const char* const HzToPinYin::kMiddleFileName = "wordlib_middle_file.txt";
 const char* const HzToPinYin::kErrorFileName = "wordlib_file_error_info.txt";
 const char* const HzToPinYin::kOnlyHzFileName = "wordlib_only_hz.txt";
 const char* const HzToPinYin::kCombineLibraryName = "tmp_user.uwl";
+const char* const HzToPinYin::kCreatedLibraryName = "wordlib.uwl";
 const char* const HzToPinYin::kDefaultLibraryName = "用户词库";
 const char* const HzToPinYin::kDefaultAuthor = "Tessel拼音输入法";
 const char* const HzToPinYin::kImportFailed = "导库失败！";
@@ -41,6 +45,9 @@ const char* const kParseFailed = "第%1行[ %2 ]解析失败，请检查";
 const char* const kNoReading = "第%1行[ %2 ]在字库中未找到读音，请标注一个读音！";
 const char* const kAlreadyStored = "[%1]在词库中已存在！";
 const char* const kCannotParse = "解析[%1]失败!";
+const char* const kLineTooLong = "第%1行太长,不能作为词存入词库!";
+// Characters of an over-long line kept for the error file.
+constexpr int kShownOfLongLine = 100;
 
 constexpr int kMaxSyllableLetters = 6;
 constexpr int kMinStrictSyllables = 2;
@@ -89,24 +96,44 @@ bool WriteText(QFile& file, const QString& text)
     return file.write(bytes) == bytes.size();
 }
 
-bool IsLibraryFile(const QString& path)
+bool IsLibraryContent(const QByteArray& content)
 {
-    const qint64 size = QFileInfo(path).size();
-    int version = 0;
-    return size >= 3072 && size % 1024 == 0 &&
-           WordLibHandler::GetWordLibInformation(Utils::PathBytes(path), &version, nullptr, nullptr, nullptr, nullptr);
+    const qint64 size = content.size();
+    return size >= 3072 && size % 1024 == 0 && std::memcmp(content.constData(), &WORDLIB_SIGNATURE, 4) == 0;
+}
+
+bool ReplaceLibraryOnce(const QByteArray& content, const std::string& library, QString* error)
+{
+    AtomicFile out(QByteArray::fromStdString(library));
+    out.setKeepBackup(true);
+    if (!out.open()) {
+        *error = out.errorString();
+        return false;
+    }
+    out.device()->write(content);
+    if (!out.commit()) {
+        *error = out.errorString();
+        return false;
+    }
+    return true;
 }
 
 // Puts the finished library `built` in the place of `library`, keeping the
 // previous file as library + ".bak".
-bool ReplaceLibrary(const QString& built, const std::string& library)
+bool ReplaceLibrary(const std::string& built, const std::string& library)
 {
-    const QString target = Utils::PathText(library);
+    QFile in;
+    if (!TextOutput::OpenForReading(in, built))
+        return false;
+    const QByteArray content = in.readAll();
+    in.close();
+    if (!IsLibraryContent(content))
+        return false;
     QString error;
-    if (AtomicFile::copyFile(built, target, true, IsLibraryFile, &error))
+    if (ReplaceLibraryOnce(content, library, &error))
         return true;
     Utils::ForceCreateDirectory(library);
-    if (AtomicFile::copyFile(built, target, true, IsLibraryFile, &error))
+    if (ReplaceLibraryOnce(content, library, &error))
         return true;
     qWarning().noquote() << error;
     return false;
@@ -256,9 +283,9 @@ bool HzToPinYin::MakeTempDir()
     return false;
 }
 
-QString HzToPinYin::GetUuid() { return QString(); }
+QString HzToPinYin::GetUuid() { return WorkFiles::Suffix(); }
 
-QString HzToPinYin::UniqueMidFileName() { return GetTmpDir() + Text(kMiddleFileName) + GetUuid(); }
+QString HzToPinYin::UniqueMidFileName() { return WorkFiles::Path(Text(kMiddleFileName)); }
 
 QString HzToPinYin::ErrorFilePath() { return WorkDir::defaultPath() + Text(kErrorFileName); }
 
@@ -268,8 +295,14 @@ bool HzToPinYin::HasBom(const QByteArray& bytes) { return bytes.size() > 2 && by
 
 bool HzToPinYin::ProcessSourceFileToMiddleFile(const QString& path, WordList& words)
 {
+    return ProcessSourceFileToMiddleFile(Utils::PathBytes(path), words);
+}
+
+bool HzToPinYin::ProcessSourceFileToMiddleFile(const std::string& path, WordList& words)
+{
     QFile middle;
-    if (!MakeTempDir() || !WorkDir::openNoFollow(middle, UniqueMidFileName(), false))
+    const QString middlePath = UniqueMidFileName();
+    if (middlePath.isEmpty() || !WorkDir::openNoFollow(middle, middlePath, false))
         return false;
     middle.close();
     return ProcessSourceFile(path, words);
@@ -277,15 +310,24 @@ bool HzToPinYin::ProcessSourceFileToMiddleFile(const QString& path, WordList& wo
 
 bool HzToPinYin::ProcessSourceFile(const QString& path, WordList& words)
 {
+    return ProcessSourceFile(Utils::PathBytes(path), words);
+}
+
+bool HzToPinYin::ProcessSourceFile(const std::string& path, WordList& words)
+{
     const int refusedBefore = m_errorLines.size();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!TextOutput::OpenForReading(file, path))
         return true;
     TextLines lines(&file);
     QString line;
     for (int number = 1; lines.Next(line); ++number) {
         if (line.startsWith(QLatin1Char('#')))
             continue;
+        if (lines.TooLong()) {
+            RefuseLine(line.left(kShownOfLongLine), {Message(kLineTooLong, number)});
+            continue;
+        }
         ProcessLine(line, number, words, m_errorMessages, m_errorLines);
     }
     return m_errorLines.size() == refusedBefore;
@@ -554,8 +596,9 @@ bool HzToPinYin::RebuildLibrary(const std::string& text, const std::string& libr
         qWarning().noquote() << work.errorString();
         return false;
     }
-    const QString built = runDir + Utils::PathText(Utils::GetFileName(library));
-    const bool ok = ConvertTxtToUwl(text, Utils::PathBytes(built)) && ReplaceLibrary(built, library);
+    // The library's own file name: a user library gets its room by name.
+    const std::string built = Utils::PathBytes(runDir) + Utils::GetFileName(library);
+    const bool ok = ConvertTxtToUwl(text, built) && ReplaceLibrary(built, library);
     work.removeRunDir(runDir);
     return ok;
 }
@@ -564,7 +607,7 @@ bool HzToPinYin::CreateNewUwl(const std::string& source, const std::string& name
                               const std::string& library)
 {
     WordList words;
-    const bool clean = ProcessSourceFileToMiddleFile(Utils::PathText(source), words);
+    const bool clean = ProcessSourceFileToMiddleFile(source, words);
     if (words.isEmpty()) {
         WriteErrorInfoToFileForShow();
         return clean;
@@ -572,7 +615,7 @@ bool HzToPinYin::CreateNewUwl(const std::string& source, const std::string& name
     const QString middle = UniqueMidFileName();
     QMap<QString, QString> none;
     WordDuplicateRemoval(none, words);
-    const std::string target = library.empty() ? Utils::PathBytes(GetTmpDir() + QStringLiteral("wordlib.uwl")) : library;
+    const std::string target = library.empty() ? Utils::PathBytes(GetTmpDir() + Text(kCreatedLibraryName)) : library;
     const bool built = AppendHeaderToTxtFile(middle, QString::fromLocal8Bit(name.c_str()),
                                              QString::fromLocal8Bit(author.c_str())) &&
                        WriteProcessResultToFile(words, middle) && ConvertTxtToUwl(Utils::PathBytes(middle), target);
@@ -586,7 +629,7 @@ bool HzToPinYin::CreateNewUwl(const std::string& source, const std::string& name
 bool HzToPinYin::AppendNewWordToUwl(const std::string& source, const std::string& library)
 {
     WordList words;
-    const bool clean = ProcessSourceFileToMiddleFile(Utils::PathText(source), words);
+    const bool clean = ProcessSourceFileToMiddleFile(source, words);
     if (words.isEmpty()) {
         WriteErrorInfoToFileForShow();
         return clean;
@@ -636,23 +679,27 @@ bool HzToPinYin::StartWorkTextWithLibrary(const std::string& library, const QStr
 
 void HzToPinYin::ConvertFileToImportFomat(const std::string& source, const std::string& destination) const
 {
-    QFile in(Utils::PathText(source));
-    if (!in.open(QIODevice::ReadOnly))
+    QFile in;
+    if (!TextOutput::OpenForReading(in, source))
         return;
-    QFile out(Utils::PathText(destination));
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    TextOutput out(destination);
+    if (!out.Open())
         return;
-    QTextStream writer(&out);
-    writer.setCodec("UTF-8");
+    QString text;
+    QTextStream writer(&text);
     TextLines lines(&in);
     QString line;
     while (lines.Next(line)) {
         ImportFormat item;
-        if (!ParseOneLineToImportFormat(line, item))
+        if (lines.TooLong() || !ParseOneLineToImportFormat(line, item))
             continue;
         WriteOneLineToFile(item, writer);
         qDebug().noquote() << item.word << item.frequency;
+        writer.flush();
+        out.Write(text.toStdString());
+        text.clear();
     }
+    out.Commit();
 }
 
 void HzToPinYin::ConvertUwlToTxt(const std::string& library, const std::string& text)
@@ -711,20 +758,19 @@ void HzToPinYin::ParseWordItemToExportFormat(const WordList& words, QStringList&
 
 bool HzToPinYin::WritParseWordsToFile(const QStringList& lines, const std::string& path)
 {
-    QFile file(Utils::PathText(path));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    TextOutput file(path);
+    if (!file.Open())
         return false;
-    QString text;
     for (const QString& line : lines)
-        text += line + QLatin1Char('\n');
-    return WriteText(file, text) && file.flush();
+        file.Write((line + QLatin1Char('\n')).toStdString());
+    return file.Commit();
 }
 
 QStringList HzToPinYin::GetWordFromMiddleFile(const std::string& library) const
 {
-    const QString path = GetTmpDir() + Text(kOnlyHzFileName) + GetUuid();
+    const QString path = WorkFiles::Path(Text(kOnlyHzFileName));
     QFile file;
-    if (!WorkDir::openNoFollow(file, path, false))
+    if (path.isEmpty() || !WorkDir::openNoFollow(file, path, false))
         return {};
     file.close();
     if (!ConverUwlToWordOnlyTxt(library, Utils::PathBytes(path)))

@@ -44,6 +44,7 @@ public:
     static const char* const kErrorFileName;      // "wordlib_file_error_info.txt"
     static const char* const kOnlyHzFileName;     // "wordlib_only_hz.txt"
     static const char* const kCombineLibraryName; // "tmp_user.uwl"
+    static const char* const kCreatedLibraryName; // "wordlib.uwl"
     static const char* const kDefaultLibraryName; // "用户词库"
     static const char* const kDefaultAuthor;      // "Tessel拼音输入法"
     static const char* const kImportFailed;       // "导库失败！"
@@ -82,9 +83,11 @@ public:
     // ---- annotated word lists ----
     // Empties the work file, then reads the source.
     bool ProcessSourceFileToMiddleFile(const QString& path, WordList& words);
+    bool ProcessSourceFileToMiddleFile(const std::string& path, WordList& words);
     // Appends the accepted words; true when no line was refused. A source
     // that cannot be opened reads as empty.
     bool ProcessSourceFile(const QString& path, WordList& words);
+    bool ProcessSourceFile(const std::string& path, WordList& words);
     void ProcessLine(QString& line, int number, WordList& words, QList<QStringList>& messages, QStringList& lines);
     // Reads one hanzi and the letters after it from `start`; returns where
     // the next unit starts, or `count` after an error (then `hz` is empty).
