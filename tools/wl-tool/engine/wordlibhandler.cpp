@@ -310,7 +310,7 @@ std::string WordLibHandler::ItemPinyin(const tagWORDITEM* item)
     return pinyin;
 }
 
-void WordLibHandler::AppendItemPinyin(const tagWORDITEM* item, std::string& out)
+const std::string& WordLibHandler::PlainSyllableText(tagSYLLABLE syllable)
 {
     // Every text of a syllable without its tone, made once.
     static const std::vector<std::string> texts = [] {
@@ -319,11 +319,16 @@ void WordLibHandler::AppendItemPinyin(const tagWORDITEM* item, std::string& out)
             all[code] = SyllableHandler::SyllableText(tagSYLLABLE{code}, 0);
         return all;
     }();
+    return texts[syllable.withoutTone().code];
+}
+
+void WordLibHandler::AppendItemPinyin(const tagWORDITEM* item, std::string& out)
+{
     const tagSYLLABLE* syllables = item->syllables();
     for (int i = 0; i < item->syllable_count(); ++i) {
         if (i)
             out += '\'';
-        out += texts[syllables[i].withoutTone().code];
+        out += PlainSyllableText(syllables[i]);
     }
 }
 
@@ -627,14 +632,142 @@ int WordLibHandler::ExportWordlibOnlyWord(const std::string& uwl, QMap<QString, 
     if (slot < 0)
         return 0;
     tagWORDLIB* lib = GetWordLibCellById(slot)->lib();
+    // Per word the number of "_" below which every key is taken, so that a
+    // word stored many times costs one look-up per copy.
+    QHash<QString, int> taken;
     for (int n = 0; n < lib->page_count; ++n) {
         Ci::ForEachItem(lib->page(n), [&](tagWORDITEM* item) {
             if (!item->valid())
                 return true;
-            QString key = QString::fromUtf16(item->hz(), item->hz_count());
-            while (words.contains(key))
+            const QString word = QString::fromUtf16(item->hz(), item->hz_count());
+            int& underscores = taken[word];
+            QString key = word + QString(underscores, QLatin1Char('_'));
+            while (words.contains(key)) {
                 key += QLatin1Char('_');
+                ++underscores;
+            }
             words.insert(key, QString::fromStdString(ItemPinyin(item)));
+            return true;
+        });
+    }
+    CloseWordLibrary(slot);
+    return 1;
+}
+
+namespace {
+
+constexpr HZ kUnderscore = '_';
+
+// Keys compared as QString compares them (by UTF-16 unit, a prefix first):
+// the characters followed by `suffix` underscores.
+bool KeyLess(const WordLibHandler::OnlyWordEntry& a, const WordLibHandler::OnlyWordEntry& b)
+{
+    const HZ* ha = a.item->hz();
+    const HZ* hb = b.item->hz();
+    const int la = a.item->hz_count();
+    const int lb = b.item->hz_count();
+    const int longer = std::max(la, lb);
+    const int64_t ka = int64_t(la) + a.suffix;
+    const int64_t kb = int64_t(lb) + b.suffix;
+    // Beyond the longer word both keys hold only underscores.
+    for (int i = 0; i < longer && i < ka && i < kb; ++i) {
+        const HZ ua = i < la ? ha[i] : kUnderscore;
+        const HZ ub = i < lb ? hb[i] : kUnderscore;
+        if (ua != ub)
+            return ua < ub;
+    }
+    return ka < kb;
+}
+
+bool HasUnitAtMost(const tagWORDITEM* item, HZ limit)
+{
+    const HZ* hz = item->hz();
+    for (int i = 0; i < item->hz_count(); ++i) {
+        if (hz[i] <= limit)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int WordLibHandler::ListWordlibOnlyWord(const std::string& uwl, std::vector<OnlyWordEntry>& entries)
+{
+    entries.clear();
+    const int slot = LoadWordLibraryWithExtraLength(uwl, 0, 1);
+    if (slot < 0)
+        return 0;
+    tagWORDLIB* lib = GetWordLibCellById(slot)->lib();
+    bool underscores = false;  // a word holding "_" can meet another word's key
+    bool lowUnits = false;     // a unit below "_" sorts before a key's "_"
+    for (int n = 0; n < lib->page_count; ++n) {
+        Ci::ForEachItem(lib->page(n), [&](tagWORDITEM* item) {
+            if (item->valid()) {
+                // Walking order for now; the suffix is found below.
+                entries.push_back({item, static_cast<uint32_t>(entries.size())});
+                if (HasUnitAtMost(item, kUnderscore)) {
+                    lowUnits = true;
+                    underscores = underscores || std::find(item->hz(), item->hz() + item->hz_count(), kUnderscore) !=
+                                                     item->hz() + item->hz_count();
+                }
+            }
+            return true;
+        });
+    }
+    if (underscores) {
+        // Rare enough to take the map's own way of making keys unique.
+        QHash<QString, int> taken;
+        QSet<QString> keys;
+        for (OnlyWordEntry& entry : entries) {
+            const QString word = QString::fromUtf16(entry.item->hz(), entry.item->hz_count());
+            int& count = taken[word];
+            while (keys.contains(word + QString(count, QLatin1Char('_'))))
+                ++count;
+            keys.insert(word + QString(count, QLatin1Char('_')));
+            entry.suffix = static_cast<uint32_t>(count);
+        }
+        std::sort(entries.begin(), entries.end(), KeyLess);
+        return 1;
+    }
+    // Equal words side by side in walking order: the n-th copy gets n "_".
+    const auto sameWord = [](const OnlyWordEntry& a, const OnlyWordEntry& b) {
+        return a.item->hz_count() == b.item->hz_count() &&
+               std::equal(a.item->hz(), a.item->hz() + a.item->hz_count(), b.item->hz());
+    };
+    std::sort(entries.begin(), entries.end(), [](const OnlyWordEntry& a, const OnlyWordEntry& b) {
+        const OnlyWordEntry plainA{a.item, 0};
+        const OnlyWordEntry plainB{b.item, 0};
+        if (KeyLess(plainA, plainB))
+            return true;
+        if (KeyLess(plainB, plainA))
+            return false;
+        return a.suffix < b.suffix;
+    });
+    for (size_t i = 0, run = 0; i < entries.size(); ++i) {
+        run = i > 0 && sameWord(entries[i - 1], entries[i]) ? run + 1 : 0;
+        entries[i].suffix = static_cast<uint32_t>(run);
+    }
+    // Without units below "_" a word's keys come before every longer word
+    // that starts with it, which is the order the first sort gave.
+    if (lowUnits)
+        std::sort(entries.begin(), entries.end(), KeyLess);
+    return 1;
+}
+
+int WordLibHandler::CollectPinyinOfWords(const std::string& uwl, const QSet<QString>& wanted,
+                                         QHash<QString, QStringList>& readings)
+{
+    const int slot = LoadWordLibraryWithExtraLength(uwl, 0, 1);
+    if (slot < 0)
+        return 0;
+    tagWORDLIB* lib = GetWordLibCellById(slot)->lib();
+    for (int n = 0; n < lib->page_count; ++n) {
+        Ci::ForEachItem(lib->page(n), [&](tagWORDITEM* item) {
+            if (!item->valid())
+                return true;
+            const QString word = QString::fromUtf16(item->hz(), item->hz_count()).remove(QLatin1Char('_'));
+            if (wanted.contains(word))
+                readings[word].append(QString::fromStdString(ItemPinyin(item)));
             return true;
         });
     }

@@ -6,7 +6,10 @@
 #include "wordlibcell.h"
 #include "wordlibformat.h"
 
+#include <QHash>
 #include <QMap>
+#include <QSet>
+#include <QStringList>
 #include <QString>
 
 #include <array>
@@ -68,6 +71,21 @@ public:
     int DoExportWithoutHeader(const std::string& uwl, const std::string& txt);
     int ExportWordlibOnlyWord(const std::string& uwl, QMap<QString, QString>& words);
 
+    // The entries of ExportWordlibOnlyWord's map without building it: each
+    // valid item of the library, in the order of its key, with the number
+    // of "_" its key carries. The library stays loaded in a slot (and the
+    // entries valid) until the handler goes. 0 when it cannot be loaded.
+    struct OnlyWordEntry {
+        const tagWORDITEM* item;
+        uint32_t suffix;
+    };
+    int ListWordlibOnlyWord(const std::string& uwl, std::vector<OnlyWordEntry>& entries);
+    // For every valid item whose characters without "_" are one of `wanted`:
+    // its pinyin under that text, as ExportWordlibOnlyWord's map gives them
+    // once the "_" of its keys are dropped. 0 when it cannot be loaded.
+    int CollectPinyinOfWords(const std::string& uwl, const QSet<QString>& wanted,
+                             QHash<QString, QStringList>& readings);
+
     // ---- rebuilds: merge and duplicate removal ----
     // Merges files[1..] into files[0] and writes the result to the last
     // file; nothing is written when any step fails.
@@ -105,6 +123,8 @@ public:
     // each syllable, joined by "'".
     static std::string ItemPinyin(const tagWORDITEM* item);
     static void AppendItemPinyin(const tagWORDITEM* item, std::string& out);
+    // The plain text of one syllable, its tone bits cleared.
+    static const std::string& PlainSyllableText(tagSYLLABLE syllable);
     // The word's characters in UTF-8.
     static void AppendItemWord(const tagWORDITEM* item, std::string& out);
     // "word pinyin frequency", as the text exports write an item.

@@ -482,26 +482,31 @@ void HzToPinYin::WordDuplicateRemoval(QMap<QString, QString>& map, WordList& wor
     QHash<QString, QStringList> stored;
     for (auto it = map.cbegin(); it != map.cend(); ++it)
         stored[QString(it.key()).remove(QLatin1Char('_'))].append(it.value());
+    WordDuplicateRemoval(stored, words);
+    for (const Word& word : qAsConst(words)) {
+        QString key = HanziOf(word);
+        while (map.contains(key))
+            key += QLatin1Char('_');
+        map.insert(key, PinyinOf(word));
+    }
+}
 
-    QList<int> duplicates;
-    for (int i = 0; i < words.size(); ++i) {
-        const QString hanzi = HanziOf(words[i]);
-        const QString pinyin = PinyinOf(words[i]);
+void HzToPinYin::WordDuplicateRemoval(QHash<QString, QStringList>& stored, WordList& words)
+{
+    WordList kept;
+    kept.reserve(words.size());
+    for (Word& word : words) {
+        const QString hanzi = HanziOf(word);
+        const QString pinyin = PinyinOf(word);
         QStringList& readings = stored[QString(hanzi).remove(QLatin1Char('_'))];
         const bool known = std::any_of(readings.cbegin(), readings.cend(),
                                        [&pinyin](const QString& value) { return pinyin.startsWith(value); });
-        if (known) {
-            duplicates.append(i);
+        if (known)
             continue;
-        }
-        QString key = hanzi;
-        while (map.contains(key))
-            key += QLatin1Char('_');
-        map.insert(key, pinyin);
-        stored[QString(key).remove(QLatin1Char('_'))].append(pinyin);
+        readings.append(pinyin);
+        kept.append(std::move(word));
     }
-    for (int i = duplicates.size() - 1; i >= 0; --i)
-        words.removeAt(duplicates[i]);
+    words = std::move(kept);
 }
 
 bool HzToPinYin::AppendHeaderToTxtFile(const QString& path, const QString& name, const QString& author)
@@ -637,10 +642,14 @@ bool HzToPinYin::AppendNewWordToUwl(const std::string& source, const std::string
     RemoveTheCharacterOutOfLengthLimit(words);
 
     const bool exists = Utils::FileExists(library);
-    QMap<QString, QString> stored;
+    // Only the library's words that a new word could repeat matter.
+    QSet<QString> wanted;
+    for (const Word& word : qAsConst(words))
+        wanted.insert(HanziOf(word));
+    QHash<QString, QStringList> stored;
     if (exists) {
         WordLibHandler handler;
-        if (!handler.ExportWordlibOnlyWord(library, stored)) {
+        if (!handler.CollectPinyinOfWords(library, wanted, stored)) {
             const QString why = Text(kCannotParse).arg(Utils::PathText(library));
             qDebug().noquote() << why;
             WriteErrorInfoToFileForShow(why);
@@ -716,17 +725,70 @@ void HzToPinYin::ConvertUwlToTextWithoutHeader(const std::string& library, const
 
 bool HzToPinYin::ConverUwlToWordOnlyTxt(const std::string& library, const std::string& text) const
 {
-    QMap<QString, QString> map;
+    // The words in the order and form of the word map, without building it.
+    std::vector<WordLibHandler::OnlyWordEntry> entries;
     WordLibHandler handler;
-    if (!handler.ExportWordlibOnlyWord(library, map)) {
+    if (!handler.ListWordlibOnlyWord(library, entries)) {
         qDebug().noquote() << Text(kCannotParse).arg(Utils::PathText(library));
         return false;
     }
-    WordList words;
-    ConvertWordItemToStruct(map, words);
-    QStringList lines;
-    ParseWordItemToExportFormat(words, lines);
-    return WritParseWordsToFile(lines, text);
+    TextOutput file(text);
+    if (!file.Open())
+        return false;
+    std::string line;
+    for (const WordLibHandler::OnlyWordEntry& entry : entries) {
+        line.clear();
+        AppendOnlyWordLine(entry.item, line);
+        line += '\n';
+        file.Write(line);
+    }
+    return file.Commit();
+}
+
+bool HzToPinYin::NeedMarkUnit(ushort unit) const
+{
+    if (m_needMark.empty())
+        m_needMark.assign(0x10000, -1);
+    signed char& need = m_needMark[unit];
+    if (need < 0)
+        need = IsNeedMarkPinYin(QString(QChar(unit))) ? 1 : 0;
+    return need == 1;
+}
+
+void HzToPinYin::AppendOnlyWordLine(const tagWORDITEM* item, std::string& line) const
+{
+    const HZ* hz = item->hz();
+    const int count = item->hz_count();
+    const bool plain = std::none_of(hz, hz + count, [](HZ u) {
+        return u == 0 || u == ',' || u == '_' || (u >= 0xD800 && u <= 0xDFFF);
+    });
+    if (!plain) {
+        // Characters the map's text handling changes: its own way.
+        QMap<QString, QString> one;
+        one.insert(QString::fromUtf16(hz, count), QString::fromStdString(WordLibHandler::ItemPinyin(item)));
+        WordList words;
+        ConvertWordItemToStruct(one, words);
+        QStringList lines;
+        ParseWordItemToExportFormat(words, lines);
+        line += lines.value(0).toStdString();
+        return;
+    }
+    const tagSYLLABLE* syllables = item->syllables();
+    for (int i = 0; i < count; ++i) {
+        const HZ u = hz[i];
+        if (u < 0x80) {
+            line += static_cast<char>(u);
+        } else if (u < 0x800) {
+            line += static_cast<char>(0xC0 | (u >> 6));
+            line += static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            line += static_cast<char>(0xE0 | (u >> 12));
+            line += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            line += static_cast<char>(0x80 | (u & 0x3F));
+        }
+        if (i < item->syllable_count() && NeedMarkUnit(u))
+            line += WordLibHandler::PlainSyllableText(syllables[i]);
+    }
 }
 
 void HzToPinYin::ConvertWordItemToStruct(const QMap<QString, QString>& map, WordList& words)

@@ -3,6 +3,7 @@
 #include "pinyintable.h"
 
 #include <QList>
+#include <QHash>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -11,8 +12,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace wl {
+
+struct tagWORDITEM;
 
 // The tool's work directory (XDG_CACHE_HOME + "quillon/", else
 // "/tmp/quillon/"), ending in "/"; created private to the user when missing.
@@ -105,6 +109,9 @@ public:
     // Drops the words the map (stored key -> pinyin) or an earlier word
     // already holds; adds the kept ones to the map.
     static void WordDuplicateRemoval(QMap<QString, QString>& map, WordList& words);
+    // The same with the stored pinyin by word (without "_"); adds the kept
+    // words' pinyin to it.
+    static void WordDuplicateRemoval(QHash<QString, QStringList>& stored, WordList& words);
     static bool AppendHeaderToTxtFile(const QString& path, const QString& name, const QString& author);
     static bool WriteProcessResultToFile(const WordList& words, const QString& path);
 
@@ -147,6 +154,10 @@ public:
     static bool StartWorkTextWithLibrary(const std::string& library, const QString& path);
 
 private:
+    // One line of the word-only export: the item's characters, each
+    // followed by its syllable where the reading is not plain.
+    void AppendOnlyWordLine(const tagWORDITEM* item, std::string& line) const;
+    bool NeedMarkUnit(ushort unit) const;
     void LoadZiLibFile();
     void LoadPolyphoneWithDefaultPronunciation();
     void RefuseLine(const QString& line, const QStringList& messages);
@@ -156,6 +167,7 @@ private:
     PinyinTable m_defaults;
     QStringList m_errorLines;
     QList<QStringList> m_errorMessages;
+    mutable std::vector<signed char> m_needMark;  // per UTF-16 unit: -1 not known yet
 };
 
 }  // namespace wl
