@@ -311,7 +311,7 @@ bool AtomicFile::commit()
         return fail(m_error.isEmpty() ? QStringLiteral("not open") : m_error);
     if (m_temp->failed())
         return fail(QStringLiteral("cannot write %1: %2").arg(m_tempPath, m_temp->errorString()));
-    if (::fsync(m_temp->fd()) != 0)
+    if (m_sync && ::fsync(m_temp->fd()) != 0)
         return fail(QStringLiteral("cannot flush %1: %2").arg(m_tempPath, sysError()));
     if (!m_temp->closeFd())
         return fail(QStringLiteral("cannot write %1: %2").arg(m_tempPath, m_temp->errorString()));
@@ -327,7 +327,8 @@ bool AtomicFile::commit()
     m_nativeTemp.clear();
     m_tempPath.clear();
     m_open = false;
-    syncDirectory(dirOf(m_nativeTarget));
+    if (m_sync)
+        syncDirectory(dirOf(m_nativeTarget));
     return true;
 }
 

@@ -38,6 +38,9 @@ public:
 
     void setKeepBackup(bool keep) { m_keepBackup = keep; }
     void setCheck(Check check) { m_check = std::move(check); }
+    // Whether commit() flushes the content to the disk before the rename
+    // (the default). A text that can be made again may skip it.
+    void setSync(bool sync) { m_sync = sync; }
 
     bool open();
     // Where the new content goes. A write that the disk does not take in
@@ -73,5 +76,6 @@ private:
     QString m_error;
     Check m_check;
     bool m_keepBackup = false;
+    bool m_sync = true;
     bool m_open = false;
 };

@@ -83,9 +83,13 @@ Appended AppendWordLines(const std::string& chosen, const QString& work, int& im
     QFile in;
     if (!TextOutput::OpenForReading(in, chosen))
         return Appended::SourceUnreadable;
+    QFile out;
+    if (!WorkDir::openNoFollow(out, work, true))
+        return Appended::WorkFileFailed;
     TextLines lines(&in);
     QByteArray accepted;
     QString line;
+    bool written = true;
     while (lines.Next(line)) {
         if (!lines.TooLong() && HzToPinYin::ProccessOneLineFromTxt(line)) {
             accepted += line.toUtf8() + '\n';
@@ -93,13 +97,16 @@ Appended AppendWordLines(const std::string& chosen, const QString& work, int& im
         } else {
             ++failed;
         }
+        // Written in blocks: a big list never sits in memory whole.
+        if (accepted.size() >= (1 << 16)) {
+            written = written && out.write(accepted) == accepted.size();
+            accepted.clear();
+        }
     }
     if (!lines.Ok())
         return Appended::SourceUnreadable;
-    QFile out;
-    if (!WorkDir::openNoFollow(out, work, true) || out.write(accepted) != accepted.size() || !out.flush())
-        return Appended::WorkFileFailed;
-    return Appended::Ok;
+    written = written && out.write(accepted) == accepted.size() && out.flush();
+    return written ? Appended::Ok : Appended::WorkFileFailed;
 }
 
 }  // namespace

@@ -9,11 +9,15 @@
 #include "pinyintesseltxt.h"
 #include "textoutput.h"
 
+#include "pinyintextimporter.h"
+#include "utilsfile.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QTextCodec>
 #include <QTextStream>
 
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 
@@ -76,6 +80,22 @@ void WordLibraryConverter::convert(const std::shared_ptr<WordLibraryImporter>& i
                                    const std::shared_ptr<WordLibraryExporter>& exporter,
                                    const std::string& destination, bool)
 {
+    // A text export goes line by line into our own text form.
+    const auto text = std::dynamic_pointer_cast<PinyinTextImporter>(importer);
+    if (text && std::dynamic_pointer_cast<PinyinTesselTxt>(exporter)) {
+        const std::string content = text->readText(source);
+        std::ofstream out(utils::File::adaptPath(destination), std::ios::binary | std::ios::trunc);
+        if (!out)
+            throw std::runtime_error(error::kCannotOpen);
+        PinyinTesselTxt::writeHeader(out);
+        text->forEachWord(content, [&out](const std::string& word, const std::string& pinyin) {
+            PinyinTesselTxt::writeWord(out, word, pinyin, PinyinTextImporter::kFrequency);
+        });
+        out.flush();
+        if (!out)
+            throw std::runtime_error(error::kCannotOpen);
+        return;
+    }
     exporter->saveToFile(importer->loadFromFile(source), destination, true);
 }
 

@@ -46,6 +46,8 @@ bool TextOutput::Open()
         m_device = &m_direct;
     } else {
         m_atomic = std::make_unique<AtomicFile>(QByteArray::fromStdString(m_path));
+        // An export can be made again; it need not wait for the disk.
+        m_atomic->setSync(false);
         if (!m_atomic->open())
             return false;
         m_device = m_atomic->device();

@@ -754,8 +754,7 @@ int WordLibHandler::ListWordlibOnlyWord(const std::string& uwl, std::vector<Only
     return 1;
 }
 
-int WordLibHandler::CollectPinyinOfWords(const std::string& uwl, const QSet<QString>& wanted,
-                                         QHash<QString, QStringList>& readings)
+int WordLibHandler::ForEachValidItem(const std::string& uwl, const std::function<void(const tagWORDITEM*)>& fn)
 {
     const int slot = LoadWordLibraryWithExtraLength(uwl, 0, 1);
     if (slot < 0)
@@ -763,11 +762,8 @@ int WordLibHandler::CollectPinyinOfWords(const std::string& uwl, const QSet<QStr
     tagWORDLIB* lib = GetWordLibCellById(slot)->lib();
     for (int n = 0; n < lib->page_count; ++n) {
         Ci::ForEachItem(lib->page(n), [&](tagWORDITEM* item) {
-            if (!item->valid())
-                return true;
-            const QString word = QString::fromUtf16(item->hz(), item->hz_count()).remove(QLatin1Char('_'));
-            if (wanted.contains(word))
-                readings[word].append(QString::fromStdString(ItemPinyin(item)));
+            if (item->valid())
+                fn(item);
             return true;
         });
     }

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -80,11 +81,9 @@ public:
         uint32_t suffix;
     };
     int ListWordlibOnlyWord(const std::string& uwl, std::vector<OnlyWordEntry>& entries);
-    // For every valid item whose characters without "_" are one of `wanted`:
-    // its pinyin under that text, as ExportWordlibOnlyWord's map gives them
-    // once the "_" of its keys are dropped. 0 when it cannot be loaded.
-    int CollectPinyinOfWords(const std::string& uwl, const QSet<QString>& wanted,
-                             QHash<QString, QStringList>& readings);
+    // Calls fn for each valid item of the library in walking order; 0 when
+    // it cannot be loaded.
+    int ForEachValidItem(const std::string& uwl, const std::function<void(const tagWORDITEM*)>& fn);
 
     // ---- rebuilds: merge and duplicate removal ----
     // Merges files[1..] into files[0] and writes the result to the last

@@ -1,6 +1,7 @@
 #include "hztopinyin.h"
 
 #include "atomicfile.h"
+#include "compactwords.h"
 #include "textlines.h"
 #include "textoutput.h"
 #include "utils.h"
@@ -300,12 +301,17 @@ bool HzToPinYin::ProcessSourceFileToMiddleFile(const QString& path, WordList& wo
 
 bool HzToPinYin::ProcessSourceFileToMiddleFile(const std::string& path, WordList& words)
 {
+    return ProcessSourceFileToMiddleFile(path, [&words](Word& word) { words.append(word); });
+}
+
+bool HzToPinYin::ProcessSourceFileToMiddleFile(const std::string& path, const std::function<void(Word&)>& accepted)
+{
     QFile middle;
     const QString middlePath = UniqueMidFileName();
     if (middlePath.isEmpty() || !WorkDir::openNoFollow(middle, middlePath, false))
         return false;
     middle.close();
-    return ProcessSourceFile(path, words);
+    return ProcessSourceFile(path, accepted);
 }
 
 bool HzToPinYin::ProcessSourceFile(const QString& path, WordList& words)
@@ -314,6 +320,11 @@ bool HzToPinYin::ProcessSourceFile(const QString& path, WordList& words)
 }
 
 bool HzToPinYin::ProcessSourceFile(const std::string& path, WordList& words)
+{
+    return ProcessSourceFile(path, [&words](Word& word) { words.append(word); });
+}
+
+bool HzToPinYin::ProcessSourceFile(const std::string& path, const std::function<void(Word&)>& accepted)
 {
     const int refusedBefore = m_errorLines.size();
     QFile file;
@@ -328,7 +339,9 @@ bool HzToPinYin::ProcessSourceFile(const std::string& path, WordList& words)
             RefuseLine(line.left(kShownOfLongLine), {Message(kLineTooLong, number)});
             continue;
         }
-        ProcessLine(line, number, words, m_errorMessages, m_errorLines);
+        Word word;
+        if (AcceptLine(line, number, word, m_errorMessages, m_errorLines))
+            accepted(word);
     }
     return m_errorLines.size() == refusedBefore;
 }
@@ -336,13 +349,20 @@ bool HzToPinYin::ProcessSourceFile(const std::string& path, WordList& words)
 void HzToPinYin::ProcessLine(QString& line, int number, WordList& words, QList<QStringList>& messages,
                              QStringList& lines)
 {
+    Word word;
+    if (AcceptLine(line, number, word, messages, lines))
+        words.append(word);
+}
+
+bool HzToPinYin::AcceptLine(QString& line, int number, Word& word, QList<QStringList>& messages,
+                            QStringList& lines)
+{
     RemoveWhiteSpace(line);
     if (line.isEmpty())
-        return;
+        return false;
     const QVector<uint> codes = line.toUcs4();
     const int count = codes.size();
     QStringList lineMessages;
-    Word word;
     bool failed = false;
     const auto refuse = [&] {
         messages.append(lineMessages);
@@ -355,7 +375,7 @@ void HzToPinYin::ProcessLine(QString& line, int number, WordList& words, QList<Q
             if (word.size() < 2)
                 lineMessages << Message(kSingleCharacter, number);
             refuse();
-            return;
+            return false;
         }
         if (!VerifyChineseCharacterAndPinYin(unit.hz, unit.py, number, lineMessages))
             failed = true;
@@ -364,13 +384,13 @@ void HzToPinYin::ProcessLine(QString& line, int number, WordList& words, QList<Q
     if (word.size() < 2) {
         lineMessages << Message(kSingleCharacter, number);
         refuse();
-        return;
+        return false;
     }
     if (failed) {
         refuse();
-        return;
+        return false;
     }
-    words.append(word);
+    return true;
 }
 
 int HzToPinYin::ProcessOneCharacter(const QVector<uint>& codes, int count, int start, int number,
@@ -608,22 +628,72 @@ bool HzToPinYin::RebuildLibrary(const std::string& text, const std::string& libr
     return ok;
 }
 
+bool HzToPinYin::ReadCompactWords(const std::string& source, int limit, CompactWords& words, bool* clean)
+{
+    std::string hanzi;
+    std::string pinyin;
+    *clean = ProcessSourceFileToMiddleFile(source, [&](Word& word) {
+        hanzi.clear();
+        pinyin.clear();
+        int hanzi8 = 0;
+        int pinyin8 = 0;
+        const int count = limit < 0 ? word.size() : std::min(limit, word.size());
+        for (int i = 0; i < count; ++i) {
+            if (i)
+                pinyin += '\'';
+            hanzi += word[i].hz.toStdString();
+            pinyin += word[i].py.toStdString();
+            if (i < kWrittenCharacters) {
+                hanzi8 = static_cast<int>(hanzi.size());
+                pinyin8 = static_cast<int>(pinyin.size());
+            }
+        }
+        words.Add(hanzi, pinyin, hanzi8, pinyin8);
+    });
+    return !words.Empty();
+}
+
+bool HzToPinYin::WriteCompactWords(const CompactWords& words, const std::vector<bool>& kept, const QString& path)
+{
+    QFile file;
+    if (!WorkDir::openNoFollow(file, path, true))
+        return false;
+    std::string text = "\n";
+    bool ok = true;
+    for (size_t i = 0; i < words.Size() && ok; ++i) {
+        if (kept[i])
+            words.AppendWorkLine(i, kAddedFrequency, text);
+        if (text.size() >= (1 << 16) || i + 1 == words.Size()) {
+            ok = file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
+            text.clear();
+        }
+    }
+    if (ok && !text.empty())
+        ok = file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
+    return ok && file.flush();
+}
+
 bool HzToPinYin::CreateNewUwl(const std::string& source, const std::string& name, const std::string& author,
                               const std::string& library)
 {
-    WordList words;
-    const bool clean = ProcessSourceFileToMiddleFile(source, words);
-    if (words.isEmpty()) {
-        WriteErrorInfoToFileForShow();
-        return clean;
+    bool clean = true;
+    bool built = false;
+    {
+        CompactWords words;
+        if (!ReadCompactWords(source, -1, words, &clean)) {
+            WriteErrorInfoToFileForShow();
+            return clean;
+        }
+        const std::vector<bool> kept = words.KeptWords({});
+        const QString middle = UniqueMidFileName();
+        const std::string target =
+            library.empty() ? Utils::PathBytes(GetTmpDir() + Text(kCreatedLibraryName)) : library;
+        built = AppendHeaderToTxtFile(middle, QString::fromLocal8Bit(name.c_str()),
+                                      QString::fromLocal8Bit(author.c_str())) &&
+                WriteCompactWords(words, kept, middle);
+        words = CompactWords();
+        built = built && ConvertTxtToUwl(Utils::PathBytes(middle), target);
     }
-    const QString middle = UniqueMidFileName();
-    QMap<QString, QString> none;
-    WordDuplicateRemoval(none, words);
-    const std::string target = library.empty() ? Utils::PathBytes(GetTmpDir() + Text(kCreatedLibraryName)) : library;
-    const bool built = AppendHeaderToTxtFile(middle, QString::fromLocal8Bit(name.c_str()),
-                                             QString::fromLocal8Bit(author.c_str())) &&
-                       WriteProcessResultToFile(words, middle) && ConvertTxtToUwl(Utils::PathBytes(middle), target);
     if (!m_errorLines.isEmpty())
         WriteErrorInfoToFileForShow();
     else if (!built)
@@ -633,33 +703,50 @@ bool HzToPinYin::CreateNewUwl(const std::string& source, const std::string& name
 
 bool HzToPinYin::AppendNewWordToUwl(const std::string& source, const std::string& library)
 {
-    WordList words;
-    const bool clean = ProcessSourceFileToMiddleFile(source, words);
-    if (words.isEmpty()) {
+    bool clean = true;
+    CompactWords words;
+    if (!ReadCompactWords(source, kWordLengthLimit, words, &clean)) {
         WriteErrorInfoToFileForShow();
         return clean;
     }
-    RemoveTheCharacterOutOfLengthLimit(words);
 
-    const bool exists = Utils::FileExists(library);
-    // Only the library's words that a new word could repeat matter.
-    QSet<QString> wanted;
-    for (const Word& word : qAsConst(words))
-        wanted.insert(HanziOf(word));
-    QHash<QString, QStringList> stored;
-    if (exists) {
+    // The library's words that a new word could repeat, by their
+    // characters without "_".
+    std::vector<std::pair<std::string, std::string>> stored;
+    if (Utils::FileExists(library)) {
         WordLibHandler handler;
-        if (!handler.CollectPinyinOfWords(library, wanted, stored)) {
+        std::string key;
+        const int read = handler.ForEachValidItem(library, [&](const tagWORDITEM* item) {
+            const HZ* hz = item->hz();
+            const bool odd = std::any_of(hz, hz + item->hz_count(),
+                                         [](HZ u) { return u == 0 || (u >= 0xD800 && u <= 0xDFFF); });
+            key.clear();
+            if (odd)
+                key = QString::fromUtf16(hz, item->hz_count()).toStdString();
+            else
+                WordLibHandler::AppendItemWord(item, key);
+            if (key.find('_') != std::string::npos)
+                key.erase(std::remove(key.begin(), key.end(), '_'), key.end());
+            if (words.ContainsHanzi(key))
+                stored.emplace_back(key, WordLibHandler::ItemPinyin(item));
+        });
+        if (!read) {
             const QString why = Text(kCannotParse).arg(Utils::PathText(library));
             qDebug().noquote() << why;
             WriteErrorInfoToFileForShow(why);
             return false;
         }
+        std::sort(stored.begin(), stored.end());
     }
-    WordDuplicateRemoval(stored, words);
 
     const QString middle = UniqueMidFileName();
-    const bool written = StartWorkTextWithLibrary(library, middle) && WriteProcessResultToFile(words, middle);
+    bool written = false;
+    {
+        const std::vector<bool> kept = words.KeptWords(stored);
+        stored.clear();
+        written = StartWorkTextWithLibrary(library, middle) && WriteCompactWords(words, kept, middle);
+        words = CompactWords();
+    }
     if (!written || !RebuildLibrary(Utils::PathBytes(middle), library)) {
         WriteErrorInfoToFileForShow(Text(kImportFailed));
         return false;

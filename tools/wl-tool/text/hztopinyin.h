@@ -11,12 +11,14 @@
 #include <QVector>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace wl {
 
 struct tagWORDITEM;
+class CompactWords;
 
 // The tool's work directory (XDG_CACHE_HOME + "quillon/", else
 // "/tmp/quillon/"), ending in "/"; created private to the user when missing.
@@ -88,11 +90,16 @@ public:
     // Empties the work file, then reads the source.
     bool ProcessSourceFileToMiddleFile(const QString& path, WordList& words);
     bool ProcessSourceFileToMiddleFile(const std::string& path, WordList& words);
+    bool ProcessSourceFileToMiddleFile(const std::string& path, const std::function<void(Word&)>& accepted);
     // Appends the accepted words; true when no line was refused. A source
     // that cannot be opened reads as empty.
     bool ProcessSourceFile(const QString& path, WordList& words);
     bool ProcessSourceFile(const std::string& path, WordList& words);
+    // The same, handing each accepted word to `accepted` as it is read.
+    bool ProcessSourceFile(const std::string& path, const std::function<void(Word&)>& accepted);
     void ProcessLine(QString& line, int number, WordList& words, QList<QStringList>& messages, QStringList& lines);
+    // The same for one word: true when the line gave it.
+    bool AcceptLine(QString& line, int number, Word& word, QList<QStringList>& messages, QStringList& lines);
     // Reads one hanzi and the letters after it from `start`; returns where
     // the next unit starts, or `count` after an error (then `hz` is empty).
     int ProcessOneCharacter(const QVector<uint>& codes, int count, int start, int number, QStringList& messages,
@@ -157,6 +164,11 @@ private:
     // One line of the word-only export: the item's characters, each
     // followed by its syllable where the reading is not plain.
     void AppendOnlyWordLine(const tagWORDITEM* item, std::string& line) const;
+    // Reads the annotated list into `words` (each cut to `limit`
+    // characters, -1: whole); false when it gave no word.
+    bool ReadCompactWords(const std::string& source, int limit, CompactWords& words, bool* clean);
+    // Appends a line feed and the kept words' work lines to the work file.
+    static bool WriteCompactWords(const CompactWords& words, const std::vector<bool>& kept, const QString& path);
     bool NeedMarkUnit(ushort unit) const;
     void LoadZiLibFile();
     void LoadPolyphoneWithDefaultPronunciation();
