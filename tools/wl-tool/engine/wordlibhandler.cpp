@@ -344,19 +344,8 @@ void WordLibHandler::AppendItemWord(const tagWORDITEM* item, std::string& out)
             return;
         }
     }
-    for (int i = 0; i < count; ++i) {
-        const HZ u = hz[i];
-        if (u < 0x80) {
-            out += static_cast<char>(u);
-        } else if (u < 0x800) {
-            out += static_cast<char>(0xC0 | (u >> 6));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (u >> 12));
-            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
-    }
+    for (int i = 0; i < count; ++i)
+        Utils::AppendUTF8Unit(hz[i], out);
 }
 
 void WordLibHandler::AppendItemText(const tagWORDITEM* item, std::string& out)

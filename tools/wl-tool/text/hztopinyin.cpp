@@ -863,16 +863,7 @@ void HzToPinYin::AppendOnlyWordLine(const tagWORDITEM* item, std::string& line) 
     const tagSYLLABLE* syllables = item->syllables();
     for (int i = 0; i < count; ++i) {
         const HZ u = hz[i];
-        if (u < 0x80) {
-            line += static_cast<char>(u);
-        } else if (u < 0x800) {
-            line += static_cast<char>(0xC0 | (u >> 6));
-            line += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            line += static_cast<char>(0xE0 | (u >> 12));
-            line += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            line += static_cast<char>(0x80 | (u & 0x3F));
-        }
+        Utils::AppendUTF8Unit(u, line);
         if (i < item->syllable_count() && NeedMarkUnit(u))
             line += WordLibHandler::PlainSyllableText(syllables[i]);
     }
