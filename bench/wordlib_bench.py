@@ -351,7 +351,9 @@ TEXT_SIZES = {"200k": 200_000, "1M": 1_000_000}
 
 
 def generate_text(data_dir, work):
-    chars = load_readings(data_dir)
+    # Hanzi only: the annotator refuses other characters of the table (〇).
+    chars = [(c, r) for c, r in load_readings(data_dir)
+             if "\u4e00" <= c <= "\u9fa5" or "\u3400" <= c <= "\u4db5"]
     for name, n in TEXT_SIZES.items():
         items = list(make_words(chars, n, seed=n + 10).items())
         write_list(os.path.join(work, "t_%s.txt" % name), items)

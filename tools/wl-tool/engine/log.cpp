@@ -32,11 +32,13 @@ QMutex& LogMutex()
 
 QString Log::FormatLine(QtMsgType type, const char* file, int line, const QDateTime& time, const QString& message)
 {
+    return FormatLine(type, file, line, time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), message);
+}
+
+QString Log::FormatLine(QtMsgType type, const char* file, int line, const QString& time, const QString& message)
+{
     const QString place = QStringLiteral("%1:%2").arg(QString::fromUtf8(file ? file : ""), QString::number(line));
-    return QStringLiteral("%1 %2 %3 %4")
-               .arg(QLatin1String(LevelText(type)), place, time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
-                    message) +
-           QLatin1Char('\n');
+    return QStringLiteral("%1 %2 %3 %4").arg(QLatin1String(LevelText(type)), place, time, message) + QLatin1Char('\n');
 }
 
 bool Log::AppendLine(const QString& dir, const QString& name, const QString& line)
@@ -101,15 +103,15 @@ LogSink& Sink()
     return *sink;
 }
 
-// The clock read once a second, not once a line.
-QDateTime Now()
+// The time written out once a second, not once a line.
+QString Now()
 {
     static qint64 second = -1;
-    static QDateTime now;
+    static QString now;
     const qint64 current = QDateTime::currentSecsSinceEpoch();
     if (current != second) {
         second = current;
-        now = QDateTime::currentDateTime();
+        now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     }
     return now;
 }

@@ -262,11 +262,13 @@ bool HzToPinYin::VerifyChineseCharacterAndPinYin(const QString& hz, QString& py,
 bool HzToPinYin::GetPinYinOfOneWord(ImportFormat& item) const
 {
     QString pinyin;
+    pinyin.reserve(item.word.size() * 8);
     for (const QChar unit : qAsConst(item.word)) {
-        QString readings;
-        if (!GetPinyin(QString(unit), readings))
+        const QString* readings = m_readings.Find(unit.unicode());
+        if (!readings)
             return false;
-        pinyin += readings + QLatin1Char('\'');
+        pinyin += *readings;
+        pinyin += QLatin1Char('\'');
     }
     pinyin.chop(1);
     item.pinyin = pinyin;
@@ -632,6 +634,7 @@ bool HzToPinYin::ReadCompactWords(const std::string& source, int limit, CompactW
 {
     std::string hanzi;
     std::string pinyin;
+    words.ReserveFor(Utils::GetFileLength(source));
     *clean = ProcessSourceFileToMiddleFile(source, [&](Word& word) {
         hanzi.clear();
         pinyin.clear();
@@ -641,8 +644,10 @@ bool HzToPinYin::ReadCompactWords(const std::string& source, int limit, CompactW
         for (int i = 0; i < count; ++i) {
             if (i)
                 pinyin += '\'';
-            hanzi += word[i].hz.toStdString();
-            pinyin += word[i].py.toStdString();
+            for (const QChar c : qAsConst(word[i].hz))
+                Utils::AppendUTF8Unit(c.unicode(), hanzi);
+            for (const QChar c : qAsConst(word[i].py))
+                Utils::AppendUTF8Unit(c.unicode(), pinyin);
             if (i < kWrittenCharacters) {
                 hanzi8 = static_cast<int>(hanzi.size());
                 pinyin8 = static_cast<int>(pinyin.size());
