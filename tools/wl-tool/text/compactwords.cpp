@@ -13,16 +13,6 @@ void CompactWords::Add(const std::string& hanzi, const std::string& pinyin, int 
     m_bytes += pinyin;
 }
 
-void CompactWords::ReserveFor(int64_t bytes)
-{
-    // A line of a plain word is some 7 bytes; its pinyin takes about twice
-    // the room of its characters.
-    if (bytes <= 0 || bytes > (int64_t(1) << 30))
-        return;
-    m_bytes.reserve(static_cast<size_t>(bytes * 3));
-    m_entries.reserve(static_cast<size_t>(bytes / 7));
-}
-
 void CompactWords::AppendWorkLine(size_t i, int frequency, std::string& out) const
 {
     out.append(Hanzi(i).substr(0, m_entries[i].hanzi8));

@@ -14,8 +14,6 @@ namespace wl {
 class CompactWords {
 public:
     void Add(const std::string& hanzi, const std::string& pinyin, int hanzi8, int pinyin8);
-    // Room for a list read from a file of `bytes` bytes.
-    void ReserveFor(int64_t bytes);
     size_t Size() const { return m_entries.size(); }
     bool Empty() const { return m_entries.empty(); }
 

@@ -634,7 +634,6 @@ bool HzToPinYin::ReadCompactWords(const std::string& source, int limit, CompactW
 {
     std::string hanzi;
     std::string pinyin;
-    words.ReserveFor(Utils::GetFileLength(source));
     *clean = ProcessSourceFileToMiddleFile(source, [&](Word& word) {
         hanzi.clear();
         pinyin.clear();
