@@ -55,6 +55,18 @@ QByteArray PlainWordOnly(const HzToPinYin& hz, const QString& library)
     return text;
 }
 
+// A word's characters and its syllables joined by "'".
+QStringList Text(const HzToPinYin::Word& word)
+{
+    QString hanzi;
+    QStringList syllables;
+    for (const auto& unit : word) {
+        hanzi += unit.hz;
+        syllables << unit.py;
+    }
+    return {hanzi, syllables.join('\'')};
+}
+
 }  // namespace
 
 class TestWlDifferential : public QObject {
@@ -135,13 +147,8 @@ void TestWlDifferential::keptWords()
             words.append(word);
         }
         for (const HzToPinYin::Word& word : words) {
-            QString h;
-            QStringList p;
-            for (const auto& unit : word) {
-                h += unit.hz;
-                p << unit.py;
-            }
-            compact.Add(h.toStdString(), p.join('\'').toStdString(), 0, 0);
+            const QStringList text = Text(word);
+            compact.Add(text[0].toStdString(), text[1].toStdString(), 0, 0);
         }
         const std::vector<bool> kept = compact.KeptWords(stored);
         QStringList fast;
@@ -151,15 +158,8 @@ void TestWlDifferential::keptWords()
         }
         HzToPinYin::WordDuplicateRemoval(map, words);
         QStringList plain;
-        for (const HzToPinYin::Word& word : words) {
-            QString h;
-            QStringList p;
-            for (const auto& unit : word) {
-                h += unit.hz;
-                p << unit.py;
-            }
-            plain << h + " " + p.join('\'');
-        }
+        for (const HzToPinYin::Word& word : words)
+            plain << Text(word).join(' ');
         QCOMPARE(fast, plain);
     }
 }
