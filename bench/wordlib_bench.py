@@ -9,6 +9,14 @@ On the same 209k-word list it times Debian's libime_pinyindict (package
 libime-bin, installed here when missing) building its binary dictionary from
 text and dumping it back, as the peer for -import and -export.
 
+Then, with --text-commands (or alone with --text-commands-only), the text
+commands of quillon-wl-tool on 200k and 1M words, each against a peer doing
+the same work in the same run on the same words: -to-import-format, -append
+and -create of plain words against an annotator (a small script over the
+tool's own reading table, giving each character its first reading) followed
+by libime_pinyindict; -export-only-word against libime_pinyindict -d; and
+-append-txt-to-uwl of a Sogou text list against libime_pinyindict alone.
+
 Prints one table: our time, the peer's time where there is one, their ratio,
 and the peak memory above the program's own start-up footprint relative to
 the size of the libraries involved; then the scaling from 200k to 1M words
@@ -94,6 +102,40 @@ def write_list(path, items):
             f.write("%s %s %d\n" % (word, pinyin, freq))
 
 
+def write_plain(path, items, with_freq=False):
+    """An annotated word list of plain words (the annotator finds the
+    pinyin), or words followed by a frequency for -to-import-format."""
+    with open(path, "w", encoding="utf-8") as f:
+        for word, (_, freq) in items:
+            f.write("%s%d\n" % (word, freq + 1000) if with_freq else word + "\n")
+
+
+def write_sogou(path, items):
+    with open(path, "w", encoding="utf-8") as f:
+        for word, (pinyin, _) in items:
+            f.write("'%s %s\n" % (pinyin, word))
+
+
+def annotate(data_dir, source, destination):
+    """The peer's annotator: each character its first reading; a trailing
+    frequency is kept, else 0."""
+    first = {}
+    with open(os.path.join(data_dir, "file_des"), encoding="utf-8") as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) == 2:
+                first[chr(int(parts[0], 16))] = parts[1].strip("()").split(",")[0]
+    with open(source, encoding="utf-8") as f, open(destination, "w", encoding="utf-8") as out:
+        for line in f:
+            line = line.strip()
+            word = line.rstrip("0123456789")
+            freq = line[len(word):] or "0"
+            try:
+                out.write("%s %s %s\n" % (word, "'".join(first[c] for c in word), freq))
+            except KeyError:
+                pass
+
+
 def write_peer_list(path, items):
     with open(path, "w", encoding="utf-8") as f:
         for word, (pinyin, freq) in items:
@@ -176,22 +218,37 @@ def main():
     parser.add_argument("--data-dir", default=os.path.join(here, "..", "tools", "wl-tool", "data"))
     parser.add_argument("--work", help="scratch directory (default: a temporary one, removed afterwards)")
     parser.add_argument("--repeat", type=int, default=3, help="runs per measurement; the median counts")
+    parser.add_argument("--text-commands", action="store_true", help="also time the text commands")
+    parser.add_argument("--text-commands-only", action="store_true", help="time only the text commands")
     parser.add_argument("--generate-only", action="store_true", help=argparse.SUPPRESS)
+    parser.add_argument("--generate-text-only", action="store_true", help=argparse.SUPPRESS)
+    parser.add_argument("--annotate", nargs=2, metavar=("SOURCE", "DESTINATION"), help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.generate_only:
         generate(args.data_dir, args.work)
         return 0
+    if args.generate_text_only:
+        generate_text(args.data_dir, args.work)
+        return 0
+    if args.annotate:
+        annotate(args.data_dir, *args.annotate)
+        return 0
 
     if not args.bin_dir and not (args.wl_tool and args.merge_tool):
         parser.error("give --bin-dir, or --wl-tool and --merge-tool")
-    wltool = args.wl_tool or os.path.join(args.bin_dir, "quillon-wl-tool")
-    merge = args.merge_tool or os.path.join(args.bin_dir, "quillon-merge-wordlib")
+    wltool = os.path.abspath(args.wl_tool or os.path.join(args.bin_dir, "quillon-wl-tool"))
+    merge = os.path.abspath(args.merge_tool or os.path.join(args.bin_dir, "quillon-merge-wordlib"))
     for program in (wltool, merge):
         if not os.access(program, os.X_OK):
             sys.exit("missing program: %s" % program)
     work = args.work or tempfile.mkdtemp(prefix="wordlib-bench-")
     os.makedirs(work, exist_ok=True)
     env_note = "%d CPUs, repeat %d (median)" % (os.cpu_count(), args.repeat)
+    if args.text_commands_only:
+        ok = text_commands(args, wltool, work, env_note)
+        if not args.work:
+            shutil.rmtree(work, ignore_errors=True)
+        return 0 if ok else 1
 
     subprocess.run([sys.executable, os.path.abspath(__file__), "--wl-tool", wltool, "--merge-tool", merge,
                     "--data-dir", args.data_dir, "--work", work, "--generate-only"], check=True)
@@ -282,9 +339,115 @@ def main():
     print("targets:")
     for text, ok in checks:
         print("  [%s] %s" % ("ok" if ok else "MISSED", text))
+    text_ok = text_commands(args, wltool, work, env_note) if args.text_commands else True
     if not args.work:
         shutil.rmtree(work, ignore_errors=True)
-    return 0 if all(ok for _, ok in checks) else 1
+    return 0 if all(ok for _, ok in checks) and text_ok else 1
+
+
+# ---------------------------------------------------------------- text commands
+
+TEXT_SIZES = {"200k": 200_000, "1M": 1_000_000}
+
+
+def generate_text(data_dir, work):
+    # Hanzi only: the annotator refuses other characters of the table (〇).
+    chars = [(c, r) for c, r in load_readings(data_dir)
+             if "\u4e00" <= c <= "\u9fa5" or "\u3400" <= c <= "\u4db5"]
+    for name, n in TEXT_SIZES.items():
+        items = list(make_words(chars, n, seed=n + 10).items())
+        write_list(os.path.join(work, "t_%s.txt" % name), items)
+        write_plain(os.path.join(work, "plain_%s.txt" % name), items)
+        write_plain(os.path.join(work, "freq_%s.txt" % name), items, with_freq=True)
+        write_sogou(os.path.join(work, "sogou_%s.txt" % name), items)
+        write_peer_list(os.path.join(work, "tpeer_%s.txt" % name), items)
+
+
+def text_commands(args, wltool, work, env_note):
+    """Ours against the peer, same words, same run; returns whether every
+    target was met (at most the peer's time, peak under 100 MiB at 1M)."""
+    subprocess.run([sys.executable, os.path.abspath(__file__), "--data-dir", args.data_dir, "--work", work,
+                    "--generate-text-only"], check=True)
+    peer = ensure_peer()
+    if not peer:
+        print("no libime_pinyindict: text commands not compared", file=sys.stderr)
+        return False
+    env = dict(os.environ, XDG_CACHE_HOME=os.path.join(work, "cache"))
+    os.makedirs(env["XDG_CACHE_HOME"], exist_ok=True)
+
+    def path(name):
+        return os.path.join(work, name)
+
+    def ours(argv, fresh=()):
+        def prepare():
+            for name in fresh:
+                for suffix in ("", ".bak"):
+                    if os.path.exists(path(name) + suffix):
+                        os.remove(path(name) + suffix)
+        runs = []
+        for _ in range(args.repeat):
+            prepare()
+            start = time.perf_counter()
+            proc = subprocess.Popen([wltool] + argv, cwd=work, env=env, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL)
+            _, status, usage = os.wait4(proc.pid, 0)
+            runs.append(Run(time.perf_counter() - start, usage.ru_maxrss, os.waitstatus_to_exitcode(status), b""))
+        runs.sort(key=lambda r: r.seconds)
+        return runs[len(runs) // 2]
+
+    def chain(steps):
+        """The peer's steps one after another: total time, largest peak."""
+        runs = []
+        for _ in range(args.repeat):
+            seconds, peak = 0.0, 0
+            for argv in steps:
+                r = run(argv, work)
+                seconds += r.seconds
+                peak = max(peak, r.peak_kib)
+            runs.append((seconds, peak))
+        runs.sort()
+        return runs[len(runs) // 2]
+
+    annotator = [sys.executable, os.path.abspath(__file__), "--data-dir", args.data_dir, "--annotate"]
+    rows = []
+    for name in TEXT_SIZES:
+        r = ours(["-import", path("t_%s.txt" % name), path("t_%s.uwl" % name)])
+        cases = [
+            ("-to-import-format", ours(["-to-import-format", path("freq_%s.txt" % name), path("fi_%s.txt" % name)]),
+             chain([annotator + [path("freq_%s.txt" % name), path("pa_%s.txt" % name)],
+                    [peer, path("pa_%s.txt" % name), path("pa_%s.dict" % name)]])),
+            ("-append (plain words)",
+             ours(["-append", path("plain_%s.txt" % name), path("ap_%s.uwl" % name)], ["ap_%s.uwl" % name]),
+             chain([annotator + [path("plain_%s.txt" % name), path("pp_%s.txt" % name)],
+                    [peer, path("pp_%s.txt" % name), path("pp_%s.dict" % name)]])),
+            ("-create", ours(["-create", path("plain_%s.txt" % name), path("cr_%s.uwl" % name), "n", "a"]),
+             chain([annotator + [path("plain_%s.txt" % name), path("pp_%s.txt" % name)],
+                    [peer, path("pp_%s.txt" % name), path("pp_%s.dict" % name)]])),
+            ("-export-only-word", ours(["-export-only-word", path("t_%s.uwl" % name), path("eo_%s.txt" % name)]),
+             chain([[peer, path("tpeer_%s.txt" % name), path("tpeer_%s.dict" % name)]]) and
+             chain([[peer, "-d", path("tpeer_%s.dict" % name), path("tpeer_%s.out" % name)]])),
+            ("-append-txt-to-uwl (Sogou)",
+             ours(["-append-txt-to-uwl", path("sogou_%s.txt" % name), path("at_%s.uwl" % name)],
+                  ["at_%s.uwl" % name]),
+             chain([[peer, path("tpeer_%s.txt" % name), path("tpeer_%s.dict" % name)]])),
+        ]
+        for op, mine, theirs in cases:
+            rows.append((op, name, mine.seconds, theirs[0], mine.peak_kib / 1024.0, theirs[1] / 1024.0,
+                         mine.status))
+
+    print()
+    print("text commands (%s)" % env_note)
+    print("%-28s %-5s %9s %9s %7s %11s %11s" % ("command", "words", "ours s", "peer s", "ratio", "ours MiB",
+                                               "peer MiB"))
+    ok = True
+    for op, size, mine, theirs, mem, peer_mem, status in rows:
+        ratio = mine / theirs if theirs else float("inf")
+        ok &= ratio <= 1.0 and (size != "1M" or mem < 100)
+        print("%-28s %-5s %9.3f %9.3f %7.2f %11.1f %11.1f%s" % (op, size, mine, theirs, ratio, mem, peer_mem,
+                                                                "" if status in (0, 1) else "  (exit %d)" % status))
+    print("(peer: annotator + libime_pinyindict, or libime_pinyindict alone; MiB: peak resident memory)")
+    print("targets: at most the peer's time, peak under 100 MiB at 1M: %s" % ("met" if ok else "MISSED"))
+    return ok
 
 
 if __name__ == "__main__":

@@ -194,6 +194,16 @@ void TestStartupPieces::linkIsNotFollowed()
     const QString fifo = TestEnv::tmpDir() + QStringLiteral("/planted.fifo");
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     QVERIFY(!MessageLog::AppendLine(fifo, QStringLiteral("line")));
+
+    // A hard link to a file of ours: neither appended to nor made private.
+    QVERIFY(QFile::setPermissions(victim, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    const QString hard = TestEnv::tmpDir() + QStringLiteral("/hardlinked.log");
+    QCOMPARE(::link(QFile::encodeName(victim).constData(), QFile::encodeName(hard).constData()), 0);
+    QVERIFY(!MessageLog::AppendLine(hard, QStringLiteral("line")));
+    QCOMPARE(TestEnv::readFile(victim), QByteArray("keep\n"));
+    struct stat info;
+    QCOMPARE(::stat(QFile::encodeName(victim).constData(), &info), 0);
+    QCOMPARE(int(info.st_mode & 0777), 0604);
 }
 
 QTEST_GUILESS_MAIN(TestStartupPieces)

@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,6 +67,7 @@ private slots:
     void workDirRefusesBadNames();
     void workDirRunDirRemovesOnlyItsOwn();
     void openNoFollowRefusesForeignFile();
+    void openNoFollowRefusesHardLink();
 
     // AtomicFile
     void atomicWriteNewFile();
@@ -71,6 +75,8 @@ private slots:
     void atomicFailedCheckLeavesTarget();
     void atomicFailedWriteLeavesTarget();
     void atomicReplaceThroughSymlink();
+    void atomicReplacesLinkInWorkDir();
+    void atomicNonUtf8Name();
     void atomicCopy();
     void atomicNoReplace();
 
@@ -284,6 +290,20 @@ void TestCore::openNoFollowRefusesForeignFile()
     QCOMPARE(readAll(path), QByteArray("theirs"));
 }
 
+void TestCore::openNoFollowRefusesHardLink()
+{
+    const QString dir = scratch(QStringLiteral("hardlink"));
+    const QString victim = dir + QStringLiteral("/victim.txt");
+    const QString planted = dir + QStringLiteral("/log.txt");
+    QVERIFY(writeAll(victim, "precious"));
+    QCOMPARE(::link(QFile::encodeName(victim).constData(), QFile::encodeName(planted).constData()), 0);
+    for (const bool append : {true, false}) {
+        QFile file;
+        QVERIFY(!WorkDir::openNoFollow(file, planted, append));
+        QCOMPARE(readAll(victim), QByteArray("precious"));
+    }
+}
+
 // ---------------------------------------------------------------- AtomicFile
 
 void TestCore::atomicWriteNewFile()
@@ -420,6 +440,46 @@ void TestCore::atomicReplaceThroughSymlink()
     QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(readAll(real), QByteArray("new"));
     QCOMPARE(readAll(real + QStringLiteral(".bak")), QByteArray("old"));
+}
+
+// Work files are replaced, never written through a link planted in the
+// work directory (or a run directory in it).
+void TestCore::atomicReplacesLinkInWorkDir()
+{
+    const QString victim = scratch(QStringLiteral("atomic-worklink")) + QStringLiteral("/victim.uwl");
+    QVERIFY(writeAll(victim, "precious"));
+    WorkDir work;
+    QVERIFY(work.ensure());
+    const QString runDir = work.createRunDir();
+    QVERIFY(!runDir.isEmpty());
+    for (const QString& link : {work.filePath(QStringLiteral("wordlib.uwl")), runDir + QStringLiteral("tmp_user.uwl")}) {
+        QVERIFY(QFile::link(victim, link));
+        QVERIFY(AtomicFile::writeFile(link, "work", true));
+        QVERIFY(!QFileInfo(link).isSymLink());
+        QCOMPARE(readAll(link), QByteArray("work"));
+        QCOMPARE(readAll(victim), QByteArray("precious"));
+    }
+    QVERIFY(work.removeRunDir(runDir));
+}
+
+// Names are bytes: one that is not valid UTF-8 is written as it is.
+void TestCore::atomicNonUtf8Name()
+{
+    const QByteArray dir = QFile::encodeName(scratch(QStringLiteral("atomic-bytes")));
+    const QByteArray target = dir + "/\xff\xfe-lib.uwl";
+    for (const char* content : {"one", "two"}) {
+        AtomicFile out(target);
+        out.setKeepBackup(true);
+        QVERIFY(out.open());
+        out.device()->write(content);
+        QVERIFY2(out.commit(), qPrintable(out.errorString()));
+    }
+    QFile written;
+    const int fd = ::open(target.constData(), O_RDONLY);
+    QVERIFY(fd >= 0);
+    QVERIFY(written.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    QCOMPARE(written.readAll(), QByteArray("two"));
+    QVERIFY(::access((target + ".bak").constData(), F_OK) == 0);
 }
 
 void TestCore::atomicCopy()

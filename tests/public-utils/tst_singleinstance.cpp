@@ -11,6 +11,7 @@
 #include <vector>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -31,6 +32,7 @@ private slots:
     void unansweredMessageTimesOut();
     void appsAndUsersDoNotMix();
     void workDirectoryWhenNoRuntimeDir();
+    void workDirectoryOfAnotherUser();
 
 private:
     // Starts the probe; `wait` for its "primary" line when it should become the first.
@@ -192,6 +194,29 @@ void TestSingleInstance::workDirectoryWhenNoRuntimeDir()
     struct stat st;
     QVERIFY(::stat(QFile::encodeName(work).constData(), &st) == 0);
     QCOMPARE(st.st_mode & 0777, mode_t(0700));
+}
+
+// Another user took the shared work directory: one instance all the same,
+// and the refusal is logged.
+void TestSingleInstance::workDirectoryOfAnotherUser()
+{
+    m_env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    const QByteArray work = QFile::encodeName(TestEnv::cacheHome() + "/quillon");
+    QVERIFY(QDir().mkpath(TestEnv::cacheHome() + "/quillon"));
+    if (::geteuid() == 0)
+        QCOMPARE(::chown(work.constData(), 54321, 54321), 0);
+    else
+        QCOMPARE(::chmod(work.constData(), 0777), 0);
+    const QString app = QStringLiteral("taken-workdir-app");
+    QProcess* first = start(app, QString::fromLatin1(kMessage));
+    QVERIFY(waitForLine(*first, "primary"));
+    QByteArray out;
+    QCOMPARE(runSecond(app, QString::fromLatin1(kMessage), &out), 0);
+    QCOMPARE(out, QByteArray("sent"));
+    QVERIFY(waitForLine(*first, QByteArray("received:") + kMessage));
+    const QByteArray log = first->readAllStandardError();
+    QVERIFY2(log.contains("refusing work directory"), log.constData());
+    QVERIFY(!QFileInfo::exists(TestEnv::cacheHome() + "/quillon/" + app + "-" + QString::number(::geteuid()) + ".lock"));
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)

@@ -266,7 +266,9 @@ void TestWlAnnotate::missingSourceReadsEmpty()
     HzToPinYin::WordList read;
     QVERIFY(hz.ProcessSourceFileToMiddleFile(TestEnv::tmpDir() + "/none.txt", read));
     QVERIFY(read.isEmpty());
-    QCOMPARE(ReadAll(wl::GetTmpDir() + "wordlib_middle_file.txt"), QByteArray());
+    // This run's own work file.
+    QVERIFY(HzToPinYin::UniqueMidFileName().startsWith(wl::GetTmpDir() + "wordlib_middle_file.txt."));
+    QCOMPARE(ReadAll(HzToPinYin::UniqueMidFileName()), QByteArray());
 }
 
 void TestWlAnnotate::errorFile()

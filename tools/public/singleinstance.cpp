@@ -3,6 +3,7 @@
 #include "workdir.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
@@ -43,6 +44,14 @@ QString SingleInstance::runtimeDirectory()
     if (work.ensure())
         return work.path();
     qWarning("single instance: %s", qPrintable(work.errorString()));
+    // The shared work directory can be taken by another user; the home
+    // directory cannot, so the rule still holds there.
+    WorkDir home(QDir::homePath() + QStringLiteral("/.cache/quillon-instance/"));
+    if (home.ensure()) {
+        qWarning("single instance: using %s instead", qPrintable(home.path()));
+        return home.path();
+    }
+    qWarning("single instance: %s", qPrintable(home.errorString()));
     return QString();
 }
 
@@ -76,8 +85,11 @@ bool SingleInstance::isRunning()
 
 bool SingleInstance::becomePrimary()
 {
-    if (!m_lock)
-        return true;  // nowhere safe to coordinate: behave as the only one
+    if (!m_lock) {
+        // Nowhere safe to coordinate: behave as the only one, and say so.
+        qWarning("single instance: no private directory for the lock, not checking for another instance");
+        return true;
+    }
     if (!m_lock->tryLock(0)) {
         if (m_lock->error() == QLockFile::LockFailedError)
             return false;

@@ -12,7 +12,8 @@ class QLocalSocket;
 // Keeps one running instance of a program per user. The first instance holds
 // a lock file and listens on a local socket; a later one finds the lock taken
 // and can hand the first a message. Lock and socket live in a directory only
-// this user can write (XDG_RUNTIME_DIR, else the work directory), and their
+// this user can write (XDG_RUNTIME_DIR, else the work directory, else a
+// directory in the user's home when the work directory is refused), and their
 // names carry the user id. A first instance that died leaves a stale lock and
 // socket behind; both are taken over by the next start.
 class SingleInstance : public QObject {

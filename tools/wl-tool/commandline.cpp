@@ -1,6 +1,8 @@
 #include "commandline.h"
 
 #include "hztopinyin.h"
+#include "librarylock.h"
+#include "workfiles.h"
 #include "wordlibhandler.h"
 
 #include <QFile>
@@ -9,13 +11,28 @@ namespace {
 
 constexpr int kFailed = -1;
 constexpr int kWrongCount = 1;
+// How long a run waits for another run on the same library to finish.
+constexpr int kLockWaitMs = 300000;
 
 }  // namespace
+
+// Commands that rebuild a library run one at a time per library; a run that
+// cannot wait its turn fails and says why in the error file.
+bool CommandLine::LockLibrary(const std::string& library)
+{
+    m_lock = std::make_unique<LibraryLock>(library);
+    if (m_lock->Acquire(kLockWaitMs))
+        return true;
+    wl::HzToPinYin::WriteErrorInfoToFileForShow(QString::fromUtf8(wl::HzToPinYin::kImportFailed));
+    return false;
+}
 
 CommandLine::CommandLine(std::vector<std::string> args, wl::HzToPinYin& converter)
     : m_args(std::move(args)), m_converter(converter)
 {
 }
+
+CommandLine::~CommandLine() = default;
 
 const std::string& CommandLine::arg(size_t i) const
 {
@@ -54,6 +71,8 @@ int CommandLine::Append()
 {
     if (m_args.size() != 4)
         return kWrongCount;
+    if (!LockLibrary(arg(3)))
+        return kFailed;
     return m_converter.AppendNewWordToUwl(arg(2), arg(3)) ? 0 : kFailed;
 }
 
@@ -61,6 +80,10 @@ int CommandLine::Create()
 {
     if (m_args.size() != 6)
         return kWrongCount;
+    const std::string library =
+        arg(3).empty() ? QFile::encodeName(wl::GetTmpDir()).toStdString() + wl::HzToPinYin::kCreatedLibraryName : arg(3);
+    if (!LockLibrary(library))
+        return kFailed;
     return m_converter.CreateNewUwl(arg(2), arg(4), arg(5), arg(3)) ? 0 : kFailed;
 }
 
@@ -80,6 +103,8 @@ int CommandLine::Import()
 {
     if (m_args.size() != 4)
         return kWrongCount;
+    if (!LockLibrary(arg(3)))
+        return kFailed;
     return wl::HzToPinYin::ConvertTxtToUwl(arg(2), arg(3)) ? 0 : kFailed;
 }
 
@@ -98,6 +123,8 @@ int CommandLine::ToImportFormat()
 
 int CommandLine::RemoveDuplicate()
 {
+    if (!LockLibrary(arg(2)))
+        return 1;
     wl::WordLibHandler handler;
     handler.RemoveDuplicateWordFromUwl(arg(2));
     return 1;
@@ -114,11 +141,14 @@ int CommandLine::CombineUwlText()
         wl::HzToPinYin::WriteErrorInfoToFileForShow(QString::fromUtf8(wl::HzToPinYin::kImportFailed));
         return kFailed;
     };
-    const std::string workLibrary =
-        QFile::encodeName(wl::GetTmpDir()).toStdString() + wl::HzToPinYin::kCombineLibraryName;
-    if (!wl::HzToPinYin::MakeTempDir() || !wl::HzToPinYin::ConvertTxtToUwl(arg(2), workLibrary))
+    const QString workLibrary = wl::WorkFiles::Path(QString::fromLatin1(wl::HzToPinYin::kCombineLibraryName));
+    if (workLibrary.isEmpty())
         return fail();
-    std::vector<std::string> files{workLibrary, arg(3)};
+    if (!LockLibrary(arg(3)))
+        return kFailed;
+    if (!wl::HzToPinYin::ConvertTxtToUwl(arg(2), QFile::encodeName(workLibrary).toStdString()))
+        return fail();
+    std::vector<std::string> files{QFile::encodeName(workLibrary).toStdString(), arg(3)};
     wl::WordLibHandler handler;
     return handler.MergeWordlib(files) ? 0 : fail();
 }
@@ -126,6 +156,8 @@ int CommandLine::CombineUwlText()
 int CommandLine::AppendTxtToUwl()
 {
     if (m_args.size() != 4)
+        return kFailed;
+    if (!LockLibrary(arg(3)))
         return kFailed;
     return wl::HzToPinYin::AppendTextToUwl(arg(2), arg(3)) ? 0 : kFailed;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
+
+class LibraryLock;
 
 namespace wl {
 class HzToPinYin;
@@ -12,6 +15,7 @@ class HzToPinYin;
 class CommandLine {
 public:
     CommandLine(std::vector<std::string> args, wl::HzToPinYin& converter);
+    ~CommandLine();
     int Run();
 
 private:
@@ -27,6 +31,9 @@ private:
     int CombineUwlText();
     int AppendTxtToUwl();
 
+    bool LockLibrary(const std::string& library);
+
     std::vector<std::string> m_args;  // the program name first
     wl::HzToPinYin& m_converter;
+    std::unique_ptr<LibraryLock> m_lock;
 };

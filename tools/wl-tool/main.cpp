@@ -1,6 +1,7 @@
 #include "commandline.h"
 #include "hztopinyin.h"
 #include "log.h"
+#include "workfiles.h"
 
 #include <QtGlobal>
 
@@ -11,5 +12,11 @@ int main(int argc, char* argv[])
     qInstallMessageHandler(wl::Log::LogConfig);
     wl::HzToPinYin converter;
     std::vector<std::string> args(argv, argv + argc);
-    std::exit(CommandLine(std::move(args), converter).Run());
+    int status = 0;
+    {
+        CommandLine command(std::move(args), converter);
+        status = command.Run();
+        wl::WorkFiles::Finish();
+    }
+    std::exit(status);
 }

@@ -1,12 +1,14 @@
 #include "atomicfile.h"
 
 #include "uniquefd.h"
+#include "workdir.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,6 +19,53 @@ namespace {
 QByteArray native(const QString& path)
 {
     return QFile::encodeName(path);
+}
+
+QString text(const QByteArray& path)
+{
+    return QFile::decodeName(path);
+}
+
+QByteArray absoluteNative(const QByteArray& path)
+{
+    if (path.startsWith('/'))
+        return path;
+    char* cwd = ::getcwd(nullptr, 0);
+    QByteArray absolute = cwd ? QByteArray(cwd) : QByteArray("/");
+    std::free(cwd);
+    if (!absolute.endsWith('/'))
+        absolute += '/';
+    return absolute + path;
+}
+
+QByteArray dirOf(const QByteArray& path)
+{
+    const int slash = path.lastIndexOf('/');
+    return slash <= 0 ? QByteArray("/") : path.left(slash);
+}
+
+QByteArray nameOf(const QByteArray& path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+QByteArray realPath(const QByteArray& path)
+{
+    char* resolved = ::realpath(path.constData(), nullptr);
+    if (!resolved)
+        return QByteArray();
+    const QByteArray result(resolved);
+    std::free(resolved);
+    return result;
+}
+
+// Whether `dir` is the shared work directory or lies inside it: links
+// there may have been planted, so they are replaced instead of followed.
+bool insideWorkDir(const QByteArray& dir)
+{
+    const QByteArray work = realPath(native(WorkDir::defaultPath()));
+    const QByteArray real = realPath(dir);
+    return !work.isEmpty() && !real.isEmpty() && (real == work || real.startsWith(work + '/'));
 }
 
 QString sysError()
@@ -35,11 +84,11 @@ QString randomSuffix()
 
 // Creates a new file next to `base` that did not exist before (O_EXCL) and
 // is not reached through a symlink. Returns the descriptor and its path.
-int createExclusive(const QString& dir, const QString& stem, mode_t mode, QString* path)
+int createExclusive(const QByteArray& dir, const QByteArray& stem, mode_t mode, QByteArray* path)
 {
     for (int attempt = 0; attempt < 32; ++attempt) {
-        *path = dir + QStringLiteral("/.") + stem + QLatin1Char('.') + randomSuffix();
-        const int fd = ::open(native(*path).constData(),
+        *path = dir + "/." + stem + '.' + randomSuffix().toLatin1();
+        const int fd = ::open(path->constData(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
@@ -47,9 +96,9 @@ int createExclusive(const QString& dir, const QString& stem, mode_t mode, QStrin
     return -1;
 }
 
-void syncDirectory(const QString& dir)
+void syncDirectory(const QByteArray& dir)
 {
-    const int fd = ::open(native(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
@@ -124,8 +173,16 @@ private:
 };
 
 AtomicFile::AtomicFile(const QString& target)
-    : m_requested(target)
+    : m_nativeRequested(native(target))
+    , m_nativeTarget(m_nativeRequested)
     , m_target(target)
+{
+}
+
+AtomicFile::AtomicFile(const QByteArray& nativeTarget)
+    : m_nativeRequested(nativeTarget)
+    , m_nativeTarget(nativeTarget)
+    , m_target(text(nativeTarget))
 {
 }
 
@@ -149,8 +206,9 @@ bool AtomicFile::fail(const QString& message)
 void AtomicFile::removeTemp()
 {
     m_temp.reset();
-    if (!m_tempPath.isEmpty())
-        ::unlink(native(m_tempPath).constData());
+    if (!m_nativeTemp.isEmpty())
+        ::unlink(m_nativeTemp.constData());
+    m_nativeTemp.clear();
     m_tempPath.clear();
     m_open = false;
 }
@@ -164,31 +222,34 @@ bool AtomicFile::open()
 {
     cancel();
     m_error.clear();
-    const QFileInfo requested(m_requested);
-    m_target = requested.absoluteFilePath();
-    if (requested.isSymLink()) {
-        const QString resolved = requested.canonicalFilePath();
+    m_nativeTarget = absoluteNative(m_nativeRequested);
+    const QByteArray dir = dirOf(m_nativeTarget);
+    const bool followLinks = !insideWorkDir(dir);
+    struct stat st;
+    if (followLinks && ::lstat(m_nativeTarget.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        const QByteArray resolved = realPath(m_nativeTarget);
         if (!resolved.isEmpty())
-            m_target = resolved;
+            m_nativeTarget = resolved;
     }
+    m_target = text(m_nativeTarget);
 
-    const QFileInfo target(m_target);
     mode_t mode = 0666;
     bool replacing = false;
-    struct stat st;
-    if (::stat(native(m_target).constData(), &st) == 0) {
+    const int found = followLinks ? ::stat(m_nativeTarget.constData(), &st) : ::lstat(m_nativeTarget.constData(), &st);
+    if (found == 0 && !S_ISLNK(st.st_mode)) {
         if (!S_ISREG(st.st_mode))
             return fail(QStringLiteral("%1 is not a regular file").arg(m_target));
         mode = st.st_mode & 0777;
         replacing = true;
     }
 
-    const int fd = createExclusive(target.absolutePath(), target.fileName(), 0600, &m_tempPath);
+    const int fd = createExclusive(dirOf(m_nativeTarget), nameOf(m_nativeTarget), 0600, &m_nativeTemp);
     if (fd < 0) {
         const QString why = sysError();
-        m_tempPath.clear();
+        m_nativeTemp.clear();
         return fail(QStringLiteral("cannot create a temporary file beside %1: %2").arg(m_target, why));
     }
+    m_tempPath = text(m_nativeTemp);
     // The final permissions are applied at once: umask for a new file, the
     // target's own mode for a replacement.
     if (!replacing) {
@@ -204,27 +265,27 @@ bool AtomicFile::open()
 
 bool AtomicFile::makeBackup()
 {
-    const QFileInfo target(m_target);
-    const QString backup = m_target + QStringLiteral(".bak");
-    const QString dir = target.absolutePath();
-    QString staged;
+    const QByteArray backup = m_nativeTarget + ".bak";
+    const QByteArray dir = dirOf(m_nativeTarget);
+    const QByteArray name = nameOf(m_nativeTarget);
+    QByteArray staged;
     // A hard link keeps the old content under a second name without copying;
     // a copy is the fallback where links are not possible.
     bool made = false;
     for (int attempt = 0; attempt < 32 && !made; ++attempt) {
-        staged = dir + QStringLiteral("/.") + target.fileName() + QStringLiteral(".bak.") + randomSuffix();
-        if (::link(native(m_target).constData(), native(staged).constData()) == 0)
+        staged = dir + "/." + name + ".bak." + randomSuffix().toLatin1();
+        if (::link(m_nativeTarget.constData(), staged.constData()) == 0)
             made = true;
         else if (errno != EEXIST)
             break;
     }
     if (!made) {
-        const int in = ::open(native(m_target).constData(), O_RDONLY | O_CLOEXEC);
+        const int in = ::open(m_nativeTarget.constData(), O_RDONLY | O_CLOEXEC);
         if (in < 0)
             return fail(QStringLiteral("cannot read %1: %2").arg(m_target, sysError()));
         struct stat st;
         ::fstat(in, &st);
-        const int out = createExclusive(dir, target.fileName() + QStringLiteral(".bak"), st.st_mode & 0777, &staged);
+        const int out = createExclusive(dir, name + ".bak", st.st_mode & 0777, &staged);
         const bool copied = out >= 0 && copyDescriptor(in, out) && ::fsync(out) == 0;
         const QString why = sysError();
         ::close(in);
@@ -232,14 +293,14 @@ bool AtomicFile::makeBackup()
             ::close(out);
         if (!copied) {
             if (out >= 0)
-                ::unlink(native(staged).constData());
+                ::unlink(staged.constData());
             return fail(QStringLiteral("cannot back up %1: %2").arg(m_target, why));
         }
     }
-    if (::rename(native(staged).constData(), native(backup).constData()) != 0) {
+    if (::rename(staged.constData(), backup.constData()) != 0) {
         const QString why = sysError();
-        ::unlink(native(staged).constData());
-        return fail(QStringLiteral("cannot create %1: %2").arg(backup, why));
+        ::unlink(staged.constData());
+        return fail(QStringLiteral("cannot create %1: %2").arg(text(backup), why));
     }
     return true;
 }
@@ -250,7 +311,7 @@ bool AtomicFile::commit()
         return fail(m_error.isEmpty() ? QStringLiteral("not open") : m_error);
     if (m_temp->failed())
         return fail(QStringLiteral("cannot write %1: %2").arg(m_tempPath, m_temp->errorString()));
-    if (::fsync(m_temp->fd()) != 0)
+    if (m_sync && ::fsync(m_temp->fd()) != 0)
         return fail(QStringLiteral("cannot flush %1: %2").arg(m_tempPath, sysError()));
     if (!m_temp->closeFd())
         return fail(QStringLiteral("cannot write %1: %2").arg(m_tempPath, m_temp->errorString()));
@@ -262,18 +323,20 @@ bool AtomicFile::commit()
     if (m_noReplace) {
         // A hard link is created only where no name exists yet, so the
         // target can never be replaced; the temporary name then goes.
-        if (::link(native(m_tempPath).constData(), native(m_target).constData()) != 0)
+        if (::link(m_nativeTemp.constData(), m_nativeTarget.constData()) != 0)
             return fail(QStringLiteral("cannot create %1: %2").arg(m_target, sysError()));
-        ::unlink(native(m_tempPath).constData());
+        ::unlink(m_nativeTemp.constData());
     } else {
-        if (m_keepBackup && ::lstat(native(m_target).constData(), &st) == 0 && !makeBackup())
+        if (m_keepBackup && ::lstat(m_nativeTarget.constData(), &st) == 0 && !makeBackup())
             return false;
-        if (::rename(native(m_tempPath).constData(), native(m_target).constData()) != 0)
+        if (::rename(m_nativeTemp.constData(), m_nativeTarget.constData()) != 0)
             return fail(QStringLiteral("cannot replace %1: %2").arg(m_target, sysError()));
     }
+    m_nativeTemp.clear();
     m_tempPath.clear();
     m_open = false;
-    syncDirectory(QFileInfo(m_target).absolutePath());
+    if (m_sync)
+        syncDirectory(dirOf(m_nativeTarget));
     return true;
 }
 

@@ -20,7 +20,10 @@
 //   out.device()->write(...);
 //   if (!out.commit()) ... out.errorString()
 //
-// A symlinked target is resolved first, so the link itself survives.
+// A symlinked target is resolved first, so the link itself survives; in the
+// work directory (see WorkDir) links are never followed: the link itself is
+// replaced. Paths are byte strings to the file system: the QByteArray forms
+// take names that are not valid in the locale's encoding unchanged.
 class AtomicFile {
 public:
     // Called with the path of the finished temporary file before it
@@ -28,6 +31,7 @@ public:
     using Check = std::function<bool(const QString& tempPath)>;
 
     explicit AtomicFile(const QString& target);
+    explicit AtomicFile(const QByteArray& nativeTarget);
     ~AtomicFile();  // discards the temporary file unless committed
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
@@ -38,6 +42,9 @@ public:
     // (or anything else) already has the target's name, also one that
     // appeared after open().
     void setNoReplace(bool noReplace) { m_noReplace = noReplace; }
+    // Whether commit() flushes the content to the disk before the rename
+    // (the default). A text that can be made again may skip it.
+    void setSync(bool sync) { m_sync = sync; }
 
     bool open();
     // Where the new content goes. A write that the disk does not take in
@@ -47,6 +54,9 @@ public:
     void cancel();
 
     QString targetPath() const { return m_target; }
+    // The temporary file while open, as the file system names it (for a
+    // check that must open it whatever its name).
+    QByteArray nativeTempPath() const { return m_nativeTemp; }
     QString errorString() const { return m_error; }
 
     // One-call forms.
@@ -61,13 +71,16 @@ private:
     bool makeBackup();
     void removeTemp();
 
-    QString m_requested;
+    QByteArray m_nativeRequested;
+    QByteArray m_nativeTarget;
+    QByteArray m_nativeTemp;
     QString m_target;
     QString m_tempPath;
     std::unique_ptr<Sink> m_temp;
     QString m_error;
     Check m_check;
     bool m_keepBackup = false;
+    bool m_sync = true;
     bool m_open = false;
     bool m_noReplace = false;
 };

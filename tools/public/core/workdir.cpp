@@ -139,9 +139,11 @@ bool WorkDir::openNoFollow(QFile& file, const QString& path, bool append, int mo
         return false;
     }
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    // A second name of the file (a hard link someone planted) would send
+    // our writes to a file we never meant to touch, as a symlink would.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink > 1) {
         if (error)
-            *error = QStringLiteral("refusing %1: not a regular file of this user").arg(path);
+            *error = QStringLiteral("refusing %1: not a regular file of this user with one name").arg(path);
         ::close(fd);
         return false;
     }

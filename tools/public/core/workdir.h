@@ -47,7 +47,8 @@ public:
 
     // Opens any file for writing without following a symlink at its last
     // component, creating it with `mode` (subject to the umask). Only
-    // regular files owned by this user are accepted.
+    // regular files owned by this user and without a second (hard) link
+    // are accepted.
     static bool openNoFollow(QFile& file, const QString& path, bool append, int mode = 0600,
                              QString* error = nullptr);
 

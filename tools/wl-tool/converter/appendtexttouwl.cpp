@@ -4,10 +4,12 @@
 #include "hztopinyin.h"
 
 #include "textlines.h"
+#include "textoutput.h"
 #include "utils.h"
 #include "wordlibhandler.h"
 #include "wordlibraryconverter.h"
 #include "workdir.h"
+#include "workfiles.h"
 
 #include <QDebug>
 #include <QFile>
@@ -33,8 +35,8 @@ QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 // carriage return stays); empty when the file cannot be read.
 QString FirstLine(const std::string& source)
 {
-    QFile file(Utils::PathText(source));
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!TextOutput::OpenForReading(file, source))
         return QString();
     QByteArray line = file.readLine(kFirstLineBytes + 1);
     if (line.endsWith('\n'))
@@ -76,28 +78,35 @@ enum class Appended { Ok, SourceUnreadable, WorkFileFailed };
 
 // Appends the lines of `chosen` that are word lines of the strict form to the
 // work file; counts them and the others.
-Appended AppendWordLines(const QString& chosen, const QString& work, int& imported, int& failed)
+Appended AppendWordLines(const std::string& chosen, const QString& work, int& imported, int& failed)
 {
-    QFile in(chosen);
-    if (!in.open(QIODevice::ReadOnly))
+    QFile in;
+    if (!TextOutput::OpenForReading(in, chosen))
         return Appended::SourceUnreadable;
+    QFile out;
+    if (!WorkDir::openNoFollow(out, work, true))
+        return Appended::WorkFileFailed;
     TextLines lines(&in);
     QByteArray accepted;
     QString line;
+    bool written = true;
     while (lines.Next(line)) {
-        if (HzToPinYin::ProccessOneLineFromTxt(line)) {
+        if (!lines.TooLong() && HzToPinYin::ProccessOneLineFromTxt(line)) {
             accepted += line.toUtf8() + '\n';
             ++imported;
         } else {
             ++failed;
         }
+        // Written in blocks: a big list never sits in memory whole.
+        if (accepted.size() >= (1 << 16)) {
+            written = written && out.write(accepted) == accepted.size();
+            accepted.clear();
+        }
     }
     if (!lines.Ok())
         return Appended::SourceUnreadable;
-    QFile out;
-    if (!WorkDir::openNoFollow(out, work, true) || out.write(accepted) != accepted.size() || !out.flush())
-        return Appended::WorkFileFailed;
-    return Appended::Ok;
+    written = written && out.write(accepted) == accepted.size() && out.flush();
+    return written ? Appended::Ok : Appended::WorkFileFailed;
 }
 
 }  // namespace
@@ -111,8 +120,8 @@ bool HzToPinYin::AppendTextToUwl(const std::string& source, const std::string& l
     // A fresh work file: nothing of an earlier run (another library's words)
     // may be imported, and a library that exists but cannot be read fails
     // the command instead of being replaced by the new words alone.
-    const QString work = GetTmpDir() + Text(kWorkFileName);
-    if (!StartWorkTextWithLibrary(library, work)) {
+    const QString work = WorkFiles::Path(Text(kWorkFileName));
+    if (work.isEmpty() || !StartWorkTextWithLibrary(library, work)) {
         WriteErrorInfoToFileForShow(Text(kImportFailed));
         return false;
     }
@@ -126,14 +135,13 @@ bool HzToPinYin::AppendTextToUwl(const std::string& source, const std::string& l
     // source (which may itself lie in the work directory), and is removed
     // with it.
     std::optional<ConversionDir> converted;
-    QString chosen = Utils::PathText(source);
+    std::string chosen = source;
     if (!IsOwnWordLine(firstLine)) {
         converted.emplace();
         try {
             if (!converted->isValid())
                 throw std::runtime_error(converted->errorString().toStdString());
-            chosen = Utils::PathText(wlconverter::WordLibraryConverter::convert(source, false,
-                                                                            Utils::PathBytes(converted->path())));
+            chosen = wlconverter::WordLibraryConverter::convert(source, false, Utils::PathBytes(converted->path()));
         } catch (const std::exception& e) {
             qWarning().noquote() << "cannot convert" << Utils::PathText(source) << ":" << QString::fromUtf8(e.what());
             WriteErrorInfoToFileForShow(Text(kUnreadableSource));

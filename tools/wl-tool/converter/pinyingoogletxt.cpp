@@ -5,19 +5,15 @@ namespace wlconverter {
 // Lines of "word frequency syllable syllable ...".
 PinyinGoogleTxt::PinyinGoogleTxt() : PinyinTextImporter(true) {}
 
-WordList PinyinGoogleTxt::loadFromUtf8Text(const std::string& text)
+void PinyinGoogleTxt::readLine(const std::string& line, const Emit& emit)
 {
-    WordList words = std::make_shared<std::vector<WordItemPtr>>();
-    for (const std::string& line : splitLines(text)) {
-        const std::vector<std::string> fields = splitFields(line);
-        if (fields.size() < 3)
-            continue;
-        std::string pinyin = fields[2];
-        for (size_t i = 3; i < fields.size(); ++i)
-            pinyin += '\'' + fields[i];
-        append(words, fields[0], pinyin);
-    }
-    return words;
+    const std::vector<std::string> fields = splitFields(line);
+    if (fields.size() < 3)
+        return;
+    std::string pinyin = fields[2];
+    for (size_t i = 3; i < fields.size(); ++i)
+        pinyin += '\'' + fields[i];
+    emit(fields[0], pinyin);
 }
 
 }  // namespace wlconverter

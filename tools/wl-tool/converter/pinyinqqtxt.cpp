@@ -6,16 +6,12 @@ namespace wlconverter {
 // mark.
 PinyinQQTxt::PinyinQQTxt() : PinyinTextImporter(false) {}
 
-WordList PinyinQQTxt::loadFromUtf8Text(const std::string& text)
+void PinyinQQTxt::readLine(const std::string& line, const Emit& emit)
 {
-    WordList words = std::make_shared<std::vector<WordItemPtr>>();
-    for (const std::string& line : splitLines(text)) {
-        const std::vector<std::string> fields = splitFields(line);
-        if (fields.size() < 2)
-            continue;
-        append(words, fields[1], fields[0]);
-    }
-    return words;
+    const std::vector<std::string> fields = splitFields(line);
+    if (fields.size() < 2)
+        return;
+    emit(fields[1], fields[0]);
 }
 
 }  // namespace wlconverter

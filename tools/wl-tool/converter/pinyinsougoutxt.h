@@ -7,7 +7,8 @@ namespace wlconverter {
 class PinyinSougouTxt : public PinyinTextImporter {
 public:
     PinyinSougouTxt();
-    WordList loadFromUtf8Text(const std::string& text) override;
+protected:
+    void readLine(const std::string& line, const Emit& emit) override;
 };
 
 }  // namespace wlconverter

@@ -19,6 +19,20 @@ std::string FileName(const std::string& path)
 
 }  // namespace
 
+void PinyinTesselTxt::writeHeader(std::ostream& out)
+{
+    out << "名称=用户词库\r\n"
+        << "作者=Tessel输入法导库工具\r\n"
+        << "编辑=1\r\n"
+        << "\r\n";
+}
+
+void PinyinTesselTxt::writeWord(std::ostream& out, const std::string& word, const std::string& pinyin,
+                                int32_t frequency)
+{
+    out << utils::String::UTF82MB(word) << ' ' << pinyin << ' ' << frequency << "\r\n";
+}
+
 void PinyinTesselTxt::saveToFile(const WordList& words, const std::string& path, bool withHeader)
 {
     if (!words)
@@ -27,14 +41,11 @@ void PinyinTesselTxt::saveToFile(const WordList& words, const std::string& path,
     if (!out)
         throw std::runtime_error(error::kCannotOpen);
     if (withHeader)
-        out << "名称=用户词库\r\n"
-            << "作者=Tessel输入法导库工具\r\n"
-            << "编辑=1\r\n"
-            << "\r\n";
+        writeHeader(out);
     for (const WordItemPtr& item : *words) {
         if (!item)
             throw std::runtime_error(error::kEmptyItem);
-        out << utils::String::UTF82MB(item->word) << ' ' << item->pinyin << ' ' << item->frequency << "\r\n";
+        writeWord(out, item->word, item->pinyin, item->frequency);
     }
     // A list that is not written in full is no conversion.
     out.flush();

@@ -2,6 +2,8 @@
 
 #include "wordlibraryexporter.h"
 
+#include <cstdint>
+#include <ostream>
 #include <string>
 
 namespace wlconverter {
@@ -11,6 +13,9 @@ namespace wlconverter {
 class PinyinTesselTxt : public WordLibraryExporter {
 public:
     void saveToFile(const WordList& words, const std::string& path, bool withHeader) override;
+
+    static void writeHeader(std::ostream& out);
+    static void writeWord(std::ostream& out, const std::string& word, const std::string& pinyin, int32_t frequency);
 
     // A UTF-16LE copy (with byte-order mark) of a text word list in UTF-16LE
     // or UTF-8 with byte-order mark. A file already in UTF-16LE is its own

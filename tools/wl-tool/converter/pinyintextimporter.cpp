@@ -8,7 +8,7 @@
 
 namespace wlconverter {
 
-WordList PinyinTextImporter::loadFromFile(const std::string& path)
+std::string PinyinTextImporter::readText(const std::string& path) const
 {
     std::string bytes;
     if (!utils::File::readRegularFile(utils::File::adaptPath(path), bytes))
@@ -16,17 +16,41 @@ WordList PinyinTextImporter::loadFromFile(const std::string& path)
     if (bytes.size() < 2)
         throw std::runtime_error(error::kInvalidFile);
     const auto byte = [&bytes](size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    std::string text;
-    if (byte(0) == 0xFF && byte(1) == 0xFE) {
-        text = utils::String::WC2UTF8(utils::String::FromUTF16LE(bytes.data() + 2, bytes.size() - 2));
-    } else if (bytes.size() > 2 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) {
-        text = bytes.substr(3);
-    } else if (m_plainUtf8) {
-        text = std::move(bytes);
-    } else {
-        throw std::runtime_error(error::kInvalidFile);
+    if (byte(0) == 0xFF && byte(1) == 0xFE)
+        return utils::String::MB2UTF8(
+            utils::String::WC2UTF8(utils::String::FromUTF16LE(bytes.data() + 2, bytes.size() - 2)));
+    if (bytes.size() > 2 && byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) {
+        bytes.erase(0, 3);
+        return utils::String::MB2UTF8(bytes);
     }
-    return loadFromUtf8Text(utils::String::MB2UTF8(text));
+    if (m_plainUtf8)
+        return utils::String::MB2UTF8(bytes);
+    throw std::runtime_error(error::kInvalidFile);
+}
+
+WordList PinyinTextImporter::loadFromFile(const std::string& path) { return loadFromUtf8Text(readText(path)); }
+
+WordList PinyinTextImporter::loadFromUtf8Text(const std::string& text)
+{
+    WordList words = std::make_shared<std::vector<WordItemPtr>>();
+    forEachWord(text, [&words](const std::string& word, const std::string& pinyin) { append(words, word, pinyin); });
+    return words;
+}
+
+void PinyinTextImporter::forEachWord(const std::string& text, const Emit& emit)
+{
+    std::string line;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > start) {
+            line.assign(text, start, end - start);
+            readLine(line, emit);
+        }
+        start = end + 1;
+    }
 }
 
 std::vector<std::string> PinyinTextImporter::splitLines(const std::string& text)

@@ -7,18 +7,26 @@
 #include "pinyinqqtxt.h"
 #include "pinyinsougoutxt.h"
 #include "pinyintesseltxt.h"
+#include "textoutput.h"
+
+#include "pinyintextimporter.h"
+#include "utilsfile.h"
 
 #include <QFile>
 #include <QRegularExpression>
 #include <QTextCodec>
 #include <QTextStream>
 
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 
 namespace wlconverter {
 
 namespace {
+
+// Characters of a first line looked at to tell the form.
+constexpr qint64 kFirstLineLimit = 4096;
 
 std::string FileName(const std::string& path)
 {
@@ -72,18 +80,35 @@ void WordLibraryConverter::convert(const std::shared_ptr<WordLibraryImporter>& i
                                    const std::shared_ptr<WordLibraryExporter>& exporter,
                                    const std::string& destination, bool)
 {
+    // A text export goes line by line into our own text form.
+    const auto text = std::dynamic_pointer_cast<PinyinTextImporter>(importer);
+    if (text && std::dynamic_pointer_cast<PinyinTesselTxt>(exporter)) {
+        const std::string content = text->readText(source);
+        std::ofstream out(utils::File::adaptPath(destination), std::ios::binary | std::ios::trunc);
+        if (!out)
+            throw std::runtime_error(error::kCannotOpen);
+        PinyinTesselTxt::writeHeader(out);
+        text->forEachWord(content, [&out](const std::string& word, const std::string& pinyin) {
+            PinyinTesselTxt::writeWord(out, word, pinyin, PinyinTextImporter::kFrequency);
+        });
+        out.flush();
+        if (!out)
+            throw std::runtime_error(error::kCannotOpen);
+        return;
+    }
     exporter->saveToFile(importer->loadFromFile(source), destination, true);
 }
 
 QString WordLibraryConverter::getWordLibraryFileFirstLine(const std::string& path, const std::string& encoding)
 {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!wl::TextOutput::OpenForReading(file, path))
         return QString();
     QTextStream stream(&file);
     QTextCodec* codec = encoding.empty() ? nullptr : QTextCodec::codecForName(encoding.c_str());
     stream.setCodec(codec ? codec : QTextCodec::codecForLocale());
-    QString line = stream.readLine();
+    // A first line that long is no header of a known form.
+    QString line = stream.readLine(kFirstLineLimit);
     if (line.startsWith(QChar(0xFEFF)))
         line.remove(0, 1);
     return line;

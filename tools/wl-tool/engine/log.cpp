@@ -6,6 +6,8 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <cstdlib>
+
 namespace wl {
 
 namespace {
@@ -30,11 +32,13 @@ QMutex& LogMutex()
 
 QString Log::FormatLine(QtMsgType type, const char* file, int line, const QDateTime& time, const QString& message)
 {
+    return FormatLine(type, file, line, time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), message);
+}
+
+QString Log::FormatLine(QtMsgType type, const char* file, int line, const QString& time, const QString& message)
+{
     const QString place = QStringLiteral("%1:%2").arg(QString::fromUtf8(file ? file : ""), QString::number(line));
-    return QStringLiteral("%1 %2 %3 %4")
-               .arg(QLatin1String(LevelText(type)), place, time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
-                    message) +
-           QLatin1Char('\n');
+    return QStringLiteral("%1 %2 %3 %4").arg(QLatin1String(LevelText(type)), place, time, message) + QLatin1Char('\n');
 }
 
 bool Log::AppendLine(const QString& dir, const QString& name, const QString& line)
@@ -49,11 +53,75 @@ bool Log::AppendLine(const QString& dir, const QString& name, const QString& lin
     return ok;
 }
 
+namespace {
+
+// The run's log file, opened once: a command that logs a line per word
+// (the conversion to the import form) would otherwise spend its time
+// opening and closing it. Debug lines are collected and written whole in
+// blocks; any other message, and the end of the run, writes them out.
+class LogSink {
+public:
+    void Add(const QString& line, bool now)
+    {
+        m_pending += line.toUtf8();
+        if (now || m_pending.size() >= kBlock)
+            Flush();
+    }
+
+    void Flush()
+    {
+        if (m_pending.isEmpty())
+            return;
+        if (!m_tried) {
+            m_tried = true;
+            WorkDir dir(Log::LogDirectory());
+            dir.openForWrite(m_file, Log::LogFileName(), true);
+        }
+        // Lines that cannot be written are lost.
+        if (m_file.isOpen()) {
+            m_file.write(m_pending);
+            m_file.flush();
+        }
+        m_pending.clear();
+    }
+
+private:
+    static constexpr int kBlock = 1 << 16;
+    QFile m_file;  // unbuffered writes of whole blocks of lines
+    QByteArray m_pending;
+    bool m_tried = false;
+};
+
+LogSink& Sink()
+{
+    // Never destroyed (messages may come late); written out at exit.
+    static LogSink* const sink = [] {
+        auto* made = new LogSink;
+        std::atexit([] { Sink().Flush(); });
+        return made;
+    }();
+    return *sink;
+}
+
+// The time written out once a second, not once a line.
+QString Now()
+{
+    static qint64 second = -1;
+    static QString now;
+    const qint64 current = QDateTime::currentSecsSinceEpoch();
+    if (current != second) {
+        second = current;
+        now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    }
+    return now;
+}
+
+}  // namespace
+
 void Log::LogConfig(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     QMutexLocker lock(&LogMutex());
-    const QString line = FormatLine(type, context.file, context.line, QDateTime::currentDateTime(), message);
-    AppendLine(LogDirectory(), LogFileName(), line);  // a line that cannot be written is lost
+    Sink().Add(FormatLine(type, context.file, context.line, Now(), message), type != QtDebugMsg);
 }
 
 }  // namespace wl

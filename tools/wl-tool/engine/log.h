@@ -15,6 +15,9 @@ public:
     // "<level> <file>:<line> <yyyy-MM-dd hh:mm:ss> <message>\n"
     static QString FormatLine(QtMsgType type, const char* file, int line, const QDateTime& time,
                               const QString& message);
+    // The same with the time already written out.
+    static QString FormatLine(QtMsgType type, const char* file, int line, const QString& time,
+                              const QString& message);
     // Appends one line to `name` in the directory `dir` (ending with "/"),
     // which is created private to the user when missing; false when the
     // directory is not safe to use or the file cannot be opened.

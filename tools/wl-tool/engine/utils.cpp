@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,11 +109,19 @@ bool Utils::ReplaceFile(const std::string& path, const void* data, int64_t len)
     if (path.empty() || len < 0 || (len > 0 && !data))
         return false;
     const QByteArray lead(static_cast<const char*>(data), static_cast<int>(std::min<int64_t>(len, 4)));
-    AtomicFile out(PathText(path));
-    out.setCheck([len, &lead](const QString& temp) {
-        QFile written(temp);
-        return QFileInfo(temp).size() == len && written.open(QIODevice::ReadOnly) &&
-               written.read(lead.size()) == lead;
+    AtomicFile out(QByteArray::fromStdString(path));
+    out.setCheck([len, &lead, &out](const QString&) {
+        const QByteArray temp = out.nativeTempPath();
+        char head[4] = {};
+        const int fd = ::open(temp.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        struct stat st;
+        const bool ok = ::fstat(fd, &st) == 0 && st.st_size == len &&
+                        ::read(fd, head, static_cast<size_t>(lead.size())) == lead.size() &&
+                        QByteArray(head, lead.size()) == lead;
+        ::close(fd);
+        return ok;
     });
     if (!out.open())
         return false;
@@ -126,12 +136,26 @@ void Utils::ForceCreateDirectory(const std::string& path)
 {
     // The parent of the path as the process sees it, so a relative path
     // gets its directories where the file will be written.
-    const QString parent = QFileInfo(PathText(path)).absolutePath();
-    const std::string absolute = PathBytes(QDir::cleanPath(parent));
-    std::string prefix;
-    for (const std::string& piece : split(absolute, "/")) {
-        if (piece.empty())
+    // Bytes throughout: a name need not be valid in any encoding.
+    std::string absolute = path;
+    if (absolute.empty() || absolute[0] != '/') {
+        char* cwd = ::getcwd(nullptr, 0);
+        absolute = std::string(cwd ? cwd : "") + "/" + absolute;
+        std::free(cwd);
+    }
+    std::vector<std::string> pieces;
+    for (const std::string& piece : split(absolute.substr(0, absolute.rfind('/')), "/")) {
+        if (piece.empty() || piece == ".")
             continue;
+        if (piece == "..") {
+            if (!pieces.empty())
+                pieces.pop_back();
+            continue;
+        }
+        pieces.push_back(piece);
+    }
+    std::string prefix;
+    for (const std::string& piece : pieces) {
         prefix += "/" + piece;
         if (prefix == "/home")
             continue;

@@ -44,6 +44,21 @@ public:
     static QString PathText(const std::string& path);
     static std::string PathBytes(const QString& path);
 
+    // Appends one UTF-16 unit that is no surrogate half as UTF-8.
+    static void AppendUTF8Unit(HZ unit, std::string& out)
+    {
+        if (unit < 0x80) {
+            out += static_cast<char>(unit);
+        } else if (unit < 0x800) {
+            out += static_cast<char>(0xC0 | (unit >> 6));
+            out += static_cast<char>(0x80 | (unit & 0x3F));
+        } else {
+            out += static_cast<char>(0xE0 | (unit >> 12));
+            out += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (unit & 0x3F));
+        }
+    }
+
     // Convenience forms over the functions above.
     static std::string UTF16ToUTF8String(const HZ* units, int count);
 };

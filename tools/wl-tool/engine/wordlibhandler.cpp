@@ -2,6 +2,7 @@
 
 #include "ci.h"
 #include "pathutils.h"
+#include "textoutput.h"
 #include "syllablehandler.h"
 #include "utils.h"
 #include "wordlibplacement.h"
@@ -41,19 +42,30 @@ std::vector<HZ> HeaderText(const std::string& utf8)
     return text;
 }
 
+// Bytes of a line kept while reading: more than any line the import can
+// use (kLineRoom), so a longer one still fails as too long, while the rest
+// of a huge line is skipped instead of read into memory.
+constexpr size_t kKeptLineBytes = 2 * kLineRoom;
+
 // Reads the next line, the line feed included; false at the end of the file.
 // A line is taken up to its first zero byte, as a C string would be.
 bool ReadLine(FILE* file, std::string& line)
 {
-    char* buf = nullptr;
-    size_t cap = 0;
-    const ssize_t n = ::getline(&buf, &cap, file);
-    if (n < 0) {
-        std::free(buf);
-        return false;
+    line.clear();
+    int c = 0;
+    bool any = false;
+    while ((c = getc_unlocked(file)) != EOF) {
+        any = true;
+        if (line.size() < kKeptLineBytes)
+            line.push_back(static_cast<char>(c));
+        if (c == '\n')
+            break;
     }
-    line.assign(buf, std::strlen(buf));
-    std::free(buf);
+    if (!any)
+        return false;
+    const size_t zero = line.find('\0');
+    if (zero != std::string::npos)
+        line.resize(zero);
     return true;
 }
 
@@ -115,11 +127,6 @@ int LeadingNumber(const std::string& field)
     if (v < INT_MIN)
         return INT_MIN;
     return static_cast<int>(v);
-}
-
-bool WriteAll(FILE* file, const std::string& text)
-{
-    return std::fwrite(text.data(), 1, text.size(), file) == text.size();
 }
 
 int NameUnits(const HZ* field)
@@ -299,13 +306,57 @@ int WordLibHandler::IsAllCanInLibrary(const unsigned short* hz, int count)
 std::string WordLibHandler::ItemPinyin(const tagWORDITEM* item)
 {
     std::string pinyin;
+    AppendItemPinyin(item, pinyin);
+    return pinyin;
+}
+
+const std::string& WordLibHandler::PlainSyllableText(tagSYLLABLE syllable)
+{
+    // Every text of a syllable without its tone, made once.
+    static const std::vector<std::string> texts = [] {
+        std::vector<std::string> all(0x800);
+        for (uint16_t code = 0; code < all.size(); ++code)
+            all[code] = SyllableHandler::SyllableText(tagSYLLABLE{code}, 0);
+        return all;
+    }();
+    return texts[syllable.withoutTone().code];
+}
+
+void WordLibHandler::AppendItemPinyin(const tagWORDITEM* item, std::string& out)
+{
     const tagSYLLABLE* syllables = item->syllables();
     for (int i = 0; i < item->syllable_count(); ++i) {
         if (i)
-            pinyin += '\'';
-        pinyin += SyllableHandler::SyllableText(syllables[i].withoutTone(), 0);
+            out += '\'';
+        out += PlainSyllableText(syllables[i]);
     }
-    return pinyin;
+}
+
+void WordLibHandler::AppendItemWord(const tagWORDITEM* item, std::string& out)
+{
+    const HZ* hz = item->hz();
+    const int count = item->hz_count();
+    // Plain characters are encoded here; zero units and surrogates take the
+    // general conversion, which ends the text where it must.
+    for (int i = 0; i < count; ++i) {
+        if (hz[i] == 0 || (hz[i] >= 0xD800 && hz[i] <= 0xDFFF)) {
+            out += Utils::UTF16ToUTF8String(hz, count);
+            return;
+        }
+    }
+    for (int i = 0; i < count; ++i)
+        Utils::AppendUTF8Unit(hz[i], out);
+}
+
+void WordLibHandler::AppendItemText(const tagWORDITEM* item, std::string& out)
+{
+    AppendItemWord(item, out);
+    out += ' ';
+    AppendItemPinyin(item, out);
+    out += ' ';
+    char number[16];
+    const int n = std::snprintf(number, sizeof number, "%d", item->frequency());
+    out.append(number, static_cast<size_t>(n));
 }
 
 // ---------------------------------------------------------------- import
@@ -489,31 +540,37 @@ int WordLibHandler::Export(const std::string& uwl, const std::string& txt, int* 
     if (slot < 0)
         return 0;
     tagWORDLIB* lib = GetWordLibCellById(slot)->lib();
-    FILE* file = std::fopen(txt.c_str(), "w");
-    if (!file) {
+    // Written beside the path and put in place when complete: a failed
+    // export leaves no partial text that a reader could take for the library.
+    TextOutput file(txt);
+    if (!file.Open()) {
         CloseWordLibrary(slot);
         return 0;
     }
     bool written = true;
     if (header) {
-        written = WriteAll(file, "名称=" + Utils::UTF16ToUTF8String(lib->name, NameUnits(lib->name)) + "\n" +
-                                     "作者=" + Utils::UTF16ToUTF8String(lib->author, NameUnits(lib->author)) +
-                                     "\n" + "编辑=" + (lib->editable ? "1" : "0") + "\n");
+        written = file.Write("名称=" + Utils::UTF16ToUTF8String(lib->name, NameUnits(lib->name)) + "\n" +
+                             "作者=" + Utils::UTF16ToUTF8String(lib->author, NameUnits(lib->author)) + "\n" +
+                             "编辑=" + (lib->editable ? "1" : "0") + "\n");
     }
     int words = 0;
+    std::string text;
     for (int n = 0; n < lib->page_count && written; ++n) {
         Ci::ForEachItem(lib->page(n), [&](tagWORDITEM* item) {
             if (!item->valid())
                 return true;
-            const std::string text = Utils::UTF16ToUTF8String(item->hz(), item->hz_count()) + " " +
-                                     ItemPinyin(item) + " " + std::to_string(item->frequency());
-            written = WriteAll(file, header ? "\n" + text : text + "\n");
+            text.clear();
+            if (header)
+                text += '\n';
+            AppendItemText(item, text);
+            if (!header)
+                text += '\n';
+            written = file.Write(text);
             ++words;
             return written;
         });
     }
-    if (std::fclose(file) != 0)
-        written = false;
+    written = file.Commit() && written;
     CloseWordLibrary(slot);
     if (count)
         *count = words;
@@ -564,14 +621,138 @@ int WordLibHandler::ExportWordlibOnlyWord(const std::string& uwl, QMap<QString, 
     if (slot < 0)
         return 0;
     tagWORDLIB* lib = GetWordLibCellById(slot)->lib();
+    // Per word the number of "_" below which every key is taken, so that a
+    // word stored many times costs one look-up per copy.
+    QHash<QString, int> taken;
     for (int n = 0; n < lib->page_count; ++n) {
         Ci::ForEachItem(lib->page(n), [&](tagWORDITEM* item) {
             if (!item->valid())
                 return true;
-            QString key = QString::fromUtf16(item->hz(), item->hz_count());
-            while (words.contains(key))
+            const QString word = QString::fromUtf16(item->hz(), item->hz_count());
+            int& underscores = taken[word];
+            QString key = word + QString(underscores, QLatin1Char('_'));
+            while (words.contains(key)) {
                 key += QLatin1Char('_');
+                ++underscores;
+            }
             words.insert(key, QString::fromStdString(ItemPinyin(item)));
+            return true;
+        });
+    }
+    CloseWordLibrary(slot);
+    return 1;
+}
+
+namespace {
+
+constexpr HZ kUnderscore = '_';
+
+// Keys compared as QString compares them (by UTF-16 unit, a prefix first):
+// the characters followed by `suffix` underscores.
+bool KeyLess(const WordLibHandler::OnlyWordEntry& a, const WordLibHandler::OnlyWordEntry& b)
+{
+    const HZ* ha = a.item->hz();
+    const HZ* hb = b.item->hz();
+    const int la = a.item->hz_count();
+    const int lb = b.item->hz_count();
+    const int longer = std::max(la, lb);
+    const int64_t ka = int64_t(la) + a.suffix;
+    const int64_t kb = int64_t(lb) + b.suffix;
+    // Beyond the longer word both keys hold only underscores.
+    for (int i = 0; i < longer && i < ka && i < kb; ++i) {
+        const HZ ua = i < la ? ha[i] : kUnderscore;
+        const HZ ub = i < lb ? hb[i] : kUnderscore;
+        if (ua != ub)
+            return ua < ub;
+    }
+    return ka < kb;
+}
+
+bool HasUnitAtMost(const tagWORDITEM* item, HZ limit)
+{
+    const HZ* hz = item->hz();
+    for (int i = 0; i < item->hz_count(); ++i) {
+        if (hz[i] <= limit)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int WordLibHandler::ListWordlibOnlyWord(const std::string& uwl, std::vector<OnlyWordEntry>& entries)
+{
+    entries.clear();
+    const int slot = LoadWordLibraryWithExtraLength(uwl, 0, 1);
+    if (slot < 0)
+        return 0;
+    tagWORDLIB* lib = GetWordLibCellById(slot)->lib();
+    bool underscores = false;  // a word holding "_" can meet another word's key
+    bool lowUnits = false;     // a unit below "_" sorts before a key's "_"
+    for (int n = 0; n < lib->page_count; ++n) {
+        Ci::ForEachItem(lib->page(n), [&](tagWORDITEM* item) {
+            if (item->valid()) {
+                // Walking order for now; the suffix is found below.
+                entries.push_back({item, static_cast<uint32_t>(entries.size())});
+                if (HasUnitAtMost(item, kUnderscore)) {
+                    lowUnits = true;
+                    underscores = underscores || std::find(item->hz(), item->hz() + item->hz_count(), kUnderscore) !=
+                                                     item->hz() + item->hz_count();
+                }
+            }
+            return true;
+        });
+    }
+    if (underscores) {
+        // Rare enough to take the map's own way of making keys unique.
+        QHash<QString, int> taken;
+        QSet<QString> keys;
+        for (OnlyWordEntry& entry : entries) {
+            const QString word = QString::fromUtf16(entry.item->hz(), entry.item->hz_count());
+            int& count = taken[word];
+            while (keys.contains(word + QString(count, QLatin1Char('_'))))
+                ++count;
+            keys.insert(word + QString(count, QLatin1Char('_')));
+            entry.suffix = static_cast<uint32_t>(count);
+        }
+        std::sort(entries.begin(), entries.end(), KeyLess);
+        return 1;
+    }
+    // Equal words side by side in walking order: the n-th copy gets n "_".
+    const auto sameWord = [](const OnlyWordEntry& a, const OnlyWordEntry& b) {
+        return a.item->hz_count() == b.item->hz_count() &&
+               std::equal(a.item->hz(), a.item->hz() + a.item->hz_count(), b.item->hz());
+    };
+    std::sort(entries.begin(), entries.end(), [](const OnlyWordEntry& a, const OnlyWordEntry& b) {
+        const OnlyWordEntry plainA{a.item, 0};
+        const OnlyWordEntry plainB{b.item, 0};
+        if (KeyLess(plainA, plainB))
+            return true;
+        if (KeyLess(plainB, plainA))
+            return false;
+        return a.suffix < b.suffix;
+    });
+    for (size_t i = 0, run = 0; i < entries.size(); ++i) {
+        run = i > 0 && sameWord(entries[i - 1], entries[i]) ? run + 1 : 0;
+        entries[i].suffix = static_cast<uint32_t>(run);
+    }
+    // Without units below "_" a word's keys come before every longer word
+    // that starts with it, which is the order the first sort gave.
+    if (lowUnits)
+        std::sort(entries.begin(), entries.end(), KeyLess);
+    return 1;
+}
+
+int WordLibHandler::ForEachValidItem(const std::string& uwl, const std::function<void(const tagWORDITEM*)>& fn)
+{
+    const int slot = LoadWordLibraryWithExtraLength(uwl, 0, 1);
+    if (slot < 0)
+        return 0;
+    tagWORDLIB* lib = GetWordLibCellById(slot)->lib();
+    for (int n = 0; n < lib->page_count; ++n) {
+        Ci::ForEachItem(lib->page(n), [&](tagWORDITEM* item) {
+            if (item->valid())
+                fn(item);
             return true;
         });
     }

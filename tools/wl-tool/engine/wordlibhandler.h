@@ -6,10 +6,14 @@
 #include "wordlibcell.h"
 #include "wordlibformat.h"
 
+#include <QHash>
 #include <QMap>
+#include <QSet>
+#include <QStringList>
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -68,6 +72,19 @@ public:
     int DoExportWithoutHeader(const std::string& uwl, const std::string& txt);
     int ExportWordlibOnlyWord(const std::string& uwl, QMap<QString, QString>& words);
 
+    // The entries of ExportWordlibOnlyWord's map without building it: each
+    // valid item of the library, in the order of its key, with the number
+    // of "_" its key carries. The library stays loaded in a slot (and the
+    // entries valid) until the handler goes. 0 when it cannot be loaded.
+    struct OnlyWordEntry {
+        const tagWORDITEM* item;
+        uint32_t suffix;
+    };
+    int ListWordlibOnlyWord(const std::string& uwl, std::vector<OnlyWordEntry>& entries);
+    // Calls fn for each valid item of the library in walking order; 0 when
+    // it cannot be loaded.
+    int ForEachValidItem(const std::string& uwl, const std::function<void(const tagWORDITEM*)>& fn);
+
     // ---- rebuilds: merge and duplicate removal ----
     // Merges files[1..] into files[0] and writes the result to the last
     // file; nothing is written when any step fails.
@@ -104,6 +121,13 @@ public:
     // The pinyin of an item as the text exports write it: the plain text of
     // each syllable, joined by "'".
     static std::string ItemPinyin(const tagWORDITEM* item);
+    static void AppendItemPinyin(const tagWORDITEM* item, std::string& out);
+    // The plain text of one syllable, its tone bits cleared.
+    static const std::string& PlainSyllableText(tagSYLLABLE syllable);
+    // The word's characters in UTF-8.
+    static void AppendItemWord(const tagWORDITEM* item, std::string& out);
+    // "word pinyin frequency", as the text exports write an item.
+    static void AppendItemText(const tagWORDITEM* item, std::string& out);
 
 private:
     struct ImportHeader;

@@ -1,10 +1,13 @@
 #include "hztopinyin.h"
 
 #include "atomicfile.h"
+#include "compactwords.h"
 #include "textlines.h"
+#include "textoutput.h"
 #include "utils.h"
 #include "wordlibhandler.h"
 #include "workdir.h"
+#include "workfiles.h"
 
 #include <QDebug>
 #include <QFile>
@@ -12,6 +15,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cstring>
 
 // The tables live in a static library, so their resources are registered by
 // hand (outside any namespace, as the macro requires).
@@ -26,6 +30,7 @@ const char* const HzToPinYin::kMiddleFileName = "wordlib_middle_file.txt";
 const char* const HzToPinYin::kErrorFileName = "wordlib_file_error_info.txt";
 const char* const HzToPinYin::kOnlyHzFileName = "wordlib_only_hz.txt";
 const char* const HzToPinYin::kCombineLibraryName = "tmp_user.uwl";
+const char* const HzToPinYin::kCreatedLibraryName = "wordlib.uwl";
 const char* const HzToPinYin::kDefaultLibraryName = "用户词库";
 const char* const HzToPinYin::kDefaultAuthor = "Tessel拼音输入法";
 const char* const HzToPinYin::kImportFailed = "导库失败！";
@@ -41,6 +46,9 @@ const char* const kParseFailed = "第%1行[ %2 ]解析失败，请检查";
 const char* const kNoReading = "第%1行[ %2 ]在字库中未找到读音，请标注一个读音！";
 const char* const kAlreadyStored = "[%1]在词库中已存在！";
 const char* const kCannotParse = "解析[%1]失败!";
+const char* const kLineTooLong = "第%1行太长,不能作为词存入词库!";
+// Characters of an over-long line kept for the error file.
+constexpr int kShownOfLongLine = 100;
 
 constexpr int kMaxSyllableLetters = 6;
 constexpr int kMinStrictSyllables = 2;
@@ -89,24 +97,44 @@ bool WriteText(QFile& file, const QString& text)
     return file.write(bytes) == bytes.size();
 }
 
-bool IsLibraryFile(const QString& path)
+bool IsLibraryContent(const QByteArray& content)
 {
-    const qint64 size = QFileInfo(path).size();
-    int version = 0;
-    return size >= 3072 && size % 1024 == 0 &&
-           WordLibHandler::GetWordLibInformation(Utils::PathBytes(path), &version, nullptr, nullptr, nullptr, nullptr);
+    const qint64 size = content.size();
+    return size >= 3072 && size % 1024 == 0 && std::memcmp(content.constData(), &WORDLIB_SIGNATURE, 4) == 0;
+}
+
+bool ReplaceLibraryOnce(const QByteArray& content, const std::string& library, QString* error)
+{
+    AtomicFile out(QByteArray::fromStdString(library));
+    out.setKeepBackup(true);
+    if (!out.open()) {
+        *error = out.errorString();
+        return false;
+    }
+    out.device()->write(content);
+    if (!out.commit()) {
+        *error = out.errorString();
+        return false;
+    }
+    return true;
 }
 
 // Puts the finished library `built` in the place of `library`, keeping the
 // previous file as library + ".bak".
-bool ReplaceLibrary(const QString& built, const std::string& library)
+bool ReplaceLibrary(const std::string& built, const std::string& library)
 {
-    const QString target = Utils::PathText(library);
+    QFile in;
+    if (!TextOutput::OpenForReading(in, built))
+        return false;
+    const QByteArray content = in.readAll();
+    in.close();
+    if (!IsLibraryContent(content))
+        return false;
     QString error;
-    if (AtomicFile::copyFile(built, target, true, IsLibraryFile, &error))
+    if (ReplaceLibraryOnce(content, library, &error))
         return true;
     Utils::ForceCreateDirectory(library);
-    if (AtomicFile::copyFile(built, target, true, IsLibraryFile, &error))
+    if (ReplaceLibraryOnce(content, library, &error))
         return true;
     qWarning().noquote() << error;
     return false;
@@ -234,11 +262,13 @@ bool HzToPinYin::VerifyChineseCharacterAndPinYin(const QString& hz, QString& py,
 bool HzToPinYin::GetPinYinOfOneWord(ImportFormat& item) const
 {
     QString pinyin;
+    pinyin.reserve(item.word.size() * 8);
     for (const QChar unit : qAsConst(item.word)) {
-        QString readings;
-        if (!GetPinyin(QString(unit), readings))
+        const QString* readings = m_readings.Find(unit.unicode());
+        if (!readings)
             return false;
-        pinyin += readings + QLatin1Char('\'');
+        pinyin += *readings;
+        pinyin += QLatin1Char('\'');
     }
     pinyin.chop(1);
     item.pinyin = pinyin;
@@ -256,9 +286,9 @@ bool HzToPinYin::MakeTempDir()
     return false;
 }
 
-QString HzToPinYin::GetUuid() { return QString(); }
+QString HzToPinYin::GetUuid() { return WorkFiles::Suffix(); }
 
-QString HzToPinYin::UniqueMidFileName() { return GetTmpDir() + Text(kMiddleFileName) + GetUuid(); }
+QString HzToPinYin::UniqueMidFileName() { return WorkFiles::Path(Text(kMiddleFileName)); }
 
 QString HzToPinYin::ErrorFilePath() { return WorkDir::defaultPath() + Text(kErrorFileName); }
 
@@ -268,25 +298,52 @@ bool HzToPinYin::HasBom(const QByteArray& bytes) { return bytes.size() > 2 && by
 
 bool HzToPinYin::ProcessSourceFileToMiddleFile(const QString& path, WordList& words)
 {
+    return ProcessSourceFileToMiddleFile(Utils::PathBytes(path), words);
+}
+
+bool HzToPinYin::ProcessSourceFileToMiddleFile(const std::string& path, WordList& words)
+{
+    return ProcessSourceFileToMiddleFile(path, [&words](Word& word) { words.append(word); });
+}
+
+bool HzToPinYin::ProcessSourceFileToMiddleFile(const std::string& path, const std::function<void(Word&)>& accepted)
+{
     QFile middle;
-    if (!MakeTempDir() || !WorkDir::openNoFollow(middle, UniqueMidFileName(), false))
+    const QString middlePath = UniqueMidFileName();
+    if (middlePath.isEmpty() || !WorkDir::openNoFollow(middle, middlePath, false))
         return false;
     middle.close();
-    return ProcessSourceFile(path, words);
+    return ProcessSourceFile(path, accepted);
 }
 
 bool HzToPinYin::ProcessSourceFile(const QString& path, WordList& words)
 {
+    return ProcessSourceFile(Utils::PathBytes(path), words);
+}
+
+bool HzToPinYin::ProcessSourceFile(const std::string& path, WordList& words)
+{
+    return ProcessSourceFile(path, [&words](Word& word) { words.append(word); });
+}
+
+bool HzToPinYin::ProcessSourceFile(const std::string& path, const std::function<void(Word&)>& accepted)
+{
     const int refusedBefore = m_errorLines.size();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!TextOutput::OpenForReading(file, path))
         return true;
     TextLines lines(&file);
     QString line;
     for (int number = 1; lines.Next(line); ++number) {
         if (line.startsWith(QLatin1Char('#')))
             continue;
-        ProcessLine(line, number, words, m_errorMessages, m_errorLines);
+        if (lines.TooLong()) {
+            RefuseLine(line.left(kShownOfLongLine), {Message(kLineTooLong, number)});
+            continue;
+        }
+        Word word;
+        if (AcceptLine(line, number, word, m_errorMessages, m_errorLines))
+            accepted(word);
     }
     return m_errorLines.size() == refusedBefore;
 }
@@ -294,13 +351,20 @@ bool HzToPinYin::ProcessSourceFile(const QString& path, WordList& words)
 void HzToPinYin::ProcessLine(QString& line, int number, WordList& words, QList<QStringList>& messages,
                              QStringList& lines)
 {
+    Word word;
+    if (AcceptLine(line, number, word, messages, lines))
+        words.append(word);
+}
+
+bool HzToPinYin::AcceptLine(QString& line, int number, Word& word, QList<QStringList>& messages,
+                            QStringList& lines)
+{
     RemoveWhiteSpace(line);
     if (line.isEmpty())
-        return;
+        return false;
     const QVector<uint> codes = line.toUcs4();
     const int count = codes.size();
     QStringList lineMessages;
-    Word word;
     bool failed = false;
     const auto refuse = [&] {
         messages.append(lineMessages);
@@ -313,7 +377,7 @@ void HzToPinYin::ProcessLine(QString& line, int number, WordList& words, QList<Q
             if (word.size() < 2)
                 lineMessages << Message(kSingleCharacter, number);
             refuse();
-            return;
+            return false;
         }
         if (!VerifyChineseCharacterAndPinYin(unit.hz, unit.py, number, lineMessages))
             failed = true;
@@ -322,13 +386,13 @@ void HzToPinYin::ProcessLine(QString& line, int number, WordList& words, QList<Q
     if (word.size() < 2) {
         lineMessages << Message(kSingleCharacter, number);
         refuse();
-        return;
+        return false;
     }
     if (failed) {
         refuse();
-        return;
+        return false;
     }
-    words.append(word);
+    return true;
 }
 
 int HzToPinYin::ProcessOneCharacter(const QVector<uint>& codes, int count, int start, int number,
@@ -440,26 +504,31 @@ void HzToPinYin::WordDuplicateRemoval(QMap<QString, QString>& map, WordList& wor
     QHash<QString, QStringList> stored;
     for (auto it = map.cbegin(); it != map.cend(); ++it)
         stored[QString(it.key()).remove(QLatin1Char('_'))].append(it.value());
+    WordDuplicateRemoval(stored, words);
+    for (const Word& word : qAsConst(words)) {
+        QString key = HanziOf(word);
+        while (map.contains(key))
+            key += QLatin1Char('_');
+        map.insert(key, PinyinOf(word));
+    }
+}
 
-    QList<int> duplicates;
-    for (int i = 0; i < words.size(); ++i) {
-        const QString hanzi = HanziOf(words[i]);
-        const QString pinyin = PinyinOf(words[i]);
+void HzToPinYin::WordDuplicateRemoval(QHash<QString, QStringList>& stored, WordList& words)
+{
+    WordList kept;
+    kept.reserve(words.size());
+    for (Word& word : words) {
+        const QString hanzi = HanziOf(word);
+        const QString pinyin = PinyinOf(word);
         QStringList& readings = stored[QString(hanzi).remove(QLatin1Char('_'))];
         const bool known = std::any_of(readings.cbegin(), readings.cend(),
                                        [&pinyin](const QString& value) { return pinyin.startsWith(value); });
-        if (known) {
-            duplicates.append(i);
+        if (known)
             continue;
-        }
-        QString key = hanzi;
-        while (map.contains(key))
-            key += QLatin1Char('_');
-        map.insert(key, pinyin);
-        stored[QString(key).remove(QLatin1Char('_'))].append(pinyin);
+        readings.append(pinyin);
+        kept.append(std::move(word));
     }
-    for (int i = duplicates.size() - 1; i >= 0; --i)
-        words.removeAt(duplicates[i]);
+    words = std::move(kept);
 }
 
 bool HzToPinYin::AppendHeaderToTxtFile(const QString& path, const QString& name, const QString& author)
@@ -554,28 +623,81 @@ bool HzToPinYin::RebuildLibrary(const std::string& text, const std::string& libr
         qWarning().noquote() << work.errorString();
         return false;
     }
-    const QString built = runDir + Utils::PathText(Utils::GetFileName(library));
-    const bool ok = ConvertTxtToUwl(text, Utils::PathBytes(built)) && ReplaceLibrary(built, library);
+    // The library's own file name: a user library gets its room by name.
+    const std::string built = Utils::PathBytes(runDir) + Utils::GetFileName(library);
+    const bool ok = ConvertTxtToUwl(text, built) && ReplaceLibrary(built, library);
     work.removeRunDir(runDir);
     return ok;
+}
+
+bool HzToPinYin::ReadCompactWords(const std::string& source, int limit, CompactWords& words, bool* clean)
+{
+    std::string hanzi;
+    std::string pinyin;
+    *clean = ProcessSourceFileToMiddleFile(source, [&](Word& word) {
+        hanzi.clear();
+        pinyin.clear();
+        int hanzi8 = 0;
+        int pinyin8 = 0;
+        const int count = limit < 0 ? word.size() : std::min(limit, word.size());
+        for (int i = 0; i < count; ++i) {
+            if (i)
+                pinyin += '\'';
+            for (const QChar c : qAsConst(word[i].hz))
+                Utils::AppendUTF8Unit(c.unicode(), hanzi);
+            for (const QChar c : qAsConst(word[i].py))
+                Utils::AppendUTF8Unit(c.unicode(), pinyin);
+            if (i < kWrittenCharacters) {
+                hanzi8 = static_cast<int>(hanzi.size());
+                pinyin8 = static_cast<int>(pinyin.size());
+            }
+        }
+        words.Add(hanzi, pinyin, hanzi8, pinyin8);
+    });
+    return !words.Empty();
+}
+
+bool HzToPinYin::WriteCompactWords(const CompactWords& words, const std::vector<bool>& kept, const QString& path)
+{
+    QFile file;
+    if (!WorkDir::openNoFollow(file, path, true))
+        return false;
+    std::string text = "\n";
+    bool ok = true;
+    for (size_t i = 0; i < words.Size() && ok; ++i) {
+        if (kept[i])
+            words.AppendWorkLine(i, kAddedFrequency, text);
+        if (text.size() >= (1 << 16) || i + 1 == words.Size()) {
+            ok = file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
+            text.clear();
+        }
+    }
+    if (ok && !text.empty())
+        ok = file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
+    return ok && file.flush();
 }
 
 bool HzToPinYin::CreateNewUwl(const std::string& source, const std::string& name, const std::string& author,
                               const std::string& library)
 {
-    WordList words;
-    const bool clean = ProcessSourceFileToMiddleFile(Utils::PathText(source), words);
-    if (words.isEmpty()) {
-        WriteErrorInfoToFileForShow();
-        return clean;
+    bool clean = true;
+    bool built = false;
+    {
+        CompactWords words;
+        if (!ReadCompactWords(source, -1, words, &clean)) {
+            WriteErrorInfoToFileForShow();
+            return clean;
+        }
+        const std::vector<bool> kept = words.KeptWords({});
+        const QString middle = UniqueMidFileName();
+        const std::string target =
+            library.empty() ? Utils::PathBytes(GetTmpDir() + Text(kCreatedLibraryName)) : library;
+        built = AppendHeaderToTxtFile(middle, QString::fromLocal8Bit(name.c_str()),
+                                      QString::fromLocal8Bit(author.c_str())) &&
+                WriteCompactWords(words, kept, middle);
+        words = CompactWords();
+        built = built && ConvertTxtToUwl(Utils::PathBytes(middle), target);
     }
-    const QString middle = UniqueMidFileName();
-    QMap<QString, QString> none;
-    WordDuplicateRemoval(none, words);
-    const std::string target = library.empty() ? Utils::PathBytes(GetTmpDir() + QStringLiteral("wordlib.uwl")) : library;
-    const bool built = AppendHeaderToTxtFile(middle, QString::fromLocal8Bit(name.c_str()),
-                                             QString::fromLocal8Bit(author.c_str())) &&
-                       WriteProcessResultToFile(words, middle) && ConvertTxtToUwl(Utils::PathBytes(middle), target);
     if (!m_errorLines.isEmpty())
         WriteErrorInfoToFileForShow();
     else if (!built)
@@ -585,29 +707,50 @@ bool HzToPinYin::CreateNewUwl(const std::string& source, const std::string& name
 
 bool HzToPinYin::AppendNewWordToUwl(const std::string& source, const std::string& library)
 {
-    WordList words;
-    const bool clean = ProcessSourceFileToMiddleFile(Utils::PathText(source), words);
-    if (words.isEmpty()) {
+    bool clean = true;
+    CompactWords words;
+    if (!ReadCompactWords(source, kWordLengthLimit, words, &clean)) {
         WriteErrorInfoToFileForShow();
         return clean;
     }
-    RemoveTheCharacterOutOfLengthLimit(words);
 
-    const bool exists = Utils::FileExists(library);
-    QMap<QString, QString> stored;
-    if (exists) {
+    // The library's words that a new word could repeat, by their
+    // characters without "_".
+    std::vector<std::pair<std::string, std::string>> stored;
+    if (Utils::FileExists(library)) {
         WordLibHandler handler;
-        if (!handler.ExportWordlibOnlyWord(library, stored)) {
+        std::string key;
+        const int read = handler.ForEachValidItem(library, [&](const tagWORDITEM* item) {
+            const HZ* hz = item->hz();
+            const bool odd = std::any_of(hz, hz + item->hz_count(),
+                                         [](HZ u) { return u == 0 || (u >= 0xD800 && u <= 0xDFFF); });
+            key.clear();
+            if (odd)
+                key = QString::fromUtf16(hz, item->hz_count()).toStdString();
+            else
+                WordLibHandler::AppendItemWord(item, key);
+            if (key.find('_') != std::string::npos)
+                key.erase(std::remove(key.begin(), key.end(), '_'), key.end());
+            if (words.ContainsHanzi(key))
+                stored.emplace_back(key, WordLibHandler::ItemPinyin(item));
+        });
+        if (!read) {
             const QString why = Text(kCannotParse).arg(Utils::PathText(library));
             qDebug().noquote() << why;
             WriteErrorInfoToFileForShow(why);
             return false;
         }
+        std::sort(stored.begin(), stored.end());
     }
-    WordDuplicateRemoval(stored, words);
 
     const QString middle = UniqueMidFileName();
-    const bool written = StartWorkTextWithLibrary(library, middle) && WriteProcessResultToFile(words, middle);
+    bool written = false;
+    {
+        const std::vector<bool> kept = words.KeptWords(stored);
+        stored.clear();
+        written = StartWorkTextWithLibrary(library, middle) && WriteCompactWords(words, kept, middle);
+        words = CompactWords();
+    }
     if (!written || !RebuildLibrary(Utils::PathBytes(middle), library)) {
         WriteErrorInfoToFileForShow(Text(kImportFailed));
         return false;
@@ -636,23 +779,27 @@ bool HzToPinYin::StartWorkTextWithLibrary(const std::string& library, const QStr
 
 void HzToPinYin::ConvertFileToImportFomat(const std::string& source, const std::string& destination) const
 {
-    QFile in(Utils::PathText(source));
-    if (!in.open(QIODevice::ReadOnly))
+    QFile in;
+    if (!TextOutput::OpenForReading(in, source))
         return;
-    QFile out(Utils::PathText(destination));
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    TextOutput out(destination);
+    if (!out.Open())
         return;
-    QTextStream writer(&out);
-    writer.setCodec("UTF-8");
+    QString text;
+    QTextStream writer(&text);
     TextLines lines(&in);
     QString line;
     while (lines.Next(line)) {
         ImportFormat item;
-        if (!ParseOneLineToImportFormat(line, item))
+        if (lines.TooLong() || !ParseOneLineToImportFormat(line, item))
             continue;
         WriteOneLineToFile(item, writer);
         qDebug().noquote() << item.word << item.frequency;
+        writer.flush();
+        out.Write(text.toStdString());
+        text.clear();
     }
+    out.Commit();
 }
 
 void HzToPinYin::ConvertUwlToTxt(const std::string& library, const std::string& text)
@@ -669,17 +816,61 @@ void HzToPinYin::ConvertUwlToTextWithoutHeader(const std::string& library, const
 
 bool HzToPinYin::ConverUwlToWordOnlyTxt(const std::string& library, const std::string& text) const
 {
-    QMap<QString, QString> map;
+    // The words in the order and form of the word map, without building it.
+    std::vector<WordLibHandler::OnlyWordEntry> entries;
     WordLibHandler handler;
-    if (!handler.ExportWordlibOnlyWord(library, map)) {
+    if (!handler.ListWordlibOnlyWord(library, entries)) {
         qDebug().noquote() << Text(kCannotParse).arg(Utils::PathText(library));
         return false;
     }
-    WordList words;
-    ConvertWordItemToStruct(map, words);
-    QStringList lines;
-    ParseWordItemToExportFormat(words, lines);
-    return WritParseWordsToFile(lines, text);
+    TextOutput file(text);
+    if (!file.Open())
+        return false;
+    std::string line;
+    for (const WordLibHandler::OnlyWordEntry& entry : entries) {
+        line.clear();
+        AppendOnlyWordLine(entry.item, line);
+        line += '\n';
+        file.Write(line);
+    }
+    return file.Commit();
+}
+
+bool HzToPinYin::NeedMarkUnit(ushort unit) const
+{
+    if (m_needMark.empty())
+        m_needMark.assign(0x10000, -1);
+    signed char& need = m_needMark[unit];
+    if (need < 0)
+        need = IsNeedMarkPinYin(QString(QChar(unit))) ? 1 : 0;
+    return need == 1;
+}
+
+void HzToPinYin::AppendOnlyWordLine(const tagWORDITEM* item, std::string& line) const
+{
+    const HZ* hz = item->hz();
+    const int count = item->hz_count();
+    const bool plain = std::none_of(hz, hz + count, [](HZ u) {
+        return u == 0 || u == ',' || u == '_' || (u >= 0xD800 && u <= 0xDFFF);
+    });
+    if (!plain) {
+        // Characters the map's text handling changes: its own way.
+        QMap<QString, QString> one;
+        one.insert(QString::fromUtf16(hz, count), QString::fromStdString(WordLibHandler::ItemPinyin(item)));
+        WordList words;
+        ConvertWordItemToStruct(one, words);
+        QStringList lines;
+        ParseWordItemToExportFormat(words, lines);
+        line += lines.value(0).toStdString();
+        return;
+    }
+    const tagSYLLABLE* syllables = item->syllables();
+    for (int i = 0; i < count; ++i) {
+        const HZ u = hz[i];
+        Utils::AppendUTF8Unit(u, line);
+        if (i < item->syllable_count() && NeedMarkUnit(u))
+            line += WordLibHandler::PlainSyllableText(syllables[i]);
+    }
 }
 
 void HzToPinYin::ConvertWordItemToStruct(const QMap<QString, QString>& map, WordList& words)
@@ -711,20 +902,19 @@ void HzToPinYin::ParseWordItemToExportFormat(const WordList& words, QStringList&
 
 bool HzToPinYin::WritParseWordsToFile(const QStringList& lines, const std::string& path)
 {
-    QFile file(Utils::PathText(path));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    TextOutput file(path);
+    if (!file.Open())
         return false;
-    QString text;
     for (const QString& line : lines)
-        text += line + QLatin1Char('\n');
-    return WriteText(file, text) && file.flush();
+        file.Write((line + QLatin1Char('\n')).toStdString());
+    return file.Commit();
 }
 
 QStringList HzToPinYin::GetWordFromMiddleFile(const std::string& library) const
 {
-    const QString path = GetTmpDir() + Text(kOnlyHzFileName) + GetUuid();
+    const QString path = WorkFiles::Path(Text(kOnlyHzFileName));
     QFile file;
-    if (!WorkDir::openNoFollow(file, path, false))
+    if (path.isEmpty() || !WorkDir::openNoFollow(file, path, false))
         return {};
     file.close();
     if (!ConverUwlToWordOnlyTxt(library, Utils::PathBytes(path)))

@@ -3,6 +3,7 @@
 #include "pinyintable.h"
 
 #include <QList>
+#include <QHash>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -10,9 +11,14 @@
 #include <QVector>
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace wl {
+
+struct tagWORDITEM;
+class CompactWords;
 
 // The tool's work directory (XDG_CACHE_HOME + "quillon/", else
 // "/tmp/quillon/"), ending in "/"; created private to the user when missing.
@@ -44,6 +50,7 @@ public:
     static const char* const kErrorFileName;      // "wordlib_file_error_info.txt"
     static const char* const kOnlyHzFileName;     // "wordlib_only_hz.txt"
     static const char* const kCombineLibraryName; // "tmp_user.uwl"
+    static const char* const kCreatedLibraryName; // "wordlib.uwl"
     static const char* const kDefaultLibraryName; // "用户词库"
     static const char* const kDefaultAuthor;      // "Tessel拼音输入法"
     static const char* const kImportFailed;       // "导库失败！"
@@ -82,10 +89,17 @@ public:
     // ---- annotated word lists ----
     // Empties the work file, then reads the source.
     bool ProcessSourceFileToMiddleFile(const QString& path, WordList& words);
+    bool ProcessSourceFileToMiddleFile(const std::string& path, WordList& words);
+    bool ProcessSourceFileToMiddleFile(const std::string& path, const std::function<void(Word&)>& accepted);
     // Appends the accepted words; true when no line was refused. A source
     // that cannot be opened reads as empty.
     bool ProcessSourceFile(const QString& path, WordList& words);
+    bool ProcessSourceFile(const std::string& path, WordList& words);
+    // The same, handing each accepted word to `accepted` as it is read.
+    bool ProcessSourceFile(const std::string& path, const std::function<void(Word&)>& accepted);
     void ProcessLine(QString& line, int number, WordList& words, QList<QStringList>& messages, QStringList& lines);
+    // The same for one word: true when the line gave it.
+    bool AcceptLine(QString& line, int number, Word& word, QList<QStringList>& messages, QStringList& lines);
     // Reads one hanzi and the letters after it from `start`; returns where
     // the next unit starts, or `count` after an error (then `hz` is empty).
     int ProcessOneCharacter(const QVector<uint>& codes, int count, int start, int number, QStringList& messages,
@@ -102,6 +116,9 @@ public:
     // Drops the words the map (stored key -> pinyin) or an earlier word
     // already holds; adds the kept ones to the map.
     static void WordDuplicateRemoval(QMap<QString, QString>& map, WordList& words);
+    // The same with the stored pinyin by word (without "_"); adds the kept
+    // words' pinyin to it.
+    static void WordDuplicateRemoval(QHash<QString, QStringList>& stored, WordList& words);
     static bool AppendHeaderToTxtFile(const QString& path, const QString& name, const QString& author);
     static bool WriteProcessResultToFile(const WordList& words, const QString& path);
 
@@ -144,6 +161,15 @@ public:
     static bool StartWorkTextWithLibrary(const std::string& library, const QString& path);
 
 private:
+    // One line of the word-only export: the item's characters, each
+    // followed by its syllable where the reading is not plain.
+    void AppendOnlyWordLine(const tagWORDITEM* item, std::string& line) const;
+    // Reads the annotated list into `words` (each cut to `limit`
+    // characters, -1: whole); false when it gave no word.
+    bool ReadCompactWords(const std::string& source, int limit, CompactWords& words, bool* clean);
+    // Appends a line feed and the kept words' work lines to the work file.
+    static bool WriteCompactWords(const CompactWords& words, const std::vector<bool>& kept, const QString& path);
+    bool NeedMarkUnit(ushort unit) const;
     void LoadZiLibFile();
     void LoadPolyphoneWithDefaultPronunciation();
     void RefuseLine(const QString& line, const QStringList& messages);
@@ -153,6 +179,7 @@ private:
     PinyinTable m_defaults;
     QStringList m_errorLines;
     QList<QStringList> m_errorMessages;
+    mutable std::vector<signed char> m_needMark;  // per UTF-16 unit: -1 not known yet
 };
 
 }  // namespace wl

@@ -28,8 +28,11 @@ void PinyinTable::AddLine(const QByteArray& line)
     const int close = line.indexOf(')');
     if (!ok || line.size() < 4 || open < 0 || close < 0 || close < open)
         return;
-    const QString hz = QString::fromUcs4(&code, 1);
-    m_readings.insert(hz, QString::fromLatin1(line.mid(open + 1, close - open - 1)));
+    const ushort unit = static_cast<ushort>(code);
+    if (!m_present[unit])
+        ++m_count;
+    m_present[unit] = true;
+    m_readings[unit] = QString::fromLatin1(line.mid(open + 1, close - open - 1));
 }
 
 }  // namespace wl

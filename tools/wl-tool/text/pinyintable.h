@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QMap>
 #include <QString>
+
+#include <vector>
 
 namespace wl {
 
@@ -14,15 +15,30 @@ public:
     // cannot be opened is a fatal error.
     void Load(const QString& resource);
 
-    bool Contains(const QString& hz) const { return m_readings.contains(hz); }
+    bool Contains(const QString& hz) const { return Find(hz) != nullptr; }
     // The readings string, or a null string for a character the table lacks.
-    QString Readings(const QString& hz) const { return m_readings.value(hz); }
-    int Count() const { return m_readings.size(); }
+    QString Readings(const QString& hz) const
+    {
+        const QString* found = Find(hz);
+        return found ? *found : QString();
+    }
+    int Count() const { return m_count; }
+
+    // The readings of a one-unit character, null when the table lacks it.
+    const QString* Find(ushort unit) const
+    {
+        return m_present[unit] ? &m_readings[unit] : nullptr;
+    }
 
 private:
+    // Every character of the tables is one UTF-16 unit (four hexadecimal
+    // digits), so a look-up is an index.
+    const QString* Find(const QString& hz) const { return hz.size() == 1 ? Find(hz.at(0).unicode()) : nullptr; }
     void AddLine(const QByteArray& line);
 
-    QMap<QString, QString> m_readings;
+    std::vector<QString> m_readings = std::vector<QString>(0x10000);
+    std::vector<bool> m_present = std::vector<bool>(0x10000);
+    int m_count = 0;
 };
 
 }  // namespace wl
