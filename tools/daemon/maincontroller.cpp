@@ -3,6 +3,7 @@
 #include "dbusmsgmanager.h"
 #include "inputmethodframeworkmonitor.h"
 #include "taskthread.h"
+#include "userwordlibupdatetask.h"
 #include "utils.h"
 #include "wordlibcontroller.h"
 
@@ -68,7 +69,7 @@ void MainController::Init()
     //   StartTask(m_professWordlibUpdateTask, new ProfessWordlibUpdateTask());
     //   StartTask(m_bakServerCheckTask, new BakServerCheckTask());
     //   StartTask(m_sysWordlibIncreTask, new SysWordlibIncreTask());
-    //   StartTask(m_userWordlibUpdateTask, new UserWordlibUpdateTask());
+    StartTask(m_userWordlibUpdateTask, new UserWordlibUpdateTask());
 }
 
 void MainController::Start()
