@@ -1,5 +1,7 @@
 #include "wordlibcontroller.h"
 
+#include "recordwrodlibuploader.h"
+
 WordlibController::WordlibController()
     : QObject(nullptr)
 {
@@ -19,7 +21,7 @@ void WordlibController::Init()
     // The word-library synchronisation classes are created here as they are
     // added to the daemon:
     //   m_syscloudDownloader = new SyscloudWordlibDownloader();
-    //   m_recordUploader = new RecordWrodlibUploader(nullptr);
+    m_recordUploader = new RecordWrodlibUploader(nullptr);
 }
 
 void WordlibController::Start()
