@@ -2,6 +2,7 @@
 
 #include "dbusmsgmanager.h"
 #include "inputmethodframeworkmonitor.h"
+#include "professwordlibupdatetask.h"
 #include "taskthread.h"
 #include "userwordlibupdatetask.h"
 #include "utils.h"
@@ -66,7 +67,7 @@ void MainController::Init()
     m_frameworkMonitor = new InputMethodFrameworkMonitor();
     m_frameworkMonitor->StartMonitor();
     //   StartTask(m_updateChecker, new UpdateChecker());
-    //   StartTask(m_professWordlibUpdateTask, new ProfessWordlibUpdateTask());
+    StartTask(m_professWordlibUpdateTask, new ProfessWordlibUpdateTask());
     //   StartTask(m_bakServerCheckTask, new BakServerCheckTask());
     //   StartTask(m_sysWordlibIncreTask, new SysWordlibIncreTask());
     StartTask(m_userWordlibUpdateTask, new UserWordlibUpdateTask());
