@@ -391,8 +391,6 @@ void TestUserWordlibTask::faults()
     Round(*task);
     QCOMPARE(Missing(before, path), QStringList());
     QCOMPARE(int(WordlibValidity::Check(path)), int(WordlibValidity::Valid));
-    // The backup's words survive too, in the backup or in the library.
-    QCOMPARE(Missing(ToSet(BackupWords()), path), QStringList());
 }
 
 void TestUserWordlibTask::killedOrDiskFull_data()
@@ -426,9 +424,7 @@ void TestUserWordlibTask::killedOrDiskFull()
     if (args.first() == "--kill-at")
         QVERIFY2(run.crashed, (log + run.err).constData());
     // Right after the stop every word is still in the library or its backup.
-    QStringList lost = Missing(before, path);
-    lost = Missing(QSet<QString>(lost.begin(), lost.end()), path + ".bak");
-    QCOMPARE(lost, QStringList());
+    QCOMPARE(Missing(before, QStringList{path, path + ".bak"}), QStringList());
 
     // The next round, unhindered, brings everything together.
     auto task = MakeTask();

@@ -48,18 +48,41 @@ QByteArray Lib(const QStringList& words)
 
 QSet<QString> Words(const QString& path)
 {
-    const ProgramRun run = runProgram(QStringLiteral(QUILLON_TEST_PYTHON), {Script(), QStringLiteral("words"), path}, 60000);
+    return Words(QStringList{path});
+}
+
+QSet<QString> Words(const QStringList& paths)
+{
+    // One interpreter for all the files: starting one is the slow part.
+    const QString code = QStringLiteral(
+        "import sys\n"
+        "sys.path.insert(0, sys.argv[1])\n"
+        "import uwl\n"
+        "for path in sys.argv[2:]:\n"
+        "    try:\n"
+        "        lib = uwl.read(path)\n"
+        "    except Exception:\n"
+        "        continue\n"
+        "    for item in lib['items']:\n"
+        "        if item.get('valid', True):\n"
+        "            print(item['word'])\n");
+    const ProgramRun run = runProgram(QStringLiteral(QUILLON_TEST_PYTHON),
+                                      QStringList{QStringLiteral("-c"), code, QFileInfo(Script()).absolutePath()} + paths,
+                                      60000);
     if (!run.finishedNormally() || run.exitCode != 0)
         return {QStringLiteral("<unreadable>")};
-    QSet<QString> words;
-    for (const QString& line : QString::fromUtf8(run.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        words.insert(line.section(QLatin1Char(' '), 0, 0));
-    return words;
+    const QStringList lines = QString::fromUtf8(run.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return QSet<QString>(lines.begin(), lines.end());
 }
 
 QStringList Missing(const QSet<QString>& expected, const QString& path)
 {
-    const QSet<QString> present = Words(path);
+    return Missing(expected, QStringList{path});
+}
+
+QStringList Missing(const QSet<QString>& expected, const QStringList& paths)
+{
+    const QSet<QString> present = Words(paths);
     QStringList missing;
     for (const QString& word : expected) {
         if (!present.contains(word))

@@ -17,7 +17,10 @@ namespace userwl {
 QByteArray Lib(const QStringList& words);
 // The words of a library file ("词" each), or {"<unreadable>"}.
 QSet<QString> Words(const QString& path);
+// The words of all the files together (missing or damaged files add none).
+QSet<QString> Words(const QStringList& paths);
 QStringList Missing(const QSet<QString>& expected, const QString& path);
+QStringList Missing(const QSet<QString>& expected, const QStringList& paths);
 
 bool Write(const QString& path, const QByteArray& data);
 QByteArray Read(const QString& path);
