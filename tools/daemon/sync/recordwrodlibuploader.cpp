@@ -1,6 +1,7 @@
 #include "recordwrodlibuploader.h"
 
 #include "config.h"
+#include "formpart.h"
 #include "datehelper.h"
 #include "networkhandler.h"
 #include "serverrequest.h"
@@ -23,14 +24,6 @@ const int kMinIntervalMs = 600000;     // 10 minutes
 const int kMaxIntervalMs = 43200000;   // 720 minutes
 const int kDefaultIntervalMs = 14400000;
 const int kRetentionDays = 5;
-
-QHttpPart TextPart(const QByteArray& name, const QByteArray& value)
-{
-    QHttpPart part;
-    part.setHeader(QNetworkRequest::ContentDispositionHeader, QByteArray("form-data; name=\"") + name + "\"");
-    part.setBody(value);
-    return part;
-}
 
 void RemoveWithBackup(const QString& path)
 {
@@ -178,11 +171,11 @@ bool RecordWrodlibUploader::DoHttp(const QString& fileName)
     file->setParent(&multipart);
     multipart.append(filePart);
     const QString loginId = Config::GetLoginId();
-    multipart.append(TextPart("loginid", (loginId.isEmpty() ? Utils::GethostMac() : loginId).toLocal8Bit()));
-    multipart.append(TextPart("version", Utils::GetVersion().toUtf8()));
-    multipart.append(TextPart("clientid", Utils::GethostMac().toLocal8Bit()));
-    multipart.append(TextPart("fromos", QByteArray::number(Utils::GetOSTypeIndex())));
-    multipart.append(TextPart("filedate", QByteArray::fromStdString(DateHelper::Format(fileName.left(8).toStdString()))));
+    multipart.append(FormPart::Text("loginid", (loginId.isEmpty() ? Utils::GethostMac() : loginId).toLocal8Bit()));
+    multipart.append(FormPart::Text("version", Utils::GetVersion().toUtf8()));
+    multipart.append(FormPart::Text("clientid", Utils::GethostMac().toLocal8Bit()));
+    multipart.append(FormPart::Text("fromos", QByteArray::number(Utils::GetOSTypeIndex())));
+    multipart.append(FormPart::Text("filedate", QByteArray::fromStdString(DateHelper::Format(fileName.left(8).toStdString()))));
 
     QNetworkRequest request;
     NetworkHandler handler;

@@ -1,6 +1,7 @@
 #include "userwordlibuploader.h"
 
 #include "config.h"
+#include "formpart.h"
 #include "configbus.h"
 #include "errorcodemap.h"
 #include "networkhandler.h"
@@ -27,14 +28,6 @@ namespace {
 const int kMd5QueryTimeoutMs = 20000;
 // The upload had no limit of its own; a stalled one still ends.
 const int kUploadTimeoutMs = 0;
-
-QHttpPart TextPart(const QByteArray& name, const QByteArray& value)
-{
-    QHttpPart part;
-    part.setHeader(QNetworkRequest::ContentDispositionHeader, QByteArray("form-data; name=\"") + name + "\"");
-    part.setBody(value);
-    return part;
-}
 
 } // namespace
 
@@ -239,10 +232,10 @@ void UserWordlibUploader::DoHttp()
     filePart.setBodyDevice(m_file);
     m_multipart->append(filePart);
     const QString loginId = Config::GetLoginId();
-    m_multipart->append(TextPart("loginid", (loginId.isEmpty() ? Utils::GethostMac() : loginId).toUtf8()));
-    m_multipart->append(TextPart("wordCount", QByteArray::number(m_wordCount)));
-    m_multipart->append(TextPart("clientid", Utils::GethostMac().toUtf8()));
-    m_multipart->append(TextPart("fromos", QByteArray::number(Utils::GetOSTypeIndex())));
+    m_multipart->append(FormPart::Text("loginid", (loginId.isEmpty() ? Utils::GethostMac() : loginId).toUtf8()));
+    m_multipart->append(FormPart::Text("wordCount", QByteArray::number(m_wordCount)));
+    m_multipart->append(FormPart::Text("clientid", Utils::GethostMac().toUtf8()));
+    m_multipart->append(FormPart::Text("fromos", QByteArray::number(Utils::GetOSTypeIndex())));
 
     QNetworkRequest request{QUrl(GetUploadUrl())};
     request.setSslConfiguration(Utils::GetQsslConfig());
