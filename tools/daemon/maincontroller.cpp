@@ -3,10 +3,12 @@
 #include "bakserverchecktask.h"
 #include "dbusmsgmanager.h"
 #include "inputmethodframeworkmonitor.h"
+#include "professwordlibupdatetask.h"
 #include "statsinfouploader.h"
 #include "syswordlibincretask.h"
 #include "taskthread.h"
 #include "updatechecker.h"
+#include "userwordlibupdatetask.h"
 #include "utils.h"
 #include "wordlibcontroller.h"
 
@@ -64,16 +66,15 @@ void MainController::Init()
     m_wordlibController = new WordlibController();
     m_wordlibController->Start();
 
-    // The periodic tasks start in this order; the word-library tasks join
-    // as they are added to the daemon.
+    // The periodic tasks start in this order.
     StartTask(m_statsInfoUploader, new StatsInfoUploader());
     m_frameworkMonitor = new InputMethodFrameworkMonitor();
     m_frameworkMonitor->StartMonitor();
     StartTask(m_updateChecker, new UpdateChecker());
-    //   StartTask(m_professWordlibUpdateTask, new ProfessWordlibUpdateTask());
+    StartTask(m_professWordlibUpdateTask, new ProfessWordlibUpdateTask());
     StartTask(m_bakServerCheckTask, new BakServerCheckTask());
     StartTask(m_sysWordlibIncreTask, new SysWordlibIncreTask());
-    //   StartTask(m_userWordlibUpdateTask, new UserWordlibUpdateTask());
+    StartTask(m_userWordlibUpdateTask, new UserWordlibUpdateTask());
 }
 
 QList<TaskThread*> MainController::StartedTasks() const

@@ -1,5 +1,6 @@
 #include "wordlibcontroller.h"
 
+#include "recordwrodlibuploader.h"
 #include "syscloudwordlibdownloader.h"
 
 WordlibController::WordlibController()
@@ -18,10 +19,8 @@ void WordlibController::Init()
 {
     // Order: the cloud downloader first, then the input-record uploader,
     // whose constructor runs its first upload pass at once on this thread.
-    // The word-library synchronisation classes are created here as they are
-    // added to the daemon:
     m_syscloudDownloader = new SyscloudWordlibDownloader();
-    //   m_recordUploader = new RecordWrodlibUploader(nullptr);
+    m_recordUploader = new RecordWrodlibUploader(nullptr);
 }
 
 void WordlibController::Start()

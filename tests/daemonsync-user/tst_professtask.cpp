@@ -1,0 +1,237 @@
+// The professional word-library task against the fake server: the decision
+// table, the checks on names and MD5s, and the selection it writes.
+
+#include "config.h"
+#include "fakeserver.h"
+#include "professwordlibupdatetask.h"
+#include "serverfixture.h"
+#include "serverrequest.h"
+#include "testenv.h"
+#include "userwltest.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QSettings>
+#include <QtTest>
+
+class TestProfessTask : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void decisions_data();
+    void decisions();
+    void hostileNamesAreSkipped_data();
+    void hostileNamesAreSkipped();
+    void repeatedSelectionIsReduced();
+    void selectionChangedMeanwhileIsKept();
+    void unreachableListDoesNothing();
+
+private:
+    QJsonObject Entry(const QString& name, const QByteArray& data, bool autopublish, const QString& md5 = QString());
+    void SetSelection(const QString& selection);
+    QString Selection();
+    void Run();
+
+    FakeServer m_server;
+    QString m_installed;
+    QStringList m_notices;
+    ProfessWordlibUpdateTask::Hooks m_hooks;
+    QByteArray m_newLib;
+    QByteArray m_oldLib;
+};
+
+void TestProfessTask::initTestCase()
+{
+    FakeServer::Options options;
+    options.lifetimeSec = 600;
+    QVERIFY2(m_server.start(FakeServer::devScenario(), options), qPrintable(m_server.errorString()));
+    QVERIFY(ServerFixture::Use(m_server));
+    ServerRequest::SetWaitCapForTesting(3000);
+    m_installed = TestEnv::tmpDir() + "/installed/";
+    m_newLib = userwl::Lib({"心脏:xin'zang", "肝脏:gan'zang"});
+    m_oldLib = userwl::Lib({"心脏:xin'zang"});
+}
+
+void TestProfessTask::init()
+{
+    QDir(m_installed).removeRecursively();
+    QDir().mkpath(m_installed);
+    QDir(Config::configDirPath() + "wordlib").removeRecursively();
+    m_notices.clear();
+    m_hooks = ProfessWordlibUpdateTask::Hooks();
+    m_hooks.installedDir = m_installed;
+    m_hooks.notify = [this](const QString& name, const QVariant&) { m_notices << name; };
+    SetSelection("");
+    m_server.clearRequests();
+}
+
+QJsonObject TestProfessTask::Entry(const QString& name, const QByteArray& data, bool autopublish, const QString& md5)
+{
+    return QJsonObject{{"fileName", name},
+                       {"viewName", name},
+                       {"downloadUrl", m_server.url("/files/" + QString::number(qHash(name)) + ".uwl")},
+                       {"type", "profess"},
+                       {"md5", md5.isEmpty() ? userwl::Md5(data) : md5},
+                       {"autopublish", autopublish ? "true" : "false"}};
+}
+
+void TestProfessTask::SetSelection(const QString& selection)
+{
+    Config::Instance()->SetSelectedWordlibs(selection);
+    QVERIFY(Config::Instance()->SaveWordlibConfig());
+}
+
+QString TestProfessTask::Selection()
+{
+    Config::Instance()->LoadConfig();
+    return Config::Instance()->SelectedWordlibs();
+}
+
+void TestProfessTask::Run()
+{
+    ProfessWordlibUpdateTask task;
+    task.SetHooks(m_hooks);
+    task.RunCycle();
+}
+
+void TestProfessTask::decisions_data()
+{
+    QTest::addColumn<bool>("autopublish");
+    QTest::addColumn<bool>("selected");
+    QTest::addColumn<QString>("local");        // none, installed-old, installed-new, cloud-new
+    QTest::addColumn<bool>("wrongMd5");        // the download does not match the list
+    QTest::addColumn<QString>("expectInstalled");   // none, old, new
+    QTest::addColumn<QString>("expectCloud");       // none, new
+    QTest::addColumn<bool>("expectSelected");
+    QTest::addColumn<int>("notices");
+
+    QTest::newRow("selected, installed, newer on server") << false << true << "installed-old" << false << "new" << "none" << true << 0;
+    QTest::newRow("selected, installed, same") << false << true << "installed-new" << false << "new" << "none" << true << 0;
+    QTest::newRow("selected, installed, download md5 wrong") << false << true << "installed-old" << true << "old" << "none" << true << 0;
+    QTest::newRow("selected, not installed") << false << true << "none" << false << "none" << "none" << true << 0;
+    QTest::newRow("not selected, installed") << false << false << "installed-old" << false << "old" << "none" << false << 0;
+    QTest::newRow("autopublish, new") << true << false << "none" << false << "none" << "new" << true << 1;
+    QTest::newRow("autopublish, already selected") << true << true << "none" << false << "none" << "new" << true << 0;
+    QTest::newRow("autopublish, download md5 wrong") << true << false << "none" << true << "none" << "none" << false << 0;
+    QTest::newRow("autopublish, already in cloud") << true << false << "cloud-new" << false << "none" << "new" << false << 0;
+    QTest::newRow("autopublish, conflicts with installed") << true << false << "installed-old" << false << "old" << "none" << false << 0;
+}
+
+void TestProfessTask::decisions()
+{
+    QFETCH(bool, autopublish);
+    QFETCH(bool, selected);
+    QFETCH(QString, local);
+    QFETCH(bool, wrongMd5);
+    QFETCH(QString, expectInstalled);
+    QFETCH(QString, expectCloud);
+    QFETCH(bool, expectSelected);
+    QFETCH(int, notices);
+
+    const QString name = "med";
+    const QString file = name + ".uwl";
+    const QString cloud = Config::configDirPath() + "wordlib/cloud/" + file;
+    if (local == "installed-old")
+        QVERIFY(userwl::Write(m_installed + file, m_oldLib));
+    else if (local == "installed-new")
+        QVERIFY(userwl::Write(m_installed + file, m_newLib));
+    else if (local == "cloud-new")
+        QVERIFY(userwl::Write(cloud, m_newLib));
+    if (selected)
+        SetSelection(",other.uwl," + file);
+
+    const QJsonObject entry = Entry(name, m_newLib, autopublish, wrongMd5 ? userwl::Md5("else") : QString());
+    const QString path = QUrl(entry["downloadUrl"].toString()).path();
+    QVERIFY(m_server.setScenario(QJsonObject{
+        {"/taskapi/v1/dict/dictlist", FakeServer::json(QJsonArray{entry})},
+        {path, FakeServer::bytes(m_newLib, {{"Content-Disposition", "attachment; filename=" + file}})}}));
+
+    Run();
+
+    auto content = [](const QString& p) { return QFileInfo::exists(p) ? userwl::Read(p) : QByteArray("none"); };
+    const QByteArray installed = content(m_installed + file);
+    QCOMPARE(installed, expectInstalled == "new" ? m_newLib : expectInstalled == "old" ? m_oldLib : QByteArray("none"));
+    QCOMPARE(content(cloud), expectCloud == "new" ? m_newLib : QByteArray("none"));
+    QCOMPARE(Selection().split(',').contains(file), expectSelected);
+    QCOMPARE(m_notices.size(), notices);
+    if (local == "installed-old" && expectInstalled == "new")
+        QCOMPARE(userwl::Read(m_installed + file + ".bak"), m_oldLib);
+}
+
+void TestProfessTask::hostileNamesAreSkipped_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("../user") << "../user";
+    QTest::newRow("a/b") << "a/b";
+    QTest::newRow("comma") << "x,y";
+    QTest::newRow("user") << "user";
+    QTest::newRow("sys") << "sys";
+    QTest::newRow("syscloud") << "syscloud";
+    QTest::newRow("two levels up") << "../../x";
+    QTest::newRow("backslash") << "a\\b";
+    QTest::newRow("line break") << "a\nb";
+    QTest::newRow("empty") << "";
+}
+
+void TestProfessTask::hostileNamesAreSkipped()
+{
+    QFETCH(QString, name);
+    const QByteArray userLib = userwl::Lib(userwl::LocalWords());
+    const QString userPath = Config::configDirPath() + "wordlib/user.uwl";
+    QVERIFY(userwl::Write(userPath, userLib));
+    const QJsonObject entry = Entry(name, m_newLib, true);
+    QVERIFY(m_server.setScenario(QJsonObject{
+        {"/taskapi/v1/dict/dictlist", FakeServer::json(QJsonArray{entry})},
+        {"/files/*", FakeServer::bytes(m_newLib, {{"Content-Disposition", "attachment; filename=x.uwl"}})}}));
+    Run();
+    QCOMPARE(m_server.requests("/taskapi/v1/dict/dictlist").size(), 1);
+    QCOMPARE(m_server.requestCount(), 1);   // nothing downloaded
+    QCOMPARE(userwl::Read(userPath), userLib);
+    QCOMPARE(Selection(), QString());
+    QVERIFY(m_notices.isEmpty());
+}
+
+void TestProfessTask::repeatedSelectionIsReduced()
+{
+    SetSelection(",a.uwl,a.uwl,b.uwl,a.uwl");
+    QVERIFY(m_server.setScenario(QJsonObject{{"/taskapi/v1/dict/dictlist", FakeServer::json(QJsonArray())}}));
+    Run();
+    QCOMPARE(Selection(), QString(",a.uwl,b.uwl"));
+    QCOMPARE(m_notices, QStringList{"loadWordlib"});
+}
+
+void TestProfessTask::selectionChangedMeanwhileIsKept()
+{
+    const QJsonObject entry = Entry("med", m_newLib, true);
+    QVERIFY(m_server.setScenario(QJsonObject{
+        {"/taskapi/v1/dict/dictlist", FakeServer::json(QJsonArray{entry})},
+        {QUrl(entry["downloadUrl"].toString()).path(),
+         FakeServer::bytes(m_newLib, {{"Content-Disposition", "attachment; filename=med.uwl"}})}}));
+    // The settings tool saves another selection while the library downloads.
+    m_hooks.beforeSelectionWrite = [] {
+        QSettings settings(Config::configFilePath(), QSettings::IniFormat);
+        settings.setValue("wordlib/selected_wordlibs", ",chosen.uwl");
+        settings.sync();
+    };
+    Run();
+    QCOMPARE(Selection(), QString(",chosen.uwl,med.uwl"));
+}
+
+void TestProfessTask::unreachableListDoesNothing()
+{
+    SetSelection(",med.uwl");
+    QVERIFY(userwl::Write(m_installed + "med.uwl", m_oldLib));
+    QVERIFY(m_server.setScenario(QJsonObject{{"/taskapi/v1/dict/dictlist", FakeServer::status(500)}}));
+    Run();
+    QCOMPARE(userwl::Read(m_installed + "med.uwl"), m_oldLib);
+    QCOMPARE(Selection(), QString(",med.uwl"));
+    QVERIFY(m_notices.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestProfessTask)
+#include "tst_professtask.moc"

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "networkhandler.h"
+#include "taskthread.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <functional>
+
+// Keeps the professional word libraries in step with the server's list: a
+// selected library installed with the package is updated when the server has
+// a newer one, and an "autopublish" library is downloaded into the user's
+// cloud directory and added to the selection.
+//
+// A name from the server's list is used only when it is one plain library
+// file name that is not one of the user's or the system's own libraries; a
+// download replaces a library only after its MD5 matched the list's; the
+// selection is read again right before it is written, so a choice made in
+// the settings tool meanwhile is kept.
+class ProfessWordlibUpdateTask : public TaskThread
+{
+    Q_OBJECT
+public:
+    // Ways in for tests; the daemon keeps the defaults.
+    struct Hooks {
+        std::function<void(const QString& name, const QVariant& value)> notify;   // default: ConfigBus
+        QString installedDir;   // default: the installed word-library directory
+        std::function<void()> beforeSelectionWrite;
+    };
+
+    explicit ProfessWordlibUpdateTask(QObject* parent = nullptr);
+    ~ProfessWordlibUpdateTask() override;
+
+    void SetHooks(const Hooks& hooks);
+
+    NextRound RunRound() override;
+    int DefaultIntervalMinutes() const override;
+
+    // One round's work; exceptions pass through (RunRound ends the thread).
+    void RunCycle();
+    void FilterRepeatWordlibNameItem();
+    int download_wordlib_from_server();
+    void WriteLog(const QString& text);
+
+    // A library name from the server that may name a file of ours.
+    static bool IsUsableWordlibName(const QString& fileName);
+    // The distinct parts of a selection, in their first order.
+    static QStringList DistinctParts(const QStringList& parts);
+
+    const QVector<WordlibListInfo>& ServerList() const { return m_serverList; }
+    const QVector<WordlibListInfo>& DownloadQueue() const { return m_downloadQueue; }
+
+private:
+    QString InstalledDir() const;
+    QString CloudDir() const;
+    void Notify(const QString& name, const QVariant& value);
+    bool DownloadChecked(const WordlibListInfo& entry, const QString& target);
+    void AddToSelection(const QString& fileName);
+
+    QVector<WordlibListInfo> m_serverList;
+    QVector<WordlibListInfo> m_downloadQueue;
+    bool m_running = true;
+    Hooks m_hooks;
+};

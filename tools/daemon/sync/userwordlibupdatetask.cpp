@@ -1,0 +1,480 @@
+#include "userwordlibupdatetask.h"
+
+#include "atomicfile.h"
+#include "config.h"
+#include "configbus.h"
+#include "errorcodemap.h"
+#include "networkhandler.h"
+#include "processrunner.h"
+#include "taskinterval.h"
+#include "tasklog.h"
+#include "utils.h"
+#include "workdir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <exception>
+
+namespace {
+
+const char* const kBak = ".bak";
+const char* const kDamaged = ".damaged";
+
+// A private directory of the work directory for one operation's files,
+// removed with everything in it when the operation ends.
+class RunDir
+{
+public:
+    RunDir()
+    {
+        if (m_workDir.ensure())
+            m_path = m_workDir.createRunDir(QStringLiteral("userwl-"));
+    }
+    ~RunDir()
+    {
+        if (!m_path.isEmpty())
+            m_workDir.removeRunDir(m_path);
+    }
+    bool ok() const { return !m_path.isEmpty(); }
+    QString file(const QString& name) const { return m_path + name; }
+    QString errorString() const { return m_workDir.errorString(); }
+
+private:
+    WorkDir m_workDir;
+    QString m_path;
+};
+
+bool CopyInto(const QString& source, QIODevice* out)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    char buffer[1 << 16];
+    for (;;) {
+        const qint64 n = in.read(buffer, sizeof buffer);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (out->write(buffer, n) != n)
+            return false;
+    }
+}
+
+} // namespace
+
+// Holds the engine from writing the user library while it is read for a merge
+// and replaced; lets it write again whatever way the operation ends.
+class UserWordlibUpdateTask::EngineHold
+{
+public:
+    explicit EngineHold(UserWordlibUpdateTask* task)
+        : m_task(task)
+    {
+        m_task->Notify(QStringLiteral("userWordlibCanSave"), 0);
+    }
+    ~EngineHold() { m_task->Notify(QStringLiteral("userWordlibCanSave"), 1); }
+
+private:
+    UserWordlibUpdateTask* m_task;
+};
+
+UserWordlibUpdateTask::UserWordlibUpdateTask(QObject* parent)
+    : TaskThread(parent)
+{
+}
+
+UserWordlibUpdateTask::~UserWordlibUpdateTask()
+{
+    StopAndWait();
+}
+
+void UserWordlibUpdateTask::SetHooks(const Hooks& hooks)
+{
+    m_hooks = hooks;
+}
+
+int UserWordlibUpdateTask::DefaultIntervalMinutes() const
+{
+    return TaskInterval::kWordlibTasks;
+}
+
+void UserWordlibUpdateTask::OnThreadStart()
+{
+    WriteLogToFile(QStringLiteral("<<<<<<user wordlib update task initialized interval:%1min>>>>>>")
+                       .arg(TaskInterval::Bounded(IntervalMinutes(), DefaultIntervalMinutes())));
+}
+
+TaskThread::NextRound UserWordlibUpdateTask::RunRound()
+{
+    WriteLogToFile(QStringLiteral("-----------------------------------"));
+    BeginRound();
+    const int restored = RestoreUserWordlib();
+    WriteLogToFile(QStringLiteral("Restore user wordlib return:%1").arg(restored));
+    try {
+        update_user_wordlib();
+    } catch (const std::exception& e) {
+        WriteLogToFile(QStringLiteral("update user wordlib throw exception:%1").arg(QString::fromLocal8Bit(e.what())));
+    }
+    return NextRound::AfterInterval;
+}
+
+UserWordlibUpdateTask::Account UserWordlibUpdateTask::CurrentAccount()
+{
+    Account account;
+    const QString id = Config::GetLoginId();
+    account.loggedIn = Config::IsLogin() && !id.isEmpty();
+    account.loginId = account.loggedIn ? id : QString();
+    account.clientId = Utils::GethostMac();
+    account.path = UserWordlibPathFor(account.loggedIn, account.loginId);
+    return account;
+}
+
+QString UserWordlibUpdateTask::UserWordlibPathFor(bool loggedIn, const QString& loginId)
+{
+    const QString dir = Config::configDirPath() + QStringLiteral("wordlib/");
+    return loggedIn ? dir + loginId + QStringLiteral("/user.uwl") : dir + QStringLiteral("user.uwl");
+}
+
+void UserWordlibUpdateTask::BeginRound()
+{
+    m_account = CurrentAccount();
+}
+
+void UserWordlibUpdateTask::WriteLogToFile(const QString& text)
+{
+    TaskLog::Write(QString::fromLatin1(TaskLog::kUserWordlibUpdate), text);
+}
+
+void UserWordlibUpdateTask::Notify(const QString& name, const QVariant& value)
+{
+    if (m_hooks.notify) {
+        m_hooks.notify(name, value);
+        return;
+    }
+    ConfigBus* bus = ConfigBus::instance();
+    if (!bus)
+        return;
+    if (value.type() == QVariant::Int)
+        bus->valueChanged(name, value.toInt());
+    else
+        bus->valueChanged(name, value.toString());
+}
+
+void UserWordlibUpdateTask::Step(const char* name)
+{
+    if (m_hooks.step)
+        m_hooks.step(name);
+}
+
+void UserWordlibUpdateTask::Pause(int ms)
+{
+    if (ms > 0)
+        QThread::msleep(static_cast<unsigned long>(ms));
+}
+
+bool UserWordlibUpdateTask::LoginUnchanged()
+{
+    const Account now = CurrentAccount();
+    if (now.loggedIn == m_account.loggedIn && now.loginId == m_account.loginId)
+        return true;
+    WriteLogToFile(QStringLiteral("login state changed during the cycle, user wordlib left alone"));
+    return false;
+}
+
+WordlibValidity::Result UserWordlibUpdateTask::IsWordlibValid(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return WordlibValidity::Invalid;
+    WriteLogToFile(QStringLiteral("%1 filesize is: %2").arg(path).arg(info.size()));
+    if (!WordlibValidity::HasLibrarySize(info.size())) {
+        WriteLogToFile(QStringLiteral("filesize is unvalid"));
+        return WordlibValidity::Invalid;
+    }
+    int words = 0;
+    QString why;
+    const WordlibValidity::Result result = WordlibValidity::Check(path, &words, &why);
+    if (result == WordlibValidity::Undecided)
+        WriteLogToFile(QStringLiteral("validity of %1 undecided: %2").arg(path, why));
+    else
+        WriteLogToFile(QStringLiteral("wordlib word count is: %1").arg(words));
+    return result;
+}
+
+bool UserWordlibUpdateTask::MoveAside(const QString& path)
+{
+    // One generation of a damaged file is kept for a look by hand; rename()
+    // replaces an older one in the same step.
+    const QString aside = path + QLatin1String(kDamaged);
+    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0) {
+        WriteLogToFile(QStringLiteral("cannot move %1 aside").arg(path));
+        return false;
+    }
+    return true;
+}
+
+int UserWordlibUpdateTask::RestoreUserWordlib()
+{
+    try {
+        const QString path = m_account.path;
+        const QString bak = path + QLatin1String(kBak);
+        if (!QFileInfo::exists(path)) {
+            WriteLogToFile(QStringLiteral("%1 local user.uwl doesn't exist").arg(QStringLiteral("RestoreUserWordlib")));
+            // The backup holds the words of the last library; bring it back
+            // before the sync would take the server's copy alone.
+            if (QFileInfo::exists(bak) && IsWordlibValid(bak) == WordlibValidity::Valid) {
+                EngineHold hold(this);
+                if (ReplaceUserWordlib(bak, false, true))
+                    WriteLogToFile(QStringLiteral("user.uwl restored from user.uwl.bak"));
+            }
+            return 1;
+        }
+        if (!WordlibValidity::HasLibrarySize(QFileInfo(path).size()))
+            WriteLogToFile(QStringLiteral("when restore user.uwl size is not valid"));
+        WordlibValidity::Result state = IsWordlibValid(path);
+        if (state == WordlibValidity::Invalid) {
+            // The engine may be caught in the middle of a save: look again.
+            Pause(m_hooks.recheckPauseMs);
+            state = IsWordlibValid(path);
+        }
+        if (state != WordlibValidity::Invalid)
+            return 0;   // sound, or undecided: nothing is touched
+
+        Step("repair");
+        if (!QFileInfo::exists(bak)) {
+            WriteLogToFile(QStringLiteral("bak file doesn't exist"));
+            if (LoginUnchanged())
+                MoveAside(path);
+            return 0;
+        }
+        const WordlibValidity::Result bakState = IsWordlibValid(bak);
+        if (bakState == WordlibValidity::Undecided)
+            return 0;
+        if (!LoginUnchanged())
+            return 0;
+        if (bakState == WordlibValidity::Valid) {
+            WriteLogToFile(QStringLiteral("user.uwl is error and user.uwl.bak is ok "));
+            EngineHold hold(this);
+            // The backup is copied over the damaged library in one step; the
+            // damaged one is kept aside first.
+            QFile::remove(path + QLatin1String(kDamaged));
+            QFile::copy(path, path + QLatin1String(kDamaged));
+            ReplaceUserWordlib(bak, false, false);
+        } else {
+            WriteLogToFile(QStringLiteral("user.uwl is error and user.uwl.bak is error "));
+            MoveAside(path);
+            ::rename(QFile::encodeName(bak).constData(), QFile::encodeName(bak + QLatin1String(kDamaged)).constData());
+        }
+        return 0;
+    } catch (...) {
+        return 1;
+    }
+}
+
+bool UserWordlibUpdateTask::ReplaceUserWordlib(const QString& source, bool keepBackup, bool noReplace)
+{
+    if (!LoginUnchanged())
+        return false;
+    Step("replace");
+    AtomicFile out(m_account.path);
+    out.setKeepBackup(keepBackup);
+    out.setNoReplace(noReplace);
+    out.setCheck([](const QString& temp) { return WordlibValidity::Check(temp) == WordlibValidity::Valid; });
+    if (!out.open() || !CopyInto(source, out.device()) || !out.commit()) {
+        WriteLogToFile(QStringLiteral("replace user.uwl failed:%1").arg(out.errorString()));
+        out.cancel();
+        return false;
+    }
+    Step("replaced");
+    Notify(QStringLiteral("loadWordlib"), QString());
+    return true;
+}
+
+void UserWordlibUpdateTask::RemoveStaleWorkFiles()
+{
+    // Work files of this task beside the library, left by an earlier run that
+    // was stopped; they are never used again.
+    for (const char* suffix : {".tmp", ".tmp.combine", ".tmp.combine.bak"}) {
+        const QString stale = m_account.path + QLatin1String(suffix);
+        if (QFileInfo(stale).isFile() && QFile::remove(stale))
+            WriteLogToFile(QStringLiteral("removed stale work file %1").arg(stale));
+    }
+}
+
+int UserWordlibUpdateTask::QueryServer(QString& md5, QString& addr, QString& lastClientId)
+{
+    NetworkHandler handler;
+    return handler.GetCurrentUserUserwordlibMD5(m_account.loginId, m_account.clientId, md5, addr, lastClientId);
+}
+
+int UserWordlibUpdateTask::Upload()
+{
+    Step("upload");
+    NetworkHandler handler;
+    QString md5;
+    return handler.UploadCustomWordlib(m_account.loginId, m_account.clientId, m_account.path, md5);
+}
+
+bool UserWordlibUpdateTask::combine_wordlib(const QString& first, const QString& other, const QString& dest)
+{
+    const QString tool = m_hooks.mergeTool.isEmpty()
+                             ? Utils::GetBinFilePath() + QStringLiteral("quillon-merge-wordlib")
+                             : m_hooks.mergeTool;
+    const ProcessResult result = ProcessRunner::run(tool, {first, other, dest}, m_hooks.mergeTimeoutMs);
+    if (!result.started() || result.status == ProcessResult::Status::TimedOut
+        || result.status == ProcessResult::Status::Crashed) {
+        WriteLogToFile(QStringLiteral("merge tool did not finish:%1").arg(result.errorString));
+        return false;
+    }
+    return QFileInfo(dest).isFile();
+}
+
+int UserWordlibUpdateTask::DownloadAndCombineUserWordlib()
+{
+    try {
+        QString md5, addr, lastClientId;
+        const int code = QueryServer(md5, addr, lastClientId);
+        if (code != 0 || md5.isEmpty() || addr.isEmpty()) {
+            WriteLogToFile(QStringLiteral("get server info error code:%1,md5:%2,url:%3").arg(code).arg(md5, addr));
+            return 4;
+        }
+        WriteLogToFile(QStringLiteral("DownloadAndCombineUserWordlib when download get server info succeed"));
+        RemoveStaleWorkFiles();
+        RunDir run;
+        if (!run.ok()) {
+            WriteLogToFile(QStringLiteral("work directory unusable:%1").arg(run.errorString()));
+            return 1;
+        }
+        Step("download");
+        const QString server = run.file(QStringLiteral("server.uwl"));
+        NetworkHandler handler;
+        const int downloaded = handler.DownloadFileFromWeb(addr, server);
+        if (downloaded != 0) {
+            WriteLogToFile(QStringLiteral("download useruwl failed return:%1").arg(downloaded));
+            return 1;
+        }
+        if (IsWordlibValid(server) != WordlibValidity::Valid || Utils::GetFileMD5(server) != md5) {
+            WriteLogToFile(QStringLiteral("download useruwl file is not valid"));
+            return 3;
+        }
+        WriteLogToFile(QStringLiteral("download user.uwl succeed"));
+
+        const QString path = m_account.path;
+        EngineHold hold(this);
+        if (!QFileInfo::exists(path)) {
+            if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !ReplaceUserWordlib(server, false, true))
+                return 2;
+            return 0;
+        }
+        const QString local = run.file(QStringLiteral("local.uwl"));
+        if (!QFile::copy(path, local)) {
+            WriteLogToFile(QStringLiteral("copy local user.uwl failed"));
+            return 2;
+        }
+        Step("merge");
+        const QString merged = run.file(QStringLiteral("merged.uwl"));
+        if (!combine_wordlib(local, server, merged) || IsWordlibValid(merged) != WordlibValidity::Valid) {
+            WriteLogToFile(QStringLiteral("combine server user.uwl and local user.uwl failed"));
+            return 2;
+        }
+        WriteLogToFile(QStringLiteral("combine server user.uwl and local user.uwl succeed"));
+        return ReplaceUserWordlib(merged, true, false) ? 0 : 2;
+    } catch (const std::exception& e) {
+        WriteLogToFile(QStringLiteral("download and combine wordlib throw exception:%1").arg(QString::fromLocal8Bit(e.what())));
+        return 5;
+    }
+}
+
+int UserWordlibUpdateTask::update_user_wordlib()
+{
+    const QString path = m_account.path;
+    if (!QFileInfo::exists(path)) {
+        const int d = DownloadAndCombineUserWordlib();
+        if (d != 0)
+            WriteLogToFile(QStringLiteral("when local user.uwl doesn't exist downloadandcombine return:%1").arg(d));
+        return d;
+    }
+    WriteLogToFile(QStringLiteral("%1 Local User wordlib exists").arg(QStringLiteral("update_user_wordlib")));
+
+    // The engine writes what it holds in memory first, so the comparison
+    // and the upload see the library as the user has it.
+    Notify(QStringLiteral("saveUserWordlib"), QString());
+    Pause(m_hooks.saveWaitMs);
+
+    QString md5, addr, lastClientId;
+    const int code = QueryServer(md5, addr, lastClientId);
+    if (code != 0) {
+        WriteLogToFile(QStringLiteral("get server user wordlib md5 error:%1:%2").arg(code).arg(Errorcode_Map.value(code)));
+        return 1;
+    }
+    if (md5.isEmpty()) {
+        WriteLogToFile(QStringLiteral("server user wordlib md5 is empty"));
+        return 2;
+    }
+    const QString local = Utils::GetFileMD5(path);
+    if (local == md5) {
+        WriteLogToFile(QStringLiteral("user.wordlib server md5:%1 is same with local file md5:%2").arg(md5, local));
+        return 0;
+    }
+    if (!LoginUnchanged())
+        return 1;
+    if (m_account.loggedIn) {
+        const int v = LoginedUpdateUserWordlib();
+        WriteLogToFile(QStringLiteral("logined state process return:%1").arg(v));
+        return 0;
+    }
+    WriteLogToFile(QStringLiteral("unlogined state update user wordlib"));
+    const int u = Upload();
+    if (u == 0) {
+        WriteLogToFile(QStringLiteral("unlogined state upload user wordlib succeed"));
+        return 0;
+    }
+    if (u == 710) {
+        const int d = DownloadAndCombineUserWordlib();
+        WriteLogToFile(QStringLiteral("unlogined state upload wordlib return 710 download and combine:%1").arg(d));
+        return 1;
+    }
+    WriteLogToFile(QStringLiteral("unlogined state upload user wordlib error:%1").arg(u));
+    return 2;
+}
+
+int UserWordlibUpdateTask::LoginedUpdateUserWordlib()
+{
+    QString md5, addr, lastClientId;
+    const int code = QueryServer(md5, addr, lastClientId);
+    if (code != 0) {
+        WriteLogToFile(QStringLiteral("logined state get last upload clientid error:%1").arg(code));
+        return 1;
+    }
+    const bool samePc = lastClientId == m_account.clientId;
+    if (samePc) {
+        WriteLogToFile(QStringLiteral("last time upload at the same pc"));
+    } else {
+        WriteLogToFile(QStringLiteral("last time upload in a different pc"));
+        const int e = DownloadAndCombineUserWordlib();
+        if (e != 0) {
+            WriteLogToFile(QStringLiteral("logined state download and combine wordlib error:%1").arg(e));
+            return 2;
+        }
+    }
+    if (!LoginUnchanged())
+        return 1;
+    const int u = Upload();
+    if (u == 0) {
+        WriteLogToFile(QStringLiteral("logined state upload wordlib succeed"));
+        return 0;
+    }
+    if (u == 710) {
+        WriteLogToFile(QStringLiteral("logined state upload wordlib return 710"));
+        if (samePc)
+            return DownloadAndCombineUserWordlib() == 0 ? 0 : 710;
+        WriteLogToFile(QStringLiteral("download and replace wordlib return:%1").arg(-1));
+        return 710;
+    }
+    WriteLogToFile(QStringLiteral("unlogined state upload user worlid error-ret:%1").arg(u));
+    return u;
+}

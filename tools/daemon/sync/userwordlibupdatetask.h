@@ -1,0 +1,104 @@
+#pragma once
+
+#include "taskthread.h"
+#include "wordlibvalidity.h"
+
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+// Keeps the user word library "user.uwl" in step with the server's copy:
+// every round repairs a damaged local library from its backup, compares the
+// local MD5 with the server's, uploads the local library when they differ and
+// merges the server's copy into it when that copy came from another machine
+// (or the server refuses an upload with 710).
+//
+// The words in user.uwl are what the user cannot get back, so every step that
+// writes is built to lose none of them:
+//  - the account (login state, login id, client id, library path) is taken
+//    once per round; a login or logout seen before a write abandons the round;
+//  - a validity check that cannot decide touches nothing;
+//  - a damaged library is renamed aside (".damaged"), never deleted, and the
+//    backup is restored by copy, so ".bak" survives the repair;
+//  - downloads and merges run in a private run directory; the merge writes a
+//    fresh file and is judged by that file;
+//  - the library is only ever replaced in one step after its replacement was
+//    checked, and the previous library becomes ".bak" (the old backup goes
+//    only once the new one exists);
+//  - the input engine saves before the library is read and is held from
+//    saving while it is replaced, then told to reload.
+class UserWordlibUpdateTask : public TaskThread
+{
+    Q_OBJECT
+public:
+    // What one round works on, taken at its start.
+    struct Account {
+        bool loggedIn = false;
+        QString loginId;   // "" when nobody is logged in
+        QString clientId;
+        QString path;      // P: the user library
+    };
+
+    // Ways in for tests; the daemon keeps the defaults.
+    struct Hooks {
+        // Sends an engine notice (default: ConfigBus, int or text value).
+        std::function<void(const QString& name, const QVariant& value)> notify;
+        // Called at each named step of a round (for tests that stop the
+        // process there).
+        std::function<void(const char* step)> step;
+        QString mergeTool;          // default: the installed merge tool
+        int saveWaitMs = 1000;      // pause after "saveUserWordlib"
+        int recheckPauseMs = 2000;  // pause before a damaged library is checked again
+        int mergeTimeoutMs = 15 * 60 * 1000;
+    };
+
+    explicit UserWordlibUpdateTask(QObject* parent = nullptr);
+    ~UserWordlibUpdateTask() override;
+
+    void SetHooks(const Hooks& hooks);
+
+    NextRound RunRound() override;
+    int DefaultIntervalMinutes() const override;
+
+    // The account as the configuration store shows it now.
+    static Account CurrentAccount();
+    // P for an account state.
+    static QString UserWordlibPathFor(bool loggedIn, const QString& loginId);
+
+    // The operations of a round; tests call them after BeginRound().
+    void BeginRound();
+    const Account& RoundAccount() const { return m_account; }
+    QString GetUserWordlibPath() const { return m_account.path; }
+    WordlibValidity::Result IsWordlibValid(const QString& path);
+    int RestoreUserWordlib();
+    int update_user_wordlib();
+    int LoginedUpdateUserWordlib();
+    int DownloadAndCombineUserWordlib();
+    // Merges `other` into a copy of `first` written as `dest` (which must not
+    // exist yet); true when the merge tool left a file there.
+    bool combine_wordlib(const QString& first, const QString& other, const QString& dest);
+
+    void WriteLogToFile(const QString& text);
+
+protected:
+    void OnThreadStart() override;
+
+private:
+    class EngineHold;
+
+    void Notify(const QString& name, const QVariant& value);
+    void Step(const char* name);
+    void Pause(int ms);
+    bool LoginUnchanged();
+    // Replaces P by a checked copy of `source`; with keepBackup the previous
+    // P becomes P.bak; with noReplace a P that exists (again) is left alone.
+    bool ReplaceUserWordlib(const QString& source, bool keepBackup, bool noReplace);
+    bool MoveAside(const QString& path);
+    void RemoveStaleWorkFiles();
+    int QueryServer(QString& md5, QString& addr, QString& lastClientId);
+    int Upload();
+
+    Hooks m_hooks;
+    Account m_account;
+};
