@@ -282,6 +282,8 @@ void TestAccountOperations::inputCountUpload_data()
     QTest::newRow("no code") << "u1001" << FakeServer::json(QJsonObject{{"message", "x"}}) << -3 << withId;
     QTest::newRow("code not decimal")
         << "u1001" << FakeServer::json(QJsonObject{{"code", "ok"}, {"message", "x"}}) << -3 << withId;
+    QTest::newRow("code as a number") << "u1001" << FakeServer::json(QJsonObject{{"code", 200}}) << 0 << withId;
+    QTest::newRow("code as a fraction") << "u1001" << FakeServer::json(QJsonObject{{"code", 200.5}}) << -3 << withId;
 }
 
 void TestAccountOperations::inputCountUpload()
@@ -352,7 +354,7 @@ void TestAccountOperations::unreadableFileIsNotUploaded()
     const QString missing = TestEnv::tmpDir() + "/missing.ini";
     QCOMPARE(handler.UploadUserConfigFile("u1001", "1", missing), -1);
     QCOMPARE(handler.UploadCustomPhraseFile("u1001", "1", missing), -1);
-    QCOMPARE(handler.UploadFeedbackInfo("1", "c", "u", "t", "c", "1", {missing}), -1);
+    QCOMPARE(handler.UploadFeedbackInfo("c", "u", "t", "c", "1", {FeedbackAttachment{"missing.ini", missing, {}}}), -1);
     QCOMPARE(m_server.requestCount(), 0);
 }
 
@@ -373,22 +375,25 @@ void TestAccountOperations::feedbackUpload()
     QFETCH(QJsonObject, reply);
     QFETCH(int, code);
     m_server.setScenario({{"POST /manuapi/v1/feedback/submitfeedback", reply}});
-    QStringList files;
-    for (int i = 0; i < attachments; ++i)
-        files << writeFile(QStringLiteral("shot%1.png").arg(i), QByteArray("png-") + QByteArray::number(i));
+    QList<FeedbackAttachment> files;
+    for (int i = 0; i < attachments; ++i) {
+        const QString name = QStringLiteral("shot%1.png").arg(i);
+        files.append({name, writeFile(name, QByteArray("png-") + QByteArray::number(i)), {}});
+    }
     NetworkHandler handler;
-    QCOMPARE(handler.UploadFeedbackInfo("1.0.0", "c0ffee", "u1001", "标题", "内容", "2", files), code);
+    QCOMPARE(handler.UploadFeedbackInfo("c0ffee", "u1001", "标题", "内容", "2", files), code);
 
     const RecordedRequest sent = onlyRequest();
-    QStringList expected{"version", "clientid", "loginid", "title", "content", "type", "fromos"};
+    QStringList expected{"clientid", "loginid", "title", "content", "type", "fromos"};
     for (int i = 0; i < attachments; ++i)
         expected << "attachList";
     QCOMPARE(sent.partNames(), expected);
+    QCOMPARE(QString::fromLatin1(sent.partData("clientid")), md5Hex("c0ffee"));
     QCOMPARE(QString::fromUtf8(sent.partData("title")), QStringLiteral("标题"));
     QCOMPARE(sent.partData("fromos"), os().toLatin1());
     const QJsonArray parts = sent.parts();
     for (int i = 0; i < attachments; ++i) {
-        const QJsonObject part = parts.at(7 + i).toObject();
+        const QJsonObject part = parts.at(6 + i).toObject();
         QCOMPARE(part.value("filename").toString(), QStringLiteral("shot%1.png").arg(i));
         QCOMPARE(RecordedRequest::partData(part), QByteArray("png-") + QByteArray::number(i));
     }

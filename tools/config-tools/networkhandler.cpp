@@ -284,23 +284,38 @@ QHttpPart textPart(const QString& name, const QString& value)
     return part;
 }
 
-// Adds a part streaming `path`; false when the file cannot be read, so that
-// an upload never replaces the server's copy with nothing.
-bool addFilePart(QHttpMultiPart* multiPart, const QString& name, const QString& path)
+// A file part's header. The file name is quoted text: a quote or backslash
+// is escaped and a line break dropped, so no name can end the header or add
+// fields of its own.
+QHttpPart filePart(const QString& name, QString fileName)
+{
+    fileName.replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+        .replace(QLatin1Char('"'), QLatin1String("\\\""))
+        .remove(QLatin1Char('\r'))
+        .remove(QLatin1Char('\n'));
+    QHttpPart part;
+    part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                   QStringLiteral("form-data; name=\"%1\";filename=\"%2\"").arg(name, fileName));
+    return part;
+}
+
+// Adds a part streaming `path` under `fileName`; false when the file cannot
+// be read, so that an upload never replaces the server's copy with nothing.
+bool addFilePart(QHttpMultiPart* multiPart, const QString& name, const QString& path,
+                 const QString& fileName = QString())
 {
     auto* file = new QFile(path, multiPart);
     if (!file->open(QIODevice::ReadOnly))
         return false;
-    QHttpPart part;
-    part.setHeader(QNetworkRequest::ContentDispositionHeader,
-                   QStringLiteral("form-data; name=\"%1\";filename=\"%2\"").arg(name, QFileInfo(path).fileName()));
+    QHttpPart part = filePart(name, fileName.isNull() ? QFileInfo(path).fileName() : fileName);
     part.setBodyDevice(file);
     multiPart->append(part);
     return true;
 }
 
 // The answers of the statistics and feedback uploads are read by "code"
-// alone. A code that is no decimal text is no success either.
+// alone. A code that is neither decimal text nor a whole JSON number is no
+// success either.
 int codeOnlyAnswer(QNetworkReply* reply)
 {
     QJsonParseError error;
@@ -309,7 +324,11 @@ int codeOnlyAnswer(QNetworkReply* reply)
         return -2;
     const QJsonValue code = document.object().value(QLatin1String("code"));
     bool isNumber = false;
-    const int number = code.toString().toInt(&isNumber, 10);
+    int number = code.toString().toInt(&isNumber, 10);
+    if (code.isDouble()) {
+        number = code.toInt();
+        isNumber = double(number) == code.toDouble();
+    }
     if (!isNumber)
         return -3;
     return number == 200 ? 0 : number;
@@ -334,10 +353,11 @@ int NetworkHandler::PostOperationForm(const QString& path, const FormFields& fie
 }
 
 int NetworkHandler::PostOperationMultipart(const QString& path, QHttpMultiPart* multiPart,
-                                           const std::function<int(QNetworkReply*)>& read)
+                                           const std::function<int(QNetworkReply*)>& read,
+                                           const QString& certPath)
 {
     QNetworkRequest request;
-    if (!GenerateRequest(path, request) || !SetSSlConfigToRequest(request, QString())) {
+    if (!GenerateRequest(path, request) || !SetSSlConfigToRequest(request, certPath)) {
         delete multiPart;
         return kRequestNotBuilt;
     }
@@ -502,25 +522,30 @@ int NetworkHandler::UploadCustomPhraseFile(const QString& loginId, const QString
                           QStringLiteral("上传用户自定义短语"), loginId, time, filePath);
 }
 
-int NetworkHandler::UploadFeedbackInfo(const QString& version, const QString& clientId, const QString& loginId,
-                                       const QString& title, const QString& content, const QString& type,
-                                       const QStringList& files)
+int NetworkHandler::UploadFeedbackInfo(const QString& clientId, const QString& loginId, const QString& title,
+                                       const QString& content, const QString& type,
+                                       const QList<FeedbackAttachment>& attachments)
 {
     auto* multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    multiPart->append(textPart(QStringLiteral("version"), version));
-    multiPart->append(textPart(QStringLiteral("clientid"), clientId));
+    multiPart->append(textPart(QStringLiteral("clientid"), PasswordDigest(clientId)));
     multiPart->append(textPart(QStringLiteral("loginid"), loginId));
     multiPart->append(textPart(QStringLiteral("title"), title));
     multiPart->append(textPart(QStringLiteral("content"), content));
     multiPart->append(textPart(QStringLiteral("type"), type));
     multiPart->append(textPart(QStringLiteral("fromos"), osNumber()));
-    for (const QString& file : files) {
-        if (!addFilePart(multiPart, QStringLiteral("attachList"), file)) {
+    const QString field = QStringLiteral("attachList");
+    for (const FeedbackAttachment& attachment : attachments) {
+        if (attachment.path.isEmpty()) {
+            QHttpPart part = filePart(field, attachment.fileName);
+            part.setBody(attachment.data);
+            multiPart->append(part);
+        } else if (!addFilePart(multiPart, field, attachment.path, attachment.fileName)) {
             delete multiPart;
             return kRequestNotBuilt;
         }
     }
-    return PostOperationMultipart(QStringLiteral("/manuapi/v1/feedback/submitfeedback"), multiPart, codeOnlyAnswer);
+    return PostOperationMultipart(QStringLiteral("/manuapi/v1/feedback/submitfeedback"), multiPart, codeOnlyAnswer,
+                                  QStringLiteral(":/lumora_server.cer"));
 }
 
 bool NetworkHandler::IsNetworkConnected()

@@ -16,6 +16,14 @@ class QHttpMultiPart;
 class QNetworkAccessManager;
 class QNetworkReply;
 
+// One image sent with a feedback: the file at `path`, streamed, or, when the
+// path is empty, `data` (a pasted bitmap has no file).
+struct FeedbackAttachment {
+    QString fileName;   // the name the server is given
+    QString path;
+    QByteArray data;
+};
+
 // What the system word-library detail question hands back.
 struct SystemWordlibInfoStru {
     QString date;       // "date" as text
@@ -140,9 +148,11 @@ public:
     // -1 and nothing sent when a file cannot be read.
     int UploadUserConfigFile(const QString& loginId, const QString& time, const QString& filePath);
     int UploadCustomPhraseFile(const QString& loginId, const QString& time, const QString& filePath);
-    int UploadFeedbackInfo(const QString& version, const QString& clientId, const QString& loginId,
-                           const QString& title, const QString& content, const QString& type,
-                           const QStringList& files);
+    // The client id goes up as the MD5 of its text; TLS trusts the product CA
+    // only. -1 and nothing sent when an attachment's file cannot be read.
+    int UploadFeedbackInfo(const QString& clientId, const QString& loginId, const QString& title,
+                           const QString& content, const QString& type,
+                           const QList<FeedbackAttachment>& attachments);
     bool IsNetworkConnected();
 
     // Declared by the interface, with nothing behind them: each returns 0.
@@ -177,9 +187,11 @@ private:
     // empty certificate path.
     int PostOperationForm(const QString& path, const FormFields& fields, int timeoutMs,
                           const std::function<int(QNetworkReply*)>& read);
-    // Takes `multiPart` (deleted on every path).
+    // Takes `multiPart` (deleted on every path). `certPath` as for
+    // SetSSlConfigToRequest.
     int PostOperationMultipart(const QString& path, QHttpMultiPart* multiPart,
-                               const std::function<int(QNetworkReply*)>& read);
+                               const std::function<int(QNetworkReply*)>& read,
+                               const QString& certPath = QString());
     // One of the user's files with the login id, the time and the system.
     int UploadUserFile(const QString& path, const QString& fileField, const QString& label,
                        const QString& loginId, const QString& time, const QString& filePath);

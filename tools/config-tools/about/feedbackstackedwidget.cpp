@@ -1,12 +1,232 @@
 #include "feedbackstackedwidget.h"
 
-FeedbackStackedWidget::FeedbackStackedWidget(QWidget* parent)
-    : PlaceholderPage(QStringLiteral("反馈"), parent)
+#include "config.h"
+#include "customtextedit.h"
+#include "feedbackstackedwidgetform.h"
+#include "msgboxutils.h"
+#include "utils.h"
+
+#include <QAbstractButton>
+#include <QBuffer>
+#include <QButtonGroup>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTextDocument>
+
+namespace {
+
+const QString kNoticeTitle = QStringLiteral("系统提示");
+
+void notice(const QString& text)
 {
+    MsgBoxUtils::NoticeMsgBox(text, kNoticeTitle);
 }
 
-FeedbackStackedWidget::~FeedbackStackedWidget() = default;
+// The leading bytes an image file of each extension starts with, written
+// as hexadecimal text: half its length less one is the number of bytes
+// compared, and its length the smallest file size that can hold the image.
+QString signatureOf(const QString& extension)
+{
+    static const QHash<QString, QString> signatures{
+        {QStringLiteral("jpg"), QStringLiteral("0xFFD8FF")},  {QStringLiteral("jpeg"), QStringLiteral("0xFFD8FF")},
+        {QStringLiteral("png"), QStringLiteral("0x89504E47")}, {QStringLiteral("gif"), QStringLiteral("0x47494638")},
+        {QStringLiteral("tif"), QStringLiteral("0x49492A")},  {QStringLiteral("tiff"), QStringLiteral("0x49492A")},
+        {QStringLiteral("bmp"), QStringLiteral("0x424D")},
+    };
+    return signatures.value(extension);
+}
+
+QByteArray pngBytes(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+FeedbackStackedWidget::FeedbackStackedWidget(QWidget* parent)
+    : QWidget(parent)
+    , m_ui(new Ui_FeedbackStackedWidget)
+{
+    m_ui->setupUi(this);
+    InitWidget();
+    ConnectSignalToSlot();
+}
+
+FeedbackStackedWidget::~FeedbackStackedWidget()
+{
+    delete m_ui;
+}
+
+void FeedbackStackedWidget::InitWidget()
+{
+    QFile style(QStringLiteral(":/feedback/basicstyle.qss"));
+    if (style.open(QIODevice::ReadOnly))
+        setStyleSheet(QString::fromUtf8(style.readAll()));
+    for (QAbstractButton* button : findChildren<QAbstractButton*>())
+        button->setFocusPolicy(Qt::NoFocus);
+    m_typeGroup = new QButtonGroup(this);
+    m_typeGroup->addButton(m_ui->bug_radio_btn, 0);
+    m_typeGroup->addButton(m_ui->improve_radio_btn, 1);
+    m_typeGroup->addButton(m_ui->function_radio_btn, 2);
+    m_typeGroup->addButton(m_ui->other_radio_btn, 3);
+}
+
+void FeedbackStackedWidget::ConnectSignalToSlot()
+{
+    connect(m_ui->feedback_submit_btn, &QPushButton::clicked, this, &FeedbackStackedWidget::SubmitFeedbackInfoSlot);
+    connect(m_typeGroup, &QButtonGroup::idToggled, this,
+            &FeedbackStackedWidget::ChangeFeedBackType);
+    connect(m_ui->textEdit, &QTextEdit::textChanged, this, &FeedbackStackedWidget::UpdateInputCountSlot);
+    connect(m_ui->insertImageBtn, &QPushButton::clicked, this, &FeedbackStackedWidget::InsertImageToTheDocument);
+    connect(m_ui->web_feedback_btn, &QPushButton::clicked, this, &FeedbackStackedWidget::SlotOpenWebFeedback);
+}
 
 void FeedbackStackedWidget::ResetConfigInfo()
 {
+    m_ui->bug_radio_btn->setChecked(true);
+    m_ui->textEdit->clear();
+}
+
+void FeedbackStackedWidget::ChangeFeedBackType(int index, bool state)
+{
+    if (state)
+        m_feedbackType = index + 1;
+}
+
+void FeedbackStackedWidget::UpdateInputCountSlot()
+{
+    const int n = m_ui->textEdit->toPlainText().length();
+    m_ui->countLabel->setText(n <= kMaxTextLength ? QStringLiteral("%1/%2").arg(n).arg(kMaxTextLength)
+                                                  : QStringLiteral("输入超长"));
+}
+
+void FeedbackStackedWidget::InsertImageToTheDocument()
+{
+    const QStringList paths = QFileDialog::getOpenFileNames(
+        this, QStringLiteral("选择图片"), QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
+        QStringLiteral("所有图片(*.jpg *.png *.bmp *.tif *.tiff *.jpeg *.gif)"));
+    for (const QString& path : paths) {
+        // A file whose content the editor cannot show is refused the same way.
+        if (!IsImageContentMatchType(path) || !m_ui->textEdit->InsertImageToTheDoc(path))
+            notice(QStringLiteral("文件格式异常\n%1").arg(QFileInfo(path).fileName()));
+    }
+}
+
+bool FeedbackStackedWidget::IsImageContentMatchType(QString imagePath)
+{
+    const QFileInfo info(imagePath);
+    if (!info.exists())
+        return false;
+    const QString fileName = info.fileName();
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    const QString signature = dot < 0 ? QString() : signatureOf(fileName.mid(dot + 1));
+    if (signature.isEmpty())
+        return false;
+    QFile file(imagePath);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < signature.length())
+        return false;
+    const int compared = signature.length() / 2 - 1;
+    return file.read(compared) == QByteArray::fromHex(signature.mid(2).toLatin1());
+}
+
+FeedbackAttachment FeedbackStackedWidget::Attachment(const QString& entry) const
+{
+    if (m_ui->textEdit->IsPastedImage(entry))
+        return {entry + QStringLiteral(".png"), QString(), pngBytes(m_ui->textEdit->PastedImage(entry))};
+    return {QFileInfo(entry).fileName(), entry, QByteArray()};
+}
+
+QString FeedbackStackedWidget::CheckBeforeSending(const QString& text, const QList<QString>& images)
+{
+    // Files that have gone since they were inserted are not counted.
+    qint64 total = 0;
+    for (const QString& entry : images) {
+        const FeedbackAttachment attachment = Attachment(entry);
+        total += attachment.path.isEmpty() ? attachment.data.size() : QFileInfo(attachment.path).size();
+    }
+    if (total >= kMaxImageBytes)
+        return QStringLiteral("文件内容超过了2M");
+    m_ui->textEdit->document()->setUndoRedoEnabled(false);
+    if (text.isEmpty() && images.isEmpty())
+        return QStringLiteral("反馈内容为空");
+    if (text.length() > kMaxTextLength)
+        return QStringLiteral("反馈内容超过500个字");
+    // An image that would go up empty is refused; the user can take it out.
+    for (const QString& entry : images) {
+        if (m_ui->textEdit->IsPastedImage(entry))
+            continue;
+        QFile file(entry);
+        if (!file.open(QIODevice::ReadOnly))
+            return QStringLiteral("图片文件无法读取\n%1").arg(QFileInfo(entry).fileName());
+    }
+    return QString();
+}
+
+void FeedbackStackedWidget::SubmitFeedbackInfoSlot()
+{
+    const QString text = m_ui->textEdit->toPlainText();
+    const QList<QString> images = m_ui->textEdit->GetImageNameList();
+    const QString refusal = CheckBeforeSending(text, images);
+    if (!refusal.isEmpty()) {
+        notice(refusal);
+        return;
+    }
+    const QString loginId = Config::IsLogin() ? Config::GetLoginId() : QString();
+    const int result = UploadFeedbackInfo(Utils::GethostMac(), loginId, QStringLiteral("反馈意见"), text,
+                                          QString::number(m_feedbackType), images);
+    notice(ResultMessage(result));
+    if (result == NetworkHandler::kSuccess) {
+        m_ui->textEdit->clear();
+        m_ui->countLabel->setText(QStringLiteral("0/%1").arg(kMaxTextLength));
+    }
+}
+
+QString FeedbackStackedWidget::ResultMessage(int result)
+{
+    if (result == NetworkHandler::kSuccess)
+        return QStringLiteral("反馈成功");
+    if (result == NetworkHandler::kTimedOut)
+        return QStringLiteral("反馈超时");
+    return QStringLiteral("反馈异常");
+}
+
+int FeedbackStackedWidget::UploadFeedbackInfo(QString clientid, QString loginid, QString title, QString content,
+                                              QString type, QList<QString> imageList)
+{
+    QList<FeedbackAttachment> attachments;
+    for (const QString& entry : imageList)
+        attachments.append(Attachment(entry));
+    // The wait takes no user input, so the page stays as it is meanwhile.
+    NetworkHandler handler;
+    return handler.UploadFeedbackInfo(clientid, loginid, title, content, type, attachments);
+}
+
+QString FeedbackStackedWidget::WebFeedbackUrl(QString serverText, const QUrl& domain)
+{
+    serverText.remove(QLatin1Char('\n'));
+    serverText = serverText.trimmed();
+    if (serverText.isEmpty()) {
+        const int defaultPort = domain.scheme() == QLatin1String("http") ? 80 : 443;
+        serverText = QStringLiteral("%1:%2").arg(domain.host()).arg(domain.port(defaultPort));
+    }
+    return domain.scheme() + QStringLiteral("://") + serverText + QStringLiteral("/index.html#/sy?ck=yhfk");
+}
+
+void FeedbackStackedWidget::SlotOpenWebFeedback()
+{
+    QString serverText;
+    QFile file(Config::configDirPath() + QStringLiteral("server"));
+    if (file.open(QIODevice::ReadOnly))
+        serverText = QString::fromUtf8(file.readAll());
+    QDesktopServices::openUrl(QUrl(WebFeedbackUrl(serverText, Config::Instance()->domain()), QUrl::TolerantMode));
 }
