@@ -104,7 +104,20 @@ private slots:
     {
         QFETCH(int, index);
         const GalleryShot& shot = GalleryRegistry::Shots().at(size_t(index));
+        // A message box that opens while a shot is built would wait for a
+        // click that never comes: it is closed and the shot fails instead.
+        QStringList unexpected;
+        QTimer watchdog;
+        connect(&watchdog, &QTimer::timeout, [&unexpected] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                unexpected << modal->metaObject()->className();
+                modal->close();
+            }
+        });
+        watchdog.start(200);
         QScopedPointer<QWidget> widget(shot.make());
+        watchdog.stop();
+        QVERIFY2(unexpected.isEmpty(), qPrintable(QStringLiteral("a modal window opened: ") + unexpected.join(", ")));
         QVERIFY(widget);
         widget->show();
         QVERIFY(QTest::qWaitForWindowExposed(widget.data()));
