@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QObject>
+
+class TestPhraseDialogs : public QObject {
+    Q_OBJECT
+
+private slots:
+};
