@@ -1,0 +1,52 @@
+// The custom-phrase dialogs: the list with some phrases, the add and edit
+// dialogs, the raw file editor and the file viewer.
+#include "galleryregistry.h"
+
+#include "addoreditphrasedialog.h"
+#include "editphrasefiledialog.h"
+#include "fileviewerdialog.h"
+#include "toviewphrasedialog.h"
+#include "utils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const char kSamplePhrases[] =
+    "\xEF\xBB\xBF"
+    "dz[1]=北京市海淀区中关村大街1号\n"
+    "yx=someone@example.com\n"
+    "qm[3]=此致\n敬礼\n"
+    "sj_1=13800138000\n";
+
+// The shots see a working phrase file with a few phrases, as a user has one.
+void WriteSamplePhrases()
+{
+    const QString path = Utils::GetPhraseFilePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(kSamplePhrases);
+}
+
+} // namespace
+
+QUILLON_GALLERY_SHOT(phrase_list_with_phrases, [] {
+                         WriteSamplePhrases();
+                         return new ToViewPhraseDialog;
+                     });
+QUILLON_GALLERY_SHOT(phrase_add_dialog, [] { return new AddOrEditPhraseDialog(PHRASE_ADD, -1, nullptr); });
+QUILLON_GALLERY_SHOT(phrase_edit_dialog, [] {
+                         const PHRASE phrase{QStringLiteral("qm"), QStringLiteral("此致\n敬礼"), 3, 0};
+                         return new AddOrEditPhraseDialog(PHRASE_EDIT, 2, &phrase);
+                     });
+QUILLON_GALLERY_SHOT(phrase_file_editor, [] {
+                         WriteSamplePhrases();
+                         return new EditPhraseFileDialog;
+                     });
+QUILLON_GALLERY_SHOT(phrase_file_viewer, [] {
+                         WriteSamplePhrases();
+                         return new FileViewerDialog(QStringLiteral("系统短语"), Utils::GetPhraseFilePath());
+                     });

@@ -1,0 +1,247 @@
+#include "tst_phrasedialogs.h"
+
+#include "busobserver.h"
+#include "config.h"
+#include "modaldriver.h"
+#include "phrasemodel.h"
+#include "phrasetestsupport.h"
+#include "toviewphrasedialog.h"
+#include "utils.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTextEdit>
+#include <QApplication>
+#include <QTimer>
+#include <QtTest>
+
+using namespace PhraseTest;
+
+namespace {
+
+template <typename T>
+T* Child(QWidget* parent, const char* name)
+{
+    return parent->findChild<T*>(QString::fromLatin1(name));
+}
+
+void Click(QWidget* parent, const char* name)
+{
+    Child<QPushButton>(parent, name)->click();
+}
+
+// Fills the add/edit dialog, presses "确定" and returns the text of the
+// message it shows, or an empty string when it closed without one.
+QString FillAndConfirm(QWidget* dialog, const QString& name, const QString& content, int position = 0)
+{
+    Child<QLineEdit>(dialog, "line_edit_phrase_name")->setText(name);
+    Child<QTextEdit>(dialog, "textEdit")->setPlainText(content);
+    Child<QComboBox>(dialog, "display_position_comboBox")->setCurrentIndex(position);
+    QString message;
+    // A notice may or may not come: a timer of this scope answers it.
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&message, dialog] {
+        QWidget* notice = QApplication::activeModalWidget();
+        if (!notice || notice == dialog)
+            return;
+        if (auto* label = Child<QLabel>(notice, "content_label"))
+            message = label->text();
+        notice->close();
+    });
+    poll.start();
+    Click(dialog, "push_button_ok");
+    if (message.isEmpty())
+        return dialog->isVisible() ? QStringLiteral("<still open>") : QString();
+    dialog->close();
+    return message;
+}
+
+QStringList Rows(QWidget* list)
+{
+    auto* table = Child<QTableWidget>(list, "table_widget");
+    QStringList rows;
+    for (int row = 0; row < table->rowCount(); ++row)
+        rows << QStringLiteral("%1|%2|%3|%4").arg(table->item(row, 0)->text(), table->item(row, 1)->text(),
+                                                table->item(row, 2)->text(), table->item(row, 1)->toolTip());
+    return rows;
+}
+
+} // namespace
+
+void TestPhraseDialogs::initTestCase()
+{
+    m_bus = new BusObserver;
+    QVERIFY(m_bus->isConnected());
+}
+
+void TestPhraseDialogs::cleanupTestCase()
+{
+    delete m_bus;
+}
+
+void TestPhraseDialogs::init()
+{
+    RemovePhraseFiles();
+    Config::Instance()->SetDefaultPhrasePosition(5);
+    Config::Instance()->SetIsUseSysPhrase(1);
+    m_bus->takeAll();
+}
+
+void TestPhraseDialogs::tableShowsTheModel()
+{
+    WriteBytes(Utils::GetPhraseFilePath(), "a=123456789\nb[12]=1234567890\nc[3]=x\nc[3]=x\n");
+    ToViewPhraseDialog list;
+    QCOMPARE(Rows(&list), QStringList({"a|123456789|-|123456789", "b|123456789...|12|1234567890", "c|x|3|x"}));
+}
+
+void TestPhraseDialogs::addMessages_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("message");
+    const QString hundred(100, QChar(0x4E2D));
+    QTest::newRow("both empty") << "" << "" << QStringLiteral("短语名不能为空！");
+    QTest::newRow("bad name") << "a1" << "x" << QStringLiteral("短语名称最后一个字符不合法！");
+    QTest::newRow("empty content") << "ab" << "" << QStringLiteral("短语内容不能为空！");
+    QTest::newRow("= before length") << "ab" << (hundred + "=") << QStringLiteral("短语内容中不能包含符号\"=\"");
+    QTest::newRow("101 characters") << "ab" << (hundred + "x") << QStringLiteral("短语长度不能超过100个字符！");
+    QTest::newRow("repeat") << "old" << "same" << QStringLiteral("该短语已存在！");
+    QTest::newRow("100 characters") << "ab" << hundred << "";
+    QTest::newRow("same name, other content") << "old" << "other" << "";
+    QTest::newRow("several lines") << "ab" << "one\ntwo" << "";
+}
+
+void TestPhraseDialogs::addMessages()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, content);
+    QFETCH(QString, message);
+    WriteBytes(Utils::GetPhraseFilePath(), "old=same\n");
+    ToViewPhraseDialog list;
+    list.show();
+    QString shown = QStringLiteral("<no dialog>");
+    ModalDriver driver([&](QWidget* dialog) { shown = FillAndConfirm(dialog, name, content); });
+    Click(&list, "add_push_button");
+    QCOMPARE(shown, message);
+    QCOMPARE(list.GetPhraseIsModified(), message.isEmpty());
+    const QMap<int, PHRASE>& phrases = PhraseModel::Instance()->GetParsedPhrase();
+    QCOMPARE(phrases.size(), message.isEmpty() ? 2 : 1);
+    if (message.isEmpty()) {
+        QCOMPARE(phrases.last().content, content);
+        QCOMPARE(phrases.last().state, 3);
+        QCOMPARE(phrases.lastKey(), 1);
+    }
+    list.SetPhraseIsModified(false);
+    list.close();
+}
+
+void TestPhraseDialogs::addEditDeleteThenCancelSavesAndReloads()
+{
+    WriteBytes(Utils::GetPhraseFilePath(), "a=x\n1bad=z\nb=y\n");
+    ToViewPhraseDialog list;
+    list.show();
+    auto* table = Child<QTableWidget>(&list, "table_widget");
+    // Delete "a" (confirmed), then adding it again is refused: it is still
+    // in the model until the next read.
+    {
+        ModalDriver confirm([](QWidget* box) {
+            for (QPushButton* button : box->findChildren<QPushButton*>()) {
+                if (button->text() == QStringLiteral("确定"))
+                    return button->click();
+            }
+            box->close();
+        });
+        Click(table->cellWidget(0, 3), "delete_push_button");
+    }
+    QCOMPARE(Rows(&list), QStringList({"b|y|-|y"}));
+    QString shown;
+    {
+        ModalDriver driver([&](QWidget* dialog) { shown = FillAndConfirm(dialog, "a", "x"); });
+        Click(&list, "add_push_button");
+    }
+    QCOMPARE(shown, QStringLiteral("该短语已存在！"));
+    // Edit "b" unchanged is accepted; then give it a position.
+    {
+        ModalDriver driver([&](QWidget* dialog) { shown = FillAndConfirm(dialog, "b", "y", 9); });
+        Click(table->cellWidget(0, 3), "edit_push_button");
+    }
+    QCOMPARE(shown, QString());
+    {
+        ModalDriver driver([&](QWidget* dialog) { shown = FillAndConfirm(dialog, "n_1", "新的", 0); });
+        Click(&list, "add_push_button");
+    }
+    QCOMPARE(shown, QString());
+    // The new phrase gets the largest key plus one, past the rejected line.
+    QCOMPARE(PhraseModel::Instance()->GetParsedPhrase().lastKey(), 3);
+    QCOMPARE(Rows(&list), QStringList({"b|y|9|y", "n_1|新的|-|新的"}));
+    m_bus->takeAll();
+    Click(&list, "cancel_push_button");
+    QVERIFY(!list.isVisible());
+    const QByteArray expected = kBom + QByteArray("b[9]=y\nn_1=新的\n");
+    QCOMPARE(ReadBytes(Utils::GetPhraseFilePath()), expected);
+    QCOMPARE(ReadBytes(Utils::GetRealPhraseFilePath()), expected);
+    QCOMPARE(ReadBytes(Utils::GetPhraseFilePath() + ".bak"), QByteArray("a=x\n1bad=z\nb=y\n"));
+    QCOMPARE(m_bus->takeAll(), QStringList({"engine loadSpw s:"}));
+}
+
+void TestPhraseDialogs::closingUnchangedWritesNothing()
+{
+    WriteBytes(Utils::GetPhraseFilePath(), "a=x\n");
+    ToViewPhraseDialog list;
+    list.show();
+    Click(&list, "close_push_button");
+    QCOMPARE(ReadBytes(Utils::GetPhraseFilePath()), QByteArray("a=x\n"));
+    QVERIFY(!QFileInfo::exists(Utils::GetRealPhraseFilePath()));
+    QCOMPARE(m_bus->takeAll(), QStringList({"engine loadSpw s:"}));
+}
+
+void TestPhraseDialogs::applySendsThePosition()
+{
+    {
+        ToViewPhraseDialog list;
+        list.show();
+        Click(&list, "apply_push_button");
+    }
+    QCOMPARE(m_bus->takeAll(), QStringList({"engine useSysPhrase i:1", "engine loadSpw s:"}));
+    Config::Instance()->SetDefaultPhrasePosition(0);
+    m_bus->takeAll();
+    ToViewPhraseDialog list;
+    QCOMPARE(Child<QComboBox>(&list, "comboBox")->currentText(), QStringLiteral("  1"));
+    list.show();
+    Child<QCheckBox>(&list, "open_phrase_check_box")->setChecked(false);
+    Click(&list, "apply_push_button");
+    QCOMPARE(m_bus->takeAll(),
+             QStringList({"engine useSysPhrase i:0", "engine customPhraseDisplayPos i:1", "engine loadSpw s:"}));
+    QCOMPARE(Config::Instance()->GetDefaultPhrasePosition(), 1);
+    QCOMPARE(Config::Instance()->GetIsUseSysPhrase(), 0);
+}
+
+void TestPhraseDialogs::rawEditorWritesAsTypedWithBackup()
+{
+    WriteBytes(Utils::GetPhraseFilePath(), kBom + "a=x\n");
+    ToViewPhraseDialog list;
+    list.show();
+    bool okHiddenOnInstructions = false;
+    ModalDriver driver([&](QWidget* editor) {
+        auto* text = editor->findChild<QTextEdit*>(QStringLiteral("phrase_text_edit"));
+        QCOMPARE(text->toPlainText(), QStringLiteral("a=x\n"));
+        Click(editor, "instruction_push_button");
+        okHiddenOnInstructions = Child<QPushButton>(editor, "ok_push_button")->isHidden();
+        Click(editor, "edit_push_button");
+        text->setPlainText(QStringLiteral("a=x\n坏行=1=2\nzh=中文\n"));
+        Click(editor, "ok_push_button");
+    });
+    Click(&list, "edit_phrase_push_button");
+    QVERIFY(okHiddenOnInstructions);
+    // Written as typed, UTF-8 without a byte-order mark; the previous file
+    // (the list's own save just before) kept as ".bak".
+    QCOMPARE(ReadBytes(Utils::GetPhraseFilePath()), QByteArray("a=x\n坏行=1=2\nzh=中文\n"));
+    QCOMPARE(ReadBytes(Utils::GetPhraseFilePath() + ".bak"), kBom + "a=x\n");
+    QCOMPARE(Rows(&list), QStringList({"a|x|-|x", "zh|中文|-|中文"}));
+    QCOMPARE(ReadBytes(Utils::GetRealPhraseFilePath()), kBom + "a=x\nzh=中文\n");
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QObject>
+
+class BusObserver;
+
+class TestPhraseDialogs : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void tableShowsTheModel();
+    void addMessages_data();
+    void addMessages();
+    void addEditDeleteThenCancelSavesAndReloads();
+    void closingUnchangedWritesNothing();
+    void applySendsThePosition();
+    void rawEditorWritesAsTypedWithBackup();
+
+private:
+    BusObserver* m_bus = nullptr;
+};
