@@ -90,6 +90,11 @@ private slots:
     void faultsLoseNoWord_data();
     void faultsLoseNoWord();
     void plantedWorkDirectoryIsRefused();
+    void killedBetweenStepsLosesNoWord_data();
+    void killedBetweenStepsLosesNoWord();
+    // Not a test of its own: the logout run in a child process that the
+    // test above kills.
+    void childLogoutRun();
 
 private:
     void setScenario(const QList<QJsonObject>& uploads, const QList<QJsonObject>& asks,
@@ -103,9 +108,19 @@ private:
     QString m_fakeMerge;
 };
 
+namespace {
+bool isChild()
+{
+    return qEnvironmentVariableIsSet("QUILLON_TEST_SYNC_CHILD");
+}
+} // namespace
+
 void TestUserWordlibSync::initTestCase()
 {
     TestEnv::requireIsolation();
+    // The child works on the parent's files against the parent's server.
+    if (isChild())
+        return;
     m_local = uwlfixture::Build(QStringLiteral("用户词库"), kLocalWords);
     m_remote = uwlfixture::Build(QStringLiteral("用户词库"), kServerWords);
     m_empty = uwlfixture::Build(QStringLiteral("用户词库"));
@@ -116,6 +131,8 @@ void TestUserWordlibSync::initTestCase()
 
 void TestUserWordlibSync::init()
 {
+    if (isChild())
+        return;
     QVERIFY(writeServerIni(m_server.port()));
     Config::SetIsLogin(0);
     Config::Instance()->LoadConfig();
@@ -474,6 +491,51 @@ void TestUserWordlibSync::plantedWorkDirectoryIsRefused()
     QCOMPARE(TestEnv::readFile(path), m_local);
     QCOMPARE(QDir(theirs).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"user.uwl"});
     QCOMPARE(TestEnv::readFile(theirs + "/user.uwl"), m_remote);
+}
+
+void TestUserWordlibSync::killedBetweenStepsLosesNoWord_data()
+{
+    QTest::addColumn<QString>("mergeScript");
+    // The merge tool kills the settings tool while it merges, or right after
+    // it has written the merge (before the library is replaced).
+    QTest::newRow("killed during the merge") << "head -c 2000 \"$1\" > \"$3\"\nkill -9 $PPID\nsleep 5\n";
+    QTest::newRow("killed after the merge") << QStringLiteral("\"%1\" \"$@\"\nkill -9 $PPID\nsleep 5\n")
+                                                   .arg(TestEnv::program("quillon-merge-wordlib"));
+}
+
+void TestUserWordlibSync::killedBetweenStepsLosesNoWord()
+{
+    QFETCH(QString, mergeScript);
+    QVERIFY(TestEnv::installFakeProgram("quillon-merge-wordlib", mergeScript));
+    setScenario({Code("710"), Code("200")}, {FakeServer::envelope("200", fileUrl())});
+    const QString path = UserWordlibSync::LibraryPath(QString());
+    QVERIFY(TestEnv::writeFile(path, m_local));
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QUILLON_TEST_SYNC_CHILD"), m_fakeMerge);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("childLogoutRun")});
+    QVERIFY(child.waitForFinished(120000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(TestEnv::readFile(path), m_local);
+
+    // The next logout finishes the job with every word of both libraries.
+    QVERIFY(m_server.setScenario(QJsonObject{{kUpload, QJsonArray{Code("710"), Code("200")}},
+                                             {kAsk, FakeServer::envelope("200", fileUrl())},
+                                             {kFile, FakeServer::bytes(m_remote)}}));
+    QCOMPARE(UserWordlibSync::QuitUploadUserlib(), 0);
+    QCOMPARE(Words(path), Expected(kLocalWords + kServerWords));
+}
+
+void TestUserWordlibSync::childLogoutRun()
+{
+    const QString mergeProgram = qEnvironmentVariable("QUILLON_TEST_SYNC_CHILD");
+    if (mergeProgram.isEmpty())
+        QSKIP("runs only as the child of killedBetweenStepsLosesNoWord");
+    UserWordlibTransfer::SetMergeProgramForTests(mergeProgram);
+    UserWordlibSync::QuitUploadUserlib();
+    QFAIL("the merge tool should have killed this process");
 }
 
 QTEST_GUILESS_MAIN(TestUserWordlibSync)
