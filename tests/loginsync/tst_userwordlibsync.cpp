@@ -99,6 +99,9 @@ private slots:
 private:
     void setScenario(const QList<QJsonObject>& uploads, const QList<QJsonObject>& asks,
                      const QJsonObject& file = QJsonObject());
+    // Uploads answered by `uploads` in turn; the address question by `ask`
+    // ("200": the address of the server's copy).
+    void setAnswers(const QStringList& uploads, const QString& ask);
     QString fileUrl() const { return m_server.url(kFile); }
 
     FakeServer m_server;
@@ -158,6 +161,14 @@ void TestUserWordlibSync::setScenario(const QList<QJsonObject>& uploads, const Q
     QVERIFY(m_server.setScenario(scenario));
 }
 
+void TestUserWordlibSync::setAnswers(const QStringList& uploads, const QString& ask)
+{
+    QList<QJsonObject> uploadReplies;
+    for (const QString& code : uploads)
+        uploadReplies << Code(code);
+    setScenario(uploadReplies, {ask == QLatin1String("200") ? FakeServer::envelope("200", fileUrl()) : Code(ask)});
+}
+
 // ---------------------------------------------------------------- login
 
 void TestUserWordlibSync::loginRun_data()
@@ -198,10 +209,7 @@ void TestUserWordlibSync::loginRun()
     QFETCH(int, askCount);
     QFETCH(QString, outcome);
 
-    QList<QJsonObject> uploadReplies;
-    for (const QString& code : uploads)
-        uploadReplies << Code(code);
-    setScenario(uploadReplies, {ask == QLatin1String("200") ? FakeServer::envelope("200", fileUrl()) : Code(ask)});
+    setAnswers(uploads, ask);
 
     const QString path = UserWordlibSync::LibraryPath(QStringLiteral("alice"));
     if (library != QLatin1String("missing"))
@@ -301,10 +309,7 @@ void TestUserWordlibSync::logoutRun()
     QFETCH(int, uploadCount);
     QFETCH(bool, merged);
 
-    QList<QJsonObject> uploadReplies;
-    for (const QString& code : uploads)
-        uploadReplies << Code(code);
-    setScenario(uploadReplies, {ask == QLatin1String("200") ? FakeServer::envelope("200", fileUrl()) : Code(ask)});
+    setAnswers(uploads, ask);
     const QString path = UserWordlibSync::LibraryPath(QString());
     QCOMPARE(path, QDir::toNativeSeparators(Config::wordLibDirPath(0) + "/user.uwl"));
     if (library)
