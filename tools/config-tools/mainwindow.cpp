@@ -20,6 +20,8 @@
 #include "resetpasswdstackedwidget.h"
 #include "skinstackedwidget.h"
 #include "stylesheetablewidget.h"
+#include "userwordlibsync.h"
+#include "utils.h"
 #include "wordlibmainwidget.h"
 #include "wubistackedwidght.h"
 
@@ -178,6 +180,7 @@ void MainWindow::StartVersionCheck()
     m_versionWatcher = new QFutureWatcher<int>(this);
     m_wordlibWatcher = new QFutureWatcher<int>(this);
     connect(m_versionWatcher, &QFutureWatcher<int>::finished, this, &MainWindow::OnVesionCheckFinished);
+    connect(m_wordlibWatcher, &QFutureWatcher<int>::finished, this, &MainWindow::OnWordlibUpdateFinished);
     m_versionWatcher->setFuture(QtConcurrent::run(&MainWindow::CheckNewVersion));
 }
 
@@ -287,6 +290,7 @@ void MainWindow::CreateAccountPages()
     // After a logout the account button decides again which page fits.
     connect(m_accountPage, &AccountStackedWidget::logoutSucceed, this, &MainWindow::OnAccountButtonClicked);
     connect(m_accountPage, &AccountStackedWidget::logoutSucceed, this, &MainWindow::UpdateAllStackedWidget);
+    connect(m_accountPage, &AccountStackedWidget::logoutSucceed, this, &MainWindow::UploadUserWorild);
     connect(m_accountPage, &AccountStackedWidget::toResetPasswd, this, &MainWindow::SwitchToResetPasswdSlot);
     connect(m_loginPage, &EnrollStackedWidget::loginSucceeded, this, &MainWindow::OnUserLoginedSlot);
     connect(m_loginPage, &EnrollStackedWidget::switchToRegister, this, &MainWindow::SwitchToReigisterSlot);
@@ -369,10 +373,36 @@ void MainWindow::OnUserLoginedSlot()
         ChangeVisibleWidget(ui->stackedWidget->indexOf(m_accountPage));
         m_accountPage->UpdateShow();
     }
+    const QString loginId = Config::GetLoginId();
+    m_wordlibWatcher->setFuture(
+        QtConcurrent::run(&UserWordlibSync::UpdateUserWordlib, UserWordlibSync::LibraryPath(loginId), loginId));
     // The engine and the panel learn of the login and take the user's settings.
     Config::Instance()->SendDbusMsg();
-    Config::SendLoginStateChangeDbusMsg(QStringLiteral("login"), Config::GetLoginId());
+    Config::SendLoginStateChangeDbusMsg(QStringLiteral("login"), loginId);
+    UpdateAllStackedWidget();
     Config::CallCandibarToReloadAllConfig();
+}
+
+void MainWindow::OnWordlibUpdateFinished()
+{
+    NotifyReloadUserWordlib();
+}
+
+void MainWindow::NotifyReloadUserWordlib()
+{
+    ConfigBus* bus = ConfigBus::instance();
+    bus->valueChanged(QStringLiteral("userWordlibCanSave"), 0);
+    bus->valueChanged(QStringLiteral("loadWordlib"), QString());
+    bus->valueChanged(QStringLiteral("userWordlibCanSave"), 1);
+}
+
+void MainWindow::UploadUserWorild()
+{
+    // The logout is not finished before its library has been sent; every
+    // wait inside the run is bounded.
+    QFuture<int> run = QtConcurrent::run(&UserWordlibSync::QuitUploadUserlib);
+    run.waitForFinished();
+    Utils::WriteLogToFile(UserWordlibSync::LogoutLogLine(run.result()));
 }
 
 // ---------------------------------------------------------------- window

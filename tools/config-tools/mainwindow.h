@@ -69,6 +69,11 @@ public slots:
     void SlotMinimizeWindow();
     void OnVesionCheckFinished();
     void OnUserLoginedSlot();
+    // The user's word library after a login or logout: the engine reloads
+    // it; the logout run sends the library while the window waits.
+    void OnWordlibUpdateFinished();
+    void NotifyReloadUserWordlib();
+    void UploadUserWorild();
 
     // The bottom buttons and the page reset. Every page edits the store at
     // once; Apply saves the files and announces the recorded changes, OK does

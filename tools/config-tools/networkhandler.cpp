@@ -3,8 +3,11 @@
 #include "config.h"
 #include "serverrequest.h"
 #include "utils.h"
+#include "workdir.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QRegularExpression>
 #include <QEventLoop>
 #include <QHttpMultiPart>
 #include <QNetworkConfigurationManager>
@@ -299,15 +302,18 @@ QHttpPart filePart(const QString& name, QString fileName)
     return part;
 }
 
-// Adds a part streaming `path` under `fileName`; false when the file cannot
-// be read, so that an upload never replaces the server's copy with nothing.
+// Adds a part streaming `path` under `fileName` (default: the file's own
+// name); false when the file cannot be read, so that an upload never
+// replaces the server's copy with nothing.
 bool addFilePart(QHttpMultiPart* multiPart, const QString& name, const QString& path,
-                 const QString& fileName = QString())
+                 const QString& fileName = QString(), const QString& contentType = QString())
 {
     auto* file = new QFile(path, multiPart);
     if (!file->open(QIODevice::ReadOnly))
         return false;
     QHttpPart part = filePart(name, fileName.isNull() ? QFileInfo(path).fileName() : fileName);
+    if (!contentType.isEmpty())
+        part.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     part.setBodyDevice(file);
     multiPart->append(part);
     return true;
@@ -591,4 +597,127 @@ int NetworkHandler::DownloadUserConfigFile(const QString&, QString&, bool&, QStr
 int NetworkHandler::DownloadFullSysWordlib(const QString&, const QString&, const QString&)
 {
     return 0;
+}
+
+// ---------------------------------------------------------------- the user's own word library
+
+namespace {
+
+const char kProductCertificate[] = ":/lumora_server.cer";
+
+// The name after the only "=" of a Content-Disposition header; false when
+// the header does not split into exactly two pieces there.
+bool dispositionName(const QByteArray& header, QString* name)
+{
+    const int nul = header.indexOf('\0');
+    const QStringList pieces = QString::fromUtf8(nul < 0 ? header : header.left(nul)).split(QLatin1Char('='));
+    if (pieces.size() != 2)
+        return false;
+    *name = pieces.at(1).trimmed();
+    if (name->size() >= 2 && name->startsWith(QLatin1Char('"')) && name->endsWith(QLatin1Char('"')))
+        *name = name->mid(1, name->size() - 2);
+    return true;
+}
+
+} // namespace
+
+int NetworkHandler::DownloadCustomWordlib(const QString& loginId, const QString& clientId, QString& address)
+{
+    const QString path = QStringLiteral("/manuapi/v1/dict/customdownload?loginid=%1&clientid=%2&fromos=%3")
+                             .arg(quoted(loginId), quoted(clientId), osNumber());
+    QJsonValue result;
+    const int code = GetEnvelopeValue(path, QLatin1String(kProductCertificate), QStringLiteral("下载词库"), result);
+    if (code != kSuccess)
+        return code;
+    address = result.toString();
+    return kSuccess;
+}
+
+int NetworkHandler::UploadCustomWordlib(const QString& loginId, const QString& clientId, const QString& filePath,
+                                        QString& md5, int wordCount)
+{
+    if (!QFileInfo(filePath).isFile() || clientId.isEmpty())
+        return kRequestNotBuilt;
+    QNetworkRequest request;
+    if (!GenerateRequest(QStringLiteral("/manuapi/v1/dict/customupload"), request))
+        return kRequestNotBuilt;
+    if (!SetSSlConfigToRequest(request, QLatin1String(kProductCertificate)))
+        return kNoCertificate;
+    auto* multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    if (!addFilePart(multiPart, QStringLiteral("dict"), filePath, QString(), QStringLiteral("application/octet-stream"))) {
+        delete multiPart;
+        return kRequestNotBuilt;
+    }
+    multiPart->append(textPart(QStringLiteral("loginid"), loginId));
+    multiPart->append(textPart(QStringLiteral("wordCount"), QString::number(wordCount)));
+    multiPart->append(textPart(QStringLiteral("clientid"), clientId));
+    multiPart->append(textPart(QStringLiteral("fromos"), osNumber()));
+    QJsonObject result;
+    const int code = Exchange(
+        request, kUploadTimeoutMs,
+        [&](QNetworkReply* reply) { return ParserRequestReply(reply, QStringLiteral("上传用户词库"), result); },
+        [multiPart](QNetworkAccessManager& manager, const QNetworkRequest& r) {
+            QNetworkReply* reply = manager.post(r, multiPart);
+            multiPart->setParent(reply);
+            return reply;
+        });
+    if (code == kSuccess)
+        md5 = result.value(QLatin1String("md5")).toString();
+    return code;
+}
+
+int NetworkHandler::getTmpFile(const QString& url, const QString& fileName, const QString& dir, QString& targetPath,
+                               QString& tmpPath)
+{
+    try {
+        // The library is installed from what arrives here, so it comes only
+        // over a verified connection; a server that stops sending is given up.
+        if (!ServerRequest::IsHttpsUrl(url))
+            return -1;
+        QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
+        SetSSlConfigToRequest(request, QString());
+        int status = 0;
+        QByteArray disposition;
+        QByteArray body;
+        const int outcome = Exchange(request, 0, [&](QNetworkReply* reply) {
+            status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            disposition = reply->rawHeader("Content-Disposition");
+            body = reply->readAll();
+            return int(kSuccess);
+        });
+        if (outcome != kSuccess || status != 200)
+            return -1;
+
+        const QString scheme = QUrl(url, QUrl::TolerantMode).scheme();
+        const QRegularExpression withQuery(QStringLiteral("^%1://.*\\?.*=.*").arg(QRegularExpression::escape(scheme)));
+        QString name = fileName;
+        if (withQuery.match(url).hasMatch()) {
+            QString headerName;
+            if (!dispositionName(disposition, &headerName))
+                return -3;
+            if (name.isEmpty())
+                name = headerName;
+        } else if (name.isEmpty()) {
+            name = url.mid(url.lastIndexOf(QLatin1Char('/')) + 1);
+        }
+        name = ServerRequest::SafeFileName(name);
+        if (name.isEmpty())
+            return -3;
+
+        const QString target = QDir::toNativeSeparators(dir + QStringLiteral("//") + name);
+        const QString tmp = target + QStringLiteral(".tmp.tools");
+        QFile::remove(tmp);
+        QFile file;
+        if (!WorkDir::openNoFollow(file, tmp, false) || file.write(body) != body.size() || !file.flush()) {
+            file.close();
+            QFile::remove(tmp);
+            return -2;
+        }
+        file.close();
+        targetPath = target;
+        tmpPath = tmp;
+        return kSuccess;
+    } catch (const std::exception&) {
+        return -3;
+    }
 }

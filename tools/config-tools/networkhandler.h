@@ -155,6 +155,23 @@ public:
                            const QList<FeedbackAttachment>& attachments);
     bool IsNetworkConnected();
 
+    // ---- the user's own word library ----
+    static const int kUploadTimeoutMs = 10000;
+    // The address of the server's copy of the user's library.
+    int DownloadCustomWordlib(const QString& loginId, const QString& clientId, QString& address);
+    // Sends the library at `filePath`; -1 and nothing sent without a file or
+    // a client id. On 0 `md5` holds the digest the server reports.
+    int UploadCustomWordlib(const QString& loginId, const QString& clientId, const QString& filePath,
+                            QString& md5, int wordCount);
+    // Fetches `url` (https only) into `dir` + "//" + name + ".tmp.tools" and
+    // names both paths. The name is `fileName`, or for an address with a
+    // query the one of the Content-Disposition header, else the address's
+    // last segment; always reduced to one safe path component.
+    // 0 fetched; -1 no https address, a network error or HTTP status not
+    // 200; -2 the temporary file could not be written; -3 no usable name.
+    int getTmpFile(const QString& url, const QString& fileName, const QString& dir, QString& targetPath,
+                   QString& tmpPath);
+
     // Declared by the interface, with nothing behind them: each returns 0.
     int UserAccountLogin(const QString& account, const QString& password);
     int UserPhoneLogin(const QString& phone, const QString& code);

@@ -1,0 +1,115 @@
+// The login and logout runs as the settings tool's window starts them from
+// the real account pages against the fake server: the login run in the
+// background, ending with the engine's three messages in order; the logout
+// run before the window goes on, with its line in the tool log.
+#include "../account/accountpagetest.h"
+#include "../notify/busobserver.h"
+#include "accountstackedwidget.h"
+#include "config.h"
+#include "enrollstackedwidget.h"
+#include "fakeserver.h"
+#include "mainwindow.h"
+#include "serverini.h"
+#include "testenv.h"
+#include "userwordlibsync.h"
+#include "utils.h"
+#include "uwlfixture.h"
+
+#include <QDir>
+#include <QStackedWidget>
+#include <QtTest>
+
+namespace {
+
+const QString kUser = QStringLiteral("u1001");
+const QString kUpload = QStringLiteral("/manuapi/v1/dict/customupload");
+
+QString toolLog()
+{
+    return QString::fromUtf8(TestEnv::readFile(Utils::GetConfigDirPath() + QStringLiteral("config_tools.log")));
+}
+
+} // namespace
+
+class TestLoginWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void loginAndLogoutThroughTheWindow();
+
+private:
+    FakeServer m_server;
+};
+
+void TestLoginWindow::initTestCase()
+{
+    TestEnv::requireIsolation();
+    QVERIFY2(m_server.start(QJsonObject()), qPrintable(m_server.errorString()));
+    QVERIFY(writeServerIni(m_server.port()));
+    Config::SetIsLogin(0);
+    Config::Instance()->LoadConfig();
+}
+
+void TestLoginWindow::loginAndLogoutThroughTheWindow()
+{
+    const QByteArray local = uwlfixture::Build(QStringLiteral("用户词库"), {{QStringLiteral("你好"), QStringLiteral("ni'hao")}});
+    const QByteArray remote = uwlfixture::Build(QStringLiteral("用户词库"), {{QStringLiteral("中国"), QStringLiteral("zhong'guo")}});
+    QVERIFY(!local.isEmpty() && !remote.isEmpty());
+    const QString userLibrary = UserWordlibSync::LibraryPath(kUser);
+    const QString loggedOutLibrary = UserWordlibSync::LibraryPath(QString());
+    QVERIFY(TestEnv::writeFile(userLibrary, local));
+    QVERIFY(TestEnv::writeFile(loggedOutLibrary, local));
+
+    QVERIFY(m_server.setScenario({
+        {"POST /manuapi/v1/user/login",
+         FakeServer::envelope("200", QJsonObject{{"username", "n"}, {"loginid", kUser}, {"clientid", "c1"}})},
+        {kUpload, QJsonArray{FakeServer::envelope("200", QJsonObject{{"md5", "x"}}),
+                             FakeServer::envelope("600")}},
+        {"/manuapi/v1/dict/customdownload", FakeServer::envelope("200", m_server.url("/files/user.uwl"))},
+        {"/files/user.uwl", FakeServer::bytes(remote)},
+        {"default", FakeServer::envelope("200", false)},
+    }));
+
+    BusObserver bus;
+    QVERIFY(bus.isConnected());
+    MainWindow window;
+    window.show();
+    auto* stack = window.findChild<QStackedWidget*>(QStringLiteral("stackedWidget"));
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("account_option_button")), Qt::LeftButton);
+    auto* login = qobject_cast<EnrollStackedWidget*>(stack->currentWidget());
+    QVERIFY(login);
+    edit(login, "account_lineedit")->setText(QStringLiteral("user@example.com"));
+    edit(login, "password_lineedit")->setText(QStringLiteral("secret1"));
+    bus.takeAll();
+    QTest::mouseClick(pageButton(login, "login_btn"), Qt::LeftButton);
+
+    // The run ends in the background; the engine is then told to reload.
+    QStringList seen;
+    const QStringList reload{QStringLiteral("engine userWordlibCanSave i:0"), QStringLiteral("engine loadWordlib s:"),
+                             QStringLiteral("engine userWordlibCanSave i:1")};
+    QTRY_VERIFY2_WITH_TIMEOUT((seen += bus.takeAll(), seen.contains(reload.last())), qPrintable(seen.join(" | ")),
+                              60000);
+    const int first = seen.indexOf(reload.first());
+    QVERIFY2(first >= 0 && seen.mid(first, 3) == reload, qPrintable(seen.join(" | ")));
+    QVERIFY2(seen.indexOf(QStringLiteral("engine login s:") + kUser) >= 0, qPrintable(seen.join(" | ")));
+    QCOMPARE(TestEnv::readFile(userLibrary), remote);
+    QCOMPARE(TestEnv::readFile(userLibrary + ".bak.tools"), local);
+    QCOMPARE(m_server.requests(kUpload).size(), 1);
+    QCOMPARE(QString::fromUtf8(m_server.requests(kUpload).first().partData("loginid")), kUser);
+
+    // The logout sends the library of the logged-out state before the
+    // click returns; the server refuses it with 600.
+    auto* account = window.findChild<AccountStackedWidget*>();
+    QCOMPARE(stack->currentWidget(), static_cast<QWidget*>(account));
+    QTest::mouseClick(pageButton(account, "logout_btn"), Qt::LeftButton);
+    QCOMPARE(m_server.requests(kUpload).size(), 2);
+    QCOMPARE(QString::fromUtf8(m_server.requests(kUpload).last().partData("loginid")), QString());
+    QCOMPARE(m_server.requests(kUpload).last().partData("dict"), local);
+    QVERIFY2(toolLog().contains(QStringLiteral("服务器返回失败，错误码600\r\n")), qPrintable(toolLog()));
+    QCOMPARE(TestEnv::readFile(loggedOutLibrary), local);
+    QCOMPARE(stack->currentWidget(), static_cast<QWidget*>(login));
+}
+
+QTEST_MAIN(TestLoginWindow)
+#include "tst_loginwindow.moc"

@@ -1,0 +1,547 @@
+// The user word-library transfer and the synchronisation runs at login and
+// logout against the fake product server, with the real merge tool: every
+// row of the runs' decisions ends in the expected requests and library, and
+// no fault (server, network, merge tool, full disk, a planted work
+// directory) costs a word of either library.
+#include "config.h"
+#include "fakeserver.h"
+#include "filesizelimit.h"
+#include "networkhandler.h"
+#include "serverini.h"
+#include "serverrequest.h"
+#include "testenv.h"
+#include "userwordlibsync.h"
+#include "userwordlibtransfer.h"
+#include "utils.h"
+#include "uwlfixture.h"
+#include "workdir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+namespace {
+
+const QString kUpload = QStringLiteral("/manuapi/v1/dict/customupload");
+const QString kAsk = QStringLiteral("/manuapi/v1/dict/customdownload");
+const QString kFile = QStringLiteral("/files/user.uwl");
+
+const uwlfixture::Words kLocalWords{{QStringLiteral("你好"), QStringLiteral("ni'hao")},
+                                    {QStringLiteral("世界"), QStringLiteral("shi'jie")}};
+const uwlfixture::Words kServerWords{{QStringLiteral("中国"), QStringLiteral("zhong'guo")},
+                                     {QStringLiteral("测试"), QStringLiteral("ce'shi")}};
+
+QJsonObject Code(const QString& code)
+{
+    return FakeServer::envelope(code, QJsonObject{{"md5", "0123456789abcdef0123456789abcdef"}});
+}
+
+// The words of a library, without their frequencies.
+QStringList Words(const QString& path)
+{
+    QStringList words;
+    for (const QString& line : uwlfixture::WordLines(path))
+        words << line.section(QLatin1Char(' '), 0, 1);
+    words.sort();
+    return words;
+}
+
+QStringList Expected(const uwlfixture::Words& words)
+{
+    QStringList list;
+    for (const auto& word : words)
+        list << word.first + QLatin1Char(' ') + word.second;
+    list.sort();
+    return list;
+}
+
+// A scenario value: one reply, or a sequence of them.
+QJsonValue Replies(const QList<QJsonObject>& replies)
+{
+    if (replies.size() == 1)
+        return replies.first();
+    QJsonArray array;
+    for (const QJsonObject& reply : replies)
+        array.append(reply);
+    return array;
+}
+
+} // namespace
+
+class TestUserWordlibSync : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void loginRun_data();
+    void loginRun();
+    void uploadSendsTheLibraryWithItsWordCount();
+    void uploadWithoutFileOrClientIdSendsNothing();
+    void logoutRun_data();
+    void logoutRun();
+    void logoutLogLines_data();
+    void logoutLogLines();
+    void downloadNaming_data();
+    void downloadNaming();
+    void secondReplacementKeepsTheLibraryBeforeIt();
+    void faultsLoseNoWord_data();
+    void faultsLoseNoWord();
+    void plantedWorkDirectoryIsRefused();
+    void killedBetweenStepsLosesNoWord_data();
+    void killedBetweenStepsLosesNoWord();
+    // Not a test of its own: the logout run in a child process that the
+    // test above kills.
+    void childLogoutRun();
+
+private:
+    void setScenario(const QList<QJsonObject>& uploads, const QList<QJsonObject>& asks,
+                     const QJsonObject& file = QJsonObject());
+    // Uploads answered by `uploads` in turn; the address question by `ask`
+    // ("200": the address of the server's copy).
+    void setAnswers(const QStringList& uploads, const QString& ask);
+    QString fileUrl() const { return m_server.url(kFile); }
+
+    FakeServer m_server;
+    QByteArray m_local;
+    QByteArray m_remote;
+    QByteArray m_empty;
+    QString m_fakeMerge;
+};
+
+namespace {
+bool isChild()
+{
+    return qEnvironmentVariableIsSet("QUILLON_TEST_SYNC_CHILD");
+}
+} // namespace
+
+void TestUserWordlibSync::initTestCase()
+{
+    TestEnv::requireIsolation();
+    // The child works on the parent's files against the parent's server.
+    if (isChild())
+        return;
+    m_local = uwlfixture::Build(QStringLiteral("用户词库"), kLocalWords);
+    m_remote = uwlfixture::Build(QStringLiteral("用户词库"), kServerWords);
+    m_empty = uwlfixture::Build(QStringLiteral("用户词库"));
+    QVERIFY(!m_local.isEmpty() && !m_remote.isEmpty() && !m_empty.isEmpty());
+    QVERIFY2(m_server.start(QJsonObject()), qPrintable(m_server.errorString()));
+    m_fakeMerge = TestEnv::fakeBinDir() + QStringLiteral("/quillon-merge-wordlib");
+}
+
+void TestUserWordlibSync::init()
+{
+    if (isChild())
+        return;
+    QVERIFY(writeServerIni(m_server.port()));
+    Config::SetIsLogin(0);
+    Config::Instance()->LoadConfig();
+    QDir(Config::wordLibDirPath(0)).removeRecursively();
+    m_server.clearRequests();
+    UserWordlibTransfer::SetMergeProgramForTests(QString());
+}
+
+void TestUserWordlibSync::cleanup()
+{
+    ServerRequest::SetWaitCapForTesting(0);
+    UserWordlibTransfer::SetMergeProgramForTests(QString());
+}
+
+void TestUserWordlibSync::setScenario(const QList<QJsonObject>& uploads, const QList<QJsonObject>& asks,
+                                      const QJsonObject& file)
+{
+    QJsonObject scenario{{kFile, file.isEmpty() ? FakeServer::bytes(m_remote) : file}};
+    if (!uploads.isEmpty())
+        scenario.insert(kUpload, Replies(uploads));
+    if (!asks.isEmpty())
+        scenario.insert(kAsk, Replies(asks));
+    QVERIFY(m_server.setScenario(scenario));
+}
+
+void TestUserWordlibSync::setAnswers(const QStringList& uploads, const QString& ask)
+{
+    QList<QJsonObject> uploadReplies;
+    for (const QString& code : uploads)
+        uploadReplies << Code(code);
+    setScenario(uploadReplies, {ask == QLatin1String("200") ? FakeServer::envelope("200", fileUrl()) : Code(ask)});
+}
+
+// ---------------------------------------------------------------- login
+
+void TestUserWordlibSync::loginRun_data()
+{
+    QTest::addColumn<QString>("library");    // "words", "empty" or "missing"
+    QTest::addColumn<QStringList>("uploads");  // server codes, in turn
+    QTest::addColumn<QString>("ask");
+    QTest::addColumn<bool>("succeeds");
+    QTest::addColumn<int>("uploadCount");
+    QTest::addColumn<int>("askCount");
+    QTest::addColumn<QString>("outcome");    // "local", "server", "merged", "empty", "missing"
+
+    const QStringList ok{"200"};
+    QTest::newRow("upload ok, ask ok: server copy installed") << "words" << ok << "200" << true << 1 << 1 << "server";
+    QTest::newRow("upload ok, ask 705") << "words" << ok << "705" << false << 1 << 1 << "local";
+    QTest::newRow("upload ok, ask fails") << "words" << ok << "600" << false << 1 << 1 << "local";
+    QTest::newRow("upload 701, again ok") << "words" << QStringList{"701", "200"} << "200" << true << 2 << 0 << "local";
+    QTest::newRow("upload 701, again 701") << "words" << QStringList{"701", "701"} << "200" << false << 2 << 0 << "local";
+    QTest::newRow("upload 710: merged and sent again")
+        << "words" << QStringList{"710", "200"} << "200" << true << 2 << 1 << "merged";
+    QTest::newRow("upload 710, ask fails") << "words" << QStringList{"710"} << "705" << false << 1 << 1 << "local";
+    QTest::newRow("upload fails") << "words" << QStringList{"600"} << "200" << false << 1 << 0 << "local";
+    QTest::newRow("empty library, ask ok") << "empty" << ok << "200" << true << 0 << 1 << "server";
+    QTest::newRow("empty library, ask 701") << "empty" << ok << "701" << false << 0 << 1 << "empty";
+    QTest::newRow("empty library, ask 705") << "empty" << ok << "705" << false << 0 << 1 << "empty";
+    QTest::newRow("no library, ask ok") << "missing" << ok << "200" << true << 0 << 1 << "server";
+    QTest::newRow("no library, ask 701") << "missing" << ok << "701" << true << 0 << 1 << "missing";
+    QTest::newRow("no library, ask fails") << "missing" << ok << "705" << false << 0 << 1 << "missing";
+}
+
+void TestUserWordlibSync::loginRun()
+{
+    QFETCH(QString, library);
+    QFETCH(QStringList, uploads);
+    QFETCH(QString, ask);
+    QFETCH(bool, succeeds);
+    QFETCH(int, uploadCount);
+    QFETCH(int, askCount);
+    QFETCH(QString, outcome);
+
+    setAnswers(uploads, ask);
+
+    const QString path = UserWordlibSync::LibraryPath(QStringLiteral("alice"));
+    if (library != QLatin1String("missing"))
+        QVERIFY(TestEnv::writeFile(path, library == QLatin1String("words") ? m_local : m_empty));
+    const QByteArray before = TestEnv::readFile(path);
+
+    const int result = UserWordlibSync::UpdateUserWordlib(path, QStringLiteral("alice"));
+    QCOMPARE(result == 0, succeeds);
+    QCOMPARE(m_server.requests(kUpload).size(), uploadCount);
+    QCOMPARE(m_server.requests(kAsk).size(), askCount);
+    for (const RecordedRequest& request : m_server.requests(kAsk)) {
+        QCOMPARE(request.query("loginid"), QStringLiteral("alice"));
+        QCOMPARE(request.query("clientid"), Utils::GethostMac());
+        QCOMPARE(request.query("optype"), QStringLiteral("2"));
+    }
+
+    if (outcome == QLatin1String("missing")) {
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(QDir(QFileInfo(path).path()).exists());
+    } else if (outcome == QLatin1String("server")) {
+        QCOMPARE(TestEnv::readFile(path), m_remote);
+        if (!before.isEmpty())
+            QCOMPARE(TestEnv::readFile(path + ".bak.tools"), before);
+    } else if (outcome == QLatin1String("merged")) {
+        QCOMPARE(Words(path), Expected(kLocalWords + kServerWords));
+        QCOMPARE(TestEnv::readFile(path + ".bak.tools"), before);
+        // The merge went back to the server.
+        QCOMPARE(m_server.requests(kUpload).last().partData("dict"), TestEnv::readFile(path));
+    } else {
+        QCOMPARE(TestEnv::readFile(path), before);
+    }
+    QVERIFY(!QFile::exists(path + ".tmp.tools"));
+}
+
+void TestUserWordlibSync::uploadSendsTheLibraryWithItsWordCount()
+{
+    setScenario({Code("200")}, {Code("705")});
+    const QString path = UserWordlibSync::LibraryPath(QStringLiteral("alice"));
+    QVERIFY(TestEnv::writeFile(path, m_local));
+    UserWordlibSync::UpdateUserWordlib(path, QStringLiteral("alice"));
+
+    const QList<RecordedRequest> uploads = m_server.requests(kUpload);
+    QCOMPARE(uploads.size(), 1);
+    const RecordedRequest upload = uploads.first();
+    QCOMPARE(upload.method(), QStringLiteral("POST"));
+    QCOMPARE(upload.partNames(), (QStringList{"dict", "loginid", "wordCount", "clientid", "fromos"}));
+    QCOMPARE(upload.partData("dict"), m_local);
+    QCOMPARE(upload.part("dict").value("filename").toString(), QStringLiteral("user.uwl"));
+    QCOMPARE(upload.part("dict").value("contentType").toString(), QStringLiteral("application/octet-stream"));
+    QCOMPARE(QString::fromUtf8(upload.partData("loginid")), QStringLiteral("alice"));
+    QCOMPARE(QString::fromUtf8(upload.partData("wordCount")), QStringLiteral("2"));
+    QCOMPARE(QString::fromUtf8(upload.partData("clientid")), Utils::GethostMac());
+    QCOMPARE(upload.query("optype"), QStringLiteral("2"));
+}
+
+void TestUserWordlibSync::uploadWithoutFileOrClientIdSendsNothing()
+{
+    setScenario({Code("200")}, {});
+    const QString path = UserWordlibSync::LibraryPath(QString());
+    QVERIFY(TestEnv::writeFile(path, m_local));
+    NetworkHandler handler;
+    QString md5;
+    QCOMPARE(handler.UploadCustomWordlib(QString(), QString(), path, md5, 2), -1);
+    QCOMPARE(handler.UploadCustomWordlib(QString(), QStringLiteral("c"), path + "x", md5, 2), -1);
+    QCOMPARE(m_server.requestCount(), 0);
+    QCOMPARE(handler.UploadCustomWordlib(QString(), QStringLiteral("c"), path, md5, 2), 0);
+    QCOMPARE(md5, QStringLiteral("0123456789abcdef0123456789abcdef"));
+    QCOMPARE(QString::fromUtf8(m_server.requests(kUpload).first().partData("loginid")), QString());
+}
+
+// ---------------------------------------------------------------- logout
+
+void TestUserWordlibSync::logoutRun_data()
+{
+    QTest::addColumn<bool>("library");
+    QTest::addColumn<QStringList>("uploads");
+    QTest::addColumn<QString>("ask");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("uploadCount");
+    QTest::addColumn<bool>("merged");
+
+    QTest::newRow("no library: nothing sent") << false << QStringList{"200"} << "200" << 1 << 0 << false;
+    QTest::newRow("upload ok") << true << QStringList{"200"} << "200" << 0 << 1 << false;
+    QTest::newRow("upload 600") << true << QStringList{"600"} << "200" << 600 << 1 << false;
+    QTest::newRow("upload 710: merged and sent again") << true << QStringList{"710", "200"} << "200" << 0 << 2 << true;
+    QTest::newRow("upload 710, merge sent and refused")
+        << true << QStringList{"710", "600"} << "200" << 600 << 2 << true;
+    QTest::newRow("upload 710, ask 705") << true << QStringList{"710"} << "705" << 705 << 1 << false;
+}
+
+void TestUserWordlibSync::logoutRun()
+{
+    QFETCH(bool, library);
+    QFETCH(QStringList, uploads);
+    QFETCH(QString, ask);
+    QFETCH(int, result);
+    QFETCH(int, uploadCount);
+    QFETCH(bool, merged);
+
+    setAnswers(uploads, ask);
+    const QString path = UserWordlibSync::LibraryPath(QString());
+    QCOMPARE(path, QDir::toNativeSeparators(Config::wordLibDirPath(0) + "/user.uwl"));
+    if (library)
+        QVERIFY(TestEnv::writeFile(path, m_local));
+
+    QCOMPARE(UserWordlibSync::QuitUploadUserlib(), result);
+    QCOMPARE(m_server.requests(kUpload).size(), uploadCount);
+    if (!library) {
+        QCOMPARE(m_server.requestCount(), 0);
+        return;
+    }
+    for (const RecordedRequest& request : m_server.requests(kUpload))
+        QCOMPARE(QString::fromUtf8(request.partData("loginid")), QString());
+    QCOMPARE(Words(path), Expected(merged ? kLocalWords + kServerWords : kLocalWords));
+}
+
+void TestUserWordlibSync::logoutLogLines_data()
+{
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("0") << 0 << QStringLiteral("退出登录，文件上传同步成功");
+    QTest::newRow("1") << 1 << QStringLiteral("用户词库不存在，退出不更新");
+    QTest::newRow("666") << 666 << QStringLiteral("请求超时");
+    QTest::newRow("600") << 600 << QStringLiteral("服务器返回失败，错误码600");
+}
+
+void TestUserWordlibSync::logoutLogLines()
+{
+    QFETCH(int, result);
+    QFETCH(QString, line);
+    QCOMPARE(UserWordlibSync::LogoutLogLine(result), line);
+}
+
+// ---------------------------------------------------------------- transfer
+
+void TestUserWordlibSync::downloadNaming_data()
+{
+    QTest::addColumn<QString>("route");       // what the server answers at
+    QTest::addColumn<QString>("address");     // relative address asked for
+    QTest::addColumn<QString>("disposition");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("stored");      // file name expected in the directory
+
+    QTest::newRow("query, header name") << "/dl" << "/dl?id=1" << "attachment;filename=a.uwl" << "" << 0 << "a.uwl";
+    QTest::newRow("query, quoted header name") << "/dl" << "/dl?id=1" << "attachment;filename=\"a.uwl\"" << "" << 0 << "a.uwl";
+    QTest::newRow("query, caller's name") << "/dl" << "/dl?id=1" << "attachment;filename=a.uwl" << "user.uwl" << 0 << "user.uwl";
+    QTest::newRow("query, two '='") << "/dl" << "/dl?id=1" << "a=b;filename=a.uwl" << "user.uwl" << -3 << "";
+    QTest::newRow("query, header path reduced") << "/dl" << "/dl?id=1" << "filename=../../evil.uwl" << "" << 0 << "evil.uwl";
+    QTest::newRow("no query, last segment") << "/files/b.uwl" << "/files/b.uwl" << "" << "" << 0 << "b.uwl";
+    QTest::newRow("404") << "/none" << "/missing/user.uwl" << "" << "user.uwl" << -1 << "";
+}
+
+void TestUserWordlibSync::downloadNaming()
+{
+    QFETCH(QString, route);
+    QFETCH(QString, address);
+    QFETCH(QString, disposition);
+    QFETCH(QString, fileName);
+    QFETCH(int, code);
+    QFETCH(QString, stored);
+
+    FakeServer::Headers headers;
+    if (!disposition.isEmpty())
+        headers << qMakePair(QStringLiteral("Content-Disposition"), disposition);
+    QVERIFY(m_server.setScenario(QJsonObject{{route, FakeServer::bytes(m_remote, headers)}}));
+    const QString dir = Config::wordLibDirPath(0) + "dl";
+    QVERIFY(QDir().mkpath(dir));
+
+    NetworkHandler handler;
+    QString target;
+    QCOMPARE(UserWordlibTransfer::DownloadFileFromWeb(handler, m_server.url(address), dir, target, fileName), code);
+    QStringList expected;
+    if (!stored.isEmpty()) {
+        expected << stored;
+        QCOMPARE(QFileInfo(target).fileName(), stored);
+    }
+    QCOMPARE(QDir(dir).entryList(QDir::Files), expected);
+    if (!stored.isEmpty())
+        QCOMPARE(TestEnv::readFile(dir + "/" + stored), m_remote);
+}
+
+void TestUserWordlibSync::secondReplacementKeepsTheLibraryBeforeIt()
+{
+    const QString dir = Config::wordLibDirPath(0);
+    QVERIFY(TestEnv::writeFile(dir + "user.uwl", m_local));
+    NetworkHandler handler;
+    QString target;
+    QVERIFY(m_server.setScenario(QJsonObject{{kFile, FakeServer::bytes(m_empty)}}));
+    QCOMPARE(UserWordlibTransfer::DownloadFileFromWeb(handler, fileUrl(), dir, target, "user.uwl"), 0);
+    QVERIFY(m_server.setScenario(QJsonObject{{kFile, FakeServer::bytes(m_remote)}}));
+    QCOMPARE(UserWordlibTransfer::DownloadFileFromWeb(handler, fileUrl(), dir, target, "user.uwl"), 0);
+    QCOMPARE(TestEnv::readFile(dir + "user.uwl"), m_remote);
+    QCOMPARE(TestEnv::readFile(dir + "user.uwl.bak.tools"), m_empty);
+
+    // A plain http address is never fetched.
+    QString http = fileUrl();
+    http.replace(0, 5, QStringLiteral("http"));
+    m_server.clearRequests();
+    QCOMPARE(UserWordlibTransfer::DownloadFileFromWeb(handler, http, dir, target, "user.uwl"), -1);
+    QCOMPARE(m_server.requestCount(), 0);
+}
+
+// ---------------------------------------------------------------- faults
+
+void TestUserWordlibSync::faultsLoseNoWord_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("download 500") << "500";
+    QTest::newRow("download silent") << "silence";
+    QTest::newRow("download truncated") << "truncated";
+    QTest::newRow("download an error page with 200") << "html";
+    QTest::newRow("merge tool fails without output") << "merge-fails";
+    QTest::newRow("merge tool killed half-way through its output") << "merge-killed";
+    QTest::newRow("merge tool missing") << "merge-missing";
+    QTest::newRow("disk full") << "disk-full";
+}
+
+void TestUserWordlibSync::faultsLoseNoWord()
+{
+    QFETCH(QString, fault);
+    QJsonObject file = FakeServer::bytes(m_remote);
+    if (fault == QLatin1String("500"))
+        file = FakeServer::status(500);
+    else if (fault == QLatin1String("silence"))
+        file = FakeServer::silence();
+    else if (fault == QLatin1String("truncated"))
+        file = FakeServer::bytes(m_remote.left(m_remote.size() / 2));
+    else if (fault == QLatin1String("html"))
+        file = FakeServer::text(QStringLiteral("<html>busy</html>"));
+    // Logout with a different copy on the server: the path through download
+    // and merge.
+    setScenario({Code("710"), Code("200")}, {FakeServer::envelope("200", fileUrl())}, file);
+
+    if (fault == QLatin1String("silence"))
+        ServerRequest::SetWaitCapForTesting(3000);
+    if (fault == QLatin1String("merge-fails"))
+        QVERIFY(TestEnv::installFakeProgram("quillon-merge-wordlib", "exit 1\n"));
+    if (fault == QLatin1String("merge-killed"))
+        QVERIFY(TestEnv::installFakeProgram("quillon-merge-wordlib",
+                                            "head -c 2000 \"$1\" > \"$3\"\nkill -9 $$\n"));
+    if (fault.startsWith(QLatin1String("merge-")))
+        UserWordlibTransfer::SetMergeProgramForTests(fault == QLatin1String("merge-missing")
+                                                         ? TestEnv::fakeBinDir() + "/no-such-merge-tool"
+                                                         : m_fakeMerge);
+
+    const QString path = UserWordlibSync::LibraryPath(QString());
+    QVERIFY(TestEnv::writeFile(path, m_local));
+    int result = 0;
+    if (fault == QLatin1String("disk-full")) {
+        FileSizeLimit limit(1024);
+        result = UserWordlibSync::QuitUploadUserlib();
+    } else {
+        result = UserWordlibSync::QuitUploadUserlib();
+    }
+    QVERIFY(result != 0);
+    // Only the first upload: nothing half-done goes to the server.
+    QCOMPARE(m_server.requests(kUpload).size(), 1);
+    QCOMPARE(TestEnv::readFile(path), m_local);
+    QCOMPARE(Words(path), Expected(kLocalWords));
+    QVERIFY(!QFile::exists(path + ".tmp.tools"));
+    // The private run directories are gone.
+    QCOMPARE(QDir(WorkDir::defaultPath()).entryList({"usersync-*"}, QDir::AllEntries | QDir::Hidden), QStringList());
+}
+
+void TestUserWordlibSync::plantedWorkDirectoryIsRefused()
+{
+    // Another user got there first: the work directory is a symlink to a
+    // directory of theirs.
+    const QString work = WorkDir::defaultPath();
+    const QString theirs = TestEnv::tmpDir() + "/theirs-" + QString::number(QCoreApplication::applicationPid());
+    QVERIFY(QDir().mkpath(theirs));
+    QVERIFY(TestEnv::writeFile(theirs + "/user.uwl", m_remote));
+    QDir(work).removeRecursively();
+    QVERIFY(QFile::link(theirs, QDir::cleanPath(work)));
+
+    setScenario({Code("710"), Code("200")}, {FakeServer::envelope("200", fileUrl())});
+    const QString path = UserWordlibSync::LibraryPath(QString());
+    QVERIFY(TestEnv::writeFile(path, m_local));
+    const int result = UserWordlibSync::QuitUploadUserlib();
+    QFile::remove(QDir::cleanPath(work));
+
+    QCOMPARE(result, 2);
+    QCOMPARE(TestEnv::readFile(path), m_local);
+    QCOMPARE(QDir(theirs).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"user.uwl"});
+    QCOMPARE(TestEnv::readFile(theirs + "/user.uwl"), m_remote);
+}
+
+void TestUserWordlibSync::killedBetweenStepsLosesNoWord_data()
+{
+    QTest::addColumn<QString>("mergeScript");
+    // The merge tool kills the settings tool while it merges, or right after
+    // it has written the merge (before the library is replaced).
+    QTest::newRow("killed during the merge") << "head -c 2000 \"$1\" > \"$3\"\nkill -9 $PPID\nsleep 5\n";
+    QTest::newRow("killed after the merge") << QStringLiteral("\"%1\" \"$@\"\nkill -9 $PPID\nsleep 5\n")
+                                                   .arg(TestEnv::program("quillon-merge-wordlib"));
+}
+
+void TestUserWordlibSync::killedBetweenStepsLosesNoWord()
+{
+    QFETCH(QString, mergeScript);
+    QVERIFY(TestEnv::installFakeProgram("quillon-merge-wordlib", mergeScript));
+    setScenario({Code("710"), Code("200")}, {FakeServer::envelope("200", fileUrl())});
+    const QString path = UserWordlibSync::LibraryPath(QString());
+    QVERIFY(TestEnv::writeFile(path, m_local));
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QUILLON_TEST_SYNC_CHILD"), m_fakeMerge);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("childLogoutRun")});
+    QVERIFY(child.waitForFinished(120000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(TestEnv::readFile(path), m_local);
+
+    // The next logout finishes the job with every word of both libraries.
+    QVERIFY(m_server.setScenario(QJsonObject{{kUpload, QJsonArray{Code("710"), Code("200")}},
+                                             {kAsk, FakeServer::envelope("200", fileUrl())},
+                                             {kFile, FakeServer::bytes(m_remote)}}));
+    QCOMPARE(UserWordlibSync::QuitUploadUserlib(), 0);
+    QCOMPARE(Words(path), Expected(kLocalWords + kServerWords));
+}
+
+void TestUserWordlibSync::childLogoutRun()
+{
+    const QString mergeProgram = qEnvironmentVariable("QUILLON_TEST_SYNC_CHILD");
+    if (mergeProgram.isEmpty())
+        QSKIP("runs only as the child of killedBetweenStepsLosesNoWord");
+    UserWordlibTransfer::SetMergeProgramForTests(mergeProgram);
+    UserWordlibSync::QuitUploadUserlib();
+    QFAIL("the merge tool should have killed this process");
+}
+
+QTEST_GUILESS_MAIN(TestUserWordlibSync)
+#include "tst_userwordlibsync.moc"

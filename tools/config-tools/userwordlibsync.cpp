@@ -1,0 +1,136 @@
+#include "userwordlibsync.h"
+
+#include "config.h"
+#include "networkhandler.h"
+#include "userwordlibtransfer.h"
+#include "utils.h"
+#include "uwlfilereader.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const char kLibraryName[] = "user.uwl";
+const int kFailed = -1;
+
+int wordCount(const QString& path)
+{
+    tagWORDLIB_INFO info;
+    info.wordCount = 0;
+    return UwlFileReader::AnalysisUwl(path, info) ? int(info.wordCount) : 0;
+}
+
+// One run's connection to the server and the library it works on.
+class SyncRun {
+public:
+    SyncRun(const QString& libraryPath, const QString& loginId)
+        : m_path(libraryPath), m_dir(QFileInfo(libraryPath).path()), m_loginId(loginId),
+          m_clientId(Utils::GethostMac())
+    {
+        QDir().mkpath(m_dir);
+    }
+
+    bool libraryExists() const { return QFileInfo(m_path).isFile(); }
+
+    int upload()
+    {
+        QString md5;
+        return m_handler.UploadCustomWordlib(m_loginId, m_clientId, m_path, md5, wordCount(m_path));
+    }
+    int ask(QString& address) { return m_handler.DownloadCustomWordlib(m_loginId, m_clientId, address); }
+    int install(const QString& address)
+    {
+        QString target;
+        return UserWordlibTransfer::DownloadFileFromWeb(m_handler, address, m_dir, target,
+                                                        QLatin1String(kLibraryName));
+    }
+    int merge(const QString& address)
+    {
+        QString target;
+        return UserWordlibTransfer::DownloadMergerFile(m_handler, address, m_dir, target,
+                                                       QLatin1String(kLibraryName));
+    }
+
+    // The server holds another copy: take its words into the local library
+    // and send the merge back.
+    int mergeAndUploadAgain()
+    {
+        QString address;
+        int code = ask(address);
+        if (code != NetworkHandler::kSuccess)
+            return code;
+        code = merge(address);
+        if (code != NetworkHandler::kSuccess)
+            return code;
+        return upload();
+    }
+
+private:
+    NetworkHandler m_handler;
+    QString m_path;
+    QString m_dir;
+    QString m_loginId;
+    QString m_clientId;
+};
+
+} // namespace
+
+QString UserWordlibSync::LibraryPath(const QString& loginId)
+{
+    return QDir::toNativeSeparators(Config::wordLibDirPath(0) + loginId + QLatin1Char('/')
+                                    + QLatin1String(kLibraryName));
+}
+
+int UserWordlibSync::UpdateUserWordlib(const QString& libraryPath, const QString& loginId)
+{
+    SyncRun run(libraryPath, loginId);
+    QString address;
+    if (run.libraryExists() && wordCount(libraryPath) > 0) {
+        int code = run.upload();
+        if (code == kRetryUpload)
+            return run.upload() == NetworkHandler::kSuccess ? 0 : kFailed;
+        if (code == kServerCopyDiffers)
+            return run.mergeAndUploadAgain() == NetworkHandler::kSuccess ? 0 : kFailed;
+        if (code != NetworkHandler::kSuccess)
+            return kFailed;
+        if (run.ask(address) != NetworkHandler::kSuccess)
+            return kFailed;
+        run.install(address);
+        return 0;
+    }
+    const int code = run.ask(address);
+    if (code == NetworkHandler::kSuccess) {
+        run.install(address);
+        return 0;
+    }
+    if (!run.libraryExists() && code == kRetryUpload)
+        return 0;
+    return kFailed;
+}
+
+int UserWordlibSync::QuitUploadUserlib()
+{
+    const QString loginId = Config::GetLoginId();
+    SyncRun run(LibraryPath(loginId), loginId);
+    if (!run.libraryExists())
+        return kNoLibrary;
+    const int code = run.upload();
+    if (code == kServerCopyDiffers)
+        return run.mergeAndUploadAgain();
+    return code;
+}
+
+QString UserWordlibSync::LogoutLogLine(int result)
+{
+    switch (result) {
+    case 0:
+        return QStringLiteral("退出登录，文件上传同步成功");
+    case kNoLibrary:
+        return QStringLiteral("用户词库不存在，退出不更新");
+    case NetworkHandler::kTimedOut:
+        return QStringLiteral("请求超时");
+    default:
+        return QStringLiteral("服务器返回失败，错误码%1").arg(result);
+    }
+}

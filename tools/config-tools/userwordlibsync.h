@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+// The synchronisation of the user's word library with the server when the
+// user logs in or out. The runs block their (worker) thread, touch no widget
+// and only read the store; the main window starts them and tells the engine
+// to reload afterwards.
+class UserWordlibSync {
+public:
+    // Result of a logout run when there is no library to send.
+    static const int kNoLibrary = 1;
+
+    // The library of `loginId` (empty: the library of the logged-out state).
+    static QString LibraryPath(const QString& loginId);
+
+    // Login: sends the local library, then takes the server's copy. When the
+    // server holds a different copy (710) the two are merged and the merge
+    // is sent back, so no word of either is lost. 0 on success.
+    static int UpdateUserWordlib(const QString& libraryPath, const QString& loginId);
+    // Logout: sends the library of the logged-out state; a different copy
+    // on the server (710) is merged in and the merge sent again. 0 on
+    // success, kNoLibrary without a library, else the failing step's code.
+    static int QuitUploadUserlib();
+
+    // The tool log line for a logout run's result.
+    static QString LogoutLogLine(int result);
+
+    // The server codes the runs react to.
+    static const int kRetryUpload = 701;
+    static const int kNoServerCopy = 705;
+    static const int kServerCopyDiffers = 710;
+};

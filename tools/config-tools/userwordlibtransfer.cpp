@@ -1,0 +1,113 @@
+#include "userwordlibtransfer.h"
+
+#include "atomicfile.h"
+#include "networkhandler.h"
+#include "processrunner.h"
+#include "utils.h"
+#include "uwlfilereader.h"
+#include "workdir.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace {
+
+QMutex g_programLock;
+QString g_programOverride;
+
+const char kBackupSuffix[] = ".bak.tools";
+
+bool usable(const QString& path)
+{
+    return UwlFileReader::IsUsableLibrary(path);
+}
+
+// A private directory for one merge, removed with everything in it.
+class RunDir {
+public:
+    RunDir() : m_path(m_work.createRunDir(QStringLiteral("usersync-"))) {}
+    ~RunDir()
+    {
+        if (!m_path.isEmpty())
+            m_work.removeRunDir(m_path);
+    }
+    QString path() const { return m_path; }
+
+private:
+    WorkDir m_work;
+    QString m_path;
+};
+
+} // namespace
+
+QString UserWordlibTransfer::MergeProgram()
+{
+    QMutexLocker lock(&g_programLock);
+    if (!g_programOverride.isEmpty())
+        return g_programOverride;
+    return Utils::GetBinFilePath() + QStringLiteral("quillon-merge-wordlib");
+}
+
+void UserWordlibTransfer::SetMergeProgramForTests(const QString& program)
+{
+    QMutexLocker lock(&g_programLock);
+    g_programOverride = program;
+}
+
+bool UserWordlibTransfer::InstallLibrary(const QString& source, const QString& target)
+{
+    if (!usable(source))
+        return false;
+    // The backup is itself replaced in one step, so an old backup is only
+    // gone once the new one is complete.
+    if (QFileInfo::exists(target) && !AtomicFile::copyFile(target, target + QLatin1String(kBackupSuffix)))
+        return false;
+    return AtomicFile::copyFile(source, target, false, usable);
+}
+
+int UserWordlibTransfer::DownloadFileFromWeb(NetworkHandler& handler, const QString& url, const QString& dir,
+                                             QString& targetPath, const QString& fileName)
+{
+    QString tmpPath;
+    const int code = handler.getTmpFile(url, fileName, dir, targetPath, tmpPath);
+    if (code != NetworkHandler::kSuccess)
+        return code;
+    const bool installed = InstallLibrary(tmpPath, targetPath);
+    QFile::remove(tmpPath);
+    return installed ? int(NetworkHandler::kSuccess) : -2;
+}
+
+int UserWordlibTransfer::DownloadMergerFile(NetworkHandler& handler, const QString& url, const QString& dir,
+                                            QString& targetPath, const QString& fileName)
+{
+    const int kFailed = 2;
+    QString tmpPath;
+    if (handler.getTmpFile(url, fileName, dir, targetPath, tmpPath) != NetworkHandler::kSuccess)
+        return kFailed;
+    const auto failed = [&] {
+        QFile::remove(tmpPath);
+        return kFailed;
+    };
+    if (!usable(tmpPath) || !QFileInfo::exists(targetPath))
+        return failed();
+
+    // The merge works on private copies and writes a fresh output: only an
+    // output that exists and passes the engine's checks counts as a merge.
+    RunDir run;
+    if (run.path().isEmpty())
+        return failed();
+    const QString local = run.path() + QStringLiteral("user.uwl");
+    const QString server = run.path() + QStringLiteral("user.tmp.tools");
+    const QString merged = run.path() + QStringLiteral("merged.uwl");
+    if (!QFile::copy(targetPath, local) || !QFile::copy(tmpPath, server))
+        return failed();
+    const ProcessResult process = ProcessRunner::run(MergeProgram(), {local, server, merged}, kMergeTimeoutMs);
+    if (process.status != ProcessResult::Status::Finished || !QFileInfo(merged).isFile())
+        return failed();
+    if (!InstallLibrary(merged, targetPath))
+        return failed();
+    QFile::remove(tmpPath);
+    return NetworkHandler::kSuccess;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+class NetworkHandler;
+
+// Puts the server's copy of the user's word library in place: installed as
+// it is, or merged into the local library by the merge tool. The user's
+// library is only ever replaced in one step, by a file that passed the
+// engine's checks, and its previous content is kept as ".bak.tools" (the old
+// backup goes only once the new one exists). Any failure leaves the library
+// as it was. No widgets; runs on a worker thread.
+class UserWordlibTransfer {
+public:
+    // The code of getTmpFile (0 installed); -2 also when the download is no
+    // usable library or the library could not be replaced.
+    static int DownloadFileFromWeb(NetworkHandler& handler, const QString& url, const QString& dir,
+                                   QString& targetPath, const QString& fileName);
+    // 0 merged and installed; 2 for every failure: no download, no local
+    // library, the merge tool failed (judged by its output, never by its
+    // exit status) or the library could not be replaced.
+    static int DownloadMergerFile(NetworkHandler& handler, const QString& url, const QString& dir,
+                                  QString& targetPath, const QString& fileName);
+
+    // Replaces `target` with the library at `source`, keeping the previous
+    // target as target + ".bak.tools". False, target untouched, when the
+    // source is no usable library or a step fails.
+    static bool InstallLibrary(const QString& source, const QString& target);
+
+    static QString MergeProgram();
+    // Tests run another program in place of the merge tool ("" restores it).
+    static void SetMergeProgramForTests(const QString& program);
+
+    static const int kMergeTimeoutMs = 300000;
+};
