@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <functional>
@@ -219,6 +220,9 @@ void AdvancedPageTest::init()
 
 void AdvancedPageTest::cleanup()
 {
+    // The main window's start-up version check runs on the pool; it must end
+    // while the application still exists.
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
     // Fake programs a case removed come back for the next one.
     QVERIFY(TestEnv::setFakeProgramOutput(QStringLiteral("fcitx-configtool"), QByteArray()));
 }

@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QThreadPool>
 #include <QtTest>
 
 namespace {
@@ -92,6 +93,9 @@ void OlderDisplayPageTest::init()
 
 void OlderDisplayPageTest::cleanup()
 {
+    // The main window's start-up version check runs on the pool; it must end
+    // while the application still exists.
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
     QVERIFY(TestEnv::setFakeProgramOutput(QStringLiteral("fcitx-configtool"), QByteArray()));
 }
 
