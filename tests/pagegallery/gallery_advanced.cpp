@@ -3,6 +3,7 @@
 #include "galleryregistry.h"
 
 #include "config.h"
+#include "configstackedwidget.h"
 
 #include <QMessageBox>
 #include <QScrollArea>
@@ -39,4 +40,12 @@ QUILLON_GALLERY_SHOT(advanced_fcitx_tool_missing, [] {
     auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("警告"), QStringLiteral("fcitx配置工具不存在！"),
                                 QMessageBox::Ok);
     return box;
+});
+
+// The older display page, which no side button opens: built on its own at
+// the size of its form.
+QUILLON_GALLERY_SHOT(older_display_page, [] {
+    auto* page = new ConfigStackedWidget;
+    page->resize(575, 802);
+    return static_cast<QWidget*>(page);
 });

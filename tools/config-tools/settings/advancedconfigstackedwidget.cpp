@@ -6,6 +6,7 @@
 #include "configinfo.h"
 #include "customizecombobox.h"
 #include "desktopprograms.h"
+#include "settingsresources.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -64,6 +65,7 @@ AdvancedConfigStackedWidget::AdvancedConfigStackedWidget(QWidget* parent)
     : QWidget(parent)
     , ui(new Ui_AdvancedConfigStackedWidget)
 {
+    InitSettingsResources();
     ui->setupUi(this);
     InitWidget();
     LoadConfigInfo();

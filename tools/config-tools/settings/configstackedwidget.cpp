@@ -5,6 +5,7 @@
 #include "customizecombobox.h"
 #include "customizeslider.h"
 #include "desktopprograms.h"
+#include "settingsresources.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -46,6 +47,7 @@ ConfigStackedWidget::ConfigStackedWidget(QWidget* parent)
     : QWidget(parent)
     , ui(new Ui_ConfigStackedWidget)
 {
+    InitSettingsResources();
     ui->setupUi(this);
     InitWidget();
     InitConfig();
