@@ -12,6 +12,7 @@
 #include "fixture.h"
 #include "mainwindow.h"
 #include "modaldriver.h"
+#include "pagetest.h"
 #include "serverini.h"
 #include "testenv.h"
 
@@ -30,33 +31,9 @@
 
 namespace {
 
-using Pending = QMap<QString, QString>;
 using Page = AdvancedConfigStackedWidget;
 
 const char kKeyConflict[] = "“中英文切换键”和“二三候选键”定义冲突，\n请重新设置！";
-
-Pending pendingNow()
-{
-    Pending texts;
-    const QMap<QString, QVariant> pending = Config::Instance()->PendingChanges();
-    for (auto it = pending.cbegin(); it != pending.cend(); ++it)
-        texts.insert(it.key(), it.value().toString());
-    return texts;
-}
-
-template <typename W>
-W* child(QWidget* page, const char* name)
-{
-    auto* found = page->findChild<W*>(QLatin1String(name));
-    if (!found)
-        qFatal("no widget %s", name);
-    return found;
-}
-
-QCheckBox* box(QWidget* page, const char* name)
-{
-    return child<QCheckBox>(page, name);
-}
 
 QRadioButton* radio(QWidget* page, const char* name)
 {

@@ -9,6 +9,7 @@
 #include "fixture.h"
 #include "mainwindow.h"
 #include "modaldriver.h"
+#include "pagetest.h"
 #include "serverini.h"
 #include "testenv.h"
 
@@ -23,30 +24,6 @@
 
 namespace {
 
-using Pending = QMap<QString, QString>;
-
-Pending pendingNow()
-{
-    Pending texts;
-    const QMap<QString, QVariant> pending = Config::Instance()->PendingChanges();
-    for (auto it = pending.cbegin(); it != pending.cend(); ++it)
-        texts.insert(it.key(), it.value().toString());
-    return texts;
-}
-
-template <typename W>
-W* child(QWidget* page, const char* name)
-{
-    auto* found = page->findChild<W*>(QLatin1String(name));
-    if (!found)
-        qFatal("no widget %s", name);
-    return found;
-}
-
-QCheckBox* box(QWidget* page, const char* name)
-{
-    return child<QCheckBox>(page, name);
-}
 
 class TestWindow : public MainWindow {
 protected:

@@ -1,6 +1,7 @@
 #include "advancedconfigstackedwidgetform.h"
 
 #include "customizecombobox.h"
+#include "formwidgets.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -20,13 +21,7 @@ constexpr int kRowLabelWidth = 125;
 constexpr int kRowSpacing = 20;
 constexpr int kShortcutBoxMinWidth = 130;
 
-template <typename W>
-W* named(QWidget* parent, const char* name)
-{
-    auto* widget = new W(parent);
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
+using FormWidgets::named;
 
 // The label that opens a row: fixed width, right-aligned; empty ones only indent.
 QLabel* rowLabel(QWidget* parent, const char* name, bool h2)

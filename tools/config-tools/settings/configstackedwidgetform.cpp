@@ -1,6 +1,7 @@
 #include "configstackedwidgetform.h"
 
 #include "customizecombobox.h"
+#include "formwidgets.h"
 #include "customizeslider.h"
 
 #include <QButtonGroup>
@@ -19,13 +20,7 @@ namespace {
 
 constexpr int kFieldLabelWidth = 90;
 
-template <typename W>
-W* named(QWidget* parent, const char* name)
-{
-    auto* widget = new W(parent);
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
+using FormWidgets::named;
 
 QLabel* fieldLabel(QWidget* parent, const char* name)
 {
