@@ -6,6 +6,7 @@
 #include "basicconfigstackedwidget.h"
 #include "checkfailedstackedwidget.h"
 #include "config.h"
+#include "configstackedwidget.h"
 #include "configbus.h"
 #include "enrollstackedwidget.h"
 #include "feedbackstackedwidget.h"
@@ -267,6 +268,11 @@ void MainWindow::OnWordlibButtonClicked()
 void MainWindow::OnFeedBackButtonClicked()
 {
     ShowPage(EnsurePage(m_feedbackPage));
+}
+
+void MainWindow::OnConfigButtonClicked()
+{
+    ShowPage(EnsurePage(m_configPage));
 }
 
 void MainWindow::OnAboutButtonClicked()

@@ -13,6 +13,7 @@ class AccountStackedWidget;
 class AdvancedConfigStackedWidget;
 class BasicConfigStackedWidget;
 class CheckFailedStackedWidget;
+class ConfigStackedWidget;
 class EnrollStackedWidget;
 class FeedbackStackedWidget;
 class QLabel;
@@ -51,6 +52,8 @@ public slots:
     void OnAccountButtonClicked();
     void OnAboutButtonClicked();
     void OnFeedBackButtonClicked();
+    // The older display page: no side button leads there.
+    void OnConfigButtonClicked();
 
     void ChangeVisibleWidget(int index);
     void OnBtnStateChanged();
@@ -140,6 +143,7 @@ private:
     SkinStackedWidget* m_skinPage = nullptr;
     AdvancedConfigStackedWidget* m_advancedPage = nullptr;
     BasicConfigStackedWidget* m_basicPage = nullptr;
+    ConfigStackedWidget* m_configPage = nullptr;
     QLabel* m_newVersionDot = nullptr;
     QFutureWatcher<int>* m_versionWatcher = nullptr;
     QFutureWatcher<int>* m_wordlibWatcher = nullptr;

@@ -1,0 +1,47 @@
+#include "desktopprograms.h"
+
+#include <QMessageBox>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace {
+
+const char kFcitxConfigTool[] = "fcitx-configtool";
+const char kUrlOpener[] = "xdg-open";
+const char kInstalledDir[] = "/usr/bin";
+
+QString findProgram(const char* name)
+{
+    const QString program = QString::fromLatin1(name);
+    const QString onPath = QStandardPaths::findExecutable(program);
+    if (!onPath.isEmpty())
+        return onPath;
+    return QStandardPaths::findExecutable(program, {QString::fromLatin1(kInstalledDir)});
+}
+
+bool startDetached(const QString& program, const QStringList& arguments)
+{
+    return !program.isEmpty() && QProcess::startDetached(program, arguments);
+}
+
+} // namespace
+
+QString DesktopPrograms::FcitxConfigToolPath()
+{
+    return findProgram(kFcitxConfigTool);
+}
+
+bool DesktopPrograms::StartFcitxConfigTool(QWidget* parent)
+{
+    if (startDetached(FcitxConfigToolPath(), {}))
+        return true;
+    QMessageBox::warning(parent, QStringLiteral("警告"), QStringLiteral("fcitx配置工具不存在！"), QMessageBox::Ok);
+    return false;
+}
+
+bool DesktopPrograms::OpenUrl(const QUrl& url)
+{
+    if (!url.isValid() || url.isEmpty())
+        return false;
+    return startDetached(findProgram(kUrlOpener), {url.toString(QUrl::FullyEncoded)});
+}
