@@ -70,6 +70,8 @@ private slots:
 private:
     void StartServer(const QJsonObject& scenario);
     void Run(UserWordlibDownloader& downloader);
+    // A server whose query names the server copy, which it then sends.
+    void ServeServerCopy();
 
     QByteArray m_local;   // the user's library on this machine
     QByteArray m_server;  // the user's library on the server
@@ -117,6 +119,15 @@ void TstUserWordlibDownloader::Run(UserWordlibDownloader& downloader)
     QTRY_VERIFY_WITH_TIMEOUT(!downloader.IsWorking(), kWaitMs);
 }
 
+void TstUserWordlibDownloader::ServeServerCopy()
+{
+    StartServer(QJsonObject());
+    QVERIFY(m_fake->setScenario(QJsonObject{
+        {"/taskapi/v1/dict/customdownload",
+         FakeServer::json(QJsonObject{{"code", "200"}, {"result", m_fake->url("/cdn/user.uwl")}})},
+        {"/cdn/user.uwl", FakeServer::bytes(m_server)}}));
+}
+
 void TstUserWordlibDownloader::downloadInstallsMissingLibrary_data()
 {
     QTest::addColumn<QString>("loginId");
@@ -128,11 +139,7 @@ void TstUserWordlibDownloader::downloadInstallsMissingLibrary()
 {
     QFETCH(QString, loginId);
     SetLogin(loginId);
-    StartServer(QJsonObject());
-    QVERIFY(m_fake->setScenario(QJsonObject{
-        {"/taskapi/v1/dict/customdownload",
-         FakeServer::json(QJsonObject{{"code", "200"}, {"result", m_fake->url("/cdn/user.uwl")}})},
-        {"/cdn/user.uwl", FakeServer::bytes(m_server)}}));
+    ServeServerCopy();
     UserWordlibDownloader downloader;
     Run(downloader);
 
@@ -155,11 +162,7 @@ void TstUserWordlibDownloader::downloadNeverReplacesLocalLibrary()
     // The local library has words the server copy lacks.
     QVERIFY(TestEnv::writeFile(UserDir(QString()) + "user.uwl", m_local));
     QVERIFY(TestEnv::writeFile(UserDir(QString()) + "user.uwl.bak", kOldBackup));
-    StartServer(QJsonObject());
-    QVERIFY(m_fake->setScenario(QJsonObject{
-        {"/taskapi/v1/dict/customdownload",
-         FakeServer::json(QJsonObject{{"code", "200"}, {"result", m_fake->url("/cdn/user.uwl")}})},
-        {"/cdn/user.uwl", FakeServer::bytes(m_server)}}));
+    ServeServerCopy();
     UserWordlibDownloader downloader;
     Run(downloader);
 
