@@ -15,14 +15,11 @@ namespace {
 
 using FormWidgets::named;
 
-QHBoxLayout* row(std::initializer_list<QWidget*> widgets, int spacing = 10)
+constexpr int kOptionSpacing = 10;
+
+QHBoxLayout* row(std::initializer_list<QWidget*> widgets, int spacing = kOptionSpacing)
 {
-    auto* layout = new QHBoxLayout();
-    layout->setSpacing(spacing);
-    for (QWidget* widget : widgets)
-        layout->addWidget(widget);
-    layout->addStretch(1);
-    return layout;
+    return FormWidgets::row(widgets, spacing);
 }
 
 template <typename W>
