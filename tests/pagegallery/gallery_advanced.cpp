@@ -4,6 +4,7 @@
 
 #include "config.h"
 #include "configstackedwidget.h"
+#include "modestackedwidget.h"
 
 #include <QMessageBox>
 #include <QScrollArea>
@@ -47,5 +48,12 @@ QUILLON_GALLERY_SHOT(advanced_fcitx_tool_missing, [] {
 QUILLON_GALLERY_SHOT(older_display_page, [] {
     auto* page = new ConfigStackedWidget;
     page->resize(575, 802);
+    return static_cast<QWidget*>(page);
+});
+
+// The older input-mode page, which no side button opens either.
+QUILLON_GALLERY_SHOT(older_mode_page, [] {
+    auto* page = new ModeStackedWidget;
+    page->resize(685, 584);
     return static_cast<QWidget*>(page);
 });

@@ -7,6 +7,7 @@
 #include "checkfailedstackedwidget.h"
 #include "config.h"
 #include "configstackedwidget.h"
+#include "modestackedwidget.h"
 #include "configbus.h"
 #include "enrollstackedwidget.h"
 #include "feedbackstackedwidget.h"
@@ -273,6 +274,11 @@ void MainWindow::OnFeedBackButtonClicked()
 void MainWindow::OnConfigButtonClicked()
 {
     ShowPage(EnsurePage(m_configPage));
+}
+
+void MainWindow::OnModelButtonClicked()
+{
+    ShowPage(EnsurePage(m_modePage));
 }
 
 void MainWindow::OnAboutButtonClicked()

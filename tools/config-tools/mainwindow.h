@@ -14,6 +14,7 @@ class AdvancedConfigStackedWidget;
 class BasicConfigStackedWidget;
 class CheckFailedStackedWidget;
 class ConfigStackedWidget;
+class ModeStackedWidget;
 class EnrollStackedWidget;
 class FeedbackStackedWidget;
 class QLabel;
@@ -54,6 +55,8 @@ public slots:
     void OnFeedBackButtonClicked();
     // The older display page: no side button leads there.
     void OnConfigButtonClicked();
+    // The older input-mode page: no side button leads there either.
+    void OnModelButtonClicked();
 
     void ChangeVisibleWidget(int index);
     void OnBtnStateChanged();
@@ -144,6 +147,7 @@ private:
     AdvancedConfigStackedWidget* m_advancedPage = nullptr;
     BasicConfigStackedWidget* m_basicPage = nullptr;
     ConfigStackedWidget* m_configPage = nullptr;
+    ModeStackedWidget* m_modePage = nullptr;
     QLabel* m_newVersionDot = nullptr;
     QFutureWatcher<int>* m_versionWatcher = nullptr;
     QFutureWatcher<int>* m_wordlibWatcher = nullptr;

@@ -21,6 +21,7 @@ namespace {
 constexpr int kFieldLabelWidth = 90;
 
 using FormWidgets::named;
+using FormWidgets::row;
 
 QLabel* fieldLabel(QWidget* parent, const char* name)
 {
@@ -28,16 +29,6 @@ QLabel* fieldLabel(QWidget* parent, const char* name)
     label->setMinimumWidth(kFieldLabelWidth);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return label;
-}
-
-QHBoxLayout* row(std::initializer_list<QWidget*> widgets, int spacing = 20)
-{
-    auto* layout = new QHBoxLayout();
-    layout->setSpacing(spacing);
-    for (QWidget* widget : widgets)
-        layout->addWidget(widget);
-    layout->addStretch(1);
-    return layout;
 }
 
 // Section picture, title and a horizontal line to the right edge.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHBoxLayout>
 #include <QLatin1String>
 #include <QWidget>
 
@@ -14,6 +15,17 @@ W* named(QWidget* parent, const char* name)
     auto* widget = new W(parent);
     widget->setObjectName(QLatin1String(name));
     return widget;
+}
+
+// A row of widgets from the left, the rest of the width left empty.
+inline QHBoxLayout* row(std::initializer_list<QWidget*> widgets, int spacing = 20)
+{
+    auto* layout = new QHBoxLayout();
+    layout->setSpacing(spacing);
+    for (QWidget* widget : widgets)
+        layout->addWidget(widget);
+    layout->addStretch(1);
+    return layout;
 }
 
 } // namespace FormWidgets
