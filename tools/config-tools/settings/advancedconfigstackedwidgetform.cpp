@@ -83,14 +83,7 @@ void Ui_AdvancedConfigStackedWidget::setupUi(QWidget* page)
     if (page->objectName().isEmpty())
         page->setObjectName(QStringLiteral("AdvancedConfigStackedWidget"));
     page->resize(536, 711);
-    auto* outer = new QVBoxLayout(page);
-    outer->setContentsMargins(0, 0, 0, 0);
-
-    scrollArea = named<QScrollArea>(page, "scrollArea");
-    scrollArea->setWidgetResizable(true);
-    scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scrollAreaWidgetContents = named<QWidget>(nullptr, "scrollAreaWidgetContents");
-    auto* column = new QVBoxLayout(scrollAreaWidgetContents);
+    auto* column = FormWidgets::scrollColumn(page, scrollArea, scrollAreaWidgetContents);
     column->setSpacing(kRowSpacing);
     column->setContentsMargins(10, 20, 20, 20);
 
@@ -101,8 +94,6 @@ void Ui_AdvancedConfigStackedWidget::setupUi(QWidget* page)
     buildHiddenRows(scrollAreaWidgetContents, column);
     column->addItem(new QSpacerItem(20, 10, QSizePolicy::Minimum, QSizePolicy::Expanding));
 
-    scrollArea->setWidget(scrollAreaWidgetContents);
-    outer->addWidget(scrollArea);
     retranslateUi(page);
 }
 

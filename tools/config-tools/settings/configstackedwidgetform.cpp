@@ -66,14 +66,7 @@ void Ui_ConfigStackedWidget::setupUi(QWidget* page)
     page->resize(575, 802);
     page->setMinimumWidth(575);
     page->setMaximumWidth(582);
-    auto* outer = new QVBoxLayout(page);
-    outer->setContentsMargins(0, 0, 0, 0);
-
-    scrollArea = named<QScrollArea>(page, "scrollArea");
-    scrollArea->setWidgetResizable(true);
-    scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scrollAreaWidgetContents = named<QWidget>(nullptr, "scrollAreaWidgetContents");
-    auto* column = new QVBoxLayout(scrollAreaWidgetContents);
+    auto* column = FormWidgets::scrollColumn(page, scrollArea, scrollAreaWidgetContents);
     column->setSpacing(16);
     column->setContentsMargins(20, 20, 20, 20);
 
@@ -83,8 +76,6 @@ void Ui_ConfigStackedWidget::setupUi(QWidget* page)
     buildWordSection(scrollAreaWidgetContents, column);
     column->addStretch(1);
 
-    scrollArea->setWidget(scrollAreaWidgetContents);
-    outer->addWidget(scrollArea);
     retranslateUi(page);
 }
 

@@ -2,6 +2,8 @@
 
 #include <QHBoxLayout>
 #include <QLatin1String>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QWidget>
 
 // Helpers of the hand-written page forms.
@@ -26,6 +28,23 @@ inline QHBoxLayout* row(std::initializer_list<QWidget*> widgets, int spacing = 2
         layout->addWidget(widget);
     layout->addStretch(1);
     return layout;
+}
+
+// The body of a scrolling page: a scroll area filling `page` (no margins,
+// no horizontal bar) around `contents`, whose column layout is returned for
+// the rows. The pointers receive the two widgets under their form names.
+inline QVBoxLayout* scrollColumn(QWidget* page, QScrollArea*& scrollArea, QWidget*& contents)
+{
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    scrollArea = named<QScrollArea>(page, "scrollArea");
+    scrollArea->setWidgetResizable(true);
+    scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    contents = named<QWidget>(nullptr, "scrollAreaWidgetContents");
+    auto* column = new QVBoxLayout(contents);
+    scrollArea->setWidget(contents);
+    outer->addWidget(scrollArea);
+    return column;
 }
 
 } // namespace FormWidgets

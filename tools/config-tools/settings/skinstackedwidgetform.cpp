@@ -1,6 +1,7 @@
 #include "skinstackedwidgetform.h"
 
 #include "customizecombobox.h"
+#include "formwidgets.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -20,13 +21,7 @@ constexpr int kFieldLabelWidth = 90;
 constexpr int kFontComboWidth = 220;
 const int kHeaderStretch[] = {21, 16, 1, 77, 454};
 
-template <typename W>
-W* named(QWidget* parent, const char* name)
-{
-    auto* widget = new W(parent);
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
+using FormWidgets::named;
 
 QLabel* fieldLabel(QWidget* parent, const char* name)
 {
@@ -43,12 +38,7 @@ QSpacerItem* expanding()
 
 QHBoxLayout* row(std::initializer_list<QWidget*> widgets, int spacing = 10)
 {
-    auto* layout = new QHBoxLayout();
-    layout->setSpacing(spacing);
-    for (QWidget* widget : widgets)
-        layout->addWidget(widget);
-    layout->addItem(expanding());
-    return layout;
+    return FormWidgets::row(widgets, spacing);
 }
 
 } // namespace
@@ -58,14 +48,7 @@ void Ui_SkinConfigStackedWidget::setupUi(QWidget* page)
     if (page->objectName().isEmpty())
         page->setObjectName(QStringLiteral("SkinConfigStackedWidget"));
     page->resize(536, 711);
-    auto* outer = new QVBoxLayout(page);
-    outer->setContentsMargins(0, 0, 0, 0);
-
-    scrollArea = named<QScrollArea>(page, "scrollArea");
-    scrollArea->setWidgetResizable(true);
-    scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scrollAreaWidgetContents = named<QWidget>(nullptr, "scrollAreaWidgetContents");
-    auto* contents = new QVBoxLayout(scrollAreaWidgetContents);
+    auto* contents = FormWidgets::scrollColumn(page, scrollArea, scrollAreaWidgetContents);
     contents->setSpacing(20);
     contents->setContentsMargins(10, 20, 20, 20);
 
@@ -94,8 +77,6 @@ void Ui_SkinConfigStackedWidget::setupUi(QWidget* page)
     contents->addLayout(previewRow);
     contents->addItem(new QSpacerItem(20, 10, QSizePolicy::Minimum, QSizePolicy::Expanding));
 
-    scrollArea->setWidget(scrollAreaWidgetContents);
-    outer->addWidget(scrollArea);
     retranslateUi(page);
 }
 
