@@ -244,7 +244,9 @@ private slots:
         QVERIFY(TestEnv::writeConfigFile("config.ini", "[timer]\ntime_interval=5\n"));
         BakServerCheckTask task;
         QCOMPARE(task.IntervalMinutes(), 5);
-        QVERIFY(TestEnv::writeConfigFile("config.ini", "[timer]\ntime_interval=0\n"));
+        // A rewrite of another size: Qt's settings cache can miss a same-size
+        // rewrite within its time resolution.
+        QVERIFY(TestEnv::writeConfigFile("config.ini", "[timer]\ntime_interval=-1\n"));
         QCOMPARE(task.IntervalMinutes(), 360);
         QVERIFY(Log().contains(QStringLiteral("time interval is 5 min")));
     }
