@@ -12,7 +12,12 @@ then watches it for a while and prints:
 - voluntary and involuntary context switches (wake-ups) of all its threads,
 - resident memory at the end.
 
-    daemon_idle.py --daemon BUILD/stage/usr/bin/quillon-daemon-fcitx [--seconds 600] [--settle 30]
+    daemon_idle.py --daemon BUILD/stage/usr/bin/quillon-daemon-fcitx [--seconds 600] [--settle 30] [--framework]
+
+With --framework a stand-in for the input-method framework's own bus daemon
+(a sleeping process whose command line names its configuration file) runs
+beside it, as on a desktop where the framework is up; without it the daemon
+looks for a framework that is not there.
 """
 
 import argparse
@@ -100,6 +105,7 @@ def main():
     parser.add_argument("--daemon", required=True)
     parser.add_argument("--seconds", type=float, default=600)
     parser.add_argument("--settle", type=float, default=30)
+    parser.add_argument("--framework", action="store_true")
     args = parser.parse_args()
 
     home = tempfile.mkdtemp(prefix="daemon-idle-")
@@ -110,6 +116,10 @@ def main():
     with open(f"{conf}/server.ini", "w") as f:
         f.write("[server]\nscheme=https\nport=1\naddr=127.0.0.1\n")
 
+    stand_in = None
+    if args.framework:
+        stand_in = subprocess.Popen([sys.executable, "-c", "import time; time.sleep(1e9)",
+                                     "--config-file", "/usr/share/fcitx/dbus/daemon.conf"])
     session = subprocess.Popen(["dbus-run-session", "--", args.daemon], env=env,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
     try:
@@ -129,7 +139,8 @@ def main():
         own1, kids1 = cpu_seconds(pid)
         switches1 = context_switches(pid)
         run1 = run_time_seconds(pid)
-        print(f"daemon at rest for {args.seconds:.0f} s (after {args.settle:.0f} s of start-up)")
+        framework = "running" if args.framework else "not running"
+        print(f"daemon at rest for {args.seconds:.0f} s (after {args.settle:.0f} s of start-up), framework {framework}")
         print(f"  CPU of the daemon      {own1 - own0:8.2f} s")
         print(f"  time on a CPU          {run1 - run0:8.4f} s (all its threads, exact)")
         print(f"  CPU of its children    {kids1 - kids0:8.2f} s")
@@ -142,6 +153,8 @@ def main():
     finally:
         os.killpg(session.pid, signal.SIGTERM)
         session.wait(timeout=10)
+        if stand_in:
+            stand_in.kill()
         shutil.rmtree(home, ignore_errors=True)
 
 

@@ -63,6 +63,14 @@ bool WriteProcess(const QString& root, int pid, const QByteArray& cmdline)
     return WriteEntry(root, QString::number(pid), cmdline);
 }
 
+// The kernel's "loadavg" line, whose last field is the newest process id.
+bool WriteNewestProcess(const QString& root, int pid)
+{
+    QFile file(root + QStringLiteral("/loadavg"));
+    const QByteArray line = "0.00 0.01 0.05 1/120 " + QByteArray::number(pid) + "\n";
+    return file.open(QIODevice::WriteOnly) && file.write(line) == line.size();
+}
+
 } // namespace
 
 class TestParts : public QObject
@@ -305,6 +313,48 @@ private slots:
         QVERIFY(!monitor.IsProccessOn(name));
         QVERIFY(WriteProcess(proc.path(), 200, framework));
         QVERIFY(monitor.IsProccessOn(name));
+    }
+
+    void frameworkCheckListsOnlyWhenNeeded()
+    {
+        // The list is walked again only when its answer can have changed.
+        QTemporaryDir proc;
+        const QString name = QString::fromLatin1(InputMethodFrameworkMonitor::kFrameworkDaemonName);
+        const QByteArray framework = Args({"dbus-daemon", "--config-file", "/usr/share/fcitx/dbus/daemon.conf"});
+        InputMethodFrameworkMonitor monitor;
+        monitor.SetProcRoot(proc.path());
+        QVERIFY(WriteNewestProcess(proc.path(), 400));
+        QVERIFY(WriteProcess(proc.path(), 300, Args({"/usr/bin/fcitx"})));
+        QVERIFY(WriteProcess(proc.path(), 400, Args({"/usr/bin/fcitx"})));
+        QVERIFY(!monitor.IsProccessOn(name));
+        // 400 was forked from fcitx and has now become the framework's bus
+        // daemon: a line read once is read again, whatever the newest id.
+        QVERIFY(WriteProcess(proc.path(), 400, framework));
+        QVERIFY(monitor.IsProccessOn(name));
+        QVERIFY(QDir(proc.path() + QStringLiteral("/400")).removeRecursively());
+        QVERIFY(!monitor.IsProccessOn(name));
+        QVERIFY(!monitor.IsProccessOn(name));
+
+        // Nothing was started since a listing with every line settled: no
+        // listing (a real kernel moves the newest id with every fork).
+        QVERIFY(WriteProcess(proc.path(), 500, framework));
+        QVERIFY(!monitor.IsProccessOn(name));
+        QVERIFY(WriteNewestProcess(proc.path(), 500));
+        QVERIFY(monitor.IsProccessOn(name));
+        QVERIFY(monitor.IsProccessOn(name));
+
+        // While 500 runs nothing else is read; when it ends and its number
+        // comes back as another program, and 300 has become the framework's
+        // daemon under the same number, all is read anew.
+        QVERIFY(monitor.IsProccessOn(name));
+        QVERIFY(QDir(proc.path() + QStringLiteral("/500")).removeRecursively());
+        QVERIFY(WriteProcess(proc.path(), 500, Args({"/usr/bin/fcitx"})));
+        QVERIFY(QDir(proc.path() + QStringLiteral("/300")).removeRecursively());
+        QVERIFY(WriteProcess(proc.path(), 300, framework));
+        QVERIFY(monitor.IsProccessOn(name));
+        QVERIFY(QDir(proc.path() + QStringLiteral("/300")).removeRecursively());
+        QVERIFY(WriteNewestProcess(proc.path(), 501));
+        QVERIFY(!monitor.IsProccessOn(name));
     }
 
     void frameworkCheckOnThisMachine()

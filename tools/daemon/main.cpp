@@ -13,6 +13,12 @@ int main(int argc, char* argv[])
 {
     // Written before anything else, so every start attempt leaves a trace.
     Utils::WriteLogToFile(QStringLiteral("quillon-daemon-fcitx-start"));
+    // Qt's generic network-bearer engine polls every network interface every
+    // 10 s for as long as any network access manager lives, which keeps the
+    // daemon waking all session long. The daemon never asks for bearer
+    // state; the engines fed by the system's network service still load.
+    if (!qEnvironmentVariableIsSet("QT_EXCLUDE_GENERIC_BEARER"))
+        qputenv("QT_EXCLUDE_GENERIC_BEARER", "1");
     QApplication app(argc, argv);
 
     // Every copy of the same installed program run by the same user competes

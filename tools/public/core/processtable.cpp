@@ -67,6 +67,30 @@ bool ProcessTable::AnyCommandLineHasWord(const QString& word)
     const QByteArray needle = word.toUtf8();
     if (needle.isEmpty())
         return false;
+    if (MatchStillRuns(needle)) {
+        // What was read before may belong to other processes by the time
+        // the list is walked again; read it all anew then.
+        m_seen.clear();
+        return true;
+    }
+    m_match.reset();
+    // Taken before the listing: a process started while the list is read
+    // moves it on, so the next check lists again.
+    const QByteArray newest = NewestProcessId();
+    if (!newest.isEmpty() && newest == m_quietSince && needle == m_quietWord)
+        return false;
+    m_quietSince.clear();
+    bool allSettled = false;
+    const bool found = ListAndMatch(needle, &allSettled);
+    if (!found && allSettled) {
+        m_quietSince = newest;
+        m_quietWord = needle;
+    }
+    return found;
+}
+
+bool ProcessTable::ListAndMatch(const QByteArray& word, bool* allSettled)
+{
     UniqueFd procFd(::open(m_root.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!procFd.valid())
         return false;
@@ -77,16 +101,46 @@ bool ProcessTable::AnyCommandLineHasWord(const QString& word)
     // Every listed process is visited, also after a match, so the table
     // forgets exactly the processes that are gone.
     QHash<QByteArray, Seen> next;
+    next.reserve(m_seen.size());
     bool found = false;
+    *allSettled = true;
     while (const dirent* entry = ::readdir(dir.get())) {
-        if (IsPidName(entry->d_name) && HasWord(CommandLineOf(procFd.get(), entry->d_name, next), needle))
-            found = true;
+        if (!IsPidName(entry->d_name))
+            continue;
+        bool settled = false;
+        const bool matches = HasWord(CommandLineOf(procFd.get(), entry->d_name, next, &settled), word);
+        *allSettled = *allSettled && settled;
+        if (matches && settled && !m_match.valid()) {
+            m_match.reset(::openat(procFd.get(), entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+            m_matchWord = word;
+        }
+        found = found || matches;
     }
     m_seen.swap(next);
     return found;
 }
 
-QByteArray ProcessTable::CommandLineOf(int procFd, const char* pid, QHash<QByteArray, Seen>& next)
+bool ProcessTable::MatchStillRuns(const QByteArray& word) const
+{
+    return m_match.valid() && m_matchWord == word && ::faccessat(m_match.get(), "cmdline", F_OK, 0) == 0;
+}
+
+QByteArray ProcessTable::NewestProcessId() const
+{
+    // The last field of "loadavg" is the number the kernel gave the newest
+    // process; every fork moves it.
+    UniqueFd fd(::openat(AT_FDCWD, (m_root + "/loadavg").constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd.valid())
+        return {};
+    char buffer[128];
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer - 1);
+    if (n <= 0)
+        return {};
+    const QByteArray text = QByteArray(buffer, int(n)).trimmed();
+    return text.mid(text.lastIndexOf(' ') + 1);
+}
+
+QByteArray ProcessTable::CommandLineOf(int procFd, const char* pid, QHash<QByteArray, Seen>& next, bool* settled)
 {
     const QByteArray key(pid);
     const auto known = m_seen.constFind(key);
@@ -97,6 +151,7 @@ QByteArray ProcessTable::CommandLineOf(int procFd, const char* pid, QHash<QByteA
         seen.commandLine = ReadCommandLine(procFd, pid);
         seen.settled = known != m_seen.constEnd();
     }
+    *settled = seen.settled;
     next.insert(key, seen);
     return seen.commandLine;
 }

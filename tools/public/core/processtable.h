@@ -1,5 +1,7 @@
 #pragma once
 
+#include "uniquefd.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -10,6 +12,11 @@
 // again remembers what it read: a process's line is read when it is first
 // seen and once more on the next check (a process caught between fork and
 // exec still shows its parent's line), then kept until the process is gone.
+// Listing /proc is itself the dearest step left for a check that runs all
+// session long, so it is skipped where the answer cannot have changed: while
+// the process that matched lives on, a check only asks whether it is still
+// there; after a listing without a match, a check lists again only once a
+// new process has been started.
 // Tests point it at a directory laid out like /proc.
 class ProcessTable {
 public:
@@ -30,8 +37,20 @@ private:
         bool settled = false;  // read on two checks in a row
     };
 
-    QByteArray CommandLineOf(int procFd, const char* pid, QHash<QByteArray, Seen>& next);
+    QByteArray CommandLineOf(int procFd, const char* pid, QHash<QByteArray, Seen>& next, bool* settled);
+    bool ListAndMatch(const QByteArray& word, bool* allSettled);
+    bool MatchStillRuns(const QByteArray& word) const;
+    QByteArray NewestProcessId() const;
 
     QByteArray m_root;
-    QHash<QByteArray, Seen> m_seen;  // by process id, as of the last check
+    QHash<QByteArray, Seen> m_seen;  // by process id, as of the last listing
+    // The /proc directory of a settled process that matched m_matchWord. It
+    // stays bound to that process: once the process is gone, nothing can be
+    // looked up through it, even if its number is taken by another one.
+    UniqueFd m_match;
+    QByteArray m_matchWord;
+    // The newest process id when a listing found no process with
+    // m_quietWord and left no line to read again; empty otherwise.
+    QByteArray m_quietSince;
+    QByteArray m_quietWord;
 };
