@@ -1,6 +1,7 @@
 // The fast ways of the text commands against the plain algorithms, on random
-// libraries and word lists: the word-only export without the word map, and
-// the duplicate check of the append command over a compact list.
+// libraries and word lists: the word-only export without the word map, the
+// duplicate check of the append command over a compact list, and the
+// reading of an annotated list straight into that list.
 #include "compactwords.h"
 #include "hztopinyin.h"
 #include "testenv.h"
@@ -75,6 +76,7 @@ private slots:
     void wordOnlyExport_data();
     void wordOnlyExport();
     void keptWords();
+    void compactReading();
 };
 
 void TestWlDifferential::wordOnlyExport_data()
@@ -161,6 +163,56 @@ void TestWlDifferential::keptWords()
         for (const HzToPinYin::Word& word : words)
             plain << Text(word).join(' ');
         QCOMPARE(fast, plain);
+    }
+}
+
+// Annotated lists read into the compact list (the create and append
+// commands' way) against the word-by-word way: the same words, cut the same,
+// and the same refused lines and messages.
+void TestWlDifferential::compactReading()
+{
+    TestEnv::requireIsolation();
+    // Plain characters, polyphones with and without a default, characters
+    // without a reading, blanks of several kinds, letters, digits and others.
+    const QStringList pieces{"中", "国", "人", "给", "提", "行", "长", "儯", "㐀", " ", "\u3000", "\t",
+                             "hang", "zhong", "qv", "a", "1", "〇", "Z", "中国", "人民", "银行hang"};
+    const QString path = TestEnv::tmpDir() + "/compact-source.txt";
+    for (quint32 seed = 1; seed <= 40; ++seed) {
+        QRandomGenerator random(seed);
+        QString source;
+        for (int line = 0; line < 60; ++line) {
+            // Mostly plain words, some of them longer than an added word may be.
+            const bool plain = random.bounded(3) != 0;
+            const int length = random.bounded(plain ? 40 : 6) + 1;
+            for (int i = 0; i < length; ++i)
+                source += pieces[random.bounded(plain ? 5 : pieces.size())];
+            source += random.bounded(10) ? "\n" : "\r\n";
+        }
+        QVERIFY(WriteAll(path, source.toUtf8()));
+        for (const int limit : {-1, HzToPinYin::kWordLengthLimit}) {
+            HzToPinYin compactWay;
+            wl::CompactWords compact;
+            bool clean = false;
+            compactWay.ReadCompactWords(path.toStdString(), limit, compact, &clean);
+            HzToPinYin wordWay;
+            HzToPinYin::WordList words;
+            QCOMPARE(clean, wordWay.ProcessSourceFile(path, words));
+            QCOMPARE(compactWay.ErrorLines(), wordWay.ErrorLines());
+            QCOMPARE(compactWay.ErrorMessages(), wordWay.ErrorMessages());
+            QCOMPARE(compact.Size(), size_t(words.size()));
+            for (int i = 0; i < words.size(); ++i) {
+                HzToPinYin::Word word = words[i];
+                if (limit >= 0 && word.size() > limit)
+                    word.erase(word.begin() + limit, word.end());
+                const QStringList text = Text(word);
+                QCOMPARE(QString::fromStdString(std::string(compact.Hanzi(i))), text[0]);
+                QCOMPARE(QString::fromStdString(std::string(compact.Pinyin(i))), text[1]);
+                word.erase(word.begin() + std::min(word.size(), int(HzToPinYin::kWrittenCharacters)), word.end());
+                std::string line;
+                compact.AppendWorkLine(i, 7, line);
+                QCOMPARE(QString::fromStdString(line), Text(word).join("  ") + "  7\n");
+            }
+        }
     }
 }
 

@@ -2,6 +2,9 @@
 
 #include <QtTest>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -29,6 +32,24 @@ std::string Parse(const char* pinyin)
     return n ? Join(codes, n) : std::string("-");
 }
 
+// What the two searching parses decide together, for comparison with the
+// shortcut taken for pinyin separated at every syllable.
+std::string ParseBySearch(const char* pinyin)
+{
+    if (!SyllableHandler::IsLegalPinYin(pinyin))
+        return "-";
+    tagSYLLABLE back[WORDLIB_MAX_COUNT];
+    tagSYLLABLE forward[WORDLIB_MAX_COUNT];
+    const int b = SyllableHandler::ProcessParseReverse(pinyin, back, 256, 0);
+    const int f = SyllableHandler::ProcessParse(pinyin, forward, 256, 0);
+    if (b == 0)
+        return "-";
+    if (b > f)
+        return f ? Join(forward, f) : std::string("-");
+    std::reverse(back, back + b);
+    return Join(back, b);
+}
+
 }  // namespace
 
 class TestWlSyllable : public QObject {
@@ -46,6 +67,7 @@ private slots:
     void longRunsRefused();
     void craftedPinyinParsesAtOnce();
     void compareLooksAtFirstSyllableOnly();
+    void separatedPinyinAsTheSearchFindsIt();
 };
 
 void TestWlSyllable::table()
@@ -255,6 +277,36 @@ void TestWlSyllable::compareLooksAtFirstSyllableOnly()
     QCOMPARE(SyllableHandler::CompareSyllables(a, b, 2, 0), 1);
     QCOMPARE(SyllableHandler::CompareSyllables(a, toned, 2, 0), 0);
     QCOMPARE(SyllableHandler::CompareSyllables(a, toned, 0, 0), 1);
+}
+
+void TestWlSyllable::separatedPinyinAsTheSearchFindsIt()
+{
+    // Every pair of table texts, then runs of up to 33 pieces (with some
+    // pieces that are no syllable) joined by "'".
+    SyllableHandler handler;
+    std::vector<std::string> pieces;
+    for (int i = 0; i < handler.GetSyllableMapCount(); ++i)
+        pieces.emplace_back(handler.GetSyllableMap(i).pinyin);
+    for (const char* odd : {"v", "ii", "zhongx", "uan", "ng", "a", "er", "lve", "*", "xi!"})
+        pieces.emplace_back(odd);
+    int compared = 0;
+    for (const std::string& a : pieces) {
+        for (const std::string& b : pieces) {
+            const std::string pinyin = a + "'" + b;
+            if (Parse(pinyin.c_str()) != ParseBySearch(pinyin.c_str()))
+                QFAIL(qPrintable(QString::fromStdString("differs: " + pinyin)));
+            ++compared;
+        }
+    }
+    std::srand(7);
+    for (int run = 0; run < 20000; ++run) {
+        std::string pinyin = pieces[std::rand() % pieces.size()];
+        for (int n = std::rand() % 33; n > 0; --n)
+            pinyin += "'" + pieces[std::rand() % pieces.size()];
+        if (Parse(pinyin.c_str()) != ParseBySearch(pinyin.c_str()))
+            QFAIL(qPrintable(QString::fromStdString("differs: " + pinyin)));
+    }
+    QVERIFY(compared > 100000);
 }
 
 QTEST_APPLESS_MAIN(TestWlSyllable)

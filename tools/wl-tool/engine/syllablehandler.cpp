@@ -340,6 +340,33 @@ int BackwardCount(const char* s, int room, tagSYLLABLE* codes)
     return parse.backward(0, len, ParseRoom(room), codes);
 }
 
+// Pinyin with "'" between all its syllables, as the work texts are
+// written, needs no search: when every piece is one whole syllable of
+// lower-case letters, both parses give exactly the pieces. 0 when the text
+// is not of that form (or would not fit `room`); the parses decide then.
+int SplitAtSeparators(const char* s, int room, tagSYLLABLE* codes)
+{
+    int count = 0;
+    const char* piece = s;
+    for (const char* p = s;; ++p) {
+        if (*p != '\'' && *p != '\0') {
+            if (!IsLower(*p) || p - s >= kMaxPinyinLength)
+                return 0;
+            continue;
+        }
+        const int len = static_cast<int>(p - piece);
+        if (len == 0 || len >= kMaxSyllableLength || StartsForbidden(*piece) || count == room)
+            return 0;
+        const int row = FindRow(piece, len);
+        if (row < 0)
+            return 0;
+        codes[count++].code = g_syllable_map[row].syllable;
+        if (*p == '\0')
+            return count;
+        piece = p + 1;
+    }
+}
+
 int CopyBounded(const tagSYLLABLE* codes, int count, tagSYLLABLE* out)
 {
     if (count == 0 || count > WORDLIB_MAX_COUNT || !out)
@@ -366,6 +393,9 @@ int SyllableHandler::ParsePinYinStringReverse(const char* s, tagSYLLABLE* out, i
 {
     if (!IsLegalPinYin(s))
         return 0;
+    tagSYLLABLE pieces[kMaxPinyinLength + 1];
+    if (const int count = room > 0 ? SplitAtSeparators(s, ParseRoom(room), pieces) : 0)
+        return CopyBounded(pieces, count, out);
     tagSYLLABLE backward[kMaxPinyinLength + 1];
     const int back = BackwardCount(s, room, backward);
     if (back == 0)

@@ -10,11 +10,13 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace wl {
 
@@ -96,27 +98,40 @@ bool ValueAfter(const std::string& line, const std::string& key, size_t at, std:
     return true;
 }
 
-std::vector<std::string> Fields(const std::string& line)
+// std::isspace of each byte, looked up: the import asks it of every byte.
+bool IsSpaceByte(char c)
 {
-    std::vector<std::string> fields;
+    static const std::array<bool, 256> table = [] {
+        std::array<bool, 256> t{};
+        for (int i = 0; i < 256; ++i)
+            t[i] = std::isspace(i) != 0;
+        return t;
+    }();
+    return table[static_cast<unsigned char>(c)];
+}
+
+// The first `room` blank-separated fields of the line into `fields`; returns
+// how many there are, counting no further than room.
+size_t Fields(std::string_view line, std::string_view* fields, size_t room)
+{
+    size_t count = 0;
     size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i])))
+    while (i < line.size() && count < room) {
+        while (i < line.size() && IsSpaceByte(line[i]))
             ++i;
         const size_t start = i;
-        while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i])))
+        while (i < line.size() && !IsSpaceByte(line[i]))
             ++i;
         if (i > start)
-            fields.push_back(line.substr(start, i - start));
+            fields[count++] = line.substr(start, i - start);
     }
-    return fields;
+    return count;
 }
 
 // The decimal number at the start of a field, as "%d" reads it; 0 when there
 // is none. Values beyond int are held at its limits.
-int LeadingNumber(const std::string& field)
+int LeadingNumber(const char* p)
 {
-    const char* p = field.c_str();
     errno = 0;
     char* end = nullptr;
     const long long v = std::strtoll(p, &end, 10);
@@ -407,29 +422,36 @@ bool WordLibHandler::GrowForOneMorePage(int slot)
 
 WordLibHandler::LineResult WordLibHandler::ImportWordLine(int slot, const std::string& rawLine)
 {
-    const std::string line = WithoutLineFeed(rawLine);
+    std::string_view line(rawLine);
+    if (!line.empty() && line.back() == '\n')
+        line.remove_suffix(1);
     if (line.size() >= static_cast<size_t>(kLineRoom))
         return LineResult::Failed;
-    const std::vector<std::string> fields = Fields(line);
-    if (fields.size() < 2)
+    std::string_view fields[3];
+    const size_t fieldCount = Fields(line, fields, 3);
+    if (fieldCount < 2)
         return LineResult::Failed;
-    const std::string& word = fields[0];
-    const std::string& pinyin = fields[1];
-    if (word.size() >= static_cast<size_t>(kFieldRoom) || pinyin.size() >= static_cast<size_t>(kFieldRoom))
+    if (fields[0].size() >= static_cast<size_t>(kFieldRoom) || fields[1].size() >= static_cast<size_t>(kFieldRoom))
         return LineResult::Failed;
-    const int frequency = fields.size() > 2 ? LeadingNumber(fields[2]) : 0;
+    char word[kFieldRoom];
+    char pinyin[kFieldRoom];
+    *std::copy(fields[0].begin(), fields[0].end(), word) = '\0';
+    *std::copy(fields[1].begin(), fields[1].end(), pinyin) = '\0';
+    // The line is a whole string: the number ends at the blank or the end
+    // that ends its field.
+    const int frequency = fieldCount > 2 ? LeadingNumber(fields[2].data()) : 0;
 
     tagSYLLABLE syllables[WORDLIB_MAX_COUNT];
     const int syllableCount =
-        SyllableHandler::ParsePinYinStringReverse(pinyin.c_str(), syllables, kPinyinRoom, 0, 0);
+        SyllableHandler::ParsePinYinStringReverse(pinyin, syllables, kPinyinRoom, 0, 0);
     if (syllableCount == 0)
         return LineResult::Failed;
-    const int characters = Utils::GETNumOfUTF8Words(word.c_str());
+    const int characters = Utils::GETNumOfUTF8Words(word);
     if (characters < syllableCount)
         return LineResult::Failed;
 
     char units[(kWordUnits + 1) * 2] = {};
-    if (Utils::UTF8ToUTF16(word.c_str(), static_cast<int>(word.size()), units, sizeof units) != 0)
+    if (Utils::UTF8ToUTF16(word, static_cast<int>(fields[0].size()), units, sizeof units) != 0)
         return LineResult::Failed;
     HZ hz[kWordUnits + 1] = {};
     std::memcpy(hz, units, sizeof hz);

@@ -1,6 +1,7 @@
 #include "compactwords.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace wl {
 
@@ -23,38 +24,52 @@ void CompactWords::AppendWorkLine(size_t i, int frequency, std::string& out) con
     out += '\n';
 }
 
-const std::vector<uint32_t>& CompactWords::GroupedOrder() const
+void CompactWords::Group() const
 {
-    if (m_order.size() == Size())
-        return m_order;
-    m_order.resize(Size());
-    for (uint32_t i = 0; i < m_order.size(); ++i)
-        m_order[i] = i;
-    std::sort(m_order.begin(), m_order.end(), [this](uint32_t a, uint32_t b) {
-        const int c = Hanzi(a).compare(Hanzi(b));
-        return c < 0 || (c == 0 && a < b);
-    });
-    return m_order;
+    if (!m_slots.empty() && m_next.size() == Size())
+        return;
+    size_t capacity = 16;
+    while (capacity < 2 * Size())
+        capacity *= 2;
+    m_slots.assign(capacity, kNone);
+    m_next.assign(Size(), kNone);
+    std::vector<uint32_t> last(Size(), kNone);  // by first word: the group's last word so far
+    for (uint32_t i = 0; i < Size(); ++i) {
+        uint32_t& first = m_slots[SlotOf(Hanzi(i))];
+        if (first == kNone) {
+            first = i;
+            last[i] = i;
+        } else {
+            m_next[last[first]] = i;
+            last[first] = i;
+        }
+    }
+}
+
+size_t CompactWords::SlotOf(std::string_view hanzi) const
+{
+    const size_t mask = m_slots.size() - 1;
+    for (size_t slot = std::hash<std::string_view>()(hanzi) & mask;; slot = (slot + 1) & mask) {
+        if (m_slots[slot] == kNone || Hanzi(m_slots[slot]) == hanzi)
+            return slot;
+    }
 }
 
 bool CompactWords::ContainsHanzi(std::string_view hanzi) const
 {
-    const std::vector<uint32_t>& order = GroupedOrder();
-    const auto it = std::lower_bound(order.begin(), order.end(), hanzi,
-                                     [this](uint32_t i, std::string_view h) { return Hanzi(i) < h; });
-    return it != order.end() && Hanzi(*it) == hanzi;
+    Group();
+    return m_slots[SlotOf(hanzi)] != kNone;
 }
 
 std::vector<bool> CompactWords::KeptWords(const std::vector<std::pair<std::string, std::string>>& stored) const
 {
     std::vector<bool> kept(Size(), false);
-    const std::vector<uint32_t>& order = GroupedOrder();
+    Group();
     std::vector<std::string_view> readings;
-    for (size_t start = 0; start < order.size();) {
-        const std::string_view hanzi = Hanzi(order[start]);
-        size_t end = start + 1;
-        while (end < order.size() && Hanzi(order[end]) == hanzi)
-            ++end;
+    for (const uint32_t first : m_slots) {
+        if (first == kNone)
+            continue;
+        const std::string_view hanzi = Hanzi(first);
         readings.clear();
         auto from = std::lower_bound(stored.begin(), stored.end(), hanzi,
                                      [](const std::pair<std::string, std::string>& s, std::string_view h) {
@@ -62,17 +77,16 @@ std::vector<bool> CompactWords::KeptWords(const std::vector<std::pair<std::strin
                                      });
         for (; from != stored.end() && from->first == hanzi; ++from)
             readings.push_back(from->second);
-        for (size_t k = start; k < end; ++k) {
-            const std::string_view pinyin = Pinyin(order[k]);
+        for (uint32_t k = first; k != kNone; k = m_next[k]) {
+            const std::string_view pinyin = Pinyin(k);
             const bool known = std::any_of(readings.begin(), readings.end(), [pinyin](std::string_view reading) {
                 return pinyin.substr(0, reading.size()) == reading;
             });
             if (!known) {
                 readings.push_back(pinyin);
-                kept[order[k]] = true;
+                kept[k] = true;
             }
         }
-        start = end;
     }
     return kept;
 }

@@ -42,12 +42,21 @@ private:
         uint16_t hanzi8;
         uint16_t pinyin8;
     };
-    // Indices grouped by characters, each group in list order.
-    const std::vector<uint32_t>& GroupedOrder() const;
+    static constexpr uint32_t kNone = UINT32_MAX;
+
+    // Groups the words by characters, on first use.
+    void Group() const;
+    // The slot of the group with these characters, or the empty slot where
+    // it would go.
+    size_t SlotOf(std::string_view hanzi) const;
 
     std::string m_bytes;
     std::vector<Entry> m_entries;
-    mutable std::vector<uint32_t> m_order;  // made on first use
+    // An open-addressing table of the groups: each used slot holds the first
+    // word of a group; m_next links each word to the next one with the same
+    // characters, in list order. Made on first use.
+    mutable std::vector<uint32_t> m_slots;
+    mutable std::vector<uint32_t> m_next;
 };
 
 }  // namespace wl

@@ -64,6 +64,16 @@ QString Formatted(const char* text, int line, const QString& hz, const QString& 
                              : Text(text).arg(QString::number(line), hz, readings);
 }
 
+void AppendUtf8(const QString& text, std::string& out)
+{
+    for (const QChar c : text)
+        Utils::AppendUTF8Unit(c.unicode(), out);
+}
+
+void AppendUtf8(ushort unit, std::string& out) { Utils::AppendUTF8Unit(unit, out); }
+
+void AppendUtf8(const std::string& utf8, std::string& out) { out += utf8; }
+
 void RemoveWhiteSpace(QString& line)
 {
     QString kept;
@@ -306,14 +316,15 @@ bool HzToPinYin::ProcessSourceFileToMiddleFile(const std::string& path, WordList
     return ProcessSourceFileToMiddleFile(path, [&words](Word& word) { words.append(word); });
 }
 
-bool HzToPinYin::ProcessSourceFileToMiddleFile(const std::string& path, const std::function<void(Word&)>& accepted)
+bool HzToPinYin::ProcessSourceFileToMiddleFile(const std::string& path, const std::function<void(Word&)>& accepted,
+                                               const std::function<bool(const QString&)>& quick)
 {
     QFile middle;
     const QString middlePath = UniqueMidFileName();
     if (middlePath.isEmpty() || !WorkDir::openNoFollow(middle, middlePath, false))
         return false;
     middle.close();
-    return ProcessSourceFile(path, accepted);
+    return ProcessSourceFile(path, accepted, quick);
 }
 
 bool HzToPinYin::ProcessSourceFile(const QString& path, WordList& words)
@@ -326,7 +337,8 @@ bool HzToPinYin::ProcessSourceFile(const std::string& path, WordList& words)
     return ProcessSourceFile(path, [&words](Word& word) { words.append(word); });
 }
 
-bool HzToPinYin::ProcessSourceFile(const std::string& path, const std::function<void(Word&)>& accepted)
+bool HzToPinYin::ProcessSourceFile(const std::string& path, const std::function<void(Word&)>& accepted,
+                                   const std::function<bool(const QString&)>& quick)
 {
     const int refusedBefore = m_errorLines.size();
     QFile file;
@@ -341,6 +353,8 @@ bool HzToPinYin::ProcessSourceFile(const std::string& path, const std::function<
             RefuseLine(line.left(kShownOfLongLine), {Message(kLineTooLong, number)});
             continue;
         }
+        if (quick && quick(line))
+            continue;
         Word word;
         if (AcceptLine(line, number, word, m_errorMessages, m_errorLines))
             accepted(word);
@@ -630,31 +644,85 @@ bool HzToPinYin::RebuildLibrary(const std::string& text, const std::string& libr
     return ok;
 }
 
+void HzToPinYin::WordText::Clear()
+{
+    hanzi.clear();
+    pinyin.clear();
+    hanzi8 = 0;
+    pinyin8 = 0;
+    characters = 0;
+}
+
+template <typename Hanzi, typename Pinyin>
+void HzToPinYin::WordText::Add(const Hanzi& hz, const Pinyin& py)
+{
+    if (characters++)
+        pinyin += '\'';
+    AppendUtf8(hz, hanzi);
+    AppendUtf8(py, pinyin);
+    if (characters <= kWrittenCharacters) {
+        hanzi8 = static_cast<int>(hanzi.size());
+        pinyin8 = static_cast<int>(pinyin.size());
+    }
+}
+
 bool HzToPinYin::ReadCompactWords(const std::string& source, int limit, CompactWords& words, bool* clean)
 {
-    std::string hanzi;
-    std::string pinyin;
-    *clean = ProcessSourceFileToMiddleFile(source, [&](Word& word) {
-        hanzi.clear();
-        pinyin.clear();
-        int hanzi8 = 0;
-        int pinyin8 = 0;
+    WordText text;
+    const auto accepted = [&](Word& word) {
+        text.Clear();
         const int count = limit < 0 ? word.size() : std::min(limit, word.size());
-        for (int i = 0; i < count; ++i) {
-            if (i)
-                pinyin += '\'';
-            for (const QChar c : qAsConst(word[i].hz))
-                Utils::AppendUTF8Unit(c.unicode(), hanzi);
-            for (const QChar c : qAsConst(word[i].py))
-                Utils::AppendUTF8Unit(c.unicode(), pinyin);
-            if (i < kWrittenCharacters) {
-                hanzi8 = static_cast<int>(hanzi.size());
-                pinyin8 = static_cast<int>(pinyin.size());
-            }
-        }
-        words.Add(hanzi, pinyin, hanzi8, pinyin8);
-    });
+        for (int i = 0; i < count; ++i)
+            text.Add(word[i].hz, word[i].py);
+        words.Add(text.hanzi, text.pinyin, text.hanzi8, text.pinyin8);
+    };
+    const auto quick = [&](const QString& line) {
+        if (!QuickWord(line, limit, text))
+            return false;
+        words.Add(text.hanzi, text.pinyin, text.hanzi8, text.pinyin8);
+        return true;
+    };
+    *clean = ProcessSourceFileToMiddleFile(source, accepted, quick);
     return !words.Empty();
+}
+
+bool HzToPinYin::QuickWord(const QString& line, int limit, WordText& text) const
+{
+    text.Clear();
+    int characters = 0;
+    for (const QChar c : line) {
+        if (c.isSpace())
+            continue;
+        const ushort unit = c.unicode();
+        if (!IsChineseLetter(unit))
+            return false;
+        const std::string* reading = ChosenReading(unit);
+        if (!reading)
+            return false;
+        // Every character is checked; only the first `limit` are kept.
+        if (limit < 0 || characters < limit)
+            text.Add(unit, *reading);
+        ++characters;
+    }
+    return characters >= 2;
+}
+
+const std::string* HzToPinYin::ChosenReading(ushort unit) const
+{
+    if (m_chosenState.empty()) {
+        m_chosen.resize(0x10000);
+        m_chosenState.assign(0x10000, 0);
+    }
+    signed char& state = m_chosenState[unit];
+    if (state == 0) {
+        const QString hz(QChar{unit});
+        QString reading;
+        const bool found = GetPinyin(hz, reading) && (!reading.contains(QLatin1Char(',')) || GetDefaultPinYin(hz, reading));
+        if (found)
+            AppendUtf8(reading, m_chosen[unit]);
+        state = found ? 1 : -1;
+    }
+    return state == 1 ? &m_chosen[unit] : nullptr;
 }
 
 bool HzToPinYin::WriteCompactWords(const CompactWords& words, const std::vector<bool>& kept, const QString& path)

@@ -90,13 +90,21 @@ public:
     // Empties the work file, then reads the source.
     bool ProcessSourceFileToMiddleFile(const QString& path, WordList& words);
     bool ProcessSourceFileToMiddleFile(const std::string& path, WordList& words);
-    bool ProcessSourceFileToMiddleFile(const std::string& path, const std::function<void(Word&)>& accepted);
+    bool ProcessSourceFileToMiddleFile(const std::string& path, const std::function<void(Word&)>& accepted,
+                                       const std::function<bool(const QString&)>& quick = {});
     // Appends the accepted words; true when no line was refused. A source
     // that cannot be opened reads as empty.
     bool ProcessSourceFile(const QString& path, WordList& words);
     bool ProcessSourceFile(const std::string& path, WordList& words);
     // The same, handing each accepted word to `accepted` as it is read.
-    bool ProcessSourceFile(const std::string& path, const std::function<void(Word&)>& accepted);
+    // `quick`, when given, is tried first on each line that could be a word
+    // and takes the line when it returns true.
+    bool ProcessSourceFile(const std::string& path, const std::function<void(Word&)>& accepted,
+                           const std::function<bool(const QString&)>& quick = {});
+    // Reads the annotated list into `words` (each cut to `limit`
+    // characters, -1: whole), as the create and append commands keep them;
+    // false when it gave no word. `clean`: no line was refused.
+    bool ReadCompactWords(const std::string& source, int limit, CompactWords& words, bool* clean);
     void ProcessLine(QString& line, int number, WordList& words, QList<QStringList>& messages, QStringList& lines);
     // The same for one word: true when the line gave it.
     bool AcceptLine(QString& line, int number, Word& word, QList<QStringList>& messages, QStringList& lines);
@@ -161,14 +169,32 @@ public:
     static bool StartWorkTextWithLibrary(const std::string& library, const QString& path);
 
 private:
+    // A word as the create and append commands keep it: characters and
+    // "'"-joined syllables in UTF-8, and how many bytes of each the first
+    // kWrittenCharacters characters take.
+    struct WordText {
+        std::string hanzi;
+        std::string pinyin;
+        int hanzi8 = 0;
+        int pinyin8 = 0;
+        int characters = 0;
+        void Clear();
+        template <typename Hanzi, typename Pinyin>
+        void Add(const Hanzi& hz, const Pinyin& py);
+    };
+
     // One line of the word-only export: the item's characters, each
     // followed by its syllable where the reading is not plain.
     void AppendOnlyWordLine(const tagWORDITEM* item, std::string& line) const;
-    // Reads the annotated list into `words` (each cut to `limit`
-    // characters, -1: whole); false when it gave no word.
-    bool ReadCompactWords(const std::string& source, int limit, CompactWords& words, bool* clean);
     // Appends a line feed and the kept words' work lines to the work file.
     static bool WriteCompactWords(const CompactWords& words, const std::vector<bool>& kept, const QString& path);
+    // The plain line of an annotated list, without building a Word: hanzi
+    // only (blanks aside), at least two, each with a single or a default
+    // reading. False for anything else, which then goes the long way.
+    bool QuickWord(const QString& line, int limit, WordText& text) const;
+    // The reading a character gets when the line gives none, in UTF-8;
+    // null when it has neither a single nor a default reading.
+    const std::string* ChosenReading(ushort unit) const;
     bool NeedMarkUnit(ushort unit) const;
     void LoadZiLibFile();
     void LoadPolyphoneWithDefaultPronunciation();
@@ -180,6 +206,8 @@ private:
     QStringList m_errorLines;
     QList<QStringList> m_errorMessages;
     mutable std::vector<signed char> m_needMark;  // per UTF-16 unit: -1 not known yet
+    mutable std::vector<std::string> m_chosen;    // per UTF-16 unit, made on first use
+    mutable std::vector<signed char> m_chosenState;  // 0 not known yet, 1 m_chosen holds it, -1 none
 };
 
 }  // namespace wl
