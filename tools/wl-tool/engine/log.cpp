@@ -37,8 +37,24 @@ QString Log::FormatLine(QtMsgType type, const char* file, int line, const QDateT
 
 QString Log::FormatLine(QtMsgType type, const char* file, int line, const QString& time, const QString& message)
 {
-    const QString place = QStringLiteral("%1:%2").arg(QString::fromUtf8(file ? file : ""), QString::number(line));
-    return QStringLiteral("%1 %2 %3 %4").arg(QLatin1String(LevelText(type)), place, time, message) + QLatin1Char('\n');
+    QByteArray bytes;
+    AppendFormatted(bytes, type, file, line, time.toUtf8(), message);
+    return QString::fromUtf8(bytes);
+}
+
+void Log::AppendFormatted(QByteArray& out, QtMsgType type, const char* file, int line, const QByteArray& time,
+                          const QString& message)
+{
+    out += LevelText(type);
+    out += ' ';
+    out += file ? file : "";
+    out += ':';
+    out += QByteArray::number(line);
+    out += ' ';
+    out += time;
+    out += ' ';
+    out += message.toUtf8();
+    out += '\n';
 }
 
 bool Log::AppendLine(const QString& dir, const QString& name, const QString& line)
@@ -61,10 +77,10 @@ namespace {
 // blocks; any other message, and the end of the run, writes them out.
 class LogSink {
 public:
-    void Add(const QString& line, bool now)
+    void Add(QtMsgType type, const QMessageLogContext& context, const QByteArray& time, const QString& message)
     {
-        m_pending += line.toUtf8();
-        if (now || m_pending.size() >= kBlock)
+        Log::AppendFormatted(m_pending, type, context.file, context.line, time, message);
+        if (type != QtDebugMsg || m_pending.size() >= kBlock)
             Flush();
     }
 
@@ -104,14 +120,14 @@ LogSink& Sink()
 }
 
 // The time written out once a second, not once a line.
-QString Now()
+QByteArray Now()
 {
     static qint64 second = -1;
-    static QString now;
+    static QByteArray now;
     const qint64 current = QDateTime::currentSecsSinceEpoch();
     if (current != second) {
         second = current;
-        now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toUtf8();
     }
     return now;
 }
@@ -121,7 +137,7 @@ QString Now()
 void Log::LogConfig(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     QMutexLocker lock(&LogMutex());
-    Sink().Add(FormatLine(type, context.file, context.line, Now(), message), type != QtDebugMsg);
+    Sink().Add(type, context, Now(), message);
 }
 
 }  // namespace wl

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QtGlobal>
@@ -18,6 +19,9 @@ public:
     // The same with the time already written out.
     static QString FormatLine(QtMsgType type, const char* file, int line, const QString& time,
                               const QString& message);
+    // The same line appended to `out` in UTF-8.
+    static void AppendFormatted(QByteArray& out, QtMsgType type, const char* file, int line, const QByteArray& time,
+                                const QString& message);
     // Appends one line to `name` in the directory `dir` (ending with "/"),
     // which is created private to the user when missing; false when the
     // directory is not safe to use or the file cannot be opened.

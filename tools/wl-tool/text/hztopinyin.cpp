@@ -76,6 +76,8 @@ void AppendUtf8(const std::string& utf8, std::string& out) { out += utf8; }
 
 void RemoveWhiteSpace(QString& line)
 {
+    if (std::none_of(line.cbegin(), line.cend(), [](QChar c) { return c.isSpace(); }))
+        return;
     QString kept;
     kept.reserve(line.size());
     for (const QChar c : qAsConst(line)) {
@@ -853,8 +855,15 @@ void HzToPinYin::ConvertFileToImportFomat(const std::string& source, const std::
     TextOutput out(destination);
     if (!out.Open())
         return;
+    // Lines are handed on in blocks, not one by one.
+    constexpr int kBlock = 1 << 15;
     QString text;
     QTextStream writer(&text);
+    const auto handOn = [&] {
+        writer.flush();
+        out.Write(text.toStdString());
+        text.clear();
+    };
     TextLines lines(&in);
     QString line;
     while (lines.Next(line)) {
@@ -862,11 +871,11 @@ void HzToPinYin::ConvertFileToImportFomat(const std::string& source, const std::
         if (lines.TooLong() || !ParseOneLineToImportFormat(line, item))
             continue;
         WriteOneLineToFile(item, writer);
-        qDebug().noquote() << item.word << item.frequency;
-        writer.flush();
-        out.Write(text.toStdString());
-        text.clear();
+        qDebug().noquote() << item.word + QLatin1Char(' ') + QString::number(item.frequency);
+        if (text.size() >= kBlock)
+            handOn();
     }
+    handOn();
     out.Commit();
 }
 
