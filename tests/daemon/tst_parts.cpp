@@ -63,13 +63,34 @@ bool WriteProcess(const QString& root, int pid, const QByteArray& cmdline)
     return WriteEntry(root, QString::number(pid), cmdline);
 }
 
-// The kernel's "loadavg" line, whose last field is the newest process id.
-bool WriteNewestProcess(const QString& root, int pid)
+// The framework's own bus daemon as the process list shows it.
+QByteArray FrameworkLine()
 {
-    QFile file(root + QStringLiteral("/loadavg"));
-    const QByteArray line = "0.00 0.01 0.05 1/120 " + QByteArray::number(pid) + "\n";
-    return file.open(QIODevice::WriteOnly) && file.write(line) == line.size();
+    return Args({"dbus-daemon", "--config-file", "/usr/share/fcitx/dbus/daemon.conf"});
 }
+
+// A process list laid out like /proc, and a monitor that reads it.
+struct FakeProcesses {
+    QTemporaryDir dir;
+    InputMethodFrameworkMonitor monitor;
+
+    FakeProcesses() { monitor.SetProcRoot(dir.path()); }
+    QString Root() const { return dir.path(); }
+    // Starts `pid`, or gives the running one another command line.
+    bool Start(int pid, const QByteArray& cmdline) { return WriteProcess(Root(), pid, cmdline); }
+    bool End(int pid) { return QDir(Root() + QLatin1Char('/') + QString::number(pid)).removeRecursively(); }
+    // The kernel's "loadavg" line, whose last field is the newest process id.
+    bool SetNewest(int pid)
+    {
+        QFile file(Root() + QStringLiteral("/loadavg"));
+        const QByteArray line = "0.00 0.01 0.05 1/120 " + QByteArray::number(pid) + "\n";
+        return file.open(QIODevice::WriteOnly) && file.write(line) == line.size();
+    }
+    bool FrameworkOn()
+    {
+        return monitor.IsProccessOn(QString::fromLatin1(InputMethodFrameworkMonitor::kFrameworkDaemonName));
+    }
+};
 
 } // namespace
 
@@ -259,39 +280,31 @@ private slots:
     {
         QFETCH(QByteArrayList, cmdlines);
         QFETCH(bool, running);
-        QTemporaryDir proc;
+        FakeProcesses processes;
         int pid = 100;
         for (const QByteArray& cmdline : cmdlines)
-            QVERIFY(WriteProcess(proc.path(), pid++, cmdline));
+            QVERIFY(processes.Start(pid++, cmdline));
         // Entries that are not processes are never read, whatever they hold.
-        QVERIFY(WriteEntry(proc.path(), QStringLiteral("self"), QByteArray("/usr/share/fcitx/dbus/daemon.conf")));
+        QVERIFY(WriteEntry(processes.Root(), QStringLiteral("self"), QByteArray("/usr/share/fcitx/dbus/daemon.conf")));
         QVERIFY(TestEnv::setFakeProgramOutput(QStringLiteral("ps"), QByteArray()));
         TestEnv::clearFakeCalls();
-
-        InputMethodFrameworkMonitor monitor;
-        monitor.SetProcRoot(proc.path());
-        QCOMPARE(monitor.IsProccessOn(QString::fromLatin1(InputMethodFrameworkMonitor::kFrameworkDaemonName)),
-                 running);
+        QCOMPARE(processes.FrameworkOn(), running);
         QVERIFY(TestEnv::fakeCalls(QStringLiteral("ps")).isEmpty());
     }
 
     void frameworkCheckSkipsVanishedAndUnreadable()
     {
-        QTemporaryDir proc;
-        const QByteArray framework = Args({"dbus-daemon", "--config-file", "/usr/share/fcitx/dbus/daemon.conf"});
+        FakeProcesses processes;
         // 100 ended between the listing and the read (its directory is
         // empty); 101's command line cannot be read as a file.
-        QVERIFY(QDir(proc.path()).mkpath(QStringLiteral("100")));
-        QVERIFY(QDir(proc.path()).mkpath(QStringLiteral("101/cmdline")));
-        InputMethodFrameworkMonitor monitor;
-        monitor.SetProcRoot(proc.path());
-        const QString name = QString::fromLatin1(InputMethodFrameworkMonitor::kFrameworkDaemonName);
-        QVERIFY(!monitor.IsProccessOn(name));
-        QVERIFY(WriteProcess(proc.path(), 102, framework));
-        QVERIFY(monitor.IsProccessOn(name));
+        QVERIFY(QDir(processes.Root()).mkpath(QStringLiteral("100")));
+        QVERIFY(QDir(processes.Root()).mkpath(QStringLiteral("101/cmdline")));
+        QVERIFY(!processes.FrameworkOn());
+        QVERIFY(processes.Start(102, FrameworkLine()));
+        QVERIFY(processes.FrameworkOn());
 
-        monitor.SetProcRoot(proc.path() + QStringLiteral("/missing"));
-        QVERIFY(!monitor.IsProccessOn(name));
+        processes.monitor.SetProcRoot(processes.Root() + QStringLiteral("/missing"));
+        QVERIFY(!processes.FrameworkOn());
     }
 
     void frameworkCheckFollowsTheProcessList()
@@ -299,62 +312,54 @@ private slots:
         // A process caught between fork and exec shows its parent's line
         // first; the next check sees the program it became. A process that
         // ended is forgotten, and its number may come back as another one.
-        QTemporaryDir proc;
-        const QString name = QString::fromLatin1(InputMethodFrameworkMonitor::kFrameworkDaemonName);
-        const QByteArray framework = Args({"dbus-daemon", "--config-file", "/usr/share/fcitx/dbus/daemon.conf"});
-        InputMethodFrameworkMonitor monitor;
-        monitor.SetProcRoot(proc.path());
-        QVERIFY(WriteProcess(proc.path(), 200, Args({"/usr/bin/fcitx"})));
-        QVERIFY(!monitor.IsProccessOn(name));
-        QVERIFY(WriteProcess(proc.path(), 200, framework));
-        QVERIFY(monitor.IsProccessOn(name));
-        QVERIFY(monitor.IsProccessOn(name));
-        QVERIFY(QDir(proc.path() + QStringLiteral("/200")).removeRecursively());
-        QVERIFY(!monitor.IsProccessOn(name));
-        QVERIFY(WriteProcess(proc.path(), 200, framework));
-        QVERIFY(monitor.IsProccessOn(name));
+        FakeProcesses processes;
+        QVERIFY(processes.Start(200, Args({"/usr/bin/fcitx"})));
+        QVERIFY(!processes.FrameworkOn());
+        QVERIFY(processes.Start(200, FrameworkLine()));
+        QVERIFY(processes.FrameworkOn());
+        QVERIFY(processes.FrameworkOn());
+        QVERIFY(processes.End(200));
+        QVERIFY(!processes.FrameworkOn());
+        QVERIFY(processes.Start(200, FrameworkLine()));
+        QVERIFY(processes.FrameworkOn());
     }
 
     void frameworkCheckListsOnlyWhenNeeded()
     {
         // The list is walked again only when its answer can have changed.
-        QTemporaryDir proc;
-        const QString name = QString::fromLatin1(InputMethodFrameworkMonitor::kFrameworkDaemonName);
-        const QByteArray framework = Args({"dbus-daemon", "--config-file", "/usr/share/fcitx/dbus/daemon.conf"});
-        InputMethodFrameworkMonitor monitor;
-        monitor.SetProcRoot(proc.path());
-        QVERIFY(WriteNewestProcess(proc.path(), 400));
-        QVERIFY(WriteProcess(proc.path(), 300, Args({"/usr/bin/fcitx"})));
-        QVERIFY(WriteProcess(proc.path(), 400, Args({"/usr/bin/fcitx"})));
-        QVERIFY(!monitor.IsProccessOn(name));
+        FakeProcesses processes;
+        QVERIFY(processes.SetNewest(400));
+        QVERIFY(processes.Start(300, Args({"/usr/bin/fcitx"})));
+        QVERIFY(processes.Start(400, Args({"/usr/bin/fcitx"})));
+        QVERIFY(!processes.FrameworkOn());
         // 400 was forked from fcitx and has now become the framework's bus
         // daemon: a line read once is read again, whatever the newest id.
-        QVERIFY(WriteProcess(proc.path(), 400, framework));
-        QVERIFY(monitor.IsProccessOn(name));
-        QVERIFY(QDir(proc.path() + QStringLiteral("/400")).removeRecursively());
-        QVERIFY(!monitor.IsProccessOn(name));
-        QVERIFY(!monitor.IsProccessOn(name));
+        QVERIFY(processes.Start(400, FrameworkLine()));
+        QVERIFY(processes.FrameworkOn());
+        QVERIFY(processes.End(400));
+        QVERIFY(!processes.FrameworkOn());
+        QVERIFY(!processes.FrameworkOn());
 
         // Nothing was started since a listing with every line settled: no
         // listing (a real kernel moves the newest id with every fork).
-        QVERIFY(WriteProcess(proc.path(), 500, framework));
-        QVERIFY(!monitor.IsProccessOn(name));
-        QVERIFY(WriteNewestProcess(proc.path(), 500));
-        QVERIFY(monitor.IsProccessOn(name));
-        QVERIFY(monitor.IsProccessOn(name));
+        QVERIFY(processes.Start(500, FrameworkLine()));
+        QVERIFY(!processes.FrameworkOn());
+        QVERIFY(processes.SetNewest(500));
+        QVERIFY(processes.FrameworkOn());
+        QVERIFY(processes.FrameworkOn());
 
         // While 500 runs nothing else is read; when it ends and its number
         // comes back as another program, and 300 has become the framework's
         // daemon under the same number, all is read anew.
-        QVERIFY(monitor.IsProccessOn(name));
-        QVERIFY(QDir(proc.path() + QStringLiteral("/500")).removeRecursively());
-        QVERIFY(WriteProcess(proc.path(), 500, Args({"/usr/bin/fcitx"})));
-        QVERIFY(QDir(proc.path() + QStringLiteral("/300")).removeRecursively());
-        QVERIFY(WriteProcess(proc.path(), 300, framework));
-        QVERIFY(monitor.IsProccessOn(name));
-        QVERIFY(QDir(proc.path() + QStringLiteral("/300")).removeRecursively());
-        QVERIFY(WriteNewestProcess(proc.path(), 501));
-        QVERIFY(!monitor.IsProccessOn(name));
+        QVERIFY(processes.FrameworkOn());
+        QVERIFY(processes.End(500));
+        QVERIFY(processes.Start(500, Args({"/usr/bin/fcitx"})));
+        QVERIFY(processes.End(300));
+        QVERIFY(processes.Start(300, FrameworkLine()));
+        QVERIFY(processes.FrameworkOn());
+        QVERIFY(processes.End(300));
+        QVERIFY(processes.SetNewest(501));
+        QVERIFY(!processes.FrameworkOn());
     }
 
     void frameworkCheckOnThisMachine()
