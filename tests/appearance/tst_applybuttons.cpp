@@ -8,6 +8,7 @@
 #include "filesizelimit.h"
 #include "fixture.h"
 #include "mainwindow.h"
+#include "pagetest.h"
 #include "serverini.h"
 #include "testenv.h"
 
@@ -67,15 +68,6 @@ public:
 private:
     QTimer m_timer;
 };
-
-template <typename W>
-W* child(QWidget* parent, const char* name)
-{
-    auto* found = parent->findChild<W*>(QLatin1String(name));
-    if (!found)
-        qFatal("no widget %s", name);
-    return found;
-}
 
 void click(QWidget* window, const char* button)
 {

@@ -6,6 +6,7 @@
 #include "customizecombobox.h"
 #include "fixture.h"
 #include "modaldriver.h"
+#include "pagetest.h"
 #include "skinstackedwidget.h"
 #include "stylepreviewmodel.h"
 #include "stylepreviewwidght.h"
@@ -23,18 +24,7 @@
 
 namespace {
 
-using Pending = QMap<QString, QString>;
-
 const char kSampleFonts[] = "[skin]\nchinese_font_name=Noto Sans CJK SC\nenglish_font_name=DejaVu Sans\n";
-
-Pending pendingNow()
-{
-    Pending texts;
-    const QMap<QString, QVariant> pending = Config::Instance()->PendingChanges();
-    for (auto it = pending.cbegin(); it != pending.cend(); ++it)
-        texts.insert(it.key(), it.value().toString());
-    return texts;
-}
 
 QColor swatchColour(QPushButton* button)
 {
@@ -48,20 +38,6 @@ struct ControlRow {
     // Checks of the page's state afterwards; empty when there is nothing to see.
     std::function<bool(SkinStackedWidget*)> shows;
 };
-
-template <typename W>
-W* child(QWidget* page, const char* name)
-{
-    auto* found = page->findChild<W*>(QLatin1String(name));
-    if (!found)
-        qFatal("no widget %s", name);
-    return found;
-}
-
-QCheckBox* box(QWidget* page, const char* name)
-{
-    return child<QCheckBox>(page, name);
-}
 
 CustomizeCombobox* combo(QWidget* page, const char* name)
 {
