@@ -1,14 +1,18 @@
 #pragma once
 // What the account page tests share: reading a page's red message line as
-// the user sees it, finding its controls, and the login state file.
+// the user sees it, finding its controls, and logging in through the main
+// window.
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QString>
+#include <QTest>
 #include <QTextDocumentFragment>
 #include <QWidget>
 
+#include <functional>
 #include <initializer_list>
 #include <utility>
 
@@ -39,4 +43,22 @@ inline void fillFields(const QWidget* page, std::initializer_list<std::pair<cons
 {
     for (const auto& field : fields)
         edit(page, field.first)->setText(field.second);
+}
+
+// Opens the account side of a shown main window and logs in through its
+// login page as user@example.com; `beforeLogin` runs just before the login
+// button is pressed. Returns the window's page stack, or null when the
+// login page did not come up.
+inline QStackedWidget* logInThroughWindow(QWidget* window, const std::function<void()>& beforeLogin)
+{
+    auto* stack = window->findChild<QStackedWidget*>(QStringLiteral("stackedWidget"));
+    QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("account_option_button")), Qt::LeftButton);
+    QWidget* login = stack ? stack->currentWidget() : nullptr;
+    if (!login || !login->inherits("EnrollStackedWidget"))
+        return nullptr;
+    fillFields(login, {{"account_lineedit", QStringLiteral("user@example.com")},
+                       {"password_lineedit", QStringLiteral("secret1")}});
+    beforeLogin();
+    QTest::mouseClick(pageButton(login, "login_btn"), Qt::LeftButton);
+    return stack;
 }

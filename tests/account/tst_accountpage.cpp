@@ -161,14 +161,8 @@ void TestAccountPage::loginThroughTheWindowShowsTheAccountPage()
     BusObserver bus;
     MainWindow window;
     window.show();
-    auto* stack = window.findChild<QStackedWidget*>(QStringLiteral("stackedWidget"));
-    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("account_option_button")), Qt::LeftButton);
-    auto* login = qobject_cast<EnrollStackedWidget*>(stack->currentWidget());
-    QVERIFY(login);
-    edit(login, "account_lineedit")->setText(QStringLiteral("user@example.com"));
-    edit(login, "password_lineedit")->setText(QStringLiteral("secret1"));
-    bus.takeAll();
-    QTest::mouseClick(pageButton(login, "login_btn"), Qt::LeftButton);
+    QStackedWidget* stack = logInThroughWindow(&window, [&bus] { bus.takeAll(); });
+    QVERIFY(stack);
 
     auto* account = window.findChild<AccountStackedWidget*>();
     QTRY_COMPARE_WITH_TIMEOUT(stack->currentWidget(), static_cast<QWidget*>(account), 20000);
@@ -181,7 +175,7 @@ void TestAccountPage::loginThroughTheWindowShowsTheAccountPage()
 
     // A logout leads back to the login page.
     QTest::mouseClick(pageButton(account, "logout_btn"), Qt::LeftButton);
-    QCOMPARE(stack->currentWidget(), static_cast<QWidget*>(login));
+    QCOMPARE(stack->currentWidget(), static_cast<QWidget*>(window.findChild<EnrollStackedWidget*>()));
 }
 
 QTEST_MAIN(TestAccountPage)

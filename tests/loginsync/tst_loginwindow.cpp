@@ -75,14 +75,8 @@ void TestLoginWindow::loginAndLogoutThroughTheWindow()
     QVERIFY(bus.isConnected());
     MainWindow window;
     window.show();
-    auto* stack = window.findChild<QStackedWidget*>(QStringLiteral("stackedWidget"));
-    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("account_option_button")), Qt::LeftButton);
-    auto* login = qobject_cast<EnrollStackedWidget*>(stack->currentWidget());
-    QVERIFY(login);
-    edit(login, "account_lineedit")->setText(QStringLiteral("user@example.com"));
-    edit(login, "password_lineedit")->setText(QStringLiteral("secret1"));
-    bus.takeAll();
-    QTest::mouseClick(pageButton(login, "login_btn"), Qt::LeftButton);
+    QStackedWidget* stack = logInThroughWindow(&window, [&bus] { bus.takeAll(); });
+    QVERIFY(stack);
 
     // The run ends in the background; the engine is then told to reload.
     QStringList seen;
@@ -108,7 +102,7 @@ void TestLoginWindow::loginAndLogoutThroughTheWindow()
     QCOMPARE(m_server.requests(kUpload).last().partData("dict"), local);
     QVERIFY2(toolLog().contains(QStringLiteral("服务器返回失败，错误码600\r\n")), qPrintable(toolLog()));
     QCOMPARE(TestEnv::readFile(loggedOutLibrary), local);
-    QCOMPARE(stack->currentWidget(), static_cast<QWidget*>(login));
+    QCOMPARE(stack->currentWidget(), static_cast<QWidget*>(window.findChild<EnrollStackedWidget*>()));
 }
 
 QTEST_MAIN(TestLoginWindow)
