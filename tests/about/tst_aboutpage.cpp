@@ -128,6 +128,8 @@ private slots:
     void checkOutcomes();
     void declinedUpdateLeavesTheWindowHidden_data();
     void declinedUpdateLeavesTheWindowHidden();
+    void serverVersionIsShownAsItIs_data();
+    void serverVersionIsShownAsItIs();
     void foundUpdateIsDownloadedAndInstalled();
     void checkFailedPageLink();
     void mainWindowRoutesBetweenThePages();
@@ -312,6 +314,40 @@ void TestAboutPage::declinedUpdateLeavesTheWindowHidden()
     QCOMPARE(user.passwordDialogs, passwordDialogs);
     QVERIFY(!page.UpdateWindow()->isVisible());
     QVERIFY(!isChecking(page));
+    QCOMPARE(m_server->requests("/download").size(), 0);
+}
+
+void TestAboutPage::serverVersionIsShownAsItIs_data()
+{
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("markup") << QStringLiteral("<b></b>7.7") << QStringLiteral("<b></b>7.7");
+    QTest::newRow("right-to-left override") << QStringLiteral("\u202E7.7") << QStringLiteral("7.7");
+}
+
+// The question names the server's version as text: no markup, and no
+// control that turns the sentence around.
+void TestAboutPage::serverVersionIsShownAsItIs()
+{
+    QFETCH(QString, version);
+    QFETCH(QString, shown);
+    setUpdateReply(FakeServer::envelope("200", QJsonObject{{"update", "true"}, {"version", version},
+                                                           {"addr", m_server->url("/download?file=q.deb")},
+                                                           {"md5", md5Of(kPackage)}}));
+    AboutStackedWidget page;
+    page.show();
+    QString text;
+    Qt::TextFormat format = Qt::AutoText;
+    ModalScript script([&](QWidget* dialog) {
+        auto* content = dialog->findChild<QLabel*>(QStringLiteral("content_label"));
+        text = content->text();
+        format = content->textFormat();
+        dialog->findChild<QPushButton*>(QStringLiteral("cancel_push_btn"))->click();
+    });
+    updateButton(page)->click();
+    QVERIFY(QTest::qWaitFor([&] { return script.Handled() == 1; }, 10000));
+    QCOMPARE(text, QStringLiteral("检测到新版本%1\n是否更新?").arg(shown));
+    QCOMPARE(format, Qt::PlainText);
     QCOMPARE(m_server->requests("/download").size(), 0);
 }
 

@@ -3,6 +3,9 @@
 // the user sees it, finding its controls, and logging in through the main
 // window.
 
+#include "fakeserver.h"
+
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -61,4 +64,21 @@ inline QStackedWidget* logInThroughWindow(QWidget* window, const std::function<v
     beforeLogin();
     QTest::mouseClick(pageButton(login, "login_btn"), Qt::LeftButton);
     return stack;
+}
+
+// Rows (reply, message shown) for answers with an HTTP error status: each
+// status with the server's own refusal and with a body that is no envelope,
+// a success the status denies, and no server at all (an empty reply: the
+// test points at an address where nothing listens).
+inline void addHttpStatusRows(const QJsonValue& refusal, const QString& refusalShown, const QString& failed)
+{
+    for (int status : {401, 403, 500}) {
+        const QByteArray name = "HTTP " + QByteArray::number(status);
+        QTest::newRow((name + " with a refusal").constData()) << FakeServer::json(refusal, status) << refusalShown;
+        QTest::newRow((name + " without an envelope").constData())
+            << FakeServer::text(QStringLiteral("<html>refused</html>"), status) << failed;
+    }
+    QTest::newRow("HTTP 500 with a success") << FakeServer::json(FakeServer::envelope("200").value("json"), 500)
+                                             << failed;
+    QTest::newRow("no connection") << QJsonObject() << failed;
 }

@@ -101,6 +101,8 @@ void TestAccountOperations::changeUserPasswordSendsDigestsOnly_data()
     QTest::newRow("same password") << FakeServer::envelope("605", QJsonValue::Undefined, "same") << 605;
     QTest::newRow("not json") << FakeServer::text("oops") << -1;
     QTest::newRow("HTTP 500") << FakeServer::status(500) << int(QNetworkReply::InternalServerError);
+    QTest::newRow("HTTP 401 with a refusal")
+        << FakeServer::json(FakeServer::envelope("701", QJsonValue::Undefined, "wrong").value("json"), 401) << 701;
 }
 
 void TestAccountOperations::changeUserPasswordSendsDigestsOnly()

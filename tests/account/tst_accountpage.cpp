@@ -2,12 +2,14 @@
 // whole way through the settings tool's window: a login against the fake
 // server leads to the account page, a logout back to the login page.
 #include "../notify/busobserver.h"
+#include "../widgets/modaldriver.h"
 #include "accountpagetest.h"
 #include "accountstackedwidget.h"
 #include "config.h"
 #include "enrollstackedwidget.h"
 #include "fakeserver.h"
 #include "mainwindow.h"
+#include "resetpasswdstackedwidget.h"
 #include "serverini.h"
 #include "testenv.h"
 
@@ -54,6 +56,8 @@ private slots:
     void loggedOutLeavesTheFiguresAlone();
     void logoutAnnouncesAndSwitchesTheSettings();
     void loginThroughTheWindowShowsTheAccountPage();
+    void loginPageIsBlankAfterEveryLogout_data();
+    void loginPageIsBlankAfterEveryLogout();
 
 private:
     FakeServer m_server;
@@ -176,6 +180,63 @@ void TestAccountPage::loginThroughTheWindowShowsTheAccountPage()
     // A logout leads back to the login page.
     QTest::mouseClick(pageButton(account, "logout_btn"), Qt::LeftButton);
     QCOMPARE(stack->currentWidget(), static_cast<QWidget*>(window.findChild<EnrollStackedWidget*>()));
+}
+
+void TestAccountPage::loginPageIsBlankAfterEveryLogout_data()
+{
+    QTest::addColumn<bool>("changePassword");  // else the logout button
+    QTest::newRow("logout button") << false;
+    QTest::newRow("change of password") << true;
+}
+
+// An earlier attempt's message does not wait on the login page for the
+// next visit, nor does the Return that closed the last message box submit it.
+void TestAccountPage::loginPageIsBlankAfterEveryLogout()
+{
+    QFETCH(bool, changePassword);
+    m_server.setScenario({{"POST /manuapi/v1/user/changePassword", FakeServer::envelope("200")},
+                          {"default", FakeServer::envelope("200", false)}});
+    MainWindow window;
+    window.show();
+    auto* stack = window.findChild<QStackedWidget*>(QStringLiteral("stackedWidget"));
+    auto* accountButton = window.findChild<QPushButton*>(QStringLiteral("account_option_button"));
+    QTest::mouseClick(accountButton, Qt::LeftButton);
+    auto* login = window.findChild<EnrollStackedWidget*>();
+    QCOMPARE(stack->currentWidget(), static_cast<QWidget*>(login));
+    fillFields(login, {{"account_lineedit", QStringLiteral("abc")}, {"password_lineedit", QStringLiteral("secret1")}});
+    QTest::mouseClick(pageButton(login, "login_btn"), Qt::LeftButton);
+    QCOMPARE(shownMessage(login, "tip_info_label"), QStringLiteral("用户名或密码错误"));
+
+    // Logged in meanwhile (by an earlier run of the tool, say).
+    logIn(kUser);
+    QTest::mouseClick(accountButton, Qt::LeftButton);
+    auto* account = window.findChild<AccountStackedWidget*>();
+    QCOMPARE(stack->currentWidget(), static_cast<QWidget*>(account));
+    if (changePassword) {
+        QTest::mouseClick(pageButton(account, "reset_passwd_btn"), Qt::LeftButton);
+        auto* change = window.findChild<ResetPasswdStackedWidget*>();
+        QCOMPARE(stack->currentWidget(), static_cast<QWidget*>(change));
+        fillFields(change, {{"old_passwd_lineedit", QStringLiteral("secret1")},
+                            {"new_password_lineedit", QStringLiteral("secret2")},
+                            {"confirm_password_lineedit", QStringLiteral("secret2")}});
+        ModalDriver driver([](QWidget* dialog) {
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("ok_push_button")), Qt::LeftButton);
+        });
+        QTest::mouseClick(pageButton(change, "confirm_btn"), Qt::LeftButton);
+        QVERIFY(driver.ActionRan());
+    } else {
+        QTest::mouseClick(pageButton(account, "logout_btn"), Qt::LeftButton);
+    }
+    QVERIFY(!Config::IsLogin());
+    QCOMPARE(stack->currentWidget(), static_cast<QWidget*>(login));
+    QVERIFY(shownMessage(login, "tip_info_label").isEmpty());
+    QVERIFY(edit(login, "password_lineedit")->text().isEmpty());
+
+    // The release of the key that closed a message box lands here.
+    m_server.clearRequests();
+    QTest::keyRelease(edit(login, "password_lineedit"), Qt::Key_Return);
+    QVERIFY(shownMessage(login, "tip_info_label").isEmpty());
+    QCOMPARE(m_server.requests("/manuapi/v1/user/login").size(), 0);
 }
 
 QTEST_MAIN(TestAccountPage)

@@ -208,7 +208,7 @@ void TestLoginPage::loginSendsEncodedAccountAndDigestAndStoresTheLogin()
 
 void TestLoginPage::failedLoginsStoreNothing_data()
 {
-    QTest::addColumn<QJsonObject>("reply");
+    QTest::addColumn<QJsonObject>("reply");     // empty: nothing listens
     QTest::addColumn<QString>("message");
     const QJsonObject result{{"username", "x"}, {"loginid", "u1001"}, {"clientid", "c"}};
     auto withId = [](const QString& id) { return loginOk(id); };
@@ -227,6 +227,10 @@ void TestLoginPage::failedLoginsStoreNothing_data()
     QTest::newRow("HTTP 404") << FakeServer::status(404) << kFailed;
     QTest::newRow("HTTP 500 with an envelope")
         << FakeServer::json(loginOk("u1001").value("json"), 500) << kFailed;
+    // A refusal carries the server's own words whatever its HTTP status;
+    // only a body that is no envelope leaves the status to decide.
+    addHttpStatusRows(FakeServer::envelope("701", QJsonValue::Undefined, "账号或密码错误").value("json"),
+                      QStringLiteral("账号或密码错误"), kFailed);
     QTest::newRow("id leaving its directory") << withId("../x") << kFailed;
     QTest::newRow("id with a slash") << withId("a/b") << kFailed;
     QTest::newRow("id with a line break") << withId("u1\nlogin=1") << kFailed;
@@ -245,6 +249,10 @@ void TestLoginPage::failedLoginsStoreNothing()
     const QByteArray before = TestEnv::readFile(Config::StateConfigPath());
     m_server.setScenario({{kProbePath, FakeServer::envelope("200", false)}, {kLoginPath, reply}});
     newPage();
+    if (reply.isEmpty()) {
+        QVERIFY(writeServerIniUnreachable());
+        Config::Instance()->LoadConfig();
+    }
     QSignalSpy succeeded(m_page.get(), &EnrollStackedWidget::loginSucceeded);
     submit(QStringLiteral("13800138000"), QStringLiteral("secret1"));
     QTRY_VERIFY_WITH_TIMEOUT(pageButton(m_page.get(), "login_btn")->isEnabled(), 20000);

@@ -181,6 +181,8 @@ void TestPasswordPages::registrationAnswers_data()
     QTest::newRow("no message") << FakeServer::json(QJsonObject{{"code", "605"}}) << checkFailed;
     QTest::newRow("not json") << FakeServer::text("busy") << checkFailed;
     QTest::newRow("HTTP 500") << FakeServer::status(500) << checkFailed;
+    addHttpStatusRows(FakeServer::envelope("605", QJsonValue::Undefined, "账号已存在").value("json"),
+                      QStringLiteral("账号已存在"), checkFailed);
     QTest::newRow("silence") << FakeServer::silence() << "注册失败，请检测服务器及网络配置";
 }
 
@@ -188,6 +190,10 @@ void TestPasswordPages::registrationAnswers()
 {
     QFETCH(QJsonObject, reply);
     m_server.setScenario({{"POST " + kRegisterPath, reply}});
+    if (reply.isEmpty()) {
+        QVERIFY(writeServerIniUnreachable());
+        Config::Instance()->LoadConfig();
+    }
     RegisterStackedWidget page;
     QSignalSpy succeeded(&page, &RegisterStackedWidget::RegisterSucceed);
     fillFields(&page, {{"account_lineedit", "13800138000"},
@@ -198,7 +204,7 @@ void TestPasswordPages::registrationAnswers()
     QCOMPARE(succeeded.count(), 0);
     QVERIFY(pageButton(&page, "register_btn")->isEnabled());
     QCOMPARE(edit(&page, "account_lineedit")->text(), QStringLiteral("13800138000"));
-    QCOMPARE(m_server.requests(kRegisterPath).size(), 1);
+    QCOMPARE(m_server.requests(kRegisterPath).size(), reply.isEmpty() ? 0 : 1);
 }
 
 // ---------------------------------------------------------------- change of password
@@ -263,6 +269,12 @@ void TestPasswordPages::changeAnswers_data()
     QTest::newRow("no code") << FakeServer::json(QJsonObject{{"message", "ok"}}) << wrongOld;
     QTest::newRow("not json") << FakeServer::text("busy") << "修改失败，请检查服务器及网络配置";
     QTest::newRow("HTTP 404") << FakeServer::status(404) << "修改失败，请检查服务器及网络配置";
+    // The server's refusal is read under any status; this page names it in its own words.
+    addHttpStatusRows(FakeServer::envelope("606", QJsonValue::Undefined, "原密码错误").value("json"), wrongOld,
+                      QStringLiteral("修改失败，请检查服务器及网络配置"));
+    QTest::newRow("HTTP 403 same password")
+        << FakeServer::json(FakeServer::envelope("605", QJsonValue::Undefined, "x").value("json"), 403)
+        << "修改失败，原密码和新密码相同";
     QTest::newRow("silence") << FakeServer::silence() << "修改失败，请检测服务器及网络配置";
 }
 
@@ -270,6 +282,10 @@ void TestPasswordPages::changeAnswers()
 {
     QFETCH(QJsonObject, reply);
     m_server.setScenario({{"POST " + kChangePath, reply}});
+    if (reply.isEmpty()) {
+        QVERIFY(writeServerIniUnreachable());
+        Config::Instance()->LoadConfig();
+    }
     ResetPasswdStackedWidget page;
     page.SetShow();
     QSignalSpy toLogin(&page, &ResetPasswdStackedWidget::switchToLogin);

@@ -175,9 +175,19 @@ void TestNetworkHandler::envelopeAndResultCodes_data()
         << FakeServer::json(QJsonObject{{"code", "ok"}, {"message", "ok"}}) << -2 << sentinelObject() << untouched;
     QTest::newRow("not json") << FakeServer::text(QStringLiteral("<html>busy</html>")) << -1 << sentinelObject()
                               << untouched;
-    // An HTTP error ends in the reply's network error, whatever the body says.
+    // Under an HTTP error status the server's own refusal counts; a body
+    // that is no envelope, or a success the status denies, ends in the
+    // reply's network error.
     QTest::newRow("HTTP 404") << FakeServer::json(FakeServer::envelope("200", md5).value("json"), 404)
                               << int(QNetworkReply::ContentNotFoundError) << sentinelObject() << untouched;
+    QTest::newRow("HTTP 401 with a refusal")
+        << FakeServer::json(FakeServer::envelope("701", md5).value("json"), 401) << 701 << sentinelObject()
+        << untouched;
+    QTest::newRow("HTTP 403 with a refusal")
+        << FakeServer::json(FakeServer::envelope("710").value("json"), 403) << 710 << sentinelObject() << untouched;
+    QTest::newRow("HTTP 403 without an envelope")
+        << FakeServer::text(QStringLiteral("forbidden"), 403) << int(QNetworkReply::ContentAccessDenied)
+        << sentinelObject() << untouched;
     QTest::newRow("HTTP 500") << FakeServer::status(500) << int(QNetworkReply::InternalServerError)
                               << sentinelObject() << untouched;
 }

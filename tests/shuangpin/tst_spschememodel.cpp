@@ -43,13 +43,44 @@ QStringList ToList(const QVector<QString>& keys)
     return QStringList(keys.begin(), keys.end());
 }
 
+// "a=b ..." as pairs, in the order written.
+QList<QPair<QString, QString>> Pairs(const QString& assignments)
+{
+    QList<QPair<QString, QString>> pairs;
+    for (const QString& pair : assignments.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const int equals = pair.indexOf(QLatin1Char('='));
+        pairs.append({pair.left(equals), pair.mid(equals + 1)});
+    }
+    return pairs;
+}
+
 // "a=b" assignments applied in order.
 void Assign(SpSchemeModel& model, const QString& assignments)
 {
-    for (const QString& pair : assignments.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const int equals = pair.indexOf(QLatin1Char('='));
-        model.SetSyllableAndKeypair(pair.left(equals), pair.mid(equals + 1));
+    for (const auto& pair : Pairs(assignments))
+        model.SetSyllableAndKeypair(pair.first, pair.second);
+}
+
+// "part=KEY ..." as a map.
+QMap<QString, QString> Layout(const QString& assignments)
+{
+    QMap<QString, QString> map;
+    for (const auto& pair : Pairs(assignments))
+        map.insert(pair.first, pair.second);
+    return map;
+}
+
+// Codes that a published layout gives to two syllables, kept as published.
+QMap<QString, QSet<QString>> PublishedSharedCodes(const QString& scheme, const SpSchemeModel& model)
+{
+    QMap<QString, QSet<QString>> shared;
+    if (model.FinalMap().value("uo") == QLatin1String("O"))
+        shared.insert(QStringLiteral("LO"), {"lo", "luo"});
+    if (scheme == QStringLiteral("蓝天双拼")) {  // ia and en share K
+        shared.insert(QStringLiteral("DK"), {"dia", "den"});
+        shared.insert(QStringLiteral("LK"), {"lia", "len"});
     }
+    return shared;
 }
 
 QString BuiltInPath(const QString& name)
@@ -136,6 +167,8 @@ private slots:
 
     void builtInSchemes_data();
     void builtInSchemes();
+    void publishedLayouts_data();
+    void publishedLayouts();
 
     void textCheck_data();
     void textCheck();
@@ -392,15 +425,46 @@ void SpSchemeModelTest::builtInSchemes()
         QVERIFY2(why.isEmpty(), qPrintable(syllable + QStringLiteral(": ") + why));
         byCode[code].insert(Canonical(split));
     }
-    // Published layouts that put uo on O share LO between lo and luo.
-    const bool uoOnO = model->FinalMap().value("uo") == QLatin1String("O");
+    // Published layouts may give one code to two syllables (all that put uo
+    // on O share LO between lo and luo); nothing else may.
+    const QMap<QString, QSet<QString>> shared = PublishedSharedCodes(name, *model);
     for (auto it = byCode.cbegin(); it != byCode.cend(); ++it) {
-        if (uoOnO && it.value() == QSet<QString>{"lo", "luo"})
+        if (shared.contains(it.key()) && it.value() == shared.value(it.key()))
             continue;
         QVERIFY2(it.value().size() == 1, qPrintable(it.key() + QStringLiteral(" types ") + it.value().values().join(',')));
     }
     if (name == Config::GetDefaultSPSchemeList().constFirst())
-        QVERIFY(!uoOnO);
+        QVERIFY(shared.isEmpty());
+}
+
+void SpSchemeModelTest::publishedLayouts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("initials");    // empty: not checked
+    QTest::addColumn<QString>("finals");      // empty: not checked
+    QTest::addColumn<QString>("zeroFinals");
+
+    QTest::newRow("蓝天双拼") << QStringLiteral("蓝天双拼") << "zh=V ch=I sh=U"
+        << "ai=D an=J ang=G ao=C ei=W en=K eng=Z ia=K ian=M iang=L iao=N ie=P in=X ing=F iong=S iu=T "
+           "ong=S ou=R ua=Q uai=F uan=H uang=L ue=Y ui=V un=B uo=O v=V ve=Y"
+        << "a=AA ai=AI an=AN ang=AG ao=AO e=EE ei=EI en=EN eng=EG er=ER o=OO ou=OU";
+    QTest::newRow("自然码 zero initials") << QStringLiteral("自然码") << QString() << QString()
+        << "a=AA ai=AI an=AN ang=AH ao=AO e=EE ei=EI en=EN eng=EG er=ER o=OO ou=OU";
+}
+
+// The layouts as published, key for key.
+void SpSchemeModelTest::publishedLayouts()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, initials);
+    QFETCH(QString, finals);
+    QFETCH(QString, zeroFinals);
+    std::unique_ptr<SpSchemeModel> model(SpSchemeModel::CreateSpSchemeMoel(true, BuiltInPath(name)));
+    if (!initials.isEmpty())
+        QCOMPARE(model->InitialMap(), Layout(initials));
+    if (!finals.isEmpty())
+        QCOMPARE(model->FinalMap(), Layout(finals));
+    QCOMPARE(model->ZeroFinalMap(), Layout(zeroFinals));
 }
 
 void SpSchemeModelTest::textCheck_data()

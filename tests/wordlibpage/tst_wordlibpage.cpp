@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -179,10 +180,13 @@ private slots:
     void cellCheckBoxChangesTheSelection();
     void cellTakesAFinishedDownload();
     void cellRefusesADownloadThatIsNoLibrary();
+    void cellShowsTheServersNameAsItIs();
     void cellDeletesADownloadedLibrary();
 
     void mainWidgetSwitchesPages();
     void downloadQueueRunsOneAtATime();
+    void downloadReplacesWhatTakesItsName_data();
+    void downloadReplacesWhatTakesItsName();
     void resetReachesCellsMadeAfterTheFill();
     void clear_data();
     void clear();
@@ -333,11 +337,29 @@ void TestWordlibPage::cellRefusesADownloadThatIsNoLibrary()
     QWidget holder;
     WordlibCellWidget cell(Record("med.uwl", false, true, false), &holder);
     cell.SetUpElements();
+    ModalAnswerer answerer;
     cell.OnDownloadDone(QStringLiteral("med.uwl"));
+    QCOMPARE(answerer.Notices(), QStringList{"词库“med.uwl”下载后未能放入云词库文件夹：下载的文件不是可用的词库"});
     QCOMPARE(TestEnv::readFile(CloudDir() + "med.uwl"), QByteArray("kept"));
     QVERIFY(!cell.HasCheckBox());
     QVERIFY(DownloadButton(&cell));
     QVERIFY(Config::Instance()->SelectedWordlibs().isEmpty());
+}
+
+// A name from the server is text, never markup, and cannot turn around
+// what stands beside it.
+void TestWordlibPage::cellShowsTheServersNameAsItIs()
+{
+    tagWORDLIB_INFO info = Record("med.uwl", false, true, false);
+    info.viewName = QStringLiteral("<b>粗</b>\u202E名");
+    QWidget holder;
+    WordlibCellWidget cell(info, &holder);
+    cell.SetUpElements();
+    auto* name = cell.findChild<QLabel*>(QStringLiteral("label"));
+    QCOMPARE(name->textFormat(), Qt::PlainText);
+    QVERIFY(name->text().startsWith(QStringLiteral("<b")));
+    QVERIFY(!name->text().contains(QChar(0x202E)));
+    QCOMPARE(QTextDocumentFragment::fromHtml(name->toolTip()).toPlainText(), QStringLiteral("<b>粗</b>名"));
 }
 
 void TestWordlibPage::cellDeletesADownloadedLibrary()
@@ -428,6 +450,66 @@ void TestWordlibPage::downloadQueueRunsOneAtATime()
     page.ReLoadWordlib();
     QVERIFY(CellOf(&page, "law.uwl") && DeleteShown(CellOf(&page, "law.uwl")));
     QVERIFY(CellOf(&page, "gone.uwl") && DownloadButton(CellOf(&page, "gone.uwl")));
+    PointAt(0);
+}
+
+void TestWordlibPage::downloadReplacesWhatTakesItsName_data()
+{
+    QTest::addColumn<QString>("taken");   // what holds the library's name in the cloud folder
+    QTest::addColumn<QString>("notice");  // empty: the download goes in
+    QTest::newRow("stale file") << "file" << QString();
+    QTest::newRow("link to a file elsewhere") << "link" << QString();
+    QTest::newRow("dangling link") << "dangling" << QString();
+    QTest::newRow("directory") << "directory"
+                               << QStringLiteral("词库“医学”下载后未能放入云词库文件夹：文件夹中有一个同名的目录");
+}
+
+// A stale name in the cloud folder, then a download through the page.
+void TestWordlibPage::downloadReplacesWhatTakesItsName()
+{
+    QFETCH(QString, taken);
+    QFETCH(QString, notice);
+    const QByteArray med = uwlfixture::Build(QStringLiteral("医学"), {{"感冒", "gan'mao"}});
+    const QString target = CloudDir() + "med.uwl";
+    const QString elsewhere = TestEnv::tmpDir() + "/elsewhere.txt";
+    QVERIFY(QDir().mkpath(CloudDir()));
+    QVERIFY(TestEnv::writeFile(elsewhere, "not ours"));
+    if (taken == "file")
+        QVERIFY(TestEnv::writeFile(target, "stale"));
+    else if (taken == "link")
+        QVERIFY(QFile::link(elsewhere, target));
+    else if (taken == "dangling")
+        QVERIFY(QFile::link(TestEnv::tmpDir() + "/gone/med.uwl", target));
+    else
+        QVERIFY(QDir().mkpath(target + "/inside"));
+
+    FakeServer server(QJsonObject{});
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    QVERIFY(server.setScenario(QJsonObject{
+        {"/manuapi/v1/dict/dictlist",
+         FakeServer::json(QJsonArray{QJsonObject{{"fileName", "med"}, {"viewName", "医学"}, {"type", "1"},
+                                                 {"downloadUrl", server.url("/files/med.uwl")}, {"md5", Md5(med)}}})},
+        {"/files/med.uwl", FakeServer::bytes(med)},
+    }));
+    PointAt(server.port());
+    ModalAnswerer answerer;
+    WordlibShowWidget page;
+    QVERIFY(QTest::qWaitFor([&] { return CellOf(&page, "med.uwl") != nullptr; }, kWaitMs));
+    DownloadButton(CellOf(&page, "med.uwl"))->click();
+    if (notice.isEmpty()) {
+        QVERIFY(QTest::qWaitFor([&] { return CellOf(&page, "med.uwl")->HasCheckBox(); }, kWaitMs));
+        QVERIFY(!QFileInfo(target).isSymLink());
+        QCOMPARE(TestEnv::readFile(target), med);
+        QVERIFY(answerer.Notices().isEmpty());
+    } else {
+        QVERIFY(answerer.WaitForNotices(1));
+        QCOMPARE(answerer.Notices(), QStringList{notice});
+        QVERIFY(!CellOf(&page, "med.uwl")->HasCheckBox());
+        QVERIFY(DownloadButton(CellOf(&page, "med.uwl")));
+        QVERIFY(QFileInfo::exists(target + "/inside"));
+    }
+    QCOMPARE(TestEnv::readFile(elsewhere), QByteArray("not ours"));
+    QDir(target).removeRecursively();
     PointAt(0);
 }
 

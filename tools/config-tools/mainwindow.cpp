@@ -299,6 +299,11 @@ void MainWindow::CreateAccountPages()
     EnsurePage(m_accountPage);
     EnsurePage(m_resetPasswdPage);
 
+    // A logout of any kind (the change of password ends in one) leaves the
+    // login page blank, without an earlier attempt's message.
+    connect(m_accountPage, &AccountStackedWidget::logoutSucceed, m_loginPage, &EnrollStackedWidget::ResetWidget);
+    connect(m_resetPasswdPage, &ResetPasswdStackedWidget::switchToLogin, m_loginPage,
+            &EnrollStackedWidget::ResetWidget);
     // After a logout the account button decides again which page fits.
     connect(m_accountPage, &AccountStackedWidget::logoutSucceed, this, &MainWindow::OnAccountButtonClicked);
     connect(m_accountPage, &AccountStackedWidget::logoutSucceed, this, &MainWindow::UpdateAllStackedWidget);

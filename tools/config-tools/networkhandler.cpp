@@ -111,19 +111,27 @@ int NetworkHandler::ParserRequestReply(QNetworkReply* reply, const QString& labe
 int NetworkHandler::ParserRequestReplyStr(QNetworkReply* reply, const QString& label, QJsonValue& result)
 {
     Q_UNUSED(label);
-    return ParseEnvelope(reply->readAll(), result);
+    QJsonValue value = result;
+    const int code = ParseEnvelope(reply->readAll(), value);
+    const QNetworkReply::NetworkError statusError = reply->error();
+    if (statusError != QNetworkReply::NoError
+        && (code == kSuccess || code == kNotJson || code == kBadEnvelope))
+        return int(statusError);
+    result = value;
+    return code;
 }
 
 // ---------------------------------------------------------------- the wait
 
 int NetworkHandler::Exchange(const QNetworkRequest& request, int timeoutMs,
-                             const std::function<int(QNetworkReply*)>& read, const SendFunction& send)
+                             const std::function<int(QNetworkReply*)>& read, const SendFunction& send,
+                             HttpErrors httpErrors)
 {
     int result = kSuccess;
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     const ServerRequest::Send get = [](QNetworkAccessManager& manager, const QNetworkRequest& r) { return manager.get(r); };
     switch (ServerRequest::Exchange(request, timeoutMs, send ? send : get,
-                                    [&](QNetworkReply* reply) { result = read(reply); }, &error)) {
+                                    [&](QNetworkReply* reply) { result = read(reply); }, &error, httpErrors)) {
     case ServerRequest::Outcome::TimedOut:
         return kTimedOut;
     case ServerRequest::Outcome::NetworkError:
@@ -135,28 +143,30 @@ int NetworkHandler::Exchange(const QNetworkRequest& request, int timeoutMs,
 }
 
 int NetworkHandler::SendGet(const QString& path, const QString& certPath, int timeoutMs,
-                            const std::function<int(QNetworkReply*)>& read)
+                            const std::function<int(QNetworkReply*)>& read, HttpErrors httpErrors)
 {
     QNetworkRequest request;
     if (!GenerateRequest(path, request))
         return kRequestNotBuilt;
     if (!SetSSlConfigToRequest(request, certPath))
         return kNoCertificate;
-    return Exchange(request, timeoutMs, read);
+    return Exchange(request, timeoutMs, read, {}, httpErrors);
 }
 
 int NetworkHandler::GetEnvelope(const QString& path, const QString& certPath, const QString& label,
                                 QJsonObject& result, int timeoutMs)
 {
-    return SendGet(path, certPath, timeoutMs,
-                   [&](QNetworkReply* reply) { return ParserRequestReply(reply, label, result); });
+    return SendGet(
+        path, certPath, timeoutMs, [&](QNetworkReply* reply) { return ParserRequestReply(reply, label, result); },
+        HttpErrors::AreReplies);
 }
 
 int NetworkHandler::GetEnvelopeValue(const QString& path, const QString& certPath, const QString& label,
                                      QJsonValue& result, int timeoutMs)
 {
-    return SendGet(path, certPath, timeoutMs,
-                   [&](QNetworkReply* reply) { return ParserRequestReplyStr(reply, label, result); });
+    return SendGet(
+        path, certPath, timeoutMs, [&](QNetworkReply* reply) { return ParserRequestReplyStr(reply, label, result); },
+        HttpErrors::AreReplies);
 }
 
 // ---------------------------------------------------------------- version check
@@ -262,12 +272,13 @@ NetworkHandler::FormFields NetworkHandler::ChangePasswordForm(const QString& log
 }
 
 int NetworkHandler::PostForm(QNetworkRequest request, const QByteArray& body, int timeoutMs,
-                             const std::function<int(QNetworkReply*)>& read)
+                             const std::function<int(QNetworkReply*)>& read, HttpErrors httpErrors)
 {
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
-    return Exchange(request, timeoutMs, read, [body](QNetworkAccessManager& manager, const QNetworkRequest& r) {
-        return manager.post(r, body);
-    });
+    return Exchange(
+        request, timeoutMs, read,
+        [body](QNetworkAccessManager& manager, const QNetworkRequest& r) { return manager.post(r, body); },
+        httpErrors);
 }
 
 // ---------------------------------------------------------------- further operations
@@ -340,6 +351,16 @@ int codeOnlyAnswer(QNetworkReply* reply)
     return number == 200 ? 0 : number;
 }
 
+// The multipart body lives exactly as long as the reply that sends it.
+ServerRequest::Send postingMultipart(QHttpMultiPart* multiPart)
+{
+    return [multiPart](QNetworkAccessManager& manager, const QNetworkRequest& r) {
+        QNetworkReply* reply = manager.post(r, multiPart);
+        multiPart->setParent(reply);
+        return reply;
+    };
+}
+
 QString quoted(const QString& value)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
@@ -348,30 +369,26 @@ QString quoted(const QString& value)
 } // namespace
 
 int NetworkHandler::PostOperationForm(const QString& path, const FormFields& fields, int timeoutMs,
-                                      const std::function<int(QNetworkReply*)>& read)
+                                      const std::function<int(QNetworkReply*)>& read, HttpErrors httpErrors)
 {
     QNetworkRequest request;
     if (!GenerateRequest(path, request))
         return kRequestNotBuilt;
     if (!SetSSlConfigToRequest(request, QString()))
         return kNoCertificate;
-    return PostForm(request, FormBody(fields), timeoutMs, read);
+    return PostForm(request, FormBody(fields), timeoutMs, read, httpErrors);
 }
 
 int NetworkHandler::PostOperationMultipart(const QString& path, QHttpMultiPart* multiPart,
                                            const std::function<int(QNetworkReply*)>& read,
-                                           const QString& certPath)
+                                           const QString& certPath, HttpErrors httpErrors)
 {
     QNetworkRequest request;
     if (!GenerateRequest(path, request) || !SetSSlConfigToRequest(request, certPath)) {
         delete multiPart;
         return kRequestNotBuilt;
     }
-    return Exchange(request, kRequestTimeoutMs, read, [multiPart](QNetworkAccessManager& manager, const QNetworkRequest& r) {
-        QNetworkReply* reply = manager.post(r, multiPart);
-        multiPart->setParent(reply);
-        return reply;
-    });
+    return Exchange(request, kRequestTimeoutMs, read, postingMultipart(multiPart), httpErrors);
 }
 
 int NetworkHandler::AskForUpdate(const QString& path, const QString& label, int timeoutMs,
@@ -397,7 +414,8 @@ int NetworkHandler::ChangeUserPassword(const QString& loginId, const QString& ol
                              [this](QNetworkReply* reply) {
                                  QJsonObject result;
                                  return ParserRequestReply(reply, QStringLiteral("修改用户密码"), result);
-                             });
+                             },
+                             HttpErrors::AreReplies);
 }
 
 int NetworkHandler::DownloadHighFrequencyWordlib(const QString& md5, const QString& name, QString& addr)
@@ -453,7 +471,8 @@ int NetworkHandler::DownloadCutomPhraseFile(const QString& loginId, QString& tim
     const int code = PostOperationForm(QStringLiteral("/manuapi/v1/usercfg/getUserword"), fields, kRequestTimeoutMs,
                                        [&](QNetworkReply* reply) {
                                            return ParserRequestReply(reply, QStringLiteral("下载用户自定义短语"), result);
-                                       });
+                                       },
+                                       HttpErrors::AreReplies);
     if (code != kSuccess)
         return code;
     addr = result.value(QLatin1String("wordfileaddr")).toString();
@@ -510,10 +529,13 @@ int NetworkHandler::UploadUserFile(const QString& path, const QString& fileField
     QHttpMultiPart* multiPart = userFileUpload(fileField, loginId, time, filePath);
     if (!multiPart)
         return kRequestNotBuilt;
-    return PostOperationMultipart(path, multiPart, [this, label](QNetworkReply* reply) {
-        QJsonObject result;
-        return ParserRequestReply(reply, label, result);
-    });
+    return PostOperationMultipart(
+        path, multiPart,
+        [this, label](QNetworkReply* reply) {
+            QJsonObject result;
+            return ParserRequestReply(reply, label, result);
+        },
+        QString(), HttpErrors::AreReplies);
 }
 
 int NetworkHandler::UploadUserConfigFile(const QString& loginId, const QString& time, const QString& filePath)
@@ -656,11 +678,7 @@ int NetworkHandler::UploadCustomWordlib(const QString& loginId, const QString& c
     const int code = Exchange(
         request, kUploadTimeoutMs,
         [&](QNetworkReply* reply) { return ParserRequestReply(reply, QStringLiteral("上传用户词库"), result); },
-        [multiPart](QNetworkAccessManager& manager, const QNetworkRequest& r) {
-            QNetworkReply* reply = manager.post(r, multiPart);
-            multiPart->setParent(reply);
-            return reply;
-        });
+        postingMultipart(multiPart), HttpErrors::AreReplies);
     if (code == kSuccess)
         md5 = result.value(QLatin1String("md5")).toString();
     return code;

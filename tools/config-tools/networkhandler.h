@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "serverrequest.h"
+
 #include <functional>
 
 class QHttpMultiPart;
@@ -91,6 +93,9 @@ public:
     bool SetSSlConfigToRequest(QNetworkRequest& request, const QString& certPath);
 
     // ---- the reply envelope ----
+    // A reply with an HTTP error status is read too: its envelope's code is
+    // the server's own answer. Only when the body is no envelope, or claims
+    // a success the status denies, is the status's network error returned.
     int ParserRequestReply(QNetworkReply* reply, const QString& label, QJsonObject& result);
     int ParserRequestReplyStr(QNetworkReply* reply, const QString& label, QJsonValue& result);
     // The envelope rules on a body: `result` receives "result" only on a
@@ -128,7 +133,8 @@ public:
     // POSTs `body` as form data on `request` (which carries its URL and TLS
     // set-up) and waits as every operation does.
     int PostForm(QNetworkRequest request, const QByteArray& body, int timeoutMs,
-                 const std::function<int(QNetworkReply*)>& read);
+                 const std::function<int(QNetworkReply*)>& read,
+                 ServerRequest::HttpErrors httpErrors = ServerRequest::HttpErrors::AreNetworkErrors);
 
     // ---- further operations (TLS with the system CAs and the product CA) ----
     int ChangeUserPassword(const QString& loginId, const QString& oldPassword, const QString& newPassword);
@@ -191,24 +197,29 @@ protected:
     // limit (0) the wait still ends when nothing arrives for kStallTimeoutMs:
     // the reply is aborted and its network error returned. Returns kTimedOut,
     // the reply's network error, or what `read` makes of the finished reply.
-    // `send` issues the request (GET when not given).
+    // `send` issues the request (GET when not given). With `httpErrors`
+    // AreReplies an answer with an HTTP error status goes to `read` as well.
     using SendFunction = std::function<QNetworkReply*(QNetworkAccessManager&, const QNetworkRequest&)>;
+    using HttpErrors = ServerRequest::HttpErrors;
     int Exchange(const QNetworkRequest& request, int timeoutMs,
-                 const std::function<int(QNetworkReply*)>& read, const SendFunction& send = {});
+                 const std::function<int(QNetworkReply*)>& read, const SendFunction& send = {},
+                 HttpErrors httpErrors = HttpErrors::AreNetworkErrors);
 
 private:
     // Builds the request for `path`, gives it its TLS set-up and exchanges it.
     int SendGet(const QString& path, const QString& certPath, int timeoutMs,
-                const std::function<int(QNetworkReply*)>& read);
+                const std::function<int(QNetworkReply*)>& read, HttpErrors httpErrors = HttpErrors::AreNetworkErrors);
     // The further operations: `path` on the configured server, TLS with an
     // empty certificate path.
     int PostOperationForm(const QString& path, const FormFields& fields, int timeoutMs,
-                          const std::function<int(QNetworkReply*)>& read);
+                          const std::function<int(QNetworkReply*)>& read,
+                          HttpErrors httpErrors = HttpErrors::AreNetworkErrors);
     // Takes `multiPart` (deleted on every path). `certPath` as for
     // SetSSlConfigToRequest.
     int PostOperationMultipart(const QString& path, QHttpMultiPart* multiPart,
                                const std::function<int(QNetworkReply*)>& read,
-                               const QString& certPath = QString());
+                               const QString& certPath = QString(),
+                               HttpErrors httpErrors = HttpErrors::AreNetworkErrors);
     // One of the user's files with the login id, the time and the system.
     int UploadUserFile(const QString& path, const QString& fileField, const QString& label,
                        const QString& loginId, const QString& time, const QString& filePath);

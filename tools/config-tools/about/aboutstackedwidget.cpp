@@ -3,6 +3,7 @@
 #include "config.h"
 #include "msgboxutils.h"
 #include "newversionchecker.h"
+#include "plainservertext.h"
 #include "passworddialog.h"
 #include "updatelog.h"
 #include "updatewidget.h"
@@ -280,7 +281,8 @@ void AboutStackedWidget::OnCheckSucceed(int succeedCode)
     }
     if (succeedCode != 1)
         return;
-    const QString text = QStringLiteral("检测到新版本%1\n是否更新?").arg(m_checker->GetNewVersionStr());
+    const QString text =
+        QStringLiteral("检测到新版本%1\n是否更新?").arg(PlainServerText::Inline(m_checker->GetNewVersionStr()));
     if (MsgBoxUtils::NoticeMsgBox(text, kNoticeTitle, true))
         DownloadAndInstallNewPackage(m_checker->GetDownloadUrl(), m_checker->GetPackageMd5());
 }

@@ -27,9 +27,12 @@ AccountRequest::Answer AccountRequest::Post(const QString& path, const QByteArra
         answer.hasStatus = status.isValid();
         if (answer.hasStatus)
             qDebug() << "status code: " << status.toInt();
+        // A refusal (401, 403, 500 ...) still carries the server's own
+        // answer; the pages read it like any other.
+        answer.statusIsError = reply->error() != QNetworkReply::NoError;
         answer.body = reply->readAll();
         return 0;
-    });
+    }, ServerRequest::HttpErrors::AreReplies);
     if (outcome == NetworkHandler::kTimedOut)
         answer.timedOut = true;
     else if (!read)

@@ -11,9 +11,10 @@ class AccountRequest {
 public:
     struct Answer {
         bool timedOut = false;      // the time limit ran out (the reply was aborted)
-        int networkError = 0;       // QNetworkReply::NetworkError of a failed reply
-        bool hasStatus = false;     // the reply carried an HTTP status
-        QByteArray body;            // read only from a reply without error
+        int networkError = 0;       // QNetworkReply::NetworkError of a reply without an answer
+        bool hasStatus = false;     // the server answered with an HTTP status
+        bool statusIsError = false; // ... and that status is an error one (4xx, 5xx)
+        QByteArray body;            // the answer's body, whatever its status
 
         // The time limit, or the network's own time-out.
         bool RanOutOfTime() const;

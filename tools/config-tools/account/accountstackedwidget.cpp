@@ -3,6 +3,7 @@
 #include "accountstackedwidgetform.h"
 #include "accountwidgets.h"
 #include "config.h"
+#include "plainservertext.h"
 
 #include <QDir>
 #include <QFrame>
@@ -73,7 +74,7 @@ void AccountStackedWidget::InitWidget()
 void AccountStackedWidget::InitConfig()
 {
     if (Config::IsLogin())
-        ui->user_account_label->setText(Config::GetLoginId());
+        PlainServerText::Show(ui->user_account_label, Config::GetLoginId());
 }
 
 void AccountStackedWidget::ConnectSignalToSlot()
@@ -101,7 +102,7 @@ QString AccountStackedWidget::GetStatsFileAddr()
 
 void AccountStackedWidget::UpdateShow()
 {
-    ui->user_account_label->setText(Config::GetLoginId());
+    PlainServerText::Show(ui->user_account_label, Config::GetLoginId());
 }
 
 void AccountStackedWidget::LogoutSlot()

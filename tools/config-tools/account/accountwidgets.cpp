@@ -91,6 +91,19 @@ bool AccountWidgets::IsSubmitKey(const QKeyEvent* event)
     return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
 }
 
+void AccountWidgets::NoteKeyPress(const QKeyEvent* event, bool& pressed)
+{
+    pressed = IsSubmitKey(event);
+}
+
+bool AccountWidgets::TakeSubmitRelease(const QKeyEvent* event, bool& pressed)
+{
+    const bool submit = IsSubmitKey(event) && pressed;
+    if (IsSubmitKey(event))
+        pressed = false;
+    return submit;
+}
+
 bool AccountWidgets::CheckPasswordField(QLabel* mark, QLabel* message, const QString& text)
 {
     const bool passed = Matches(QString::fromLatin1(kPasswordPattern), text);

@@ -40,6 +40,11 @@ public:
     static void ShowMessage(QLabel* label, const QString& text);
     // Return on the main keys or Enter on the keypad.
     static bool IsSubmitKey(const QKeyEvent* event);
+    // A page submits on the release of a submit key only when it also saw
+    // the press: the release of the key that closed a message box lands on
+    // whichever page is shown next. `pressed` is the page's own note.
+    static void NoteKeyPress(const QKeyEvent* event, bool& pressed);
+    static bool TakeSubmitRelease(const QKeyEvent* event, bool& pressed);
 
     // The length check of a password field: its mark, and the message line
     // blanked or showing what is wrong.

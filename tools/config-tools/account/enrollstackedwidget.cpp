@@ -76,9 +76,15 @@ void EnrollStackedWidget::ConnectSignalToSlot()
     connect(m_loginWatcher, &QFutureWatcher<int>::finished, this, &EnrollStackedWidget::SlotLoginprocessFinished);
 }
 
+void EnrollStackedWidget::keyPressEvent(QKeyEvent* event)
+{
+    AccountWidgets::NoteKeyPress(event, m_submitKeyPressed);
+    QWidget::keyPressEvent(event);
+}
+
 void EnrollStackedWidget::keyReleaseEvent(QKeyEvent* event)
 {
-    if (AccountWidgets::IsSubmitKey(event))
+    if (AccountWidgets::TakeSubmitRelease(event, m_submitKeyPressed))
         OnLoginBtnClickedSlot();
     else
         QWidget::keyReleaseEvent(event);
@@ -165,6 +171,9 @@ int EnrollStackedWidget::SendRequestToServer(QString account, QString password)
     m_message = envelope.value(QLatin1String("message")).toString();
     if (envelope.value(QLatin1String("code")).toString() != QLatin1String("200"))
         return kLoginRefused;
+    // A success that the HTTP status denies is no login.
+    if (answer.statusIsError)
+        return kLoginNoAnswer;
     const QJsonObject result = envelope.value(QLatin1String("result")).toObject();
     if (result.isEmpty())
         return kLoginNoResult;

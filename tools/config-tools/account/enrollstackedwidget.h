@@ -52,6 +52,9 @@ public slots:
     void ShowTheForgetPasswordBtn();
     void SlotLoginprocessFinished();
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void InitWidget();
     void ConnectSignalToSlot();
@@ -61,6 +64,7 @@ private:
     bool StoreLogin();
 
     std::unique_ptr<Ui_EnrollStackedWidget> ui;
+    bool m_submitKeyPressed = false;
     VerifyCodeCheckThread* m_probe = nullptr;
     QFutureWatcher<int>* m_loginWatcher = nullptr;
     // Written by the running request, read only after it has finished.

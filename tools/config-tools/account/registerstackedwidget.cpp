@@ -61,9 +61,15 @@ void RegisterStackedWidget::ConnectSignalToSlot()
             &RegisterStackedWidget::CheckConfirmPasswordPattern);
 }
 
+void RegisterStackedWidget::keyPressEvent(QKeyEvent* event)
+{
+    AccountWidgets::NoteKeyPress(event, m_submitKeyPressed);
+    QWidget::keyPressEvent(event);
+}
+
 void RegisterStackedWidget::keyReleaseEvent(QKeyEvent* event)
 {
-    if (AccountWidgets::IsSubmitKey(event))
+    if (AccountWidgets::TakeSubmitRelease(event, m_submitKeyPressed))
         OnRegisterBtnClicked();
     else
         QWidget::keyReleaseEvent(event);
@@ -147,7 +153,9 @@ void RegisterStackedWidget::onRegisterReplyFinished(const AccountRequest::Answer
     const QJsonObject envelope = QJsonDocument::fromJson(answer.body, &error).object();
     const QJsonValue code = envelope.value(QLatin1String("code"));
     const QJsonValue message = envelope.value(QLatin1String("message"));
-    if (error.error != QJsonParseError::NoError || !code.isString() || !message.isString()) {
+    // A success that the HTTP status denies is the status's failure.
+    if (error.error != QJsonParseError::NoError || !code.isString() || !message.isString()
+        || (answer.statusIsError && code.toString() == QLatin1String("200"))) {
         SetTipInfo(QStringLiteral("注册失败，请检查服务器及网络配置"));
         return;
     }

@@ -34,6 +34,9 @@ public slots:
     void OnRegisterBtnClicked();
     void OnLoginBtnClicked();
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void InitWidget();
     void ConnectSignalToSlot();
@@ -42,4 +45,5 @@ private:
     void SendRequestToSever();
 
     std::unique_ptr<Ui_RegisterStackedWidget> ui;
+    bool m_submitKeyPressed = false;
 };

@@ -66,9 +66,15 @@ bool ResetPasswdStackedWidget::IsShow() const
     return m_show;
 }
 
+void ResetPasswdStackedWidget::keyPressEvent(QKeyEvent* event)
+{
+    AccountWidgets::NoteKeyPress(event, m_submitKeyPressed);
+    QWidget::keyPressEvent(event);
+}
+
 void ResetPasswdStackedWidget::keyReleaseEvent(QKeyEvent* event)
 {
-    if (AccountWidgets::IsSubmitKey(event))
+    if (AccountWidgets::TakeSubmitRelease(event, m_submitKeyPressed))
         OnConfirmButtonClicked();
     else
         QWidget::keyReleaseEvent(event);
@@ -139,11 +145,15 @@ void ResetPasswdStackedWidget::onRegisterReplyFinished(const AccountRequest::Ans
 {
     QJsonParseError error;
     const QJsonObject envelope = QJsonDocument::fromJson(answer.body, &error).object();
-    if (error.error != QJsonParseError::NoError) {
+    const QString code = envelope.value(QLatin1String("code")).toString();
+    // Under an HTTP error status only a refusal in the server's own words
+    // counts; anything else is the status's failure.
+    const bool statusDecides = answer.statusIsError
+        && (!envelope.contains(QLatin1String("code")) || code == QLatin1String("200"));
+    if (error.error != QJsonParseError::NoError || statusDecides) {
         SetTipInfo(QStringLiteral("修改失败，请检查服务器及网络配置"));
         return;
     }
-    const QString code = envelope.value(QLatin1String("code")).toString();
     if (envelope.contains(QLatin1String("code")) && code == QLatin1String("200")) {
         MsgBoxUtils::NoticeMsgBox(QStringLiteral("修改成功!"), QStringLiteral("系统提示"), false, this);
         AfterResetPasswd();

@@ -39,6 +39,9 @@ public slots:
     void OnConfirmButtonClicked();
     void OnReturnButtonClicked();
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void InitWidget();
     void ConnectSignalToSlot();
@@ -48,5 +51,6 @@ private:
     void AfterResetPasswd();
 
     std::unique_ptr<Ui_ResetPasswdStackedWidget> ui;
+    bool m_submitKeyPressed = false;
     bool m_show = false;
 };

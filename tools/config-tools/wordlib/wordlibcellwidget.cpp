@@ -3,6 +3,7 @@
 #include "atomicfile.h"
 #include "configbus.h"
 #include "msgboxutils.h"
+#include "plainservertext.h"
 #include "ui_wordlibcellwidget.h"
 #include "utils.h"
 #include "uwlfilereader.h"
@@ -12,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPushButton>
 
@@ -31,8 +33,11 @@ WordlibCellWidget::WordlibCellWidget(const tagWORDLIB_INFO& info, QWidget* paren
     auto* selection = new QHBoxLayout(ui->widget);
     selection->setContentsMargins(kSelectionMargin, kSelectionMargin, kSelectionMargin, kSelectionMargin);
     ui->label->setProperty("type", QStringLiteral("h2"));
-    ui->label->setText(ui->label->fontMetrics().elidedText(m_info.viewName, Qt::ElideRight, kNameWidth));
-    ui->label->setToolTip(m_info.viewName);
+    // The name comes from the server: shown as it is, never as markup.
+    PlainServerText::Show(ui->label,
+                          ui->label->fontMetrics().elidedText(PlainServerText::Inline(m_info.viewName),
+                                                              Qt::ElideRight, kNameWidth));
+    ui->label->setToolTip(PlainServerText::ToolTip(m_info.viewName));
     ui->delete_push_button->setCursor(Qt::PointingHandCursor);
 }
 
@@ -119,9 +124,14 @@ void WordlibCellWidget::OnDownloadDone(const QString& file_name)
         return;
     }
     // Without the file in the cloud folder the library is not downloaded:
-    // the cell keeps its download button.
-    if (!MoveFileToCloudDir())
+    // the cell keeps its download button and says why.
+    QString why;
+    if (!MoveFileToCloudDir(&why)) {
+        MsgBoxUtils::NoticeMsgBox(QStringLiteral("词库“%1”下载后未能放入云词库文件夹：%2")
+                                      .arg(PlainServerText::Inline(m_info.viewName), why),
+                                  QStringLiteral("系统提示"), false, this);
         return;
+    }
     SelectWordlib(m_info.fileName);
     ShowDeleteButton();
     if (m_downloadButton) {
@@ -134,16 +144,32 @@ void WordlibCellWidget::OnDownloadDone(const QString& file_name)
         AddCheckBoxToWidget(true);
 }
 
-bool WordlibCellWidget::MoveFileToCloudDir()
+bool WordlibCellWidget::MoveFileToCloudDir(QString* why)
 {
     const QString cloudDir = WordlibCatalog::DefaultCloudDir();
     const QString source = WordlibNetworker::DownloadedFilePath(m_info.fileName);
+    const QString target = cloudDir + m_info.fileName;
+    const QFileInfo taken(target);
+    if (taken.isDir() && !taken.isSymLink()) {
+        *why = QStringLiteral("文件夹中有一个同名的目录");
+        Utils::WriteLogToFile(QStringLiteral("copy wordlib to cloud dir failed: %1 is a directory").arg(target));
+        return false;
+    }
+    // A name taken by something that is no library of this cell (a cell
+    // with a download button has none) is replaced. A link there is
+    // replaced itself: the library never lands where a stale link points.
+    if (taken.isSymLink())
+        QFile::remove(target);
     QString error;
+    bool usable = true;
     const bool copied = Utils::MakeDir(cloudDir)
-        && AtomicFile::copyFile(source, cloudDir + m_info.fileName, false,
-                                [](const QString& temp) { return UwlFileReader::IsUsableLibrary(temp); }, &error);
+        && AtomicFile::copyFile(source, target, false,
+                                [&usable](const QString& temp) { return usable = UwlFileReader::IsUsableLibrary(temp); },
+                                &error);
     Utils::WriteLogToFile(copied ? QStringLiteral("copy wordlib to cloud dir")
                                  : QStringLiteral("copy wordlib to cloud dir failed: %1 %2").arg(m_info.fileName, error));
+    if (!copied)
+        *why = usable ? QStringLiteral("无法写入（%1）").arg(error) : QStringLiteral("下载的文件不是可用的词库");
     return copied;
 }
 

@@ -46,7 +46,8 @@ private:
     void SelectWordlib(const QString& fileName);
     void UnSelectWordlib(const QString& fileName);
     bool DeleteFile();
-    bool MoveFileToCloudDir();
+    // False with the reason in `why` when the library could not be put there.
+    bool MoveFileToCloudDir(QString* why);
     void ShowDeleteButton();
 
     tagWORDLIB_INFO m_info;

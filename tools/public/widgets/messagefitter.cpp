@@ -16,6 +16,8 @@ void MessageFitter::PutText(QLabel* title, QLabel* message, const QString& text)
     titleFont.setPixelSize(18);
     title->setFont(titleFont);
 
+    // Messages often hold server text (a version, a name): never markup.
+    message->setTextFormat(Qt::PlainText);
     message->setText(text);
     message->adjustSize();
     message->setScaledContents(true);
