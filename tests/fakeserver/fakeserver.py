@@ -26,7 +26,7 @@ from urllib.parse import parse_qsl, unquote, urlsplit
 
 REPLY_KEYS = {
     "status", "json", "body", "bodyBase64", "file", "contentType", "headers",
-    "delayMs", "silence", "stallAfterBytes", "drop",
+    "delayMs", "silence", "stallAfterBytes", "drop", "demo",
 }
 METHODS = ("GET", "POST", "PUT", "DELETE", "HEAD", "PATCH", "OPTIONS")
 
@@ -41,7 +41,7 @@ def check_reply(where, reply):
     unknown = set(reply) - REPLY_KEYS
     if unknown:
         raise ScenarioError("%s: unknown reply keys %s" % (where, sorted(unknown)))
-    bodies = [k for k in ("json", "body", "bodyBase64", "file") if k in reply]
+    bodies = [k for k in ("json", "body", "bodyBase64", "file", "demo") if k in reply]
     if len(bodies) > 1:
         raise ScenarioError("%s: more than one body given %s" % (where, bodies))
     headers = reply.get("headers", {})
@@ -315,6 +315,18 @@ class Handler(BaseHTTPRequestHandler):
             record["reply"] = {"status": int(reply.get("status", 200)),
                                "silence": bool(reply.get("silence", False))}
         self.server.recorder.write(record)
+        return record
+
+    def _demo_reply(self, reply, record):
+        """The development server's own answer for a {"demo": name} reply."""
+        if self.server.demo is None:
+            raise ScenarioError("a demo reply needs --state-dir")
+        request = dict(record, base="%s://127.0.0.1:%d" % ("https" if self.server.tls else "http",
+                                                            self.server.server_address[1]))
+        answer = self.server.demo.answer(reply["demo"], request)
+        if answer is None:
+            raise ScenarioError("unknown demo answer %r" % reply["demo"])
+        return dict(answer, **{k: v for k, v in reply.items() if k != "demo"})
 
     def _hold(self):
         """Keeps the connection open without answering until the client
@@ -395,10 +407,17 @@ class Handler(BaseHTTPRequestHandler):
             self._record(body, None, {"status": 500})
             self._not_found(str(e), 500)
             return
-        self._record(body, route, reply)
+        record = self._record(body, route, reply)
         if reply is None:
             self._not_found("no route for %s %s\n" % (self.command, path))
             return
+        if "demo" in reply:
+            try:
+                reply = self._demo_reply(reply, record)
+            except (ScenarioError, OSError, ValueError) as e:
+                print("fakeserver: %s" % e, file=sys.stderr, flush=True)
+                self._not_found("%s\n" % e, 500)
+                return
         delay = float(reply.get("delayMs", 0)) / 1000.0
         if delay > 0 and self.server.stopping.wait(delay):
             self.close_connection = True
@@ -464,6 +483,9 @@ def main(argv=None):
     ap.add_argument("--lifetime", type=float, default=120.0,
                     help="seconds until the server stops by itself (0: until SIGTERM/SIGINT)")
     ap.add_argument("--verbose", action="store_true", help="log every request to stderr")
+    ap.add_argument("--state-dir", help="the development server's memory (accounts, libraries, "
+                                        "uploads) for {\"demo\": ...} replies")
+    ap.add_argument("--wl-tool", help="word-library tool that builds the demo libraries (with --state-dir)")
     args = ap.parse_args(argv)
 
     if not args.plain and not (args.cert and args.key):
@@ -476,6 +498,10 @@ def main(argv=None):
     server.stopping = threading.Event()
     server.scenario = Scenario(args.scenario)
     server.recorder = Recorder(args.log)
+    server.demo = None
+    if args.state_dir:
+        import demoserver
+        server.demo = demoserver.DemoState(args.state_dir, args.wl_tool)
 
     def stop(signum, frame):
         server.stopping.set()

@@ -48,10 +48,24 @@ QString FakeServer::scriptPath()
     return TestEnv::sourceDir() + QStringLiteral("fakeserver/fakeserver.py");
 }
 
+namespace {
+
+QJsonObject scenarioFile(const QString& name)
+{
+    const QByteArray text = TestEnv::readFile(TestEnv::sourceDir() + QStringLiteral("fakeserver/") + name);
+    return QJsonDocument::fromJson(text).object();
+}
+
+} // namespace
+
 QJsonObject FakeServer::devScenario()
 {
-    const QByteArray text = TestEnv::readFile(TestEnv::sourceDir() + QStringLiteral("fakeserver/dev-scenario.json"));
-    return QJsonDocument::fromJson(text).object();
+    return scenarioFile(QStringLiteral("dev-scenario.json"));
+}
+
+QJsonObject FakeServer::demoScenario()
+{
+    return scenarioFile(QStringLiteral("demo-scenario.json"));
 }
 
 QString FakeServer::caPath(Cert cert)
@@ -92,6 +106,7 @@ bool FakeServer::start(const QJsonObject& scenario, const Options& options)
                      QStringLiteral("--log"), file("requests.jsonl"),
                      QStringLiteral("--port-file"), file("port"),
                      QStringLiteral("--lifetime"), QString::number(options.lifetimeSec)};
+    args << options.extraArguments;
     if (options.plain)
         args << QStringLiteral("--plain");
     else

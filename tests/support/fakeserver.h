@@ -20,6 +20,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class QProcess;
@@ -36,6 +37,7 @@ public:
         bool plain = false;         // plain HTTP instead of TLS
         int lifetimeSec = 120;      // the process stops by itself after this
         int startTimeoutMs = 60000;  // Python and TLS start slowly on a loaded machine
+        QStringList extraArguments;  // further options of fakeserver.py (e.g. --state-dir)
     };
     using Headers = QList<QPair<QString, QString>>;
 
@@ -74,6 +76,10 @@ public:
     // Harmless replies for every known path (no updates, empty lists, "200"
     // envelopes for everything else); insert a test's own routes over it.
     static QJsonObject devScenario();
+    // The development server of scripts/run (demo account, libraries, user
+    // library kept between sessions); needs --state-dir among the extra
+    // arguments.
+    static QJsonObject demoScenario();
 
     // Reply builders.
     static QJsonObject json(const QJsonValue& body, int status = 200);
