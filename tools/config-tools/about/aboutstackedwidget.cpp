@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QTextStream>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 
 // Resources of a static library are registered by hand, at global namespace.
 static void initAboutResources()
@@ -76,6 +77,7 @@ AboutStackedWidget::AboutStackedWidget(QWidget* parent)
     registerResourcesOnce();
     BuildForm();
     m_checker = new NewVersionChecker(this);
+    m_checkRun = new QFutureWatcher<int>(this);
     m_updateWidget = new UpdateWidget(nullptr, UpdateVariant::SettingsTool);
     InitDbus();
     InitWidget();
@@ -85,6 +87,8 @@ AboutStackedWidget::AboutStackedWidget(QWidget* parent)
 
 AboutStackedWidget::~AboutStackedWidget()
 {
+    // The check uses the checker; it is bounded by its time limit.
+    m_checkRun->waitForFinished();
     m_checker->deleteLater();
     m_updateWidget->deleteLater();
 }
@@ -215,6 +219,7 @@ void AboutStackedWidget::ConnectSignalToSlot()
     connect(m_updateNowButton, &QPushButton::clicked, this, &AboutStackedWidget::UpdateNowSlot);
     connect(m_checker, &NewVersionChecker::checkError, this, &AboutStackedWidget::OnCheckError);
     connect(m_checker, &NewVersionChecker::checkSucceed, this, &AboutStackedWidget::OnCheckSucceed);
+    connect(m_checkRun, &QFutureWatcher<int>::finished, this, &AboutStackedWidget::OnCheckRunFinished);
 }
 
 void AboutStackedWidget::LoadConfigInfo()
@@ -238,21 +243,46 @@ void AboutStackedWidget::AutoUpdateCheckStateChangedSlot(int state)
 
 void AboutStackedWidget::SetNormalStatus()
 {
+    // A daemon message that comes during a check does not offer a second
+    // check beside the running one.
+    if (m_checking)
+        return;
     m_updateNowButton->setEnabled(true);
     m_loadingLabel->hide();
 }
 
+void AboutStackedWidget::EndChecking()
+{
+    m_checking = false;
+    SetNormalStatus();
+}
+
 void AboutStackedWidget::UpdateNowSlot()
 {
+    if (m_checking)
+        return;
+    m_checking = true;
     m_updateNowButton->setEnabled(false);
     m_loadingLabel->show();
     WriteLog(QStringLiteral("start version check"));
-    m_checker->CheckTheVersion();
+    // The outcome has been handed over; only the return is left to wait for.
+    m_checkRun->waitForFinished();
+    // The outcome signals cross to this thread queued, so the page's slots
+    // run here as before.
+    NewVersionChecker* checker = m_checker;
+    m_checkRun->setFuture(QtConcurrent::run([checker] { return checker->CheckTheVersion(); }));
+}
+
+void AboutStackedWidget::OnCheckRunFinished()
+{
+    // A check that ended without an outcome leaves the page usable too.
+    if (m_checking)
+        EndChecking();
 }
 
 void AboutStackedWidget::OnCheckError(int errorCode)
 {
-    SetNormalStatus();
+    EndChecking();
     QString text;
     switch (errorCode) {
     case -1:
@@ -273,7 +303,7 @@ void AboutStackedWidget::OnCheckError(int errorCode)
 
 void AboutStackedWidget::OnCheckSucceed(int succeedCode)
 {
-    SetNormalStatus();
+    EndChecking();
     if (succeedCode == 2) {
         MsgBoxUtils::NoticeMsgBox(QStringLiteral("已经是最新版本"), kNoticeTitle, false);
         return;
