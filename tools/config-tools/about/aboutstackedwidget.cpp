@@ -78,7 +78,8 @@ AboutStackedWidget::AboutStackedWidget(QWidget* parent)
     BuildForm();
     m_checker = new NewVersionChecker(this);
     m_checkRun = new QFutureWatcher<int>(this);
-    m_updateWidget = new UpdateWidget(nullptr, UpdateVariant::SettingsTool);
+    // A download needs the system's CAs; their read starts now, elsewhere.
+    Utils::PreloadSystemCaCertificates();
     InitDbus();
     InitWidget();
     InitConfig();
@@ -90,7 +91,8 @@ AboutStackedWidget::~AboutStackedWidget()
     // The check uses the checker; it is bounded by its time limit.
     m_checkRun->waitForFinished();
     m_checker->deleteLater();
-    m_updateWidget->deleteLater();
+    if (m_updateWidget)
+        m_updateWidget->deleteLater();
 }
 
 void AboutStackedWidget::BuildForm()
@@ -178,6 +180,14 @@ void AboutStackedWidget::BuildForm()
     layout->addWidget(m_contactRows);
     layout->addStretch();
     layout->addWidget(rights);
+}
+
+UpdateWidget* AboutStackedWidget::UpdateWindow()
+{
+    // Most visits of the page never install anything.
+    if (!m_updateWidget)
+        m_updateWidget = new UpdateWidget(nullptr, UpdateVariant::SettingsTool);
+    return m_updateWidget;
 }
 
 QString AboutStackedWidget::VersionText(const QString& versionFilePath)
@@ -324,12 +334,13 @@ void AboutStackedWidget::DownloadAndInstallNewPackage(QString url, QString md5)
             return;
         password = dialog.GetPassword();
     }
-    m_updateWidget->SetDownloadUrl(url);
-    m_updateWidget->SetPassword(password);
+    UpdateWidget* window = UpdateWindow();
+    window->SetDownloadUrl(url);
+    window->SetPassword(password);
     password.fill(QChar(0));
-    m_updateWidget->SetPackageMd5(md5);
-    m_updateWidget->StartUpdate();
-    m_updateWidget->show();
+    window->SetPackageMd5(md5);
+    window->StartUpdate();
+    window->show();
 }
 
 void AboutStackedWidget::OnReceiveMessage(int receivedValue)

@@ -33,7 +33,8 @@ public:
     static QString VersionText(const QString& versionFilePath);
 
     NewVersionChecker* Checker() const { return m_checker; }
-    UpdateWidget* UpdateWindow() const { return m_updateWidget; }
+    // The installation window, built on first use.
+    UpdateWidget* UpdateWindow();
 
 signals:
     void checkfailed();
