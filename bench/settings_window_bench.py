@@ -43,7 +43,9 @@ def ensure_tools():
         import Xlib  # noqa: F401
     except ImportError:
         missing.append("python3-xlib")
-    if missing:
+    if missing and not (missing == ["python3-xlib"] and sys.executable != "/usr/bin/python3"
+                        and subprocess.run(["/usr/bin/python3", "-c", "import Xlib"],
+                                           stderr=subprocess.DEVNULL).returncode == 0):
         print("installing %s" % " ".join(missing), file=sys.stderr)
         apt_install(missing)
     try:
