@@ -1,7 +1,9 @@
 // The settings tool's main window, offscreen on a private session bus:
 // pages built once on the first click of their side button, the account
 // button's choice of page, the page-switching signals, "to_show", and the
-// new-version dot driven by the fake server's answer.
+// new-version dot driven by the fake server's answer, and side buttons that
+// keep working while a page waits for the server.
+#include "../about/modalscript.h"
 #include "aboutstackedwidget.h"
 #include "accountstackedwidget.h"
 #include "basicconfigstackedwidget.h"
@@ -20,6 +22,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTextEdit>
 #include <QtTest>
 
 namespace {
@@ -85,6 +88,8 @@ private slots:
     void toShowBringsTheWindowBack();
     void newVersionDotFollowsTheAnswer_data();
     void newVersionDotFollowsTheAnswer();
+    void sideButtonWorksWhileAPageWaits_data();
+    void sideButtonWorksWhileAPageWaits();
 
 private:
     QPushButton* button(const char* name) const;
@@ -391,6 +396,60 @@ void TestMainWindow::newVersionDotFollowsTheAnswer()
         QCOMPARE(sent.first().query(QStringLiteral("optype")), QStringLiteral("2"));
         QCOMPARE(m_server.requestCount(), 1);
     }
+}
+
+void TestMainWindow::sideButtonWorksWhileAPageWaits_data()
+{
+    QTest::addColumn<QString>("pageButton");
+    QTest::addColumn<QString>("requestButton");
+    QTest::addColumn<QString>("scenarioKey");
+    QTest::addColumn<QJsonObject>("reply");
+    QTest::addColumn<QString>("message");
+    // Long enough for the clicks below, short of the pages' time limits.
+    const int delayMs = 2500;
+    QTest::newRow("feedback submit")
+        << "feedback_option_button" << "feedback_submit_btn" << "POST /manuapi/v1/feedback/submitfeedback"
+        << FakeServer::delayed(FakeServer::envelope("200"), delayMs) << "反馈成功";
+    QTest::newRow("update now")
+        << "about_option_button" << "update_now_btn" << "/manuapi/v1/update"
+        << FakeServer::delayed(FakeServer::envelope("200", QJsonObject{{"update", "false"}}), delayMs)
+        << "已经是最新版本";
+}
+
+void TestMainWindow::sideButtonWorksWhileAPageWaits()
+{
+    QFETCH(QString, pageButton);
+    QFETCH(QString, requestButton);
+    QFETCH(QString, scenarioKey);
+    QFETCH(QJsonObject, reply);
+    QFETCH(QString, message);
+    QJsonObject scenario = FakeServer::devScenario();
+    scenario.insert(scenarioKey, reply);
+    m_server.setScenario(scenario);
+    m_window->show();
+    QTest::mouseClick(button(qPrintable(pageButton)), Qt::LeftButton);
+    QWidget* waitingPage = currentPage();
+    if (auto* text = waitingPage->findChild<QTextEdit*>(QStringLiteral("textEdit")))
+        text->setPlainText(QStringLiteral("慢一点的服务器"));
+
+    QStringList messages;
+    ModalScript script([&](QWidget* dialog) {
+        messages << dialog->findChild<QLabel*>(QStringLiteral("content_label"))->text();
+        dialog->findChild<QPushButton*>(QStringLiteral("ok_push_button"))->click();
+    });
+    auto* request = waitingPage->findChild<QPushButton*>(requestButton);
+    QTest::mouseClick(request, Qt::LeftButton);
+    // Busy: no second request can be started from the page.
+    QVERIFY(!request->isEnabled());
+
+    QTest::mouseClick(button("config_option_button"), Qt::LeftButton);
+    QVERIFY(qobject_cast<BasicConfigStackedWidget*>(currentPage()) != nullptr);
+    QVERIFY(button("config_option_button")->isChecked());
+    QVERIFY2(!request->isEnabled() && messages.isEmpty(), "the click came after the answer");
+
+    QVERIFY(QTest::qWaitFor([&] { return !messages.isEmpty() && request->isEnabled(); }, 30000));
+    QCOMPARE(messages, QStringList{message});
+    QVERIFY(qobject_cast<BasicConfigStackedWidget*>(currentPage()) != nullptr);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -86,12 +86,14 @@ QString counter(FeedbackStackedWidget& page)
     return page.findChild<QLabel*>(QStringLiteral("countLabel"))->text();
 }
 
-// Clicks "提交" and returns the messages shown.
+// Clicks "提交" and returns the messages shown once the page has its answer
+// (every way ends in one message).
 QStringList submit(FeedbackStackedWidget& page)
 {
     User user;
     ModalScript script(user.handler());
     page.findChild<QPushButton*>(QStringLiteral("feedback_submit_btn"))->click();
+    QTest::qWaitFor([&] { return !user.messages.isEmpty() && !page.IsSubmitting(); }, 30000);
     return user.messages;
 }
 

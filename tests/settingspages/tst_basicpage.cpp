@@ -255,6 +255,11 @@ void TestBasicPage::loadingTwiceKeepsOneConnection()
     Page page;
     page.LoadConfigInfo();
     page.LoadConfigInfo();
+    {
+        // The first opening builds the dialog.
+        ModalCloser closer;
+        Click(&page, "word_suggest_btn");
+    }
     auto* dialog = page.findChild<QDialog*>(QStringLiteral("suggestset"));
     QVERIFY(dialog);
     int runs = 0;
@@ -356,11 +361,8 @@ void TestBasicPage::buttonsOpenTheirDialogs()
 void TestBasicPage::fuzzyButtonOpensNothingWhileFuzzyIsOff()
 {
     Page page;
-    auto* dialog = page.findChild<QDialog*>(QStringLiteral("FuzzyDialog"));
-    QVERIFY(dialog);
-    int runs = 0;
-    connect(dialog, &QDialog::finished, [&runs] { ++runs; });
     ModalCloser closer;
     Child<QPushButton>(&page, "fuzzy_set_btn")->click();
-    QCOMPARE(runs, 0);
+    // The dialog is built the first time it opens: it never was.
+    QVERIFY(!page.findChild<QDialog*>(QStringLiteral("FuzzyDialog")));
 }

@@ -79,14 +79,14 @@ bool NetworkHandler::SetSSlConfigToRequest(QNetworkRequest& request, const QStri
 {
     // The shared set-up (TLS 1.2 or later, peer verified, product CA) is the
     // base of both forms; it also makes the product CA resource readable.
-    QSslConfiguration config = Utils::GetQsslConfig();
-    if (!certPath.isEmpty()) {
-        if (!QFileInfo::exists(certPath))
-            return false;
-        config.setCaCertificates(certificatesFromFile(certPath));
-    } else {
-        config.setCaCertificates(QSslConfiguration::systemCaCertificates() + config.caCertificates());
+    if (certPath.isEmpty()) {
+        request.setSslConfiguration(Utils::GetQsslConfigWithSystemCas());
+        return true;
     }
+    if (!QFileInfo::exists(certPath))
+        return false;
+    QSslConfiguration config = Utils::GetQsslConfig();
+    config.setCaCertificates(certificatesFromFile(certPath));
     request.setSslConfiguration(config);
     return true;
 }

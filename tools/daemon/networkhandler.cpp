@@ -517,15 +517,15 @@ bool NetworkHandler::IsNetworkConnected()
 
 bool NetworkHandler::SetSSlConfigToRequest(QNetworkRequest& request, QString caPath)
 {
-    QSslConfiguration config = Utils::GetQsslConfig();
-    if (!caPath.isEmpty()) {
-        QFile file(caPath);
-        if (!file.open(QIODevice::ReadOnly))
-            return false;
-        config.setCaCertificates(QSslCertificate::fromData(file.readAll(), QSsl::Der));
-    } else {
-        config.setCaCertificates(QSslConfiguration::systemCaCertificates() + config.caCertificates());
+    if (caPath.isEmpty()) {
+        request.setSslConfiguration(Utils::GetQsslConfigWithSystemCas());
+        return true;
     }
+    QFile file(caPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QSslConfiguration config = Utils::GetQsslConfig();
+    config.setCaCertificates(QSslCertificate::fromData(file.readAll(), QSsl::Der));
     request.setSslConfiguration(config);
     return true;
 }

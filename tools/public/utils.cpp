@@ -24,6 +24,7 @@
 #include <QUrl>
 
 #include <cerrno>
+#include <future>
 #include <csignal>
 #include <ctime>
 #include <execinfo.h>
@@ -159,6 +160,31 @@ QSslConfiguration Utils::GetQsslConfig()
     config.setCaCertificates(cas);
     config.setProtocol(QSsl::TlsV1_2OrLater);
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    return config;
+}
+
+namespace {
+
+// A thread of its own rather than the pool: a pool task that has not started
+// yet would be run by whichever thread waits for it, the GUI thread included.
+const std::shared_future<QList<QSslCertificate>>& systemCaLoad()
+{
+    static const std::shared_future<QList<QSslCertificate>> load =
+        std::async(std::launch::async, [] { return QSslConfiguration::systemCaCertificates(); }).share();
+    return load;
+}
+
+} // namespace
+
+void Utils::PreloadSystemCaCertificates()
+{
+    systemCaLoad();
+}
+
+QSslConfiguration Utils::GetQsslConfigWithSystemCas()
+{
+    QSslConfiguration config = GetQsslConfig();
+    config.setCaCertificates(systemCaLoad().get() + config.caCertificates());
     return config;
 }
 

@@ -23,8 +23,9 @@ enum TASK_TYPE {
 };
 
 // Stateless helpers shared by the settings tool, the daemon and the updater.
-// Nothing is cached: every call reads the environment and its files afresh,
-// so the functions are safe to call from any thread.
+// Nothing is cached but the system's CA list: every other call reads the
+// environment and its files afresh, so the functions are safe to call from
+// any thread.
 class Utils {
 public:
     Utils() = default;
@@ -61,6 +62,14 @@ public:
 
     // ---- TLS ----
     static QSslConfiguration GetQsslConfig();
+    // The product CA together with the system's CAs, for addresses outside
+    // the product server (a content network). The system store is read once
+    // per process, always on a thread of its own: reading it takes long
+    // enough to be felt in a window. A caller that comes before the read
+    // has ended waits for it.
+    static QSslConfiguration GetQsslConfigWithSystemCas();
+    // Starts that read without waiting for it.
+    static void PreloadSystemCaCertificates();
 
     // ---- files ----
     static QString GetVersion();

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTextStream>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 
 // Resources of a static library are registered by hand, at global namespace.
 static void initAboutResources()
@@ -77,7 +78,9 @@ AboutStackedWidget::AboutStackedWidget(QWidget* parent)
     registerResourcesOnce();
     BuildForm();
     m_checker = new NewVersionChecker(this);
-    m_updateWidget = new UpdateWidget(nullptr, UpdateVariant::SettingsTool);
+    m_checkRun = new QFutureWatcher<int>(this);
+    // A download needs the system's CAs; their read starts now, elsewhere.
+    Utils::PreloadSystemCaCertificates();
     InitDbus();
     InitWidget();
     InitConfig();
@@ -86,8 +89,11 @@ AboutStackedWidget::AboutStackedWidget(QWidget* parent)
 
 AboutStackedWidget::~AboutStackedWidget()
 {
+    // The check uses the checker; it is bounded by its time limit.
+    m_checkRun->waitForFinished();
     m_checker->deleteLater();
-    m_updateWidget->deleteLater();
+    if (m_updateWidget)
+        m_updateWidget->deleteLater();
 }
 
 void AboutStackedWidget::BuildForm()
@@ -177,6 +183,14 @@ void AboutStackedWidget::BuildForm()
     layout->addWidget(rights);
 }
 
+UpdateWidget* AboutStackedWidget::UpdateWindow()
+{
+    // Most visits of the page never install anything.
+    if (!m_updateWidget)
+        m_updateWidget = new UpdateWidget(nullptr, UpdateVariant::SettingsTool);
+    return m_updateWidget;
+}
+
 QString AboutStackedWidget::VersionText(const QString& versionFilePath)
 {
     QFile file(versionFilePath);
@@ -216,6 +230,7 @@ void AboutStackedWidget::ConnectSignalToSlot()
     connect(m_updateNowButton, &QPushButton::clicked, this, &AboutStackedWidget::UpdateNowSlot);
     connect(m_checker, &NewVersionChecker::checkError, this, &AboutStackedWidget::OnCheckError);
     connect(m_checker, &NewVersionChecker::checkSucceed, this, &AboutStackedWidget::OnCheckSucceed);
+    connect(m_checkRun, &QFutureWatcher<int>::finished, this, &AboutStackedWidget::OnCheckRunFinished);
 }
 
 void AboutStackedWidget::LoadConfigInfo()
@@ -239,21 +254,46 @@ void AboutStackedWidget::AutoUpdateCheckStateChangedSlot(int state)
 
 void AboutStackedWidget::SetNormalStatus()
 {
+    // A daemon message that comes during a check does not offer a second
+    // check beside the running one.
+    if (m_checking)
+        return;
     m_updateNowButton->setEnabled(true);
     m_loadingLabel->hide();
 }
 
+void AboutStackedWidget::EndChecking()
+{
+    m_checking = false;
+    SetNormalStatus();
+}
+
 void AboutStackedWidget::UpdateNowSlot()
 {
+    if (m_checking)
+        return;
+    m_checking = true;
     m_updateNowButton->setEnabled(false);
     m_loadingLabel->show();
     WriteLog(QStringLiteral("start version check"));
-    m_checker->CheckTheVersion();
+    // The outcome has been handed over; only the return is left to wait for.
+    m_checkRun->waitForFinished();
+    // The outcome signals cross to this thread queued, so the page's slots
+    // run here as before.
+    NewVersionChecker* checker = m_checker;
+    m_checkRun->setFuture(QtConcurrent::run([checker] { return checker->CheckTheVersion(); }));
+}
+
+void AboutStackedWidget::OnCheckRunFinished()
+{
+    // A check that ended without an outcome leaves the page usable too.
+    if (m_checking)
+        EndChecking();
 }
 
 void AboutStackedWidget::OnCheckError(int errorCode)
 {
-    SetNormalStatus();
+    EndChecking();
     QString text;
     switch (errorCode) {
     case -1:
@@ -274,7 +314,7 @@ void AboutStackedWidget::OnCheckError(int errorCode)
 
 void AboutStackedWidget::OnCheckSucceed(int succeedCode)
 {
-    SetNormalStatus();
+    EndChecking();
     if (succeedCode == 2) {
         MsgBoxUtils::NoticeMsgBox(QStringLiteral("已经是最新版本"), kNoticeTitle, false);
         return;
@@ -296,12 +336,13 @@ void AboutStackedWidget::DownloadAndInstallNewPackage(QString url, QString md5)
             return;
         password = dialog.GetPassword();
     }
-    m_updateWidget->SetDownloadUrl(url);
-    m_updateWidget->SetPassword(password);
+    UpdateWidget* window = UpdateWindow();
+    window->SetDownloadUrl(url);
+    window->SetPassword(password);
     password.fill(QChar(0));
-    m_updateWidget->SetPackageMd5(md5);
-    m_updateWidget->StartUpdate();
-    m_updateWidget->show();
+    window->SetPackageMd5(md5);
+    window->StartUpdate();
+    window->show();
 }
 
 void AboutStackedWidget::OnReceiveMessage(int receivedValue)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFutureWatcher>
 #include <QString>
 #include <QWidget>
 
@@ -15,7 +16,8 @@ class UpdateWidget;
 // version and, once the user agrees and gives the administrator password,
 // hands the package to the installation window. It also follows the
 // daemon's status signal on the session bus and asks the main window for
-// the check-failed page through checkfailed().
+// the check-failed page through checkfailed(). The check runs on the global
+// thread pool, so the window goes on working while the page waits.
 class AboutStackedWidget : public QWidget {
     Q_OBJECT
 
@@ -31,7 +33,8 @@ public:
     static QString VersionText(const QString& versionFilePath);
 
     NewVersionChecker* Checker() const { return m_checker; }
-    UpdateWidget* UpdateWindow() const { return m_updateWidget; }
+    // The installation window, built on first use.
+    UpdateWidget* UpdateWindow();
 
 signals:
     void checkfailed();
@@ -43,6 +46,7 @@ public slots:
     void AutoUpdateCheckStateChangedSlot(int state);
     void OnCheckError(int errorCode);
     void OnCheckSucceed(int succeedCode);
+    void OnCheckRunFinished();
 
 private:
     void BuildForm();
@@ -51,6 +55,7 @@ private:
     void InitConfig();
     void ConnectSignalToSlot();
     void SetNormalStatus();
+    void EndChecking();
 
     QWidget* m_logoWidget = nullptr;
     QLabel* m_versionLabel = nullptr;
@@ -62,4 +67,7 @@ private:
     QWidget* m_contactRows = nullptr;
     NewVersionChecker* m_checker = nullptr;
     UpdateWidget* m_updateWidget = nullptr;
+    QFutureWatcher<int>* m_checkRun = nullptr;
+    // From the click until the check's outcome (or its end without one).
+    bool m_checking = false;
 };

@@ -18,10 +18,13 @@
 #include <QRadioButton>
 #include <QStandardPaths>
 #include <QTextDocument>
+#include <QtConcurrent>
 
 namespace {
 
 const QString kNoticeTitle = QStringLiteral("系统提示");
+const QString kSubmitText = QStringLiteral("提交");
+const QString kSubmittingText = QStringLiteral("提交中…");
 
 void notice(const QString& text)
 {
@@ -64,6 +67,8 @@ FeedbackStackedWidget::FeedbackStackedWidget(QWidget* parent)
 
 FeedbackStackedWidget::~FeedbackStackedWidget()
 {
+    // The upload is bounded by its time limit.
+    m_submitRun->waitForFinished();
     delete m_ui;
 }
 
@@ -79,6 +84,7 @@ void FeedbackStackedWidget::InitWidget()
     m_typeGroup->addButton(m_ui->improve_radio_btn, 1);
     m_typeGroup->addButton(m_ui->function_radio_btn, 2);
     m_typeGroup->addButton(m_ui->other_radio_btn, 3);
+    m_submitRun = new QFutureWatcher<int>(this);
 }
 
 void FeedbackStackedWidget::ConnectSignalToSlot()
@@ -89,6 +95,7 @@ void FeedbackStackedWidget::ConnectSignalToSlot()
     connect(m_ui->textEdit, &QTextEdit::textChanged, this, &FeedbackStackedWidget::UpdateInputCountSlot);
     connect(m_ui->insertImageBtn, &QPushButton::clicked, this, &FeedbackStackedWidget::InsertImageToTheDocument);
     connect(m_ui->web_feedback_btn, &QPushButton::clicked, this, &FeedbackStackedWidget::SlotOpenWebFeedback);
+    connect(m_submitRun, &QFutureWatcher<int>::finished, this, &FeedbackStackedWidget::OnSubmitFinished);
 }
 
 void FeedbackStackedWidget::ResetConfigInfo()
@@ -174,6 +181,8 @@ QString FeedbackStackedWidget::CheckBeforeSending(const QString& text, const QLi
 
 void FeedbackStackedWidget::SubmitFeedbackInfoSlot()
 {
+    if (IsSubmitting())
+        return;
     const QString text = m_ui->textEdit->toPlainText();
     const QList<QString> images = m_ui->textEdit->GetImageNameList();
     const QString refusal = CheckBeforeSending(text, images);
@@ -182,13 +191,39 @@ void FeedbackStackedWidget::SubmitFeedbackInfoSlot()
         return;
     }
     const QString loginId = Config::IsLogin() ? Config::GetLoginId() : QString();
-    const int result = UploadFeedbackInfo(Utils::GethostMac(), loginId, QStringLiteral("反馈意见"), text,
-                                          QString::number(m_feedbackType), images);
-    notice(ResultMessage(result));
+    const QString clientId = Utils::GethostMac();
+    const QString type = QString::number(m_feedbackType);
+    const QList<FeedbackAttachment> attachments = Attachments(images);
+    ShowSubmitting(true);
+    m_submitRun->setFuture(QtConcurrent::run([clientId, loginId, text, type, attachments] {
+        return Send(clientId, loginId, QStringLiteral("反馈意见"), text, type, attachments);
+    }));
+}
+
+bool FeedbackStackedWidget::IsSubmitting() const
+{
+    return m_submitRun->isRunning();
+}
+
+void FeedbackStackedWidget::ShowSubmitting(bool submitting)
+{
+    // What the user wrote is cleared after a successful send, so it cannot
+    // change while it is on its way.
+    m_ui->textEdit->setReadOnly(submitting);
+    m_ui->insertImageBtn->setEnabled(!submitting);
+    m_ui->feedback_submit_btn->setEnabled(!submitting);
+    m_ui->feedback_submit_btn->setText(submitting ? kSubmittingText : kSubmitText);
+}
+
+void FeedbackStackedWidget::OnSubmitFinished()
+{
+    ShowSubmitting(false);
+    const int result = m_submitRun->result();
     if (result == NetworkHandler::kSuccess) {
         m_ui->textEdit->clear();
         m_ui->countLabel->setText(QStringLiteral("0/%1").arg(kMaxTextLength));
     }
+    notice(ResultMessage(result));
 }
 
 QString FeedbackStackedWidget::ResultMessage(int result)
@@ -200,13 +235,23 @@ QString FeedbackStackedWidget::ResultMessage(int result)
     return QStringLiteral("反馈异常");
 }
 
-int FeedbackStackedWidget::UploadFeedbackInfo(QString clientid, QString loginid, QString title, QString content,
-                                              QString type, QList<QString> imageList)
+QList<FeedbackAttachment> FeedbackStackedWidget::Attachments(const QList<QString>& imageList) const
 {
     QList<FeedbackAttachment> attachments;
     for (const QString& entry : imageList)
         attachments.append(Attachment(entry));
-    // The wait takes no user input, so the page stays as it is meanwhile.
+    return attachments;
+}
+
+int FeedbackStackedWidget::UploadFeedbackInfo(QString clientid, QString loginid, QString title, QString content,
+                                              QString type, QList<QString> imageList)
+{
+    return Send(clientid, loginid, title, content, type, Attachments(imageList));
+}
+
+int FeedbackStackedWidget::Send(QString clientid, QString loginid, QString title, QString content, QString type,
+                                QList<FeedbackAttachment> attachments)
+{
     NetworkHandler handler;
     return handler.UploadFeedbackInfo(clientid, loginid, title, content, type, attachments);
 }

@@ -2,6 +2,7 @@
 
 #include "networkhandler.h"
 
+#include <QFutureWatcher>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -14,7 +15,9 @@ class Ui_FeedbackStackedWidget;
 // images (at most 2 MiB in all), sent to the product server in one
 // multipart request; the outcome is told in a message box, and a failed
 // send keeps what the user wrote. A second button opens the web feedback
-// page in the desktop browser.
+// page in the desktop browser. The request runs on the global thread pool:
+// meanwhile the page shows that it is sending and takes no second feedback,
+// and the rest of the window goes on working.
 class FeedbackStackedWidget : public QWidget {
     Q_OBJECT
 
@@ -34,6 +37,10 @@ public:
     static QString WebFeedbackUrl(QString serverText, const QUrl& domain);
     // The message a result of the upload shows.
     static QString ResultMessage(int result);
+    // The upload itself, on any thread.
+    static int Send(QString clientid, QString loginid, QString title, QString content, QString type,
+                    QList<FeedbackAttachment> attachments);
+    bool IsSubmitting() const;
 
 public slots:
     void SubmitFeedbackInfoSlot();
@@ -48,6 +55,9 @@ public slots:
 private:
     void InitWidget();
     void ConnectSignalToSlot();
+    void OnSubmitFinished();
+    void ShowSubmitting(bool submitting);
+    QList<FeedbackAttachment> Attachments(const QList<QString>& imageList) const;
     // An entry of the editor's image list as it goes up: a file, or a pasted
     // bitmap as PNG bytes.
     FeedbackAttachment Attachment(const QString& entry) const;
@@ -57,4 +67,5 @@ private:
     Ui_FeedbackStackedWidget* m_ui = nullptr;
     QButtonGroup* m_typeGroup = nullptr;
     int m_feedbackType = 1;
+    QFutureWatcher<int>* m_submitRun = nullptr;
 };

@@ -27,6 +27,7 @@ const char kAccountPattern[] = "[A-Za-z0-9_@\\-\\.]{5,64}";
 const QString kWrongInput = QStringLiteral("用户名或密码错误");
 const QString kLoginFailed = QStringLiteral("登录失败，请检查服务器及网络配置");
 const QString kTimedOut = QStringLiteral("请求超时");
+const QString kLoggingIn = QStringLiteral("正在登录…");
 
 } // namespace
 
@@ -108,6 +109,8 @@ void EnrollStackedWidget::OnLoginBtnClickedSlot()
         return;
     }
     ui->login_btn->setEnabled(false);
+    // Every outcome replaces the text.
+    ShowtoolTip(kLoggingIn);
     m_loginWatcher->setFuture(QtConcurrent::run(this, &EnrollStackedWidget::SendRequestToServer, account, password));
 }
 

@@ -55,9 +55,8 @@ void BasicConfigStackedWidget::InitWidget()
     InitMinCharacterCombo();
     ui->super_simple_tip->setToolTip(QStringLiteral("输入词时，键入每个字的拼音首字母即可,比声母组合又进一步"));
     InitButtonGroups();
-    m_fuzzyDialog = new FuzzyDialog(this);
-    m_suggestDialog = new SuggestsetWidget(this);
-    m_spSchemeDialog = new SPSchemeViewDlg(this);
+    // The dialogs are built when they are first opened: the page is the
+    // first thing the window shows.
     ui->super_simple_checkbox->setEnabled(false);
 }
 
@@ -254,6 +253,8 @@ void BasicConfigStackedWidget::SlotChangeMinLetters(int index)
 
 void BasicConfigStackedWidget::SlotShowWordSuggestDlg()
 {
+    if (!m_suggestDialog)
+        m_suggestDialog = new SuggestsetWidget(this);
     m_suggestDialog->ReloadWidget();
     m_suggestDialog->exec();
 }
@@ -262,12 +263,16 @@ void BasicConfigStackedWidget::SlotShowFuzzyDlg()
 {
     if (!Config::Instance()->GetFuzzySwitch())
         return;
+    if (!m_fuzzyDialog)
+        m_fuzzyDialog = new FuzzyDialog(this);
     m_fuzzyDialog->SetInitValue(Config::Instance()->GetFuzzyConfig());
     m_fuzzyDialog->exec();
 }
 
 void BasicConfigStackedWidget::SlotEditSPScheme()
 {
+    if (!m_spSchemeDialog)
+        m_spSchemeDialog = new SPSchemeViewDlg(this);
     m_spSchemeDialog->RefreshTheSchemeList();
     m_spSchemeDialog->LoadTheConfig();
     m_spSchemeDialog->exec();

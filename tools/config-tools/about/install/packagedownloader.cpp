@@ -10,8 +10,10 @@
 PackageDownloader::PackageDownloader(QObject* parent)
     : QObject(parent)
     , m_manager(new QNetworkAccessManager(this))
-    , m_ssl(DefaultSslConfiguration())
 {
+    // The CA list is wanted only when a download starts; reading the
+    // system store begins now, away from the window's thread.
+    Utils::PreloadSystemCaCertificates();
 }
 
 PackageDownloader::~PackageDownloader()
@@ -24,9 +26,7 @@ PackageDownloader::~PackageDownloader()
 
 QSslConfiguration PackageDownloader::DefaultSslConfiguration()
 {
-    QSslConfiguration config = Utils::GetQsslConfig();
-    config.setCaCertificates(QSslConfiguration::systemCaCertificates() + config.caCertificates());
-    return config;
+    return Utils::GetQsslConfigWithSystemCas();
 }
 
 bool PackageDownloader::Start(const QUrl& url, const QString& targetPath)
@@ -50,7 +50,7 @@ bool PackageDownloader::Start(const QUrl& url, const QString& targetPath)
     m_file.reset();
 
     QNetworkRequest request(url);
-    request.setSslConfiguration(m_ssl);
+    request.setSslConfiguration(m_ssl ? *m_ssl : DefaultSslConfiguration());
     request.setTransferTimeout(m_stallMs);
     // A content network may redirect, but never from https to http.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);

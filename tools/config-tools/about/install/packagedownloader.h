@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 class AtomicFile;
 class QNetworkAccessManager;
@@ -63,7 +64,8 @@ private:
     QNetworkAccessManager* m_manager = nullptr;
     QPointer<QNetworkReply> m_reply;
     std::unique_ptr<AtomicFile> m_file;
-    QSslConfiguration m_ssl;
+    // Unset: DefaultSslConfiguration() when a download starts.
+    std::optional<QSslConfiguration> m_ssl;
     QString m_target;
     QString m_error;
     int m_stallMs = kStallTimeoutMs;
