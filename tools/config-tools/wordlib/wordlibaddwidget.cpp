@@ -285,7 +285,7 @@ void WordlibAddWidget::ShowToolFailure(int added)
     if (report.refused > 0)
         ShowNotice(QStringLiteral("导入%1个词, %2行未能导入！").arg(added).arg(report.refused));
     else if (added > 0)
-        ShowNotice(QStringLiteral("导入%1个词！").arg(added) + report.reasons.join(QLatin1Char('\n')));
+        ShowNotice((QStringList{QStringLiteral("导入%1个词！").arg(added)} + report.reasons).join(QLatin1Char('\n')));
     else
         ShowNotice(report.reasons.isEmpty() ? QStringLiteral("导入失败！") : report.reasons.join(QLatin1Char('\n')));
 }
