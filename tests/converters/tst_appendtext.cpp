@@ -16,11 +16,11 @@ using namespace wltest;
 namespace {
 
 const char* const kUnreadable = "#请检查文件格式及编码！\n";
-const char* const kRebuildFailed = "导库失败！\n";
+const char* const kRebuildFailed = "#导库失败！\n";
 
 QByteArray Counts(int imported, int failed)
 {
-    return QStringLiteral("导入成功[%1]条!\n导入失败[%2]条!\n").arg(imported).arg(failed).toUtf8();
+    return QStringLiteral("#导入成功[%1]条!\n#导入失败[%2]条!\n").arg(imported).arg(failed).toUtf8();
 }
 
 QByteArray Xml()
@@ -116,12 +116,12 @@ void TestAppendText::addsEachForm_data()
     QTest::addColumn<QByteArray>("report");
 
     const QStringList converted{QStringLiteral("中国 zhong'guo 100000"), QStringLiteral("北京 bei'jing 100000")};
-    // A converted file starts with four header lines, which fail the check.
-    const QByteArray convertedReport = Counts(2, 4);
+    // A converted file starts with its header and an empty line: no lost words.
+    const QByteArray convertedReport = Counts(2, 0);
 
     QTest::newRow("own word lines, read directly")
         << QByteArray("中国 zhong'guo 100\n北京 bei'jing\n坏 huai 1\n中国  zhong'guo 5\n\n")
-        << QStringList{QStringLiteral("中国 zhong'guo 100"), QStringLiteral("北京 bei'jing 0")} << Counts(2, 3);
+        << QStringList{QStringLiteral("中国 zhong'guo 100"), QStringLiteral("北京 bei'jing 0")} << Counts(2, 2);
     QTest::newRow("baidu, utf-8 with mark") << Bom() + "中国 zhong'guo' 100\r\n北京 bei'jing' 5\r\n" << converted
                                             << convertedReport;
     QTest::newRow("baidu, utf-16le")
@@ -132,13 +132,13 @@ void TestAppendText::addsEachForm_data()
     QTest::newRow("qq, utf-8 with mark") << Bom() + "zhong'guo 中国 100\nbei'jing 北京 5\n" << converted
                                          << convertedReport;
     QTest::newRow("xml") << Xml() << converted << convertedReport;
-    // Our own list with its header is re-encoded; its header lines fail.
+    // Our own list with its header is re-encoded; its header is no word line.
     QTest::newRow("own list, utf-8 with mark")
         << Bom() + "名称=别的\n作者=他\n编辑=0\n\n中国 zhong'guo 7\n" << QStringList{QStringLiteral("中国 zhong'guo 7")}
-        << Counts(1, 4);
+        << Counts(1, 0);
     QTest::newRow("own list, utf-16le")
         << Utf16Le(QStringLiteral("名称=别的\r\n作者=他\r\n编辑=0\r\n中国 zhong'guo 7\r\n"))
-        << QStringList{QStringLiteral("中国 zhong'guo 7")} << Counts(1, 3);
+        << QStringList{QStringLiteral("中国 zhong'guo 7")} << Counts(1, 0);
 }
 
 void TestAppendText::addsEachForm()

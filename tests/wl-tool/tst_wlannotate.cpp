@@ -190,10 +190,10 @@ void TestWlAnnotate::sourceLines_data()
         << QByteArray("银行\n") << QStringList{}
         << "银行\n#第1行[ 行 ]是多音字，请在[ xing,hang,heng ]里选择一个读音标注！\n";
     QTest::newRow("letters only") << QByteArray("abc\n") << QStringList{}
-                                  << "abc\n#第1行拼音前没有汉字\n#第1行是单个汉字,不能作为词存入词库!\n";
+                                  << "abc\n#第1行拼音前没有汉字\n";
     QTest::newRow("digit after one hanzi")
         << QByteArray("中国1\n") << QStringList{}
-        << "中国1\n#第1行含有非法字符，请验证！\n#第1行是单个汉字,不能作为词存入词库!\n";
+        << "中国1\n#第1行含有非法字符，请验证！\n";
     QTest::newRow("digit after three hanzi") << QByteArray("中华人民1\n") << QStringList{}
                                              << "中华人民1\n#第1行含有非法字符，请验证！\n";
     QTest::newRow("one hanzi") << QByteArray("中\n") << QStringList{}
@@ -276,7 +276,7 @@ void TestWlAnnotate::errorFile()
     QCOMPARE(wl::GetTmpDir(), TestEnv::cacheHome() + "/quillon/");
     QCOMPARE(HzToPinYin::ErrorFilePath(), TestEnv::cacheHome() + "/quillon/wordlib_file_error_info.txt");
     QVERIFY(HzToPinYin::WriteErrorInfoToFileForShow(QString("导库失败！")));
-    QCOMPARE(ReadAll(HzToPinYin::ErrorFilePath()), QString("导库失败！\n").toUtf8());
+    QCOMPARE(ReadAll(HzToPinYin::ErrorFilePath()), QString("#导库失败！\n").toUtf8());
     QCOMPARE(QFileInfo(HzToPinYin::ErrorFilePath()).permissions() & (QFile::ReadGroup | QFile::ReadOther),
              QFile::Permissions());
 

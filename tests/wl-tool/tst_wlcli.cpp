@@ -1,3 +1,4 @@
+#include "workdir.h"
 #include "programrun.h"
 #include "testenv.h"
 #include "wltestutil.h"
@@ -186,10 +187,12 @@ void TestWlCli::reports()
     ProgramRun r = run({"-import", "words.txt", "w.uwl"});
     QCOMPARE(r.out, QByteArray("创建成功, 成功词条数目:5, 失败词条数目:1\n"));
     r = run({"-import", m_dir + "none.txt", "w2.uwl"});
-    QCOMPARE(QString::fromUtf8(r.out), QStringLiteral("创建失败, 请阅读%1error.log文件\n").arg(m_dir));
-    QVERIFY(!QFile::exists(m_dir + "error.log"));
+    // A failure names the error file, which holds the reason.
+    const QString errorFile = WorkDir::defaultPath() + "wordlib_file_error_info.txt";
+    QCOMPARE(QString::fromUtf8(r.out), QStringLiteral("创建失败, 请阅读%1文件\n").arg(errorFile));
+    QCOMPARE(ReadAll(errorFile), QStringLiteral("#导库失败！\n").toUtf8());
     r = run({"-import", "none.txt", "w2.uwl"});
-    QCOMPARE(r.out, QByteArray("创建失败, 请阅读error.log文件\n"));
+    QCOMPARE(QString::fromUtf8(r.out), QStringLiteral("创建失败, 请阅读%1文件\n").arg(errorFile));
     r = run({"-export", "w.uwl", "out.txt"});
     QCOMPARE(r.out, QByteArray("导出成功, 词条数目:5\n"));
     r = run({"-export", "none.uwl", "out2.txt"});

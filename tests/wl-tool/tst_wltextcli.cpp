@@ -103,15 +103,14 @@ void TestWlTextCli::commands_data()
                        {"new.uwl.bak", kAbsent}};
     QTest::newRow("create, some lines refused")
         << QVariantMap{{"src.txt", Utf8("中国\n银行\n# 注释\nabc\n你好\n")}}
-        << QStringList{"-create", "src.txt", "new.uwl", "名字", "作者"} << 255 << created.arg(2)
+        << QStringList{"-create", "src.txt", "new.uwl", "名字", "作者"} << 255 << created.arg(2) + "部分导入, 失败行数:2, 请阅读$Wwordlib_file_error_info.txt文件\n"
         << "银行\n#第2行[ 行 ]是多音字，请在[ xing,hang,heng ]里选择一个读音标注！\n"
-           "abc\n#第4行拼音前没有汉字\n#第4行是单个汉字,不能作为词存入词库!\n"
+           "abc\n#第4行拼音前没有汉字\n"
         << QVariantMap{{"new.uwl", QStringList{"中国 zhong'guo 10000", "你好 ni'hao 10000"}}};
     QTest::newRow("create, every line refused")
         << QVariantMap{{"src.txt", Utf8("中\n中国1\n")}} << QStringList{"-create", "src.txt", "new.uwl", "a", "b"}
-        << 255 << ""
+        << 255 << "创建失败, 请阅读$Wwordlib_file_error_info.txt文件\n"
         << "中\n#第1行是单个汉字,不能作为词存入词库!\n中国1\n#第2行含有非法字符，请验证！\n"
-           "#第2行是单个汉字,不能作为词存入词库!\n"
         << QVariantMap{{"new.uwl", kAbsent}};
     QTest::newRow("create, no library path") << QVariantMap{{"src.txt", Utf8("中国\n")}}
                                              << QStringList{"-create", "src.txt", "", "a", "b"} << 0 << created.arg(1)
@@ -123,7 +122,7 @@ void TestWlTextCli::commands_data()
         << QVariantMap{{"new.uwl", kAbsent}};
     QTest::newRow("create, name that breaks the header")
         << QVariantMap{{"src.txt", Utf8("中国\n")}} << QStringList{"-create", "src.txt", "new.uwl", "a\nb", "c"}
-        << 255 << "创建失败, 请阅读$Werror.log文件\n" << "导库失败！\n"
+        << 255 << "创建失败, 请阅读$Wwordlib_file_error_info.txt文件\n" << "#导库失败！\n"
         << QVariantMap{{"new.uwl", kAbsent}};
 
     // ---- -append
@@ -146,7 +145,8 @@ void TestWlTextCli::commands_data()
         << QVariantMap{{"user.uwl", lib2}, {"user.uwl.bak", lib2}};
     QTest::newRow("append with refused lines")
         << QVariantMap{{"add.txt", Utf8("长城\n长chang城\n")}, {"user.uwl", lib2}}
-        << QStringList{"-append", "add.txt", "user.uwl"} << 255 << "导出成功, 词条数目:2\n" + created.arg(3)
+        << QStringList{"-append", "add.txt", "user.uwl"} << 255
+        << "导出成功, 词条数目:2\n" + created.arg(3) + "部分导入, 失败行数:1, 请阅读$Wwordlib_file_error_info.txt文件\n"
         << "长城\n#第1行[ 长 ]是多音字，请在[ zhang,chang ]里选择一个读音标注！\n"
         << QVariantMap{{"user.uwl", QStringList{"中国 zhong'guo 77", "西安 xi'an 5", "长城 chang'cheng 10000"}},
                        {"user.uwl.bak", lib2}};
@@ -156,7 +156,7 @@ void TestWlTextCli::commands_data()
         << QVariantMap{{"u.uwl", QStringList{QString(8, QChar(0x4E00)) + " yi'yi'yi'yi'yi'yi'yi'yi 10000"}}};
     QTest::newRow("append to an unreadable library")
         << QVariantMap{{"add.txt", Utf8("你好\n")}, {"user.uwl", QByteArray(5000, 'x')}}
-        << QStringList{"-append", "add.txt", "$Duser.uwl"} << 255 << "" << "解析[$Duser.uwl]失败!\n"
+        << QStringList{"-append", "add.txt", "$Duser.uwl"} << 255 << "创建失败, 请阅读$Wwordlib_file_error_info.txt文件\n" << "#解析[$Duser.uwl]失败!\n"
         << QVariantMap{{"user.uwl", QByteArray(5000, 'x')}, {"user.uwl.bak", kAbsent}};
     QTest::newRow("append, nothing to add")
         << QVariantMap{{"add.txt", Utf8("# 只有注释\n\n")}, {"user.uwl", lib2}}
@@ -164,7 +164,7 @@ void TestWlTextCli::commands_data()
         << QVariantMap{{"user.uwl", lib2}, {"user.uwl.bak", kAbsent}};
     QTest::newRow("append beside a regular file")
         << QVariantMap{{"add.txt", Utf8("你好\n")}, {"file", Utf8("x")}} << QStringList{"-append", "add.txt", "file/user.uwl"}
-        << 255 << created.arg(1) << "导库失败！\n" << QVariantMap{{"file", Utf8("x")}};
+        << 255 << created.arg(1) + "创建失败, 请阅读$Wwordlib_file_error_info.txt文件\n" << "#导库失败！\n" << QVariantMap{{"file", Utf8("x")}};
 
     // ---- -export-only-word
     const QByteArray words = PyBuild("a", "b", 1, {W("银行", "yin'hang", 1), W("中国", "zhong'guo", 2),
@@ -200,7 +200,7 @@ void TestWlTextCli::commands_data()
     const QByteArray text = "名称=导入\n作者=某人\n编辑=0\n\n中国 zhong'guo 100\n长城 chang'cheng 9\nab a'b 1\n";
     QTest::newRow("combine")
         << QVariantMap{{"t.txt", text}, {"user.uwl", lib2}} << QStringList{"-combine-uwl-text", "t.txt", "user.uwl"}
-        << 0 << "创建成功, 成功词条数目:2, 失败词条数目:1\n" << QString(stale)
+        << 255 << "创建成功, 成功词条数目:2, 失败词条数目:1\n" "部分导入, 失败行数:1, 请阅读$Wwordlib_file_error_info.txt文件\n" << "#1行未能导入！\n"
         << QVariantMap{{"user.uwl", PyBuild("导入", "某人", 0,
                                             {W("中国", "zhong'guo", 100), W("长城", "chang'cheng", 9),
                                              W("西安", "xi'an", 5)})},
@@ -208,20 +208,21 @@ void TestWlTextCli::commands_data()
                         PyBuild("导入", "某人", 0, {W("中国", "zhong'guo", 100), W("长城", "chang'cheng", 9)})}};
     QTest::newRow("combine, text without header")
         << QVariantMap{{"t.txt", Utf8("中国 zhong'guo 100\n")}, {"user.uwl", lib2}}
-        << QStringList{"-combine-uwl-text", "t.txt", "user.uwl"} << 255 << "创建失败, 请阅读error.log文件\n"
-        << "导库失败！\n" << QVariantMap{{"user.uwl", lib2}};
+        << QStringList{"-combine-uwl-text", "t.txt", "user.uwl"} << 0 << "导出成功, 词条数目:2\n" + created.arg(3)
+        << "#导入成功[1]条!\n#导入失败[0]条!\n" << QVariantMap{{"user.uwl", QStringList{"中国 zhong'guo 77", "西安 xi'an 5"}}};
     QTest::newRow("combine, missing library")
         << QVariantMap{{"t.txt", text}} << QStringList{"-combine-uwl-text", "t.txt", "user.uwl"} << 255
-        << "创建成功, 成功词条数目:2, 失败词条数目:1\n" << "导库失败！\n" << QVariantMap{{"user.uwl", kAbsent}};
+        << "创建成功, 成功词条数目:2, 失败词条数目:1\n" "部分导入, 失败行数:1, 请阅读$Wwordlib_file_error_info.txt文件\n" << "#1行未能导入！\n"
+        << QVariantMap{{"user.uwl", PyBuild("导入", "某人", 0, {W("中国", "zhong'guo", 100), W("长城", "chang'cheng", 9)})}};
     // ---- -append-txt-to-uwl (the converters have their own tests)
     QTest::newRow("append text")
         << QVariantMap{{"at.txt", Utf8("中国 zhong'guo 100\n你好 ni'hao 5\n女儿 nv'er 3\n")}, {"user.uwl", lib2}}
         << QStringList{"-append-txt-to-uwl", "at.txt", "user.uwl"} << 0
-        << "导出成功, 词条数目:2\n" + created.arg(5) << "导入成功[3]条!\n导入失败[0]条!\n"
+        << "导出成功, 词条数目:2\n" + created.arg(5) << "#导入成功[3]条!\n#导入失败[0]条!\n"
         << QVariantMap{{"user.uwl", QStringList{"中国 zhong'guo 77", "西安 xi'an 5", "你好 ni'hao 5", "女儿 nv'er 3"}}};
     QTest::newRow("append text, empty source")
         << QVariantMap{{"at.txt", QByteArray()}, {"user.uwl", lib2}}
-        << QStringList{"-append-txt-to-uwl", "at.txt", "user.uwl"} << 255 << "导出成功, 词条数目:2\n"
+        << QStringList{"-append-txt-to-uwl", "at.txt", "user.uwl"} << 255 << "导出成功, 词条数目:2\n" "创建失败, 请阅读$Wwordlib_file_error_info.txt文件\n"
         << "#请检查文件格式及编码！\n" << QVariantMap{{"user.uwl", lib2}};
 
     QTest::newRow("combine, too many arguments")
@@ -273,10 +274,10 @@ void TestWlTextCli::appendKeepsLibraryWhenRebuildFails()
     const ProgramRun r = run({"-append", "add.txt", "user.uwl"});
     QCOMPARE(r.exitCode, 255);
     QCOMPARE(QString::fromUtf8(r.out),
-             QString("导出成功, 词条数目:1\n创建失败, 请阅读%1error.log文件\n").arg(workDir()));
+             QString("导出成功, 词条数目:1\n创建失败, 请阅读%1wordlib_file_error_info.txt文件\n").arg(workDir()));
     QCOMPARE(ReadAll(m_dir + "user.uwl"), library);
     QCOMPARE(ReadAll(m_dir + "user.uwl.bak"), backup);
-    QCOMPARE(ReadAll(workDir() + "wordlib_file_error_info.txt"), QString("导库失败！\n").toUtf8());
+    QCOMPARE(ReadAll(workDir() + "wordlib_file_error_info.txt"), QString("#导库失败！\n").toUtf8());
 }
 
 void TestWlTextCli::appendReplacesOnlyTheNewestBackup()

@@ -18,6 +18,8 @@
 #include "wordlibshowwidget.h"
 #include "utils.h"
 #include "wordlibtool.h"
+#include "librarylock.h"
+#include "processrunner.h"
 #include "workdir.h"
 
 #include <QApplication>
@@ -34,7 +36,12 @@
 #include <QTextEdit>
 #include <QtTest>
 
+#include <QProcess>
+#include <QTextCodec>
+
+#include <atomic>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -202,6 +209,12 @@ private slots:
     void importFromTheFirstChosenFile();
     void closingDuringAnImportReleasesTheEngine_data();
     void closingDuringAnImportReleasesTheEngine();
+    void addWords_data();
+    void addWords();
+    void importsOverlap_data();
+    void importsOverlap();
+    void exportOfAnEmptyLibrary_data();
+    void exportOfAnEmptyLibrary();
 
 private:
     QStringList Messages();
@@ -623,7 +636,6 @@ void TestWordlibPage::exportFailures_data()
     QTest::addColumn<QString>("tool");  // empty: the real tool
     QTest::addColumn<bool>("library");
 
-    QTest::newRow("no user library") << QString() << false;
     QTest::newRow("tool killed") << QString("kill -9 $$") << true;
     QTest::newRow("tool cannot start") << QString("<not executable>") << true;
 }
@@ -729,7 +741,7 @@ void TestWordlibPage::failedImportKeepsTheUserLibrary_data()
     QTest::addColumn<QString>("shown");    // what the text box then holds (part of it)
 
     const QString unknown = QStringLiteral("无法获取导入结果, 导入失败！[%1]").arg(WordlibAddWidget::ErrorFilePath());
-    QTest::newRow("tool rejects the text") << QString() << "好\n" << QString() << "单个汉字";
+    QTest::newRow("tool rejects the text") << QString() << "好\n" << "导入0个词, 1行未能导入！" << "单个汉字";
     QTest::newRow("tool killed") << "kill -9 $$" << "你好\n" << unknown << "你好";
     QTest::newRow("tool writes garbage and succeeds") << "printf junk > \"$3\"; exit 0" << "你好\n"
                                                       << "导入失败！" << "你好";
@@ -834,6 +846,299 @@ void TestWordlibPage::closingDuringAnImportReleasesTheEngine()
     QCOMPARE(Messages(), expected);
     const QStringList left = QDir(WorkDir::defaultPath()).entryList({"wordlib-add-*"}, QDir::Dirs);
     QVERIFY2(left.isEmpty(), qPrintable(left.join(' ')));
+}
+
+// ---------------------------------------------------------------- every way of adding words
+
+namespace {
+
+// Words "characters pinyin" of a library, frequencies left out.
+QStringList WordsOf(const QString& path)
+{
+    QStringList words;
+    if (!QFile::exists(path))
+        return words;
+    for (const QString& line : uwlfixture::WordLines(path))
+        words << line.section(QLatin1Char(' '), 0, 1);
+    words.sort();
+    return words;
+}
+
+// What the work directory holds besides the lock file of the user library,
+// which stays for the next writer.
+QStringList WorkDirEntries()
+{
+    QStringList entries = QDir(WorkDir::defaultPath()).entryList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot);
+    const QString lock = QStringLiteral("library-%1.lock").arg(QString::fromLatin1(
+        QCryptographicHash::hash(QByteArray::fromStdString(LibraryLock::Identity(
+                                     QFile::encodeName(Config::GetUserUwlPath()).toStdString())),
+                                 QCryptographicHash::Md5)
+            .toHex()));
+    entries.removeAll(lock);
+    // Files the tool keeps under fixed names for a later look.
+    for (const char* kept : {"wordlib_middle_file.txt", "tessel_middle.txt", "tmp_user.uwl", "wordlib_only_hz.txt",
+                             "wordlib_file_error_info.txt", "wl-tools-log.txt"})
+        entries.removeAll(QString::fromLatin1(kept));
+    return entries;
+}
+
+// A text word list of `count` different three-character words.
+QByteArray ManyWords(int count)
+{
+    static const QList<QPair<QString, QString>> letters{
+        {"你", "ni"}, {"好", "hao"}, {"世", "shi"}, {"界", "jie"}, {"电", "dian"}, {"脑", "nao"}, {"快", "kuai"},
+        {"乐", "le"}, {"感", "gan"}, {"冒", "mao"}, {"法", "fa"}, {"律", "lv"}, {"医", "yi"}, {"学", "xue"},
+        {"司", "si"}, {"天", "tian"}, {"地", "di"}, {"人", "ren"}, {"山", "shan"}, {"水", "shui"}, {"火", "huo"},
+        {"木", "mu"}, {"金", "jin"}, {"土", "tu"}, {"日", "ri"}, {"月", "yue"}, {"星", "xing"}, {"云", "yun"}};
+    QByteArray text = QStringLiteral("名称=大词库\n作者=测试\n编辑=1\n\n").toUtf8();
+    const int n = letters.size();
+    for (int i = 0; i < count; ++i) {
+        const auto& a = letters[i / (n * n)];
+        const auto& b = letters[(i / n) % n];
+        const auto& c = letters[i % n];
+        text += (a.first + b.first + c.first + ' ' + a.second + '\'' + b.second + '\'' + c.second + " 3000\n").toUtf8();
+    }
+    return text;
+}
+
+} // namespace
+
+void TestWordlibPage::addWords_data()
+{
+    QTest::addColumn<bool>("typed");           // typed into the box, else a file
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("library");         // a user library exists before
+    QTest::addColumn<QStringList>("added");    // words the library gains
+    QTest::addColumn<int>("addedCount");       // -1: exactly `added`
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<QString>("box");          // the box afterwards
+    QTest::addColumn<int>("status");           // the tool's exit status
+    QTest::addColumn<QString>("errorFile");    // when the status is not 0
+
+    const QByteArray tmpl = QStringLiteral("名称=自定义词库\n作者=Tessel拼音输入法\n编辑=1\n\n你好 ni'hao 3000\n世界 shi'jie 3000\n").toUtf8();
+    const QStringList two{"世界 shi'jie", "你好 ni'hao"};
+    const QString ok = QStringLiteral("导入成功！");
+    const QString mixedBox = QStringLiteral("好\n#第2行是单个汉字,不能作为词存入词库!\nhelloworld😀\n#第3行拼音前没有汉字\n");
+    const QString notUtf8 = QStringLiteral("文件不是UTF-8编码的文本，请另存为UTF-8编码后再导入！");
+    const QString long40 = QString(QStringLiteral("你好")).repeated(20);
+    QByteArray png("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89", 33);
+    QTextCodec* gbk = QTextCodec::codecForName("GBK");
+    QVERIFY(gbk);
+
+    struct Row {
+        const char* name;
+        bool typed;
+        QByteArray content;
+        QStringList added;
+        int count;
+        QString notice;
+        QString box;
+        int status;
+        QString errorFile;
+    };
+    const QList<Row> rows{
+        {"template", false, tmpl, two, -1, ok, "", 0, ""},
+        {"plain list typed", true, "你好\n世界\n", two, -1, ok, "", 0, ""},
+        {"plain list file", false, "你好\n世界\n", two, -1, ok, "", 0, ""},
+        {"plain list with frequencies", false, "你好 3000\n世界\t2000\n电脑5000\n",
+         {"世界 shi'jie", "你好 ni'hao", "电脑 dian'nao"}, -1, ok, "", 0, ""},
+        {"mixed typed", true, "你好\n好\nhelloworld😀\n世界\n", two, -1, "导入2个词, 2行未能导入！", mixedBox, 255, mixedBox},
+        {"mixed file", false, "你好\n好\nhelloworld😀\n世界\n", two, -1, "导入2个词, 2行未能导入！", mixedBox, 255,
+         mixedBox},
+        {"only bad lines", true, "好\n", {}, -1, "导入0个词, 1行未能导入！", "好\n#第1行是单个汉字,不能作为词存入词库!\n", 255,
+         "好\n#第1行是单个汉字,不能作为词存入词库!\n"},
+        {"empty file", false, "", {}, -1, "文件中没有词条！", "", 255, "#文件中没有词条！\n"},
+        {"line over the length limit", true, long40.toUtf8(), {"你好你好你好你好 ni'hao'ni'hao'ni'hao'ni'hao"}, -1, ok, "", 0,
+         ""},
+        {"GBK file", false, gbk->fromUnicode(QStringLiteral("你好\n世界\n")), {}, -1, notUtf8, "", 255, "#" + notUtf8 + "\n"},
+        {"UTF-8 with BOM", false, "\xEF\xBB\xBF你好\n世界\n", two, -1, ok, "", 0, ""},
+        {"CRLF line ends", false, QByteArray(tmpl).replace("\n", "\r\n"), two, -1, ok, "", 0, ""},
+        {"PNG picked as text", false, png, {}, -1, notUtf8, "", 255, "#" + notUtf8 + "\n"},
+        {"20000 words", false, ManyWords(20000), {}, 20000, ok, "", 0, ""},
+    };
+    for (bool library : {false, true}) {
+        for (const Row& row : rows) {
+            QTest::addRow("%s, %s", row.name, library ? "with user.uwl" : "fresh profile")
+                << row.typed << row.content << library << row.added << row.count << row.notice << row.box
+                << row.status << row.errorFile;
+        }
+    }
+}
+
+// Each row through the page and the real tool, then the same input given to
+// the tool directly: the words in the library afterwards, what the user is
+// told, what the box holds, the tool's status and its error file.
+void TestWordlibPage::addWords()
+{
+    QFETCH(bool, typed);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, library);
+    QFETCH(QStringList, added);
+    QFETCH(int, addedCount);
+    QFETCH(QString, notice);
+    QFETCH(QString, box);
+    QFETCH(int, status);
+    QFETCH(QString, errorFile);
+
+    const QStringList workBefore = WorkDirEntries();
+    const uwlfixture::Words held{{"快乐", "kuai'le"}};
+    const QString user = Config::GetUserUwlPath();
+    if (library)
+        QVERIFY(uwlfixture::Write(user, QStringLiteral("用户词库"), held));
+    const QStringList before = library ? QStringList{"快乐 kuai'le"} : QStringList{};
+    const QString file = TestEnv::home() + QStringLiteral("/lists/words.txt");
+    QVERIFY(TestEnv::writeFile(file, content));
+
+    WordlibAddWidget page;
+    auto* text = page.findChild<QTextEdit*>(QStringLiteral("textEdit"));
+    ModalAnswerer answerer;
+    if (typed) {
+        text->setPlainText(QString::fromUtf8(content));
+        page.findChild<QPushButton*>(QStringLiteral("import_push_button"))->click();
+    } else {
+        answerer.OnFileDialog([file](QFileDialog* dialog) {
+            dialog->selectFile(file);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        page.findChild<QPushButton*>(QStringLiteral("import_from_file_push_button"))->click();
+    }
+    QVERIFY(answerer.WaitForNotices(1));
+    QVERIFY(QTest::qWaitFor([&] { return !page.IsBusy(); }, kWaitMs));
+    QCOMPARE(answerer.Notices(), QStringList{notice});
+    QCOMPARE(text->toPlainText(), box);
+
+    const auto checkWords = [&](const QString& path) {
+        const QStringList words = WordsOf(path);
+        if (addedCount >= 0) {
+            QCOMPARE(words.size(), before.size() + addedCount);
+            for (const QString& word : before)
+                QVERIFY(words.contains(word));
+        } else {
+            QStringList expected = before + added;
+            expected.sort();
+            QCOMPARE(words, expected);
+        }
+    };
+    checkWords(user);
+    if (!library && added.isEmpty() && addedCount < 0)
+        QVERIFY(!QFile::exists(user));
+    QCOMPARE(WorkDirEntries(), workBefore);
+
+    // The same input to the tool itself.
+    QFile::remove(WordlibAddWidget::ErrorFilePath());
+    const QString direct = TestEnv::root() + QStringLiteral("/direct/user.uwl");
+    QFile::remove(direct);
+    if (library)
+        QVERIFY(uwlfixture::Write(direct, QStringLiteral("用户词库"), held));
+    else
+        QVERIFY(QDir().mkpath(QFileInfo(direct).path()));
+    QString source = file;
+    if (typed) {
+        source = TestEnv::root() + QStringLiteral("/direct/typed.txt");
+        QVERIFY(TestEnv::writeFile(source, content));
+    }
+    const ProcessResult run = ProcessRunner::run(TestEnv::program("quillon-wl-tool-fcitx"),
+        {typed ? "-append" : "-combine-uwl-text", source, direct}, kWaitMs);
+    QCOMPARE(int(run.status), int(ProcessResult::Status::Finished));
+    QCOMPARE(run.exitCode, status);
+    checkWords(direct);
+    const QString printed = QString::fromUtf8(run.standardOutput);
+    if (status != 0) {
+        QCOMPARE(QString::fromUtf8(TestEnv::readFile(WordlibAddWidget::ErrorFilePath())), errorFile);
+        QVERIFY2(printed.contains(WordlibAddWidget::ErrorFilePath()), qPrintable(printed));
+    } else {
+        QVERIFY2(printed.contains(QStringLiteral("创建成功")), qPrintable(printed));
+    }
+}
+
+void TestWordlibPage::importsOverlap_data()
+{
+    QTest::addColumn<QString>("other");  // who else adds words: "tool -append", "add-words import"
+    QTest::addColumn<int>("step");       // -1: natural timing
+
+    for (const char* other : {"tool -append", "add-words import"}) {
+        QTest::addRow("%s, natural timing", other) << QString::fromLatin1(other) << -1;
+        QTest::addRow("%s, at the copy", other) << QString::fromLatin1(other) << int(WordlibTool::Step::Copy);
+        QTest::addRow("%s, during the tool run", other) << QString::fromLatin1(other) << int(WordlibTool::Step::Run);
+        QTest::addRow("%s, at the install", other) << QString::fromLatin1(other) << int(WordlibTool::Step::Install);
+    }
+}
+
+// Another writer of the user library starts at each step of an import: both
+// imports' words and every word held before end up in the library.
+void TestWordlibPage::importsOverlap()
+{
+    QFETCH(QString, other);
+    QFETCH(int, step);
+
+    const QStringList workBefore = WorkDirEntries();
+    const QString user = Config::GetUserUwlPath();
+    QVERIFY(uwlfixture::Write(user, QStringLiteral("用户词库"), {{"快乐", "kuai'le"}}));
+    const QString otherWords = TestEnv::root() + QStringLiteral("/other-words.txt");
+    QVERIFY(TestEnv::writeFile(otherWords, QStringLiteral("电脑\n").toUtf8()));
+    const QString done = TestEnv::root() + QStringLiteral("/other-done");
+    QFile::remove(done);
+
+    // The other writer runs on its own; the test only waits for its end.
+    std::thread second;
+    const auto startOther = [&] {
+        if (other == QLatin1String("tool -append")) {
+            QProcess::startDetached(QStringLiteral("/bin/sh"),
+                {"-c", QStringLiteral("\"$0\" -append \"$1\" \"$2\"; echo $? > \"$3\""),
+                 TestEnv::program("quillon-wl-tool-fcitx"), otherWords, user, done});
+        } else {
+            second = std::thread([&] {
+                WorkDir work;
+                const QString runDir = work.createRunDir(QStringLiteral("wordlib-add-"));
+                QFile::copy(otherWords, runDir + "words.txt");
+                const WordlibTool::ImportResult result =
+                    WordlibTool::RunOnLibrary(QStringLiteral("-append"), runDir + "words.txt", user, runDir);
+                TestEnv::writeFile(done, QByteArray::number(result.process.exitCode) + "\n");
+            });
+        }
+    };
+    std::atomic<bool> started{false};
+    if (step >= 0) {
+        WordlibTool::SetStepHookForTests([&](WordlibTool::Step reached) {
+            if (int(reached) == step && !started.exchange(true))
+                startOther();
+        });
+    }
+
+    WordlibAddWidget page;
+    page.findChild<QTextEdit*>(QStringLiteral("textEdit"))->setPlainText(QStringLiteral("你好\n"));
+    ModalAnswerer answerer;
+    page.findChild<QPushButton*>(QStringLiteral("import_push_button"))->click();
+    if (step < 0)
+        startOther();
+    QVERIFY(answerer.WaitForNotices(1));
+    QVERIFY(QTest::qWaitFor([&] { return QFile::exists(done) && TestEnv::readFile(done).endsWith('\n'); }, kWaitMs));
+    if (second.joinable())
+        second.join();
+    WordlibTool::SetStepHookForTests({});
+    QCOMPARE(answerer.Notices(), QStringList{"导入成功！"});
+    QCOMPARE(TestEnv::readFile(done), QByteArray("0\n"));
+    QCOMPARE(WordsOf(user), (QStringList{"你好 ni'hao", "快乐 kuai'le", "电脑 dian'nao"}));
+    QCOMPARE(WorkDirEntries(), workBefore);
+}
+
+void TestWordlibPage::exportOfAnEmptyLibrary_data()
+{
+    QTest::addColumn<bool>("library");
+    QTest::newRow("no user library") << false;
+    QTest::newRow("a library without words") << true;
+}
+
+void TestWordlibPage::exportOfAnEmptyLibrary()
+{
+    QFETCH(bool, library);
+    if (library)
+        QVERIFY(uwlfixture::Write(Config::GetUserUwlPath(), QStringLiteral("用户词库")));
+    WordlibShowWidget page;
+    ModalAnswerer answerer;
+    page.findChild<QPushButton*>(QStringLiteral("export_wordlib_push_button"))->click();
+    QVERIFY(answerer.WaitForNotices(1));
+    QCOMPARE(answerer.Notices(), QStringList{"用户词库为空, 无需导出！"});
 }
 
 QTEST_MAIN(TestWordlibPage)

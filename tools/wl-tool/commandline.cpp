@@ -5,7 +5,18 @@
 #include "workfiles.h"
 #include "wordlibhandler.h"
 
+#include "wordlibraryconverter.h"
+#include "textoutput.h"
+#include "utils.h"
+#include "workdir.h"
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTextCodec>
+
+#include <cstdio>
 
 namespace {
 
@@ -13,6 +24,127 @@ constexpr int kFailed = -1;
 constexpr int kWrongCount = 1;
 // How long a run waits for another run on the same library to finish.
 constexpr int kLockWaitMs = 300000;
+constexpr qint64 kReadBlock = 1 << 16;
+
+const char* const kNotUtf8 = "文件不是UTF-8编码的文本，请另存为UTF-8编码后再导入！";
+const char* const kNoWords = "文件中没有词条！";
+const char* const kSomeRefused = "%1行未能导入！";
+
+QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+void Print(const QString& line)
+{
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+// The end of a command that wrote the library but refused some lines: the
+// status is a failure, and the report says the library was written all the
+// same.
+void ReportRefused(int refused)
+{
+    Print(QStringLiteral("部分导入, 失败行数:%1, 请阅读%2文件").arg(refused).arg(wl::HzToPinYin::ErrorFilePath()));
+}
+
+// A library in a private run directory of the work directory (the settings
+// tool works on a copy there) is reachable by this run alone: its caller
+// holds the lock of the real library.
+bool InPrivateRunDir(const std::string& library)
+{
+    const QFileInfo file(QFile::decodeName(library.c_str()));
+    const QString dir = file.absolutePath();
+    const QString work = QDir(WorkDir::defaultPath()).canonicalPath();
+    const QString parent = QFileInfo(dir).canonicalPath();
+    return !work.isEmpty() && parent == work && QFileInfo(dir).canonicalFilePath() != work &&
+           WorkDir::isSafeDirectory(dir);
+}
+
+// The status of a command; a failure names the error file with its reason.
+int Reported(bool ok)
+{
+    if (ok)
+        return 0;
+    Print(wl::HzToPinYin::FailureReport());
+    return kFailed;
+}
+
+// What a file brought for import holds, told by its first line.
+enum class SourceKind { NotText, Empty, Template, WordsWithPinyin, PlainWords };
+
+SourceKind Classify(const std::string& source)
+{
+    QFile file;
+    if (!wl::TextOutput::OpenForReading(file, source))
+        return SourceKind::Empty;
+    QTextCodec::ConverterState state;
+    QTextCodec* utf8 = QTextCodec::codecForName("UTF-8");
+    QString first;
+    bool firstFound = false;
+    QString pending;
+    while (!file.atEnd()) {
+        const QByteArray block = file.read(kReadBlock);
+        if (block.isEmpty() || block.contains('\0'))
+            return SourceKind::NotText;
+        const QString text = utf8->toUnicode(block.constData(), block.size(), &state);
+        if (state.invalidChars > 0)
+            return SourceKind::NotText;
+        if (firstFound)
+            continue;
+        pending += text;
+        for (int end; !firstFound && (end = pending.indexOf(QLatin1Char('\n'))) >= 0;) {
+            QString line = pending.left(end);
+            pending.remove(0, end + 1);
+            if (line.startsWith(QChar(0xFEFF)))
+                line.remove(0, 1);
+            const QString trimmed = line.trimmed();
+            if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')) || trimmed.startsWith(QLatin1Char(';')))
+                continue;
+            first = line;
+            firstFound = true;
+        }
+    }
+    if (state.remainingChars > 0)
+        return SourceKind::NotText;
+    if (!firstFound) {
+        if (pending.startsWith(QChar(0xFEFF)))
+            pending.remove(0, 1);
+        first = pending;
+        if (first.trimmed().isEmpty() || first.trimmed().startsWith(QLatin1Char('#')))
+            return SourceKind::Empty;
+    }
+    if (first.endsWith(QLatin1Char('\r')))
+        first.chop(1);
+    if (first.trimmed().startsWith(QStringLiteral("名称=")))
+        return SourceKind::Template;
+    static const QRegularExpression wordAndPinyin(QStringLiteral("^\\S+\\s+[a-z']+(\\s+\\d+)?$"));
+    if (wordAndPinyin.match(first.trimmed()).hasMatch() ||
+        wlconverter::WordLibraryConverter::getWordLibraryImporter(first.trimmed()) ||
+        wlconverter::WordLibraryConverter::isPinyinTessel(first.trimmed()))
+        return SourceKind::WordsWithPinyin;
+    return SourceKind::PlainWords;
+}
+
+// A copy of the text among this run's work files with CR LF line ends made
+// LF, so that a list written on another system reads like ours; empty when
+// it cannot be made.
+QString WithoutCarriageReturns(const std::string& source)
+{
+    const QString path = wl::WorkFiles::Path(QStringLiteral("combine_source.txt"));
+    QFile in;
+    QFile out;
+    if (path.isEmpty() || !wl::TextOutput::OpenForReading(in, source) || !WorkDir::openNoFollow(out, path, false))
+        return QString();
+    bool written = true;
+    while (written && !in.atEnd()) {
+        QByteArray line = in.readLine(kReadBlock);
+        if (line.endsWith("\r\n"))
+            line.remove(line.size() - 2, 1);
+        else if (line == "\r")
+            line = "\n";
+        written = out.write(line) == line.size();
+    }
+    return written && out.flush() ? path : QString();
+}
 
 }  // namespace
 
@@ -20,6 +152,8 @@ constexpr int kLockWaitMs = 300000;
 // cannot wait its turn fails and says why in the error file.
 bool CommandLine::LockLibrary(const std::string& library)
 {
+    if (InPrivateRunDir(library))
+        return true;
     m_lock = std::make_unique<LibraryLock>(library);
     if (m_lock->Acquire(kLockWaitMs))
         return true;
@@ -73,7 +207,25 @@ int CommandLine::Append()
         return kWrongCount;
     if (!LockLibrary(arg(3)))
         return kFailed;
-    return m_converter.AppendNewWordToUwl(arg(2), arg(3)) ? 0 : kFailed;
+    return AppendWords(arg(2), arg(3));
+}
+
+// Annotated words into the library; the report says whether every line went
+// in, some did, or none.
+int CommandLine::AppendWords(const std::string& source, const std::string& library)
+{
+    return Outcome(m_converter.AppendNewWordToUwl(source, library));
+}
+
+int CommandLine::Outcome(bool ok)
+{
+    if (ok)
+        return 0;
+    if (!m_converter.ErrorLines().isEmpty() && m_converter.LibraryWritten())
+        ReportRefused(m_converter.ErrorLines().size());
+    else
+        Print(wl::HzToPinYin::FailureReport());
+    return kFailed;
 }
 
 int CommandLine::Create()
@@ -84,7 +236,7 @@ int CommandLine::Create()
         arg(3).empty() ? QFile::encodeName(wl::GetTmpDir()).toStdString() + wl::HzToPinYin::kCreatedLibraryName : arg(3);
     if (!LockLibrary(library))
         return kFailed;
-    return m_converter.CreateNewUwl(arg(2), arg(4), arg(5), arg(3)) ? 0 : kFailed;
+    return Outcome(m_converter.CreateNewUwl(arg(2), arg(4), arg(5), arg(3)));
 }
 
 int CommandLine::Export()
@@ -105,7 +257,7 @@ int CommandLine::Import()
         return kWrongCount;
     if (!LockLibrary(arg(3)))
         return kFailed;
-    return wl::HzToPinYin::ConvertTxtToUwl(arg(2), arg(3)) ? 0 : kFailed;
+    return Reported(wl::HzToPinYin::ConvertTxtToUwl(arg(2), arg(3)));
 }
 
 int CommandLine::ExportOnlyWord()
@@ -130,27 +282,78 @@ int CommandLine::RemoveDuplicate()
     return 1;
 }
 
-// The text becomes a library of its own in the work directory, which is then
-// merged with the library; the settings tool shows the error file after a
-// failure, so every failure leaves a reason there.
+// A file the user brought: a text word list with its header becomes a
+// library of its own in the work directory, which is then merged with the
+// library (or becomes the library when there is none yet); a plain word list
+// is annotated like typed words; another input method's export is converted.
+// Every failure leaves its reason in the error file, which the settings tool
+// shows.
 int CommandLine::CombineUwlText()
 {
     if (m_args.size() != 4)
         return kFailed;
-    const auto fail = [] {
-        wl::HzToPinYin::WriteErrorInfoToFileForShow(QString::fromUtf8(wl::HzToPinYin::kImportFailed));
+    const auto fail = [](const QString& why) {
+        wl::HzToPinYin::WriteErrorInfoToFileForShow(why);
+        Print(wl::HzToPinYin::FailureReport());
         return kFailed;
     };
+    if (!LockLibrary(arg(3)))
+        return fail(Text(wl::HzToPinYin::kImportFailed));
+    switch (Classify(arg(2))) {
+    case SourceKind::NotText:
+        return fail(Text(kNotUtf8));
+    case SourceKind::Empty:
+        return fail(Text(kNoWords));
+    case SourceKind::PlainWords:
+        m_converter.SetReadFrequencies(true);
+        return AppendWords(arg(2), arg(3));
+    case SourceKind::WordsWithPinyin: {
+        int refused = 0;
+        if (!wl::HzToPinYin::AppendTextToUwl(arg(2), arg(3), &refused))
+            return Reported(false);
+        if (refused == 0)
+            return 0;
+        wl::HzToPinYin::WriteErrorInfoToFileForShow(Text(kSomeRefused).arg(refused));
+        ReportRefused(refused);
+        return kFailed;
+    }
+    case SourceKind::Template:
+        break;
+    }
+    return CombineTemplate(fail);
+}
+
+int CommandLine::CombineTemplate(const std::function<int(const QString&)>& fail)
+{
     const QString workLibrary = wl::WorkFiles::Path(QString::fromLatin1(wl::HzToPinYin::kCombineLibraryName));
     if (workLibrary.isEmpty())
-        return fail();
-    if (!LockLibrary(arg(3)))
-        return kFailed;
-    if (!wl::HzToPinYin::ConvertTxtToUwl(arg(2), QFile::encodeName(workLibrary).toStdString()))
-        return fail();
-    std::vector<std::string> files{QFile::encodeName(workLibrary).toStdString(), arg(3)};
-    wl::WordLibHandler handler;
-    return handler.MergeWordlib(files) ? 0 : fail();
+        return fail(Text(wl::HzToPinYin::kImportFailed));
+    const std::string work = QFile::encodeName(workLibrary).toStdString();
+    const QString text = WithoutCarriageReturns(arg(2));
+    if (text.isEmpty())
+        return fail(Text(wl::HzToPinYin::kImportFailed));
+    int ok = 0;
+    int refused = 0;
+    if (!wl::HzToPinYin::BuildLibrary(QFile::encodeName(text).toStdString(), work, &ok, &refused))
+        return Reported(false);
+    if (ok == 0)
+        return fail(refused ? Text(kNoWords) + QLatin1Char('\n') + Text(kSomeRefused).arg(refused) : Text(kNoWords));
+    bool written = false;
+    if (wl::Utils::FileExists(arg(3))) {
+        std::vector<std::string> files{work, arg(3)};
+        wl::WordLibHandler handler;
+        written = handler.MergeWordlib(files) == 1;
+    } else {
+        written = wl::HzToPinYin::InstallLibrary(work, arg(3));
+    }
+    if (!written)
+        return fail(Text(wl::HzToPinYin::kImportFailed));
+    Print(QStringLiteral("创建成功, 成功词条数目:%1, 失败词条数目:%2").arg(ok).arg(refused));
+    if (refused == 0)
+        return 0;
+    wl::HzToPinYin::WriteErrorInfoToFileForShow(Text(kSomeRefused).arg(refused));
+    ReportRefused(refused);
+    return kFailed;
 }
 
 int CommandLine::AppendTxtToUwl()
@@ -159,5 +362,5 @@ int CommandLine::AppendTxtToUwl()
         return kFailed;
     if (!LockLibrary(arg(3)))
         return kFailed;
-    return wl::HzToPinYin::AppendTextToUwl(arg(2), arg(3)) ? 0 : kFailed;
+    return Reported(wl::HzToPinYin::AppendTextToUwl(arg(2), arg(3)));
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +33,11 @@ private:
     int RemoveDuplicate();
     int CombineUwlText();
     int AppendTxtToUwl();
+    int AppendWords(const std::string& source, const std::string& library);
+    // The status of the create and append commands, with the report of a
+    // run that wrote the library but refused some lines.
+    int Outcome(bool ok);
+    int CombineTemplate(const std::function<int(const QString&)>& fail);
 
     bool LockLibrary(const std::string& library);
 

@@ -2,6 +2,7 @@
 
 #include "wordlibbuffer.h"
 #include "wordlibformat.h"
+#include "wordlibhandler.h"
 #include "wordlibvalidator.h"
 
 #include <QFile>
@@ -53,4 +54,19 @@ bool UwlFileReader::IsUsableLibrary(const QString& path)
         return false;
     const QByteArray data = file.readAll();
     return wl::WordLibValidator::Check(reinterpret_cast<const uint8_t*>(data.constData()), data.size());
+}
+
+bool UwlFileReader::ReadWords(const QString& path, QSet<QString>& words)
+{
+    if (!IsUsableLibrary(path))
+        return false;
+    wl::WordLibHandler handler;
+    std::string word;
+    return handler.ForEachValidItem(QFile::encodeName(path).toStdString(), [&](const wl::tagWORDITEM* item) {
+        word.clear();
+        wl::WordLibHandler::AppendItemWord(item, word);
+        word += ' ';
+        wl::WordLibHandler::AppendItemPinyin(item, word);
+        words.insert(QString::fromStdString(word));
+    }) == 1;
 }

@@ -2,6 +2,7 @@
 
 #include "wordlibinfo.h"
 
+#include <QSet>
 #include <QString>
 
 // Reads what the settings tool needs to know of a .uwl file without loading
@@ -21,4 +22,8 @@ public:
     // The whole file passes the engine's checks (header, pages, chains):
     // the test a file must pass before it replaces a library the engine loads.
     static bool IsUsableLibrary(const QString& path);
+
+    // The words of a library as the engine's loader reads them, each as
+    // "characters pinyin". False when the file cannot be loaded.
+    static bool ReadWords(const QString& path, QSet<QString>& words);
 };

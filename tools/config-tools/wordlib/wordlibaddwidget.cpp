@@ -249,18 +249,24 @@ void WordlibAddWidget::OnImportDone()
     const WordlibTool::ImportResult result = m_watcher->result();
     if (!result.process.started()) {
         ShowNotice(QStringLiteral("找不到导库工具, 导入失败！"));
+    } else if (result.libraryBusy) {
+        ShowNotice(QStringLiteral("用户词库正被其他程序修改, 请稍后再导入！"));
     } else if (result.succeeded()) {
         ShowNotice(QStringLiteral("导入成功！"));
         ui->textEdit->clear();
     } else if (result.installFailed) {
         ShowNotice(QStringLiteral("导入失败！"));
     } else {
-        ShowToolFailure();
+        ShowToolFailure(result.added);
     }
     EndRun();
 }
 
-void WordlibAddWidget::ShowToolFailure()
+// The error file holds the refused lines, each followed by its reasons as
+// comment lines ("#..."), or only comment lines that say why nothing could
+// be imported. The refused lines go back into the box with their reasons, so
+// that a second import reads only the user's lines.
+void WordlibAddWidget::ShowToolFailure(int added)
 {
     const QString path = ErrorFilePath();
     QFile file(path);
@@ -272,8 +278,35 @@ void WordlibAddWidget::ShowToolFailure()
     const int nul = bytes.indexOf('\0');
     if (nul >= 0)
         bytes.truncate(nul);
-    // Shown as plain text: the file is the tool's, not markup.
-    ui->textEdit->setPlainText(QString::fromUtf8(bytes));
+    const QString text = QString::fromUtf8(bytes);
+    const ErrorReport report = ReadErrorReport(text);
+    if (report.refused > 0 && report.refusedLinesListed)
+        ui->textEdit->setPlainText(text);  // plain text: the file is the tool's, not markup
+    if (report.refused > 0)
+        ShowNotice(QStringLiteral("导入%1个词, %2行未能导入！").arg(added).arg(report.refused));
+    else if (added > 0)
+        ShowNotice((QStringList{QStringLiteral("导入%1个词！").arg(added)} + report.reasons).join(QLatin1Char('\n')));
+    else
+        ShowNotice(report.reasons.isEmpty() ? QStringLiteral("导入失败！") : report.reasons.join(QLatin1Char('\n')));
+}
+
+WordlibAddWidget::ErrorReport WordlibAddWidget::ReadErrorReport(const QString& text)
+{
+    static const QRegularExpression counted(QStringLiteral("^(\\d+)行未能导入"));
+    ErrorReport report;
+    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (!line.startsWith(QLatin1Char('#'))) {
+            ++report.refused;
+            report.refusedLinesListed = true;
+            continue;
+        }
+        const QString reason = line.mid(1);
+        report.reasons << reason;
+        const QRegularExpressionMatch match = counted.match(reason);
+        if (match.hasMatch() && !report.refusedLinesListed)
+            report.refused = match.captured(1).toInt();
+    }
+    return report;
 }
 
 void WordlibAddWidget::EndRun()

@@ -54,7 +54,15 @@ private:
     QString TakeRunDir();
     void EndRun();
     void ShowNotice(const QString& text);
-    void ShowToolFailure();
+    void ShowToolFailure(int added);
+
+    // What the tool's error file says.
+    struct ErrorReport {
+        int refused = 0;                  // lines not imported
+        bool refusedLinesListed = false;  // the lines themselves are in it
+        QStringList reasons;              // its comment lines, without "#"
+    };
+    static ErrorReport ReadErrorReport(const QString& text);
 
     std::unique_ptr<Ui_WordlibAddWidget> ui;
     QFutureWatcher<WordlibTool::ImportResult>* m_watcher = nullptr;

@@ -279,6 +279,12 @@ void WordlibShowWidget::OnExportUserWordlibButtonClicked()
 {
     if (m_exporting)
         return;
+    // Nothing to export is no failure of the export: say what it is.
+    tagWORDLIB_INFO info;
+    if (!UwlFileReader::AnalysisUwl(Config::GetUserUwlPath(), info) || info.wordCount <= 0) {
+        MsgBoxUtils::NoticeMsgBox(QStringLiteral("用户词库为空, 无需导出！"), QStringLiteral("系统提示"), false, this);
+        return;
+    }
     m_exporting = true;
     const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("导出路径"), QDir::homePath(),
                                                              QFileDialog::ShowDirsOnly);

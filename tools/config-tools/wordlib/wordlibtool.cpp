@@ -1,6 +1,7 @@
 #include "wordlibtool.h"
 
 #include "atomicfile.h"
+#include "librarylock.h"
 #include "utils.h"
 #include "uwlfilereader.h"
 #include "workdir.h"
@@ -10,11 +11,13 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSet>
 
 namespace {
 
 QMutex g_programLock;
 QString g_programOverride;
+WordlibTool::StepHook g_stepHook;
 
 const char kWorkLibraryName[] = "user.uwl";
 
@@ -43,24 +46,80 @@ ProcessResult WordlibTool::Run(const QStringList& arguments)
     return ProcessRunner::run(Program(), arguments, kRunTimeoutMs);
 }
 
+void WordlibTool::SetStepHookForTests(StepHook hook)
+{
+    QMutexLocker lock(&g_programLock);
+    g_stepHook = std::move(hook);
+}
+
+namespace {
+
+void Reach(WordlibTool::Step step)
+{
+    WordlibTool::StepHook hook;
+    {
+        QMutexLocker lock(&g_programLock);
+        hook = g_stepHook;
+    }
+    if (hook)
+        hook(step);
+}
+
+QByteArray Content(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The tool's result may replace the library when it is sound and lost none
+// of the library's words; a tool that refused some lines still added the
+// others.
+bool MayReplace(const QString& result, const QSet<QString>& before, QSet<QString>& after)
+{
+    return UwlFileReader::ReadWords(result, after) && after.contains(before);
+}
+
+} // namespace
+
 WordlibTool::ImportResult WordlibTool::RunOnLibrary(const QString& option, const QString& textFile,
                                                     const QString& library, const QString& runDir)
 {
     ImportResult result;
     const QString workLibrary = runDir + QLatin1String(kWorkLibraryName);
-    if (QFileInfo::exists(library) && !QFile::copy(library, workLibrary)) {
+    const auto finish = [&] {
+        WorkDir().removeRunDir(runDir);
+        return result;
+    };
+    LibraryLock lock(QFile::encodeName(library).toStdString());
+    if (!lock.Acquire(kRunTimeoutMs)) {
+        result.process.status = ProcessResult::Status::Finished;
+        result.libraryBusy = true;
+        return finish();
+    }
+    Reach(Step::Copy);
+    const bool existed = QFileInfo::exists(library);
+    QSet<QString> before;
+    if (existed && (!QFile::copy(library, workLibrary) || !UwlFileReader::ReadWords(workLibrary, before))) {
+        // A library the engine cannot read is left to the user as it is.
         result.process.status = ProcessResult::Status::Finished;
         result.process.exitCode = 0;
         result.installFailed = true;
-        WorkDir().removeRunDir(runDir);
-        return result;
+        return finish();
     }
+    Reach(Step::Run);
     result.process = Run({option, textFile, workLibrary});
-    if (result.process.succeeded()) {
+    Reach(Step::Install);
+    QSet<QString> after;
+    const bool ended = result.process.status == ProcessResult::Status::Finished;
+    const bool sound = ended && QFileInfo::exists(workLibrary) && MayReplace(workLibrary, before, after);
+    const bool changed = sound && (!existed || Content(workLibrary) != Content(library));
+    if (changed) {
         const auto usable = [](const QString& path) { return UwlFileReader::IsUsableLibrary(path); };
-        result.installFailed = !usable(workLibrary) || !Utils::MakeDir(QFileInfo(library).absolutePath())
-            || !AtomicFile::copyFile(workLibrary, library, true, usable);
+        result.installed = Utils::MakeDir(QFileInfo(library).absolutePath())
+            && AtomicFile::copyFile(workLibrary, library, true, usable);
     }
-    WorkDir().removeRunDir(runDir);
-    return result;
+    if (result.installed)
+        result.added = after.size() - before.size();
+    result.installFailed = result.process.succeeded() && !result.installed && !(sound && !changed);
+    return finish();
 }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Runs the word-library tool "quillon-wl-tool-fcitx" for the word-library
 // pages: one blocking run with an argument list (never a shell) and a
 // bounded wait. The pages call these on the global thread pool and take the
@@ -25,17 +27,30 @@ public:
     // How an import into a library ended.
     struct ImportResult {
         ProcessResult process;
-        // The tool succeeded but its result was no usable library or could
-        // not replace the library.
+        // Another program kept the library to itself for the whole wait.
+        bool libraryBusy = false;
+        // The tool said it succeeded but its result was no usable library
+        // or could not replace the library.
         bool installFailed = false;
-        bool succeeded() const { return process.succeeded() && !installFailed; }
+        // The library was replaced by the tool's result.
+        bool installed = false;
+        // Words the library gained.
+        int added = 0;
+        bool succeeded() const { return process.succeeded() && !installFailed && !libraryBusy; }
     };
+    // The steps of an import, for tests that make another program work on
+    // the library in between.
+    enum class Step { Copy, Run, Install };
+    using StepHook = std::function<void(Step)>;
+    static void SetStepHookForTests(StepHook hook);
+
     // Runs `option` (e.g. "-append") with `textFile` on a copy of `library`
-    // in a private run directory of the work directory, and replaces
-    // `library` with the result only when the tool exited with 0 and the
-    // result passes the library checks (the previous library is kept as
-    // ".bak"). A failed run leaves `library` as it was. `runDir`, made by
-    // WorkDir::createRunDir, is removed afterwards.
+    // in a private run directory of the work directory, holding the
+    // library's lock from the copy to the replacement. `library` is
+    // replaced by the result whatever the tool's status, as long as the
+    // result is a sound library holding every word `library` held (the
+    // previous file is kept as ".bak"); otherwise it stays as it was.
+    // `runDir`, made by WorkDir::createRunDir, is removed afterwards.
     static ImportResult RunOnLibrary(const QString& option, const QString& textFile, const QString& library,
                                      const QString& runDir);
 };

@@ -74,6 +74,15 @@ private:
     QString m_path;
 };
 
+// The header of a text word list (a converted export has one) and empty
+// lines are no words the user lost: they are not counted as failed.
+bool IsHeaderOrBlank(const QString& line)
+{
+    const QString trimmed = line.trimmed();
+    return trimmed.isEmpty() || trimmed.startsWith(QStringLiteral("名称=")) ||
+           trimmed.startsWith(QStringLiteral("作者=")) || trimmed.startsWith(QStringLiteral("编辑="));
+}
+
 enum class Appended { Ok, SourceUnreadable, WorkFileFailed };
 
 // Appends the lines of `chosen` that are word lines of the strict form to the
@@ -91,6 +100,8 @@ Appended AppendWordLines(const std::string& chosen, const QString& work, int& im
     QString line;
     bool written = true;
     while (lines.Next(line)) {
+        if (IsHeaderOrBlank(line))
+            continue;
         if (!lines.TooLong() && HzToPinYin::ProccessOneLineFromTxt(line)) {
             accepted += line.toUtf8() + '\n';
             ++imported;
@@ -111,7 +122,7 @@ Appended AppendWordLines(const std::string& chosen, const QString& work, int& im
 
 }  // namespace
 
-bool HzToPinYin::AppendTextToUwl(const std::string& source, const std::string& library)
+bool HzToPinYin::AppendTextToUwl(const std::string& source, const std::string& library, int* refused)
 {
     if (!MakeTempDir()) {
         WriteErrorInfoToFileForShow(Text(kImportFailed));
@@ -164,6 +175,8 @@ bool HzToPinYin::AppendTextToUwl(const std::string& source, const std::string& l
         return false;
     }
     WriteErrorInfoToFileForShow(Text(kCounts).arg(imported).arg(failed));
+    if (refused)
+        *refused = failed;
     WordLibHandler handler;
     handler.RemoveDuplicateWordFromUwl(library);
     return true;

@@ -5,11 +5,12 @@
 
 namespace wl {
 
-void CompactWords::Add(const std::string& hanzi, const std::string& pinyin, int hanzi8, int pinyin8)
+void CompactWords::Add(const std::string& hanzi, const std::string& pinyin, int hanzi8, int pinyin8,
+                       int32_t frequency)
 {
     m_entries.push_back({static_cast<uint32_t>(m_bytes.size()), static_cast<uint16_t>(hanzi.size()),
                          static_cast<uint16_t>(pinyin.size()), static_cast<uint16_t>(hanzi8),
-                         static_cast<uint16_t>(pinyin8)});
+                         static_cast<uint16_t>(pinyin8), frequency});
     m_bytes += hanzi;
     m_bytes += pinyin;
 }
@@ -20,7 +21,7 @@ void CompactWords::AppendWorkLine(size_t i, int frequency, std::string& out) con
     out += "  ";
     out.append(Pinyin(i).substr(0, m_entries[i].pinyin8));
     out += "  ";
-    out += std::to_string(frequency);
+    out += std::to_string(m_entries[i].frequency > 0 ? m_entries[i].frequency : frequency);
     out += '\n';
 }
 

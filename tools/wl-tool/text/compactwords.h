@@ -13,7 +13,8 @@ namespace wl {
 // in little memory.
 class CompactWords {
 public:
-    void Add(const std::string& hanzi, const std::string& pinyin, int hanzi8, int pinyin8);
+    // `frequency` 0: the word brought none, the work line gets the default.
+    void Add(const std::string& hanzi, const std::string& pinyin, int hanzi8, int pinyin8, int32_t frequency = 0);
     size_t Size() const { return m_entries.size(); }
     bool Empty() const { return m_entries.empty(); }
 
@@ -23,7 +24,7 @@ public:
         return {m_bytes.data() + m_entries[i].at + m_entries[i].hanzi, m_entries[i].pinyin};
     }
     // The line of the work file: the first 8 characters, two blanks, their
-    // syllables, two blanks and the frequency.
+    // syllables, two blanks and the word's own frequency, else `frequency`.
     void AppendWorkLine(size_t i, int frequency, std::string& out) const;
 
     // Whether some word has exactly these characters.
@@ -41,6 +42,7 @@ private:
         uint16_t pinyin;
         uint16_t hanzi8;
         uint16_t pinyin8;
+        int32_t frequency;
     };
     static constexpr uint32_t kNone = UINT32_MAX;
 

@@ -15,6 +15,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 // The tables live in a static library, so their resources are registered by
@@ -40,6 +41,7 @@ namespace {
 const char* const kNoHanziBeforePinyin = "第%1行拼音前没有汉字";
 const char* const kIllegalCharacter = "第%1行含有非法字符，请验证！";
 const char* const kSingleCharacter = "第%1行是单个汉字,不能作为词存入词库!";
+const char* const kNoHanzi = "第%1行没有汉字,不能作为词存入词库!";
 const char* const kPolyphone = "第%1行[ %2 ]是多音字，请在[ %3 ]里选择一个读音标注！";
 const char* const kIllegalPinyin = "第%1行[ %2 ]标注的读音非法！";
 const char* const kParseFailed = "第%1行[ %2 ]解析失败，请检查";
@@ -153,6 +155,11 @@ bool ReplaceLibrary(const std::string& built, const std::string& library)
 }
 
 }  // namespace
+
+bool HzToPinYin::InstallLibrary(const std::string& built, const std::string& library)
+{
+    return ReplaceLibrary(built, library);
+}
 
 QString GetTmpDir()
 {
@@ -355,6 +362,7 @@ bool HzToPinYin::ProcessSourceFile(const std::string& path, const std::function<
             RefuseLine(line.left(kShownOfLongLine), {Message(kLineTooLong, number)});
             continue;
         }
+        m_lineFrequency = m_readFrequencies ? TakeFrequency(line) : 0;
         if (quick && quick(line))
             continue;
         Word word;
@@ -362,6 +370,25 @@ bool HzToPinYin::ProcessSourceFile(const std::string& path, const std::function<
             accepted(word);
     }
     return m_errorLines.size() == refusedBefore;
+}
+
+// A word list may give a word's frequency after it ("你好 3000"): the
+// digits at the end of the line are taken off it.
+int32_t HzToPinYin::TakeFrequency(QString& line)
+{
+    int end = line.size();
+    while (end > 0 && line.at(end - 1).isSpace())
+        --end;
+    int start = end;
+    while (start > 0 && line.at(start - 1) >= QLatin1Char('0') && line.at(start - 1) <= QLatin1Char('9'))
+        --start;
+    if (start == end || start == 0 || end - start > kMaxFrequencyDigits)
+        return 0;
+    const int32_t frequency = line.midRef(start, end - start).toInt();
+    if (frequency <= 0)
+        return 0;
+    line.truncate(start);
+    return frequency;
 }
 
 void HzToPinYin::ProcessLine(QString& line, int number, WordList& words, QList<QStringList>& messages,
@@ -386,12 +413,18 @@ bool HzToPinYin::AcceptLine(QString& line, int number, Word& word, QList<QString
         messages.append(lineMessages);
         lines.append(line);
     };
+    // A line is only called a single hanzi when it holds exactly one, and a
+    // line without any hanzi gets its own message unless another one
+    // already says what is wrong with it.
+    const auto hanzi = std::count_if(codes.begin(), codes.end(), [](uint c) { return IsChineseLetter(c); });
     for (int index = 0; index < count;) {
         ChineseCharacterAndPinyin unit;
         index = ProcessOneCharacter(codes, count, index, number, lineMessages, unit.hz, unit.py);
         if (unit.hz.isEmpty()) {
-            if (word.size() < 2)
+            if (hanzi == 1)
                 lineMessages << Message(kSingleCharacter, number);
+            else if (hanzi == 0 && lineMessages.isEmpty())
+                lineMessages << Message(kNoHanzi, number);
             refuse();
             return false;
         }
@@ -584,10 +617,16 @@ bool HzToPinYin::WriteErrorInfoToFileForShow() const
     return dir.writeFile(Text(kErrorFileName), text.toUtf8());
 }
 
+// Every line of an outcome is a comment line ("#"), as the messages of a
+// refused line are: the settings tool puts the file into the box the user
+// types words into, and a second import must only read the user's lines.
 bool HzToPinYin::WriteErrorInfoToFileForShow(const QString& text)
 {
+    QString commented;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        commented += (line.startsWith(QLatin1Char('#')) ? line : QLatin1Char('#') + line) + QLatin1Char('\n');
     WorkDir dir;
-    return dir.writeFile(Text(kErrorFileName), (text + QLatin1Char('\n')).toUtf8());
+    return dir.writeFile(Text(kErrorFileName), commented.toUtf8());
 }
 
 void HzToPinYin::InsertRepeatWordIntoRecord(const QString& word)
@@ -622,13 +661,33 @@ void HzToPinYin::WriteErrorInfoToLog(const QStringList& lines) const
 
 bool HzToPinYin::ConvertTxtToUwl(const std::string& text, const std::string& library)
 {
+    int ok = 0;
+    int failed = 0;
+    if (!BuildLibrary(text, library, &ok, &failed))
+        return false;
+    std::printf("创建成功, 成功词条数目:%d, 失败词条数目:%d\n", ok, failed);
+    std::fflush(stdout);
+    return true;
+}
+
+// The failure of a build always leaves its reason in the error file, which
+// the printed report names.
+bool HzToPinYin::BuildLibrary(const std::string& text, const std::string& library, int* ok, int* failed)
+{
     try {
         WordLibHandler handler;
-        return handler.DoImport(text, library) == 1;
+        std::string unused;
+        if (handler.CreateWordLibrary(library, text, ok, failed, unused) == 1)
+            return true;
     } catch (...) {
-        WriteErrorInfoToFileForShow(Text(kImportFailed));
-        return false;
     }
+    WriteErrorInfoToFileForShow(Text(kImportFailed));
+    return false;
+}
+
+QString HzToPinYin::FailureReport()
+{
+    return QStringLiteral("创建失败, 请阅读%1文件").arg(ErrorFilePath());
 }
 
 bool HzToPinYin::RebuildLibrary(const std::string& text, const std::string& library)
@@ -676,12 +735,12 @@ bool HzToPinYin::ReadCompactWords(const std::string& source, int limit, CompactW
         const int count = limit < 0 ? word.size() : std::min(limit, word.size());
         for (int i = 0; i < count; ++i)
             text.Add(word[i].hz, word[i].py);
-        words.Add(text.hanzi, text.pinyin, text.hanzi8, text.pinyin8);
+        words.Add(text.hanzi, text.pinyin, text.hanzi8, text.pinyin8, m_lineFrequency);
     };
     const auto quick = [&](const QString& line) {
         if (!QuickWord(line, limit, text))
             return false;
-        words.Add(text.hanzi, text.pinyin, text.hanzi8, text.pinyin8);
+        words.Add(text.hanzi, text.pinyin, text.hanzi8, text.pinyin8, m_lineFrequency);
         return true;
     };
     *clean = ProcessSourceFileToMiddleFile(source, accepted, quick);
@@ -767,6 +826,7 @@ bool HzToPinYin::CreateNewUwl(const std::string& source, const std::string& name
                 WriteCompactWords(words, kept, middle);
         words = CompactWords();
         built = built && ConvertTxtToUwl(Utils::PathBytes(middle), target);
+        m_libraryWritten = built;
     }
     if (!m_errorLines.isEmpty())
         WriteErrorInfoToFileForShow();
@@ -825,6 +885,7 @@ bool HzToPinYin::AppendNewWordToUwl(const std::string& source, const std::string
         WriteErrorInfoToFileForShow(Text(kImportFailed));
         return false;
     }
+    m_libraryWritten = true;
     if (!m_errorLines.isEmpty()) {
         WriteErrorInfoToFileForShow();
         return false;

@@ -57,6 +57,7 @@ public:
     static constexpr int kWordLengthLimit = 32;   // characters kept of an added word
     static constexpr int kWrittenCharacters = 8;  // characters a work-file line keeps
     static constexpr int kAddedFrequency = 10000;
+    static constexpr int kMaxFrequencyDigits = 9;
 
     // Loads both reading tables from the program's resources.
     HzToPinYin();
@@ -113,6 +114,12 @@ public:
     int ProcessOneCharacter(const QVector<uint>& codes, int count, int start, int number, QStringList& messages,
                             QString& hz, QString& py) const;
 
+    // Whether a line of an annotated list may end with the word's
+    // frequency (a plain word list brought as a file); off by default.
+    void SetReadFrequencies(bool on) { m_readFrequencies = on; }
+    // Takes a frequency off the end of the line; 0 when it has none.
+    static int32_t TakeFrequency(QString& line);
+
     // ---- text word lists ----
     // A word line in the strict form "word pinyin[ frequency]", single
     // spaces, 2 to 8 syllables.
@@ -142,12 +149,20 @@ public:
 
     // ---- commands ----
     static bool ConvertTxtToUwl(const std::string& text, const std::string& library);
+    // The same without the printed report: `ok` and `failed` take the
+    // counts of stored and refused word lines.
+    static bool BuildLibrary(const std::string& text, const std::string& library, int* ok, int* failed);
+    // The printed line of a failed command: it names the error file, which
+    // holds the reason.
+    static QString FailureReport();
     bool CreateNewUwl(const std::string& source, const std::string& name, const std::string& author,
                       const std::string& library);
     bool AppendNewWordToUwl(const std::string& source, const std::string& library);
     // Adds a text word list or another input method's dictionary export to
     // a library; defined with the dictionary converters.
-    static bool AppendTextToUwl(const std::string& source, const std::string& library);
+    // `refused`, when given, takes the number of lines that were not word
+    // lines.
+    static bool AppendTextToUwl(const std::string& source, const std::string& library, int* refused = nullptr);
     void ConvertFileToImportFomat(const std::string& source, const std::string& destination) const;
     static void ConvertUwlToTxt(const std::string& library, const std::string& text);
     static void ConvertUwlToTextWithoutHeader(const std::string& library, const std::string& text);
@@ -161,6 +176,12 @@ public:
     // `text`; the previous file is kept as library + ".bak". Nothing changes
     // when the build or the replacement fails.
     static bool RebuildLibrary(const std::string& text, const std::string& library);
+    // Puts the library file `built` in the place of `library` (kept as
+    // library + ".bak"); false, and nothing changed, when `built` is no
+    // library or cannot be put there.
+    static bool InstallLibrary(const std::string& built, const std::string& library);
+    // Whether the create or append command of this run wrote its library.
+    bool LibraryWritten() const { return m_libraryWritten; }
     // Starts the work file `path` (in the work directory) from the library's
     // words: its export with header and one line feed, or the header of a
     // new user library when the file does not exist. False when the library
@@ -205,6 +226,9 @@ private:
     PinyinTable m_defaults;
     QStringList m_errorLines;
     QList<QStringList> m_errorMessages;
+    bool m_readFrequencies = false;
+    bool m_libraryWritten = false;
+    int32_t m_lineFrequency = 0;  // of the line being read
     mutable std::vector<signed char> m_needMark;  // per UTF-16 unit: -1 not known yet
     mutable std::vector<std::string> m_chosen;    // per UTF-16 unit, made on first use
     mutable std::vector<signed char> m_chosenState;  // 0 not known yet, 1 m_chosen holds it, -1 none
