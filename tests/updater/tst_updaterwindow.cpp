@@ -102,6 +102,15 @@ UpdateWidget* chooseUpdate(updater::MainWindow& window)
     return window.InstallWindow();
 }
 
+// Shows the tip, chooses to update and gives the password; true when the
+// installation then succeeded.
+bool updateSucceeds(updater::MainWindow& window)
+{
+    window.show();
+    UpdateWidget* w = chooseUpdate(window);
+    return w && waitForResult(w) && labelOf(w) == QStringLiteral("安装成功");
+}
+
 } // namespace
 
 class TestUpdaterWindow : public QObject {
@@ -356,11 +365,7 @@ void TestUpdaterWindow::packageOfASilentCheckIsInstalled()
     m_server->clearRequests();
 
     updater::MainWindow window(nullptr, 1);
-    window.show();
-    UpdateWidget* w = chooseUpdate(window);
-    QVERIFY(w);
-    QVERIFY(waitForResult(w));
-    QCOMPARE(labelOf(w), QStringLiteral("安装成功"));
+    QVERIFY(updateSucceeds(window));
     QCOMPARE(FakeInstallTools::Calls(QStringLiteral("dpkg")),
              QList<QStringList>{(QStringList{"-i", check.StoredPackagePath()})});
     QCOMPARE(m_server->requestCount(), 0);
@@ -371,11 +376,7 @@ void TestUpdaterWindow::missingPackageIsDownloadedFirst()
 {
     writeNewVersionInfo(m_server->url(QStringLiteral("/download?file=quillon_1.1.deb")), md5Of(kPackage));
     updater::MainWindow window(nullptr, 0);
-    window.show();
-    UpdateWidget* w = chooseUpdate(window);
-    QVERIFY(w);
-    QVERIFY(waitForResult(w));
-    QCOMPARE(labelOf(w), QStringLiteral("安装成功"));
+    QVERIFY(updateSucceeds(window));
     const QList<RecordedRequest> requests = m_server->requests("/download");
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests.first().query("optype"), QString());
