@@ -1,13 +1,18 @@
 #include "fakeserver.h"
 #include "testenv.h"
+#include "workdir.h"
 
 #include <QDate>
 #include <QDBusConnection>
 #include <QProcess>
+#include <QJsonArray>
 #include <QtTest>
 
+#include <csignal>
+
 // The staged daemon, pointed at the fake server, runs the first rounds of its
-// server tasks as soon as it has started.
+// server tasks as soon as it has started; what a killed round left is gone
+// after the next start.
 class TestDaemonServerTasks : public QObject
 {
     Q_OBJECT
@@ -47,10 +52,70 @@ private slots:
         for (const char* log : {"quillon-statstask-log", "quillon-updatetask-log", "quillon-bakchecktask-log"})
             QVERIFY2(QFileInfo::exists(TestEnv::configDir() + QStringLiteral("logs/") + QLatin1String(log)), log);
 
+        Stop(daemon);
+    }
+
+    void killedRoundIsSweptAtNextStart()
+    {
+        // A professional library whose download never answers keeps the
+        // task's round, and its run directory, open until the kill.
+        FakeServer server(FakeServer::devScenario());
+        QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+        QJsonObject scenario = FakeServer::devScenario();
+        scenario.insert(QStringLiteral("/taskapi/v1/dict/dictlist"),
+                        FakeServer::json(QJsonArray{QJsonObject{{"fileName", "medical.uwl"},
+                                                                {"viewName", "medical"},
+                                                                {"downloadUrl", server.url("/files/medical.uwl")},
+                                                                {"type", "profess"},
+                                                                {"md5", "0123456789abcdef0123456789abcdef"},
+                                                                {"autopublish", "true"}}}));
+        scenario.insert(QStringLiteral("/files/medical.uwl"), FakeServer::silence());
+        QVERIFY(server.setScenario(scenario));
+        QVERIFY(server.writeServerIni());
+        // A live round of the same kind, in this process.
+        WorkDir work;
+        const QString live = work.createRunDir(QStringLiteral("profess-"));
+        QVERIFY2(!live.isEmpty(), qPrintable(work.errorString()));
+
+        QProcess daemon;
+        daemon.setProcessChannelMode(QProcess::ForwardedChannels);
+        daemon.start(TestEnv::program(QStringLiteral("quillon-daemon-fcitx")), QStringList());
+        QVERIFY(daemon.waitForStarted(10000));
+        QString killedRun;
+        QTRY_VERIFY_WITH_TIMEOUT(!(killedRun = OtherRunDir(work, live)).isEmpty(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!server.requests(QStringLiteral("/files/medical.uwl")).isEmpty(), 60000);
+        QCOMPARE(::kill(pid_t(daemon.processId()), SIGKILL), 0);
+        QVERIFY(daemon.waitForFinished(10000));
+        QVERIFY(QFileInfo(killedRun).isDir());
+
+        QVERIFY(server.setScenario(FakeServer::devScenario()));
+        daemon.start(TestEnv::program(QStringLiteral("quillon-daemon-fcitx")), QStringList());
+        QVERIFY(daemon.waitForStarted(10000));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(killedRun), 30000);
+        QVERIFY(QFileInfo(live).isDir());
+        Stop(daemon);
+        QVERIFY(QFileInfo(live).isDir());
+        QVERIFY(work.removeRunDir(live));
+    }
+
+private:
+    static void Stop(QProcess& daemon)
+    {
         daemon.terminate();
         if (!daemon.waitForFinished(10000))
             daemon.kill();
         daemon.waitForFinished(10000);
+    }
+
+    // A "profess-" run directory of the work directory other than `own`.
+    static QString OtherRunDir(const WorkDir& work, const QString& own)
+    {
+        const QStringList names = QDir(work.path()).entryList({QStringLiteral("profess-*")}, QDir::Dirs);
+        for (const QString& name : names) {
+            if (work.filePath(name) + QLatin1Char('/') != own)
+                return work.filePath(name);
+        }
+        return QString();
     }
 };
 

@@ -1,5 +1,6 @@
 // Work directory, atomic replacement and process start.
 #include "atomicfile.h"
+#include "boundedlog.h"
 #include "processrunner.h"
 #include "workdir.h"
 
@@ -16,6 +17,7 @@
 #include <sys/resource.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -66,6 +68,9 @@ private slots:
     void workDirRefusesBadNames_data();
     void workDirRefusesBadNames();
     void workDirRunDirRemovesOnlyItsOwn();
+    void workDirSweepRemovesOnlyDeadRuns();
+    void boundedLogRotatesAndKeepsWriting();
+    void boundedLogKeptOpenRotates();
     void openNoFollowRefusesForeignFile();
     void openNoFollowRefusesHardLink();
 
@@ -276,6 +281,123 @@ void TestCore::workDirRunDirRemovesOnlyItsOwn()
     QVERIFY(!work.removeRunDir(work.filePath(QStringLiteral("neighbour.txt"))));
     QVERIFY(QFileInfo::exists(outside + QStringLiteral("/keep.txt")));
     QVERIFY(QFileInfo::exists(work.filePath(QStringLiteral("neighbour.txt"))));
+}
+
+void TestCore::workDirSweepRemovesOnlyDeadRuns()
+{
+    WorkDir work(scratch(QStringLiteral("sweep")) + QStringLiteral("/quillon"));
+    QVERIFY(work.ensure());
+    // A run of another process, alive until it is killed.
+    int pipeFds[2];
+    QVERIFY(::pipe(pipeFds) == 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        const QByteArray made = QFile::encodeName(work.createRunDir(QStringLiteral("sync-"))) + '\n';
+        (void)!::write(pipeFds[1], made.constData(), size_t(made.size()));
+        for (;;)
+            ::pause();
+    }
+    ::close(pipeFds[1]);
+    QByteArray childRun;
+    char c;
+    while (::read(pipeFds[0], &c, 1) == 1 && c != '\n')
+        childRun += c;
+    ::close(pipeFds[0]);
+    QVERIFY(!childRun.isEmpty());
+    const QString other = QFile::decodeName(childRun);
+    QVERIFY(writeAll(other + QStringLiteral("partial.uwl"), "x"));
+
+    const QString own = work.createRunDir(QStringLiteral("sync-"));
+    QVERIFY(writeAll(own + QStringLiteral("partial.uwl"), "x"));
+    // Left by runs that ended without removing them (older ones had no lock).
+    QVERIFY(QDir().mkpath(work.filePath(QStringLiteral("sync-dead01/blocks"))));
+    QVERIFY(writeAll(work.filePath(QStringLiteral("sync-dead01/blocks/1.bin")), "x"));
+    // Not run directories of the swept kind.
+    QVERIFY(QDir().mkdir(work.filePath(QStringLiteral("other-dead01"))));
+    QVERIFY(QDir().mkdir(work.filePath(QStringLiteral("sync-toolong1"))));
+    const QString outside = scratch(QStringLiteral("sweep-outside"));
+    QVERIFY(writeAll(outside + QStringLiteral("/keep.txt"), "keep"));
+    QVERIFY(QFile::link(outside, work.filePath(QStringLiteral("sync-link01"))));
+
+    QCOMPARE(work.sweepDeadRunDirs({QStringLiteral("sync-")}), QStringList{QStringLiteral("sync-dead01")});
+    for (const QString& kept : {other, own, work.filePath(QStringLiteral("other-dead01")),
+                                work.filePath(QStringLiteral("sync-toolong1"))})
+        QVERIFY2(QFileInfo(kept).isDir(), qPrintable(kept));
+    QVERIFY(QFileInfo(work.filePath(QStringLiteral("sync-link01"))).isSymLink());
+    QCOMPARE(readAll(outside + QStringLiteral("/keep.txt")), QByteArray("keep"));
+
+    // Killed mid-way, the other run's directory goes at the next sweep.
+    QCOMPARE(::kill(child, SIGKILL), 0);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QCOMPARE(work.sweepDeadRunDirs({QStringLiteral("sync-")}),
+             QStringList{QFileInfo(other.chopped(1)).fileName()});
+    QVERIFY(!QFileInfo::exists(other));
+    QVERIFY(QFileInfo(own).isDir());
+    // The own run still removes (and unlocks) its directory as before.
+    QVERIFY(work.removeRunDir(own));
+    QVERIFY(!QFileInfo::exists(own));
+}
+
+void TestCore::boundedLogRotatesAndKeepsWriting()
+{
+    const QString log = scratch(QStringLiteral("boundedlog")) + QStringLiteral("/tool.log");
+    QVERIFY(BoundedLog::append(log, "first\n"));
+    QVERIFY(!QFileInfo::exists(BoundedLog::oldPath(log)));
+
+    // Past the bound the log moves to ".1" (replacing an older one) and the
+    // line goes to a fresh log.
+    for (const char fill : {'a', 'b'}) {
+        QVERIFY(writeAll(log, QByteArray(BoundedLog::kMaxBytes, fill)));
+        QVERIFY(BoundedLog::append(log, "after\n"));
+        QCOMPARE(readAll(BoundedLog::oldPath(log)), QByteArray(BoundedLog::kMaxBytes, fill));
+        QCOMPARE(readAll(log), QByteArray("after\n"));
+        QVERIFY(BoundedLog::append(log, "more\n"));
+        QCOMPARE(readAll(log), QByteArray("after\nmore\n"));
+    }
+    QCOMPARE(modeOf(log), mode_t(0600));
+
+    // A link in its place is neither followed nor moved.
+    const QString target = scratch(QStringLiteral("boundedlog-target")) + QStringLiteral("/target");
+    QVERIFY(writeAll(target, QByteArray(BoundedLog::kMaxBytes, 'x')));
+    QVERIFY(QFile::remove(log));
+    QVERIFY(QFile::link(target, log));
+    QVERIFY(!BoundedLog::append(log, "line\n"));
+    QVERIFY(QFileInfo(log).isSymLink());
+    QCOMPARE(QFileInfo(target).size(), BoundedLog::kMaxBytes);
+}
+
+void TestCore::boundedLogKeptOpenRotates()
+{
+    const QString log = scratch(QStringLiteral("boundedlog-open")) + QStringLiteral("/tool.log");
+    QFile file;
+    QVERIFY(BoundedLog::open(file, log));
+    const QByteArray block(64 * 1024, 'x');
+    // Written far past the bound through one open file: at most the bound
+    // plus one block in each of the two files.
+    for (int i = 0; i < 40; ++i) {
+        QVERIFY(BoundedLog::keepBounded(file, log));
+        QCOMPARE(file.write(block), qint64(block.size()));
+        QVERIFY(file.flush());
+    }
+    QVERIFY(QFileInfo(log).size() <= BoundedLog::kMaxBytes + block.size());
+    QVERIFY(QFileInfo(BoundedLog::oldPath(log)).size() >= BoundedLog::kMaxBytes);
+    QVERIFY(QFileInfo(BoundedLog::oldPath(log)).size() <= BoundedLog::kMaxBytes + block.size());
+
+    // Another writer moved it aside meanwhile: its fresh log is kept.
+    file.close();
+    QVERIFY(QFile::remove(log));
+    QFile held;
+    QVERIFY(BoundedLog::open(held, log));
+    QCOMPARE(held.write(QByteArray(BoundedLog::kMaxBytes, 'a')), BoundedLog::kMaxBytes);
+    QVERIFY(held.flush());
+    QVERIFY(BoundedLog::append(log, "other\n"));
+    QVERIFY(BoundedLog::keepBounded(held, log));
+    QCOMPARE(held.write("mine\n"), qint64(5));
+    QVERIFY(held.flush());
+    QCOMPARE(readAll(log), QByteArray("other\nmine\n"));
+    QCOMPARE(readAll(BoundedLog::oldPath(log)), QByteArray(BoundedLog::kMaxBytes, 'a'));
 }
 
 void TestCore::openNoFollowRefusesForeignFile()

@@ -1,5 +1,7 @@
 // The shared helpers of the settings tool, the daemon and the updater.
 #include "config.h"
+#include "leftoversweep.h"
+#include "librarylock.h"
 #include "processrunner.h"
 #include "utils.h"
 #include "zip.h"
@@ -92,6 +94,8 @@ class TestUtils : public QObject {
 private slots:
     void initTestCase();
     void cleanup();
+
+    void deadLibraryDownloadsAreRemoved();
 
     void configDirPath_data();
     void configDirPath();
@@ -739,6 +743,24 @@ void TestUtils::phrasePathsIgnoreUnsafeLoginId()
     QVERIFY(!QFileInfo::exists(cfg + "escaped"));
     QVERIFY(!QFileInfo::exists(QFileInfo(cfg).dir().path() + "/escaped"));
     QVERIFY(!QFileInfo::exists(TestEnv::configHome() + "/escaped"));
+}
+
+void TestUtils::deadLibraryDownloadsAreRemoved()
+{
+    const QString dir = TestEnv::tmpDir() + QStringLiteral("/sweep-wordlib/");
+    for (const char* name : {"user.uwl", "user.uwl.tmp.tools", "alice/user.uwl.tmp.tools", "held.uwl.tmp.tools",
+                             "other.tmp"})
+        QVERIFY(TestEnv::writeFile(dir + QLatin1String(name), "x"));
+    // A run still downloading holds its library's lock.
+    LibraryLock held(QFile::encodeName(dir + QStringLiteral("held.uwl")).toStdString());
+    QVERIFY(held.Acquire(0));
+
+    QStringList removed = LeftoverSweep::RemoveDeadLibraryDownloads(dir);
+    removed.sort();
+    QCOMPARE(removed, (QStringList{dir + QStringLiteral("alice/user.uwl.tmp.tools"),
+                                   dir + QStringLiteral("user.uwl.tmp.tools")}));
+    for (const char* name : {"user.uwl", "held.uwl.tmp.tools", "other.tmp"})
+        QVERIFY2(QFileInfo::exists(dir + QLatin1String(name)), name);
 }
 
 QTEST_GUILESS_MAIN(TestUtils)

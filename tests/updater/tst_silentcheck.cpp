@@ -5,11 +5,13 @@
 #include "checkupdateorvik.h"
 #include "fakeserver.h"
 #include "msgtodaemon.h"
+#include "packagecache.h"
 #include "packagedownloader.h"
 #include "statusobserver.h"
 #include "testenv.h"
 #include "workdir.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -33,6 +35,16 @@ QJsonObject newVersion(const QString& addr, const QString& update = QStringLiter
     return FakeServer::envelope("200", QJsonObject{{"update", update}, {"version", "1.1.0"}, {"addr", addr}});
 }
 
+// Every file below `dir`, hidden ones too.
+QStringList filesBelow(const QString& dir)
+{
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QStringList files;
+    while (it.hasNext())
+        files << it.next();
+    return files;
+}
+
 } // namespace
 
 class TestSilentCheck : public QObject {
@@ -50,6 +62,7 @@ private slots:
     void checkReplies();
     void newVersionIsRecordedAndStored_data();
     void newVersionIsRecordedAndStored();
+    void newerCheckReplacesThePackage();
     void packageNotStored_data();
     void packageNotStored();
 
@@ -80,6 +93,7 @@ void TestSilentCheck::init()
     writeUpdaterIni("[package_info]\nversion=3.6.1\ncpu_type=arm64\nos_type=uos\n");
     QFile::remove(infoPath());
     QDir(WorkDir::defaultPath()).removeRecursively();
+    QDir(PackageCache::DirPath()).removeRecursively();
     m_server->clearRequests();
     m_observer->clear();
 }
@@ -214,24 +228,36 @@ void TestSilentCheck::newVersionIsRecordedAndStored()
     QCOMPARE(info.value("new_version_info/version").toString(), QStringLiteral("1.1.0"));
     QCOMPARE(info.value("new_version_info/path").toString(), QString::fromLatin1(QUrl::toPercentEncoding(addr)));
     QCOMPARE(info.value("new_version_info/os_type").toString(), QStringLiteral("uos"));
-    QCOMPARE(info.value("new_version_info/addr_type").toString(), QStringLiteral("cdn"));
     QCOMPARE(info.value("next_check_time/date").toString(), QStringLiteral("2024-01-01"));
-    // The daemon's digest was for another package.
-    QVERIFY(!info.contains("new_version_info/md5"));
+    // The daemon's address type and digest were for another package; the
+    // digest now is that of the stored package.
+    QCOMPARE(info.value("new_version_info/addr_type").toString(), QStringLiteral("server"));
+    QCOMPARE(info.value("new_version_info/md5").toString(), PackageCache::FileMd5(check.StoredPackagePath()));
 
-    // Stored under the name after the last "=", in a directory of this run
-    // inside the private work directory.
-    const QFileInfo stored(check.StoredPackagePath());
-    QCOMPARE(stored.fileName(), QStringLiteral("quillon_1.1.0.deb"));
-    QCOMPARE(QFileInfo(stored.absolutePath()).canonicalPath(), QDir(WorkDir::defaultPath()).canonicalPath());
-    QVERIFY(WorkDir::isSafeDirectory(stored.dir().absolutePath()));
-    QCOMPARE(TestEnv::readFile(stored.filePath()), kPackage);
-
-    // A second run keeps its package apart from the first.
-    CheckUpdateOrvik second;
-    QCOMPARE(runCheck(second, "1", true), QStringList{"3"});
-    QVERIFY(second.StoredPackagePath() != check.StoredPackagePath());
+    // Stored in the package cache under the name after the last "=", and
+    // nothing in the work directory.
+    QCOMPARE(check.StoredPackagePath(), PackageCache::DirPath() + QStringLiteral("quillon_1.1.0.deb"));
     QCOMPARE(TestEnv::readFile(check.StoredPackagePath()), kPackage);
+    QCOMPARE(filesBelow(WorkDir::defaultPath()), QStringList());
+}
+
+void TestSilentCheck::newerCheckReplacesThePackage()
+{
+    // What an earlier check stored, and a half-written one of a run that died.
+    QVERIFY(TestEnv::writeFile(PackageCache::DirPath() + QStringLiteral("quillon_1.0.9.deb"), "older package"));
+    QVERIFY(TestEnv::writeFile(PackageCache::DirPath() + QStringLiteral(".quillon_1.0.9.deb.Ab3dEf9h"), "older"));
+    const QByteArray newer = kPackage + "newer";
+    for (const QByteArray& package : {kPackage, newer}) {
+        const QString addr = m_server->url(QStringLiteral("/pkg?file=quillon_1.1.0.deb"));
+        QVERIFY(m_server->setScenario({{"/api/v1/update", newVersion(addr)}, {"/pkg", FakeServer::bytes(package)}}));
+        CheckUpdateOrvik check;
+        QCOMPARE(runCheck(check, "1", true), QStringList{"3"});
+        // One package, the newest, under its one name, with its digest.
+        QCOMPARE(filesBelow(PackageCache::DirPath()), QStringList{check.StoredPackagePath()});
+        QCOMPARE(TestEnv::readFile(check.StoredPackagePath()), package);
+        QCOMPARE(QSettings(infoPath(), QSettings::IniFormat).value("new_version_info/md5").toString(),
+                 QString::fromLatin1(QCryptographicHash::hash(package, QCryptographicHash::Md5).toHex()));
+    }
 }
 
 void TestSilentCheck::packageNotStored_data()
@@ -259,12 +285,9 @@ void TestSilentCheck::packageNotStored()
     QCOMPARE(runCheck(check, "1", true), QStringList{"2"});
     QCOMPARE(m_server->requests("/pkg").size() + m_server->requests("/missing").size(), downloads);
     QVERIFY(check.StoredPackagePath().isEmpty());
-    // Nothing under the package's name anywhere in the work directory.
-    QDirIterator it(WorkDir::defaultPath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    QStringList files;
-    while (it.hasNext())
-        files << it.next();
-    QCOMPARE(files, QStringList());
+    // Nothing left anywhere: no package, no part of one.
+    QCOMPARE(filesBelow(WorkDir::defaultPath()), QStringList());
+    QCOMPARE(filesBelow(PackageCache::DirPath()), QStringList());
     // The address itself is recorded all the same.
     QCOMPARE(QSettings(infoPath(), QSettings::IniFormat).value("new_version_info/version").toString(),
              QStringLiteral("1.1.0"));

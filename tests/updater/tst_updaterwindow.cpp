@@ -2,9 +2,12 @@
 // off, and updating through the password dialog into the installation
 // window with fake sudo and dpkg: a package with the daemon's MD5 is
 // installed and reported with "0" on the bus, one without it or with
-// another digest is not; the password reaches sudo's input only.
+// another digest is not, and the package a silent check stored is installed
+// without a second download; the password reaches sudo's input only.
 #include "../about/fakeinstalltools.h"
 #include "../widgets/modaldriver.h"
+#include "checkupdateorvik.h"
+#include "packagedownloader.h"
 #include "fakeserver.h"
 #include "messagecapture.h"
 #include "msgtodaemon.h"
@@ -99,6 +102,15 @@ UpdateWidget* chooseUpdate(updater::MainWindow& window)
     return window.InstallWindow();
 }
 
+// Shows the tip, chooses to update and gives the password; true when the
+// installation then succeeded.
+bool updateSucceeds(updater::MainWindow& window)
+{
+    window.show();
+    UpdateWidget* w = chooseUpdate(window);
+    return w && waitForResult(w) && labelOf(w) == QStringLiteral("安装成功");
+}
+
 } // namespace
 
 class TestUpdaterWindow : public QObject {
@@ -120,6 +132,7 @@ private slots:
     void cachedPackage_data();
     void cachedPackage();
     void missingPackageIsDownloadedFirst();
+    void packageOfASilentCheckIsInstalled();
 
 private:
     QStringList statusesUntilNow();
@@ -334,15 +347,36 @@ void TestUpdaterWindow::cachedPackage()
         QVERIFY2(!text.contains(QStringLiteral("adm1n")), qPrintable(text));
 }
 
+void TestUpdaterWindow::packageOfASilentCheckIsInstalled()
+{
+    const QString updaterIni = TestEnv::root() + QStringLiteral("/updater.ini");
+    QVERIFY(TestEnv::writeFile(updaterIni, "[package_info]\nversion=1.0.0\ncpu_type=amd64\nos_type=uos\n"));
+    QVERIFY(m_server->writeServerIni());
+    const QString addr = m_server->url(QStringLiteral("/download?file=quillon_1.1.deb"));
+    QVERIFY(m_server->setScenario(
+        {{"/api/v1/update", FakeServer::envelope("200", QJsonObject{{"update", "true"}, {"version", "1.1.0"}, {"addr", addr}})},
+         {"/download", FakeServer::bytes(kPackage)}}));
+    CheckUpdateOrvik check;
+    check.SetUpdaterIniPath(updaterIni);
+    check.CheckUpdate("1");
+    QVERIFY(QTest::qWaitFor([&] { return !check.Downloader()->IsRunning(); }, kWait));
+    QVERIFY(!check.StoredPackagePath().isEmpty());
+    QCOMPARE(statusesUntilNow(), QStringList{"3"});
+    m_server->clearRequests();
+
+    updater::MainWindow window(nullptr, 1);
+    QVERIFY(updateSucceeds(window));
+    QCOMPARE(FakeInstallTools::Calls(QStringLiteral("dpkg")),
+             QList<QStringList>{(QStringList{"-i", check.StoredPackagePath()})});
+    QCOMPARE(m_server->requestCount(), 0);
+    QCOMPARE(statusesUntilNow(), QStringList{"0"});
+}
+
 void TestUpdaterWindow::missingPackageIsDownloadedFirst()
 {
     writeNewVersionInfo(m_server->url(QStringLiteral("/download?file=quillon_1.1.deb")), md5Of(kPackage));
     updater::MainWindow window(nullptr, 0);
-    window.show();
-    UpdateWidget* w = chooseUpdate(window);
-    QVERIFY(w);
-    QVERIFY(waitForResult(w));
-    QCOMPARE(labelOf(w), QStringLiteral("安装成功"));
+    QVERIFY(updateSucceeds(window));
     const QList<RecordedRequest> requests = m_server->requests("/download");
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests.first().query("optype"), QString());

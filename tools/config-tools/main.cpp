@@ -2,6 +2,7 @@
 #include "config.h"
 #include "generalstyledefiner.h"
 #include "launcharguments.h"
+#include "leftoversweep.h"
 #include "mainwindow.h"
 #include "messagelog.h"
 #include "msgboxutils.h"
@@ -48,6 +49,8 @@ int main(int argc, char* argv[])
     SingleInstance instance(QStringLiteral("quillon-config-tools"));
     if (instance.sendMessage(QStringLiteral("has other process exist"), kOtherInstanceWaitMs))
         return 0;
+    // Only now is this the one settings tool: what earlier ones left is theirs.
+    LeftoverSweep::AtSettingsToolStart();
 
     ConfigBus::SetVariant(ConfigBus::Variant::SettingsTool);
     if (!ConfigBus::instance()->init())

@@ -1,6 +1,6 @@
 #include "messagelog.h"
 
-#include "workdir.h"
+#include "boundedlog.h"
 
 #include <QFile>
 
@@ -52,7 +52,7 @@ bool MessageLog::AppendLine(const QString& path, const QString& line)
     // The shared no-follow open refuses a link, a planted FIFO and a file of
     // another user; a file of ours that others could read is made private.
     QFile file;
-    if (!WorkDir::openNoFollow(file, path, true, 0600))
+    if (!BoundedLog::open(file, path))
         return false;
     struct stat info;
     if (::fstat(file.handle(), &info) != 0)

@@ -1,4 +1,5 @@
 #include "configbus.h"
+#include "leftoversweep.h"
 #include "maincontroller.h"
 #include "singleinstance.h"
 #include "utils.h"
@@ -27,6 +28,8 @@ int main(int argc, char* argv[])
     SingleInstance instance(QCoreApplication::applicationFilePath());
     if (instance.sendMessage(QStringLiteral("has other process exist"), kOtherInstanceWaitMs))
         return 0;
+    // Only now is this the one daemon: what earlier ones left is theirs.
+    LeftoverSweep::AtDaemonStart();
 
     ConfigBus::SetVariant(ConfigBus::Variant::Daemon);
     if (!ConfigBus::instance()->init())

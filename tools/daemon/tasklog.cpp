@@ -1,10 +1,10 @@
 #include "tasklog.h"
 
+#include "boundedlog.h"
 #include "utils.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 
 #include <mutex>
 
@@ -25,10 +25,7 @@ void Append(const QString& fileName, const QString& line)
     const QString dir = TaskLog::DirPath();
     std::lock_guard<std::mutex> guard(g_writeMutex);
     QDir().mkpath(dir);
-    QFile file(dir + fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return;
-    file.write(line.toUtf8());
+    BoundedLog::append(dir + fileName, line.toUtf8());
 }
 
 QString Now()

@@ -5,7 +5,8 @@
 // The append-only log files of the daemon's tasks under "logs/" in the
 // configuration directory. A line is the local time "yyyy-M-d hh:mm:ss",
 // an optional "-" + tag, ":", the text and "\n". A line that cannot be
-// written is dropped: logging never stops a task.
+// written is dropped: logging never stops a task. Each log is bounded
+// (BoundedLog).
 class TaskLog
 {
 public:

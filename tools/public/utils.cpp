@@ -1,6 +1,7 @@
 #include "utils.h"
 
 #include "atomicfile.h"
+#include "boundedlog.h"
 #include "config.h"
 #include "processrunner.h"
 #include "processtable.h"
@@ -335,16 +336,11 @@ void Utils::WriteLogToFile(const QString& text)
 {
     const QString dir = GetConfigDirPath();
     MakeDir(dir);
-    QFile file(QDir::toNativeSeparators(dir + QStringLiteral("config_tools.log")));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return;
-    // One line per open, written at once on close, so lines of concurrent
+    // One line per open, written in one piece, so lines of concurrent
     // writers do not interleave.
-    QTextStream out(&file);
-    out << QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss "))
-        << text << QStringLiteral("\r\n");
-    out.flush();
-    file.close();
+    const QString line =
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss ")) + text + QStringLiteral("\r\n");
+    BoundedLog::append(dir + QStringLiteral("config_tools.log"), line.toUtf8());
 }
 
 // ---------------------------------------------------------------- request parameters

@@ -98,6 +98,8 @@ public:
     static bool kill_process_by_name(const QString& name);
 
     // ---- tool log ----
+    // Appends "yyyy-MM-dd hh:mm:ss " + text + "\r\n" to "config_tools.log"
+    // of the configuration directory, a log bounded like all (BoundedLog).
     static void WriteLogToFile(const QString& text);
 
     // ---- request parameters, operating system, phrase files ----

@@ -6,7 +6,6 @@
 #include "packagedownloader.h"
 #include "serverrequest.h"
 #include "utils.h"
-#include "workdir.h"
 
 #include <QDebug>
 #include <QDir>
@@ -197,16 +196,32 @@ bool CheckUpdateOrvik::SaveNewVersionInfo(const QString& version, const QString&
             return false;
     }
     QSettings info(file, QSettings::IniFormat);
-    // The daemon's digest belongs to the package it verified; a record of
-    // another version or address must not inherit it.
-    if (info.value(kInfoGroup + QStringLiteral("version")).toString() != version
-        || info.value(kInfoGroup + QStringLiteral("path")).toString() != path)
+    // The daemon's digest belongs to the package it verified, and its
+    // address type to its address; a record of another version or address
+    // inherits neither. The package of an address typed by nobody is named
+    // as this check names it (after the last "="), so that the window mode
+    // finds it under the same name.
+    const QString addrTypeKey = kInfoGroup + QStringLiteral("addr_type");
+    const QString addrType = info.value(addrTypeKey).toString();
+    const bool sameRecord = info.value(kInfoGroup + QStringLiteral("version")).toString() == version
+        && info.value(kInfoGroup + QStringLiteral("path")).toString() == path;
+    if (!sameRecord)
         info.remove(kInfoGroup + QStringLiteral("md5"));
+    if (!sameRecord || (addrType != QLatin1String("cdn") && addrType != QLatin1String("server")))
+        info.setValue(addrTypeKey, QStringLiteral("server"));
     info.setValue(kInfoGroup + QStringLiteral("version"), version);
     info.setValue(kInfoGroup + QStringLiteral("path"), path);
     info.setValue(kInfoGroup + QStringLiteral("os_type"), os);
     info.sync();
     return info.status() == QSettings::NoError;
+}
+
+QString CheckUpdateOrvik::RecordedAddrType()
+{
+    const QString file = Config::GetSaveNewVersionInfoPath();
+    if (!QFileInfo(file).isFile())
+        return QString();
+    return QSettings(file, QSettings::IniFormat).value(kInfoGroup + QStringLiteral("addr_type")).toString();
 }
 
 bool CheckUpdateOrvik::GetNewVersionAndPathAndOs(QString& version, QString& path, QString& os)
@@ -223,29 +238,18 @@ bool CheckUpdateOrvik::GetNewVersionAndPathAndOs(QString& version, QString& path
     return true;
 }
 
-QString CheckUpdateOrvik::RunDir()
-{
-    if (m_runDir.isEmpty()) {
-        WorkDir work;
-        if (!work.ensure()) {
-            qDebug() << "work directory refused:" << work.errorString();
-            return QString();
-        }
-        m_runDir = work.createRunDir(QStringLiteral("updater-"));
-    }
-    return m_runDir;
-}
-
 void CheckUpdateOrvik::DownloadInstallPackage(QString url)
 {
-    m_packageName = PackageCache::NameAfterLast(url, QLatin1Char('='));
-    const QString dir = m_packageName.isEmpty() ? QString() : RunDir();
-    if (dir.isEmpty()) {
+    // The place where the daemon keeps its package and the window mode
+    // looks for one: the cache, under the name the record's address type
+    // gives the address.
+    m_packageName = PackageCache::NameFromAddress(url, RecordedAddrType());
+    if (m_packageName.isEmpty() || !PackageCache::EnsureDir()) {
         qDebug() << "no place for the package of" << url;
         SendMsgToDaemon(QStringLiteral("2"));
         return;
     }
-    m_targetPath = dir + m_packageName;
+    m_targetPath = PackageCache::PathFor(m_packageName);
     if (!m_downloader->Start(QUrl(url, QUrl::TolerantMode), m_targetPath)) {
         qDebug() << "download not started:" << m_downloader->ErrorString();
         SendMsgToDaemon(QStringLiteral("2"));
@@ -266,5 +270,14 @@ void CheckUpdateOrvik::OnDownLoadFinished(int result)
     }
     m_storedPath = m_targetPath;
     qDebug() << "package stored:" << m_storedPath;
+    // The installer takes a cached package only with the digest recorded
+    // for it; this one came whole from the product server just now.
+    const QString md5 = PackageCache::FileMd5(m_storedPath);
+    QSettings info(Config::GetSaveNewVersionInfoPath(), QSettings::IniFormat);
+    info.setValue(kInfoGroup + QStringLiteral("md5"), md5);
+    info.sync();
+    // Packages of earlier checks are obsolete now.
+    for (const QString& name : PackageCache::RemoveFiles(m_packageName))
+        qDebug() << "removed obsolete package" << name;
     SendMsgToDaemon(QStringLiteral("3"));
 }

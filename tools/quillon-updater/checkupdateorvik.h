@@ -10,9 +10,11 @@ class QNetworkReply;
 
 // The silent mode: asks the product server whether a newer package exists
 // for the installed one ("updater.ini"), records a newer one in
-// "new_version_info.ini", fetches the package into a private directory of
-// the work directory and reports each outcome on the session bus
-// (MsgToDaemon): "1" up to date, "2" failed, "3" stored.
+// "new_version_info.ini", fetches the package into the package cache, where
+// the window mode and the daemon look for it, and reports each outcome on
+// the session bus (MsgToDaemon): "1" up to date, "2" failed, "3" stored. A
+// stored package replaces the cache's content as a whole and its MD5 is
+// recorded as "md5" of the record, which the installer checks.
 //
 // The check waits at most kCheckTimeoutMs inside CheckUpdate; the download
 // then goes on in the program's event loop. Only a whole body that came with
@@ -35,8 +37,10 @@ public:
     // missing keys read as "0". False when the file cannot be read.
     bool GetNewVersionAndPathAndOs(QString& version, QString& path, QString& os);
     // Writes the three keys (`path` already percent-encoded); the file's
-    // other keys and groups stay, except a package digest that vouched for
-    // another version or address. False when the file cannot be made.
+    // other keys and groups stay, except a package digest and an address
+    // type that belonged to another version or address: the address type
+    // is then "server", the rule this check names packages by. False when
+    // the file cannot be made.
     bool SaveNewVersionInfo(const QString& version, const QString& path, const QString& os);
     void DownloadInstallPackage(QString url);
     void SendMsgToDaemon(QString msg);
@@ -60,13 +64,13 @@ public slots:
 
 private:
     void HandleNewVersion(const QString& version, const QString& addr);
-    QString RunDir();
+    // "addr_type" of the new-version record.
+    QString RecordedAddrType();
 
     PackageDownloader* m_downloader = nullptr;
     QByteArray m_osType;
     QString m_packageName;
     QString m_updaterIniPath;
-    QString m_runDir;
     QString m_targetPath;
     QString m_storedPath;
 };

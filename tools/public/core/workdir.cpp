@@ -3,10 +3,15 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,6 +81,57 @@ bool removeTreeAt(int parentFd, const char* name)
     }
     ::closedir(d);
     return ::unlinkat(parentFd, name, AT_REMOVEDIR) == 0 && ok;
+}
+
+const int kRunDirRandomChars = 6;
+
+// The locks this process holds on its run directories, by path (without the
+// final "/"). Never destroyed: run directories may be removed late.
+std::mutex& runLockMutex()
+{
+    static std::mutex* const mutex = new std::mutex;
+    return *mutex;
+}
+
+std::map<QString, int>& runLocks()
+{
+    static auto* const locks = new std::map<QString, int>;
+    return *locks;
+}
+
+QString withoutSlash(QString dir)
+{
+    while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
+        dir.chop(1);
+    return dir;
+}
+
+// Opens the directory `name` below `parentFd` (no link followed) and locks
+// it; -1 when it is gone or the lock cannot be had at once (`wait` false).
+int lockDirectory(int parentFd, const char* name, bool wait)
+{
+    const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    int locked;
+    do {
+        locked = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void releaseRunLock(const QString& runDir)
+{
+    std::lock_guard<std::mutex> guard(runLockMutex());
+    const auto found = runLocks().find(withoutSlash(runDir));
+    if (found == runLocks().end())
+        return;
+    ::close(found->second);
+    runLocks().erase(found);
 }
 
 } // namespace
@@ -197,12 +253,60 @@ QString WorkDir::createRunDir(const QString& prefix)
     }
     if (!ensure())
         return QString();
-    QByteArray templ = QFile::encodeName(m_path + prefix + QStringLiteral("XXXXXX"));
-    if (!::mkdtemp(templ.data())) {
-        m_error = errnoText(QStringLiteral("cannot create"), QFile::decodeName(templ));
-        return QString();
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        QByteArray templ = QFile::encodeName(m_path + prefix + QStringLiteral("XXXXXX"));
+        if (!::mkdtemp(templ.data())) {
+            m_error = errnoText(QStringLiteral("cannot create"), QFile::decodeName(templ));
+            return QString();
+        }
+        // Until it is locked a sweep at another program's start may take the
+        // new directory for a dead run's and remove it; once the lock is
+        // ours a directory without links is such a one, and another is made.
+        const int fd = lockDirectory(AT_FDCWD, templ.constData(), true);
+        struct stat st;
+        if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
+            if (fd >= 0)
+                ::close(fd);
+            continue;
+        }
+        const QString dir = QFile::decodeName(templ);
+        std::lock_guard<std::mutex> guard(runLockMutex());
+        runLocks()[dir] = fd;
+        return dir + QLatin1Char('/');
     }
-    return QFile::decodeName(templ) + QLatin1Char('/');
+    m_error = QStringLiteral("cannot keep a run directory in %1").arg(m_path);
+    return QString();
+}
+
+QStringList WorkDir::sweepDeadRunDirs(const QStringList& prefixes)
+{
+    QStringList removed;
+    if (!ensure())
+        return removed;
+    const int parentFd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0)
+        return removed;
+    const QStringList names =
+        QDir(m_path).entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : names) {
+        const bool ours = std::any_of(prefixes.begin(), prefixes.end(), [&](const QString& prefix) {
+            return name.size() == prefix.size() + kRunDirRandomChars && name.startsWith(prefix);
+        });
+        const QByteArray native = QFile::encodeName(name);
+        struct stat st;
+        if (!ours || ::fstatat(parentFd, native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0
+            || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+            continue;
+        // The lock is free only when the run that made the directory ended.
+        const int fd = lockDirectory(parentFd, native.constData(), false);
+        if (fd < 0)
+            continue;
+        if (removeTreeAt(parentFd, native.constData()))
+            removed << name;
+        ::close(fd);
+    }
+    ::close(parentFd);
+    return removed;
 }
 
 bool WorkDir::removeRunDir(const QString& runDir)
@@ -229,6 +333,8 @@ bool WorkDir::removeRunDir(const QString& runDir)
         ok = removeTreeAt(parentFd, nativeName.constData());
         if (!ok)
             m_error = errnoText(QStringLiteral("cannot remove"), runDir);
+        // What could not be removed is left to the next start's sweep.
+        releaseRunLock(dir);
     } else {
         m_error = QStringLiteral("refusing to remove %1: not a directory").arg(runDir);
     }

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QString>
+#include <QStringList>
 
 // The programs' scratch directory. Its default place ("/tmp/quillon/" unless
 // XDG_CACHE_HOME is set) can be shared with other users of the machine, so it
@@ -34,12 +35,20 @@ public:
     bool writeFile(const QString& name, const QByteArray& data);
 
     // Creates a fresh private subdirectory (mkdtemp) named prefix + random
-    // characters; returns its path ending with "/", or "" on failure.
+    // characters; returns its path ending with "/", or "" on failure. The
+    // process holds a lock on the directory until removeRunDir (or its end,
+    // when the kernel drops the lock), which tells sweepDeadRunDirs that the
+    // run is alive.
     QString createRunDir(const QString& prefix = QStringLiteral("run-"));
     // Removes a directory made by createRunDir together with its content.
     // Refuses anything that is not a real directory directly inside this
     // work directory.
     bool removeRunDir(const QString& runDir);
+    // Removes the run directories (prefix + six characters) that runs which
+    // died left behind: those whose lock nobody holds. A live run's
+    // directory, also one just being made, is never touched. Returns the
+    // names removed.
+    QStringList sweepDeadRunDirs(const QStringList& prefixes);
 
     // Checks an existing directory: real directory, owned by the effective
     // user, not writable by group or others.

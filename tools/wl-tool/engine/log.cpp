@@ -1,5 +1,6 @@
 #include "log.h"
 
+#include "boundedlog.h"
 #include "workdir.h"
 
 #include <QFile>
@@ -60,13 +61,9 @@ void Log::AppendFormatted(QByteArray& out, QtMsgType type, const char* file, int
 bool Log::AppendLine(const QString& dir, const QString& name, const QString& line)
 {
     WorkDir workDir(dir);
-    QFile file;
-    if (!workDir.openForWrite(file, name, true))
+    if (!workDir.ensure())
         return false;
-    const QByteArray bytes = line.toUtf8();
-    const bool ok = file.write(bytes) == bytes.size() && file.flush();
-    file.close();
-    return ok;
+    return BoundedLog::append(workDir.filePath(name), line.toUtf8());
 }
 
 namespace {
@@ -91,10 +88,11 @@ public:
         if (!m_tried) {
             m_tried = true;
             WorkDir dir(Log::LogDirectory());
-            dir.openForWrite(m_file, Log::LogFileName(), true);
+            if (dir.ensure())
+                m_path = dir.filePath(Log::LogFileName());
         }
         // Lines that cannot be written are lost.
-        if (m_file.isOpen()) {
+        if (!m_path.isEmpty() && BoundedLog::keepBounded(m_file, m_path)) {
             m_file.write(m_pending);
             m_file.flush();
         }
@@ -105,6 +103,7 @@ private:
     static constexpr int kBlock = 1 << 16;
     QFile m_file;  // unbuffered writes of whole blocks of lines
     QByteArray m_pending;
+    QString m_path;
     bool m_tried = false;
 };
 

@@ -8,7 +8,8 @@
 namespace wl {
 
 // The word-library tool's message handler: every debug or warning message of
-// a run is appended as one line to "/tmp/quillon/wl-tools-log.txt".
+// a run is appended as one line to "/tmp/quillon/wl-tools-log.txt", a log
+// bounded like all (BoundedLog).
 class Log {
 public:
     static void LogConfig(QtMsgType type, const QMessageLogContext& context, const QString& message);

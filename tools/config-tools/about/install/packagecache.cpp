@@ -48,7 +48,7 @@ QString PackageCache::PathFor(const QString& name)
     return DirPath() + name;
 }
 
-QStringList PackageCache::RemoveFiles()
+QStringList PackageCache::RemoveFiles(const QString& keep)
 {
     QStringList removed;
     QDir dir(DirPath());
@@ -56,7 +56,7 @@ QStringList PackageCache::RemoveFiles()
         return removed;
     const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
-        if (entry.isDir())
+        if (entry.isDir() || (!keep.isEmpty() && entry.fileName() == keep))
             continue;
         if (QFile::remove(entry.absoluteFilePath()))
             removed << entry.fileName();

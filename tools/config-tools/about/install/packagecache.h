@@ -5,7 +5,8 @@
 
 // The package cache "packagedownload/" of the configuration directory, where
 // the daemon, the settings tool and the updater keep a downloaded package
-// under a name taken from its download address, and the rules that decide
+// under a name taken from its download address (one package at a time: a
+// newer one replaces what is there), and the rules that decide
 // whether a cached file is the package the server announced.
 class PackageCache {
 public:
@@ -26,9 +27,9 @@ public:
     static QString PathFor(const QString& name);
 
     // Deletes every file directly in the cache (hidden ones too, no
-    // subdirectories) and returns the names deleted. A missing cache is left
-    // alone.
-    static QStringList RemoveFiles();
+    // subdirectories) but `keep` and returns the names deleted. A missing
+    // cache is left alone.
+    static QStringList RemoveFiles(const QString& keep = QString());
 
     // Lower-case hexadecimal MD5 of a file; "" when it cannot be read.
     static QString FileMd5(const QString& path);

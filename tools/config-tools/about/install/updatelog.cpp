@@ -1,11 +1,9 @@
 #include "updatelog.h"
 
 #include "config.h"
-#include "workdir.h"
+#include "boundedlog.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 QString UpdateLog::DirPath()
 {
@@ -26,15 +24,5 @@ void UpdateLog::Write(const QString& text)
 {
     if (!QDir().mkpath(DirPath()))
         return;
-    const QString path = FilePath();
-    const QFileInfo info(path);
-    if (info.isFile() && !info.isSymLink() && info.size() >= kMaxBytes) {
-        const QString old = path + QStringLiteral(".1");
-        QFile::remove(old);
-        QFile::rename(path, old);
-    }
-    QFile file;
-    if (!WorkDir::openNoFollow(file, path, true))
-        return;
-    file.write(FormatLine(QDateTime::currentDateTime(), text).toUtf8());
+    BoundedLog::append(FilePath(), FormatLine(QDateTime::currentDateTime(), text).toUtf8());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "boundedlog.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -7,11 +9,10 @@
 // download or an installation, in "logs/quillon-config-tools-log" of the
 // configuration directory. Nothing secret is ever handed to it (the
 // administrator password never leaves the installation). The file is kept
-// small: once it passes kMaxBytes it is moved aside to a ".1" file (the
-// previous one dropped) and a fresh one is begun.
+// small like every log (BoundedLog).
 class UpdateLog {
 public:
-    static constexpr qint64 kMaxBytes = 1024 * 1024;
+    static constexpr qint64 kMaxBytes = BoundedLog::kMaxBytes;
 
     // Appends "yyyy-M-d hh:mm:ss:" + text + "\n". A file that cannot be
     // written loses the line without a word.

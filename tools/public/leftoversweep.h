@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What a run of the daemon or of the settings tool leaves behind when it is
+// killed half-way: its private directories in the work directory and, for
+// the settings tool, the server copy of a library downloaded beside it
+// (library name + ".tmp.tools"). Each program clears its own leftovers when
+// it starts, so a crash costs disk only until the next start; files of runs
+// that are still alive (another thread, another process) are never touched.
+class LeftoverSweep {
+public:
+    // Prefixes of the run directories each program makes.
+    static QStringList DaemonRunDirPrefixes();
+    static QStringList SettingsToolRunDirPrefixes();
+
+    // Removes "*.tmp.tools" files directly in `libraryDir` and in its
+    // subdirectories (one per login) whose library no run holds locked.
+    // Returns the paths removed.
+    static QStringList RemoveDeadLibraryDownloads(const QString& libraryDir);
+
+    // The sweeps at start; every removal is written to the tool log.
+    static void AtDaemonStart();
+    static void AtSettingsToolStart();
+
+private:
+    static void LogRemoved(const QStringList& removed);
+};
