@@ -1,4 +1,5 @@
 #include "enrollstackedwidget.h"
+#include "serverrequest.h"
 
 #include "accountrequest.h"
 #include "accountwidgets.h"
@@ -162,7 +163,7 @@ int EnrollStackedWidget::SendRequestToServer(QString account, QString password)
     const QJsonObject envelope = document.object();
     if (!envelope.contains(QLatin1String("code")) || !envelope.contains(QLatin1String("message")))
         return kLoginBadEnvelope;
-    m_message = envelope.value(QLatin1String("message")).toString();
+    m_message = ServerRequest::ShownText(envelope.value(QLatin1String("message")).toString());
     if (envelope.value(QLatin1String("code")).toString() != QLatin1String("200"))
         return kLoginRefused;
     const QJsonObject result = envelope.value(QLatin1String("result")).toObject();
