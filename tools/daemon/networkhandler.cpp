@@ -237,8 +237,9 @@ int NetworkHandler::download_full_sys_wordlib(QString url, QString md5)
     out.setKeepBackup(true);
     if (!out.open())
         return RequestOutcome::Unknown;
-    const Outcome outcome = ServerRequest::Download(SecureRequest(url), kFullDownloadTimeoutMs,
-                                                    ServerRequest::kLibraryBytes, out.device(), nullptr);
+    const Outcome outcome =
+        ServerRequest::Get(SecureRequest(url), kFullDownloadTimeoutMs, [](QNetworkReply*) {}, nullptr,
+                           HttpErrors::AreNetworkErrors, ServerRequest::kLibraryBytes, out.device());
     if (outcome == Outcome::TimedOut)
         return RequestOutcome::Timeout;
     if (outcome == Outcome::NetworkError)
@@ -280,6 +281,7 @@ int NetworkHandler::DownloadSysWordlibBlockFromServer(QString clientid, QString 
         QFile archive;
         if (dir.isEmpty() || !WorkDir(dir).openForWrite(archive, QStringLiteral("tmp.zip")))
             return RequestOutcome::Unknown;
+        const QString archivePath = WorkDir(dir).filePath(QStringLiteral("tmp.zip"));
         // The archive is written as it arrives; a refused or broken one is
         // not left behind for the merge to find.
         const Outcome outcome = ServerRequest::Get(request, kBlockDownloadTimeoutMs, [](QNetworkReply*) {}, nullptr,
@@ -288,7 +290,7 @@ int NetworkHandler::DownloadSysWordlibBlockFromServer(QString clientid, QString 
         const bool stored = outcome == Outcome::Finished && archive.flush();
         archive.close();
         if (!stored)
-            archive.remove();
+            QFile::remove(archivePath);
         if (outcome == Outcome::TimedOut)
             return RequestOutcome::Timeout;
         if (outcome == Outcome::NetworkError)
@@ -388,6 +390,7 @@ int NetworkHandler::DownloadLibraryVia(const QString& run, const QString& url, c
     QString disposition;
     bool notStored = false;
     const bool opened = WorkDir(run).openForWrite(body, QStringLiteral("download"));
+    const QString bodyPath = WorkDir(run).filePath(QStringLiteral("download"));
     const bool fetched = opened && FetchFile(url, &body, status, disposition, &notStored);
     body.close();
     if (!opened || notStored) {
@@ -411,7 +414,7 @@ int NetworkHandler::DownloadLibraryVia(const QString& run, const QString& url, c
     const QString backup = path + QStringLiteral(".bak.tools");
     QString error;
     if (!QFileInfo::exists(path) || AtomicFile::copyFile(path, backup, false, {}, &error)) {
-        if (AtomicFile::copyFile(body.fileName(), path, false,
+        if (AtomicFile::copyFile(bodyPath, path, false,
                                  [](const QString& tempPath) { return Utils::IsWholeWordLibFile(tempPath); },
                                  &error))
             return 0;
@@ -457,6 +460,8 @@ int NetworkHandler::GetCurrentUserUserwordlibMD5(const QString& loginid, const Q
 
 int NetworkHandler::DownloadFileFromWeb(QString url, QString path)
 {
+    if (!ServerRequest::IsHttpsUrl(url))
+        return RequestOutcome::ReplyCodeError;
     AtomicFile out(path);
     if (!out.open()) {
         Log(QStringLiteral("%1errorInfo:%2").arg(QFileInfo(path).fileName(), out.errorString()));

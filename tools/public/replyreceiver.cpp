@@ -24,48 +24,50 @@ ReplyReceiver::ReplyReceiver(QNetworkReply* reply, qint64 maxBytes, QIODevice* s
     const qint64 cap = g_sizeCap.loadRelaxed();
     if (cap > 0 && m_maxBytes > cap)
         m_maxBytes = cap;
-    // The announced length is looked at as soon as it is known, the
-    // received length with every piece.
-    connect(reply, &QNetworkReply::downloadProgress, this, &ReplyReceiver::onProgress);
-    if (m_sink) {
-        connect(reply, &QNetworkReply::readyRead, this, &ReplyReceiver::drain);
-        connect(reply, &QNetworkReply::finished, this, &ReplyReceiver::drain);
-    }
+    // The announced length is looked at as soon as the headers are there,
+    // the received length with every piece (readyRead comes for each piece,
+    // before the reply finishes, unlike the throttled progress signal).
+    connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyReceiver::checkAnnounced);
+    connect(reply, &QNetworkReply::readyRead, this, &ReplyReceiver::drain);
+    connect(reply, &QNetworkReply::finished, this, &ReplyReceiver::drain);
 }
 
-void ReplyReceiver::onProgress(qint64 received, qint64 total)
+void ReplyReceiver::checkAnnounced()
 {
-    if (m_tooLarge || m_sinkFailed)
-        return;
-    if (received > m_maxBytes || total > m_maxBytes) {
-        m_tooLarge = true;
-        abortReply();
-    }
+    const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+    if (!m_tooLarge && length.isValid() && length.toLongLong() > m_maxBytes)
+        fail(m_tooLarge);
 }
 
 void ReplyReceiver::drain()
 {
-    if (!m_sink || m_tooLarge || m_sinkFailed)
+    if (m_tooLarge || m_sinkFailed || !m_reply->isOpen())
         return;
+    if (!m_sink) {
+        // The body stays in the reply for its reader.
+        m_received = m_reply->bytesAvailable();
+        if (m_received > m_maxBytes)
+            fail(m_tooLarge);
+        return;
+    }
     char piece[16 * 1024];
     qint64 n;
     while ((n = m_reply->read(piece, sizeof piece)) > 0) {
         m_received += n;
         if (m_received > m_maxBytes) {
-            m_tooLarge = true;
-            abortReply();
+            fail(m_tooLarge);
             return;
         }
         if (m_sink->write(piece, n) != n) {
-            m_sinkFailed = true;
-            abortReply();
+            fail(m_sinkFailed);
             return;
         }
     }
 }
 
-void ReplyReceiver::abortReply()
+void ReplyReceiver::fail(bool& reason)
 {
+    reason = true;
     if (m_reply->isRunning())
         m_reply->abort();
 }

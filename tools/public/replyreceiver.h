@@ -32,8 +32,8 @@ public:
     void drain();
 
 private:
-    void onProgress(qint64 received, qint64 total);
-    void abortReply();
+    void checkAnnounced();
+    void fail(bool& reason);
 
     QNetworkReply* m_reply;
     QIODevice* m_sink;

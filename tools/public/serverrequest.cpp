@@ -55,8 +55,10 @@ ServerRequest::Outcome ServerRequest::Exchange(const QNetworkRequest& request, i
         *error = QNetworkReply::NoError;
     const int total = Limit(timeoutMs);
     QNetworkRequest bounded(request);
-    if (bounded.transferTimeout() == 0)
-        bounded.setTransferTimeout(Limit(kStallTimeoutMs));
+    // The stall limit matters only where the total limit is longer.
+    const int stall = Limit(kStallTimeoutMs);
+    if (bounded.transferTimeout() == 0 && (total <= 0 || total > stall))
+        bounded.setTransferTimeout(stall);
 
     // Manager, reply and time-out belong to this call; the reply and its
     // time-out go away with the manager at the end.
@@ -86,6 +88,11 @@ ServerRequest::Outcome ServerRequest::Exchange(const QNetworkRequest& request, i
         return Outcome::TimedOut;
     if (receiver && receiver->sinkFailed())
         return Outcome::NotStored;
+    if (receiver && receiver->isTooLarge()) {
+        if (error)
+            *error = QNetworkReply::OperationCanceledError;
+        return Outcome::NetworkError;
+    }
     const bool readAnyway = httpErrors == HttpErrors::AreReplies && IsHttpStatusError(reply);
     if (reply->error() != QNetworkReply::NoError && !readAnyway) {
         if (error)
