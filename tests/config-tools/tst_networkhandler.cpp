@@ -4,11 +4,15 @@
 #include "config.h"
 #include "fakeserver.h"
 #include "networkhandler.h"
+#include "replyreceiver.h"
+#include "serverrequest.h"
 #include "serverini.h"
 #include "testenv.h"
 #include "utils.h"
 
+#include <QDir>
 #include <QHostInfo>
+#include <QNetworkReply>
 #include <QJsonArray>
 #include <QSettings>
 #include <QSignalSpy>
@@ -64,6 +68,9 @@ private slots:
     void missingCertificateFileSendsNothing();
     void emptyCertificatePathStillTrustsTheProductCa();
     void silentServerEndsWithTheTimeOut();
+    void oversizedEnvelopeIsANetworkError();
+    void hostileLibraryDownloads_data();
+    void hostileLibraryDownloads();
 
     void versionCheckSendsTheExpectedRequest();
     void versionCheckReadsTheAnswer_data();
@@ -256,6 +263,54 @@ void TestNetworkHandler::silentServerEndsWithTheTimeOut()
     QJsonObject result = sentinelObject();
     QCOMPARE(handler.GetEnvelope(kProbePath, kProductCa, QStringLiteral("probe"), result), 666);
     QCOMPARE(result, sentinelObject());
+}
+
+void TestNetworkHandler::oversizedEnvelopeIsANetworkError()
+{
+    // A refusal whose message alone is past the limit of an answer, sent
+    // without a length: the client stops reading at the limit.
+    m_server.setScenario({{kProbePath, FakeServer::repeated(QStringLiteral("{\"code\":\"401\",\"message\":\""),
+                                                            QStringLiteral("x"), ServerRequest::kEnvelopeBytes + 1,
+                                                            QStringLiteral("\"}"), false)}});
+    NetworkHandler handler;
+    QJsonObject result = sentinelObject();
+    QCOMPARE(handler.GetEnvelope(kProbePath, kProductCa, QStringLiteral("probe"), result),
+             int(QNetworkReply::OperationCanceledError));
+    QCOMPARE(result, sentinelObject());
+}
+
+void TestNetworkHandler::hostileLibraryDownloads_data()
+{
+    QTest::addColumn<QJsonObject>("reply");
+    const FakeServer::Headers named{{"Content-Disposition", "a; filename=cloud.uwl"}};
+    QTest::newRow("announced past the limit")
+        << FakeServer::withHeaders(FakeServer::repeated(QString(), "L", 2 << 20, QString()), named);
+    QTest::newRow("unannounced past the limit")
+        << FakeServer::withHeaders(FakeServer::repeated(QString(), "L", 2 << 20, QString(), false), named);
+    QTest::newRow("drip below the stall limit") << FakeServer::dripped(
+        FakeServer::withHeaders(FakeServer::repeated(QString(), "L", 1 << 20, QString()), named), 200);
+}
+
+void TestNetworkHandler::hostileLibraryDownloads()
+{
+    QFETCH(QJsonObject, reply);
+    // Limits of 1 MiB and 1.5 s stand for the real ones.
+    ReplyReceiver::SetSizeCapForTesting(1 << 20);
+    ServerRequest::SetWaitCapForTesting(1500);
+    const auto lift = qScopeGuard([] {
+        ReplyReceiver::SetSizeCapForTesting(0);
+        ServerRequest::SetWaitCapForTesting(0);
+    });
+    m_server.setScenario({{"/files/cloud.uwl", reply}});
+    const QString dir = TestEnv::root() + QStringLiteral("/cloud");
+    QVERIFY(QDir().mkpath(dir));
+    QVERIFY(TestEnv::writeFile(dir + "/cloud.uwl", "old library"));
+
+    NetworkHandler handler;
+    QString target, tmp;
+    QCOMPARE(handler.getTmpFile(m_server.url("/files/cloud.uwl?id=1"), QString(), dir, target, tmp), -1);
+    QCOMPARE(TestEnv::readFile(dir + "/cloud.uwl"), QByteArray("old library"));
+    QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{"cloud.uwl"});
 }
 
 // ---------------------------------------------------------------- version check

@@ -1,6 +1,7 @@
 #include "config.h"
 #include "messagecapture.h"
 #include "networkhandler.h"
+#include "replyreceiver.h"
 #include "serverfixture.h"
 #include "serverrequest.h"
 #include "testenv.h"
@@ -13,6 +14,7 @@
 #include <QtTest>
 
 using Items = QList<QPair<QString, QString>>;
+using Headers = FakeServer::Headers;
 Q_DECLARE_METATYPE(Items)
 
 namespace {
@@ -168,6 +170,7 @@ private slots:
     void cleanup()
     {
         ServerRequest::SetWaitCapForTesting(0);
+        ReplyReceiver::SetSizeCapForTesting(0);
         QDir(TestEnv::configDir()).removeRecursively();
         QDir(DownloadDir()).removeRecursively();
     }
@@ -665,6 +668,70 @@ private slots:
         QCOMPARE(handler.DownloadFileFromWeb(m_server.url(path), target), expected);
         QCOMPARE(TestEnv::readFile(target), expected == 0 ? kLibrary : QByteArray("old"));
         QCOMPARE(QDir(DownloadDir()).entryList(QDir::Files | QDir::Hidden), QStringList{"user.tmp"});
+    }
+
+    // ---- hostile answers: bounded in size and time, old files kept ----
+
+    void hostileAnswer_data()
+    {
+        QTest::addColumn<Op>("op");
+        QTest::addColumn<QJsonObject>("reply");
+        QTest::addColumn<int>("expected");
+
+        const int cancelled = int(QNetworkReply::OperationCanceledError);
+        // An envelope whose message alone is past the limit of an answer.
+        const QJsonObject hugeJson = FakeServer::repeated(QStringLiteral("{\"code\":\"401\",\"message\":\""),
+                                                          QStringLiteral("x"), ServerRequest::kEnvelopeBytes + 1,
+                                                          QStringLiteral("\"}"), false);
+        const struct { Op op; int code; } queries[] = {
+            {Op::Probe, 2}, {Op::SysUpdate, 2}, {Op::List, cancelled}, {Op::UserQuery, 2}, {Op::Upload, 2}};
+        for (const auto& q : queries)
+            QTest::newRow(QByteArray(NameOf(q.op)) + ": oversized JSON") << q.op << hugeJson << q.code;
+
+        // Downloads, with the size limit lowered to 1 MiB by the test.
+        const Headers named{{"Content-Disposition", "a; filename=p.uwl"}};
+        const QJsonObject announced =
+            FakeServer::withHeaders(FakeServer::repeated(QString(), QStringLiteral("L"), 2 << 20, QString()), named);
+        const QJsonObject unannounced = FakeServer::withHeaders(
+            FakeServer::repeated(QString(), QStringLiteral("L"), 2 << 20, QString(), false), named);
+        const QJsonObject drip = FakeServer::dripped(
+            FakeServer::withHeaders(FakeServer::repeated(QString(), QStringLiteral("L"), 1 << 20, QString()), named),
+            200);
+        const struct { Op op; int tooLarge, dripped; } downloads[] = {
+            {Op::FullDownload, 2, 1}, {Op::Blocks, 2, 1}, {Op::ProfessDownload, -1, -1}, {Op::UserDownload, 2, 2}};
+        for (const auto& d : downloads) {
+            const QByteArray name(NameOf(d.op));
+            QTest::newRow(name + ": announced past the limit") << d.op << announced << d.tooLarge;
+            QTest::newRow(name + ": unannounced past the limit") << d.op << unannounced << d.tooLarge;
+            QTest::newRow(name + ": drip below the stall limit") << d.op << drip << d.dripped;
+        }
+    }
+
+    void hostileAnswer()
+    {
+        QFETCH(Op, op);
+        QFETCH(QJsonObject, reply);
+        QFETCH(int, expected);
+        // Total and stall limits become 1.5 s; the drip sends a byte every 0.2 s.
+        ServerRequest::SetWaitCapForTesting(1500);
+        ReplyReceiver::SetSizeCapForTesting(1 << 20);
+        const QByteArray oldSys = ServerFixture::Library(1, 's');
+        const QByteArray oldProfess = ServerFixture::Library(1, 'p');
+        const QByteArray oldUser = ServerFixture::Library(1, 'u');
+        QVERIFY(TestEnv::writeFile(SysUwl(), oldSys));
+        QVERIFY(TestEnv::writeFile(DownloadDir() + "p.uwl", oldProfess));
+        QVERIFY(TestEnv::writeFile(DownloadDir() + "user.uwl.download", oldUser));
+        QVERIFY(ServerFixture::Serve(m_server, {{RouteOf(op), reply}}));
+
+        const Run run = RunOp(op, m_server);
+        QCOMPARE(run.code, expected);
+        if (op == Op::Blocks)
+            QCOMPARE(run.out, QString());   // no archive left for the merge
+        QCOMPARE(TestEnv::readFile(SysUwl()), oldSys);
+        QCOMPARE(TestEnv::readFile(DownloadDir() + "p.uwl"), oldProfess);
+        QCOMPARE(TestEnv::readFile(DownloadDir() + "user.uwl.download"), oldUser);
+        QCOMPARE(QDir(DownloadDir()).entryList(QDir::Files | QDir::Hidden), (QStringList{"p.uwl", "user.uwl.download"}));
+        QCOMPARE(QDir(Config::wordLibDirPath(0)).entryList(QDir::Files | QDir::Hidden), QStringList{"sys.uwl"});
     }
 
     void downloadsRefuseAddressesOtherThanHttps()

@@ -21,13 +21,18 @@ import ssl
 import sys
 import threading
 import time
+import struct
+import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qsl, unquote, urlsplit
 
 REPLY_KEYS = {
     "status", "json", "body", "bodyBase64", "file", "contentType", "headers",
-    "delayMs", "silence", "stallAfterBytes", "drop", "demo",
+    "delayMs", "silence", "stallAfterBytes", "drop",
+    "repeat", "zip", "dripMs", "dripBytes", "noLength", "demo",
 }
+BODY_KEYS = ("json", "body", "bodyBase64", "file", "repeat", "zip", "demo")
+CHUNK = 64 * 1024
 METHODS = ("GET", "POST", "PUT", "DELETE", "HEAD", "PATCH", "OPTIONS")
 
 
@@ -41,7 +46,7 @@ def check_reply(where, reply):
     unknown = set(reply) - REPLY_KEYS
     if unknown:
         raise ScenarioError("%s: unknown reply keys %s" % (where, sorted(unknown)))
-    bodies = [k for k in ("json", "body", "bodyBase64", "file", "demo") if k in reply]
+    bodies = [k for k in BODY_KEYS if k in reply]
     if len(bodies) > 1:
         raise ScenarioError("%s: more than one body given %s" % (where, bodies))
     headers = reply.get("headers", {})
@@ -362,7 +367,14 @@ class Handler(BaseHTTPRequestHandler):
         return b"", None
 
     def _answer(self, reply):
+        if "repeat" in reply:
+            return self._answer_stream(reply, *repeated_body(reply["repeat"]))
+        if "zip" in reply:
+            data = zip_archive(reply["zip"])
+            return self._answer_stream(reply, len(data), lambda: chunks_of(data), "application/zip")
         body, ctype = self._body_of(reply)
+        if "dripMs" in reply or reply.get("noLength"):
+            return self._answer_stream(reply, len(body), lambda: chunks_of(body), ctype)
         headers = reply.get("headers", {})
         headers = list(headers.items()) if isinstance(headers, dict) else [tuple(h) for h in headers]
         names = {str(n).lower() for n, _ in headers}
@@ -384,6 +396,39 @@ class Handler(BaseHTTPRequestHandler):
             self._hold()
             return
         self.wfile.write(body)
+
+    def _answer_stream(self, reply, length, pieces, ctype="application/octet-stream"):
+        """Sends a body made while it goes out: pieces of a generated body,
+        optionally dripped (dripBytes every dripMs) and without a length
+        (noLength: the end of the connection ends the body)."""
+        headers = reply.get("headers", {})
+        headers = list(headers.items()) if isinstance(headers, dict) else [tuple(h) for h in headers]
+        names = {str(n).lower() for n, _ in headers}
+        self.send_response(int(reply.get("status", 200)))
+        if "content-type" not in names:
+            self.send_header("Content-Type", reply.get("contentType", ctype))
+        if reply.get("noLength"):
+            self.close_connection = True
+            self.send_header("Connection", "close")
+        elif "content-length" not in names:
+            self.send_header("Content-Length", str(length))
+        for name, value in headers:
+            self.send_header(str(name), str(value))
+        self.end_headers()
+        if self.command == "HEAD":
+            return
+        drip = float(reply.get("dripMs", 0)) / 1000.0
+        step = int(reply.get("dripBytes", 1)) if drip > 0 else None
+        for piece in pieces():
+            while piece:
+                part, piece = (piece[:step], piece[step:]) if step else (piece, b"")
+                self.wfile.write(part)
+                if drip > 0:
+                    self.wfile.flush()
+                    if self.server.stopping.wait(drip):
+                        self.close_connection = True
+                        return
+        self.wfile.flush()
 
     def _not_found(self, text, status=404):
         data = text.encode("utf-8")
@@ -440,6 +485,72 @@ class Handler(BaseHTTPRequestHandler):
         self._handle()
 
     do_POST = do_PUT = do_DELETE = do_HEAD = do_PATCH = do_OPTIONS = do_GET
+
+
+def chunks_of(data):
+    for at in range(0, len(data), CHUNK):
+        yield data[at:at + CHUNK]
+
+
+def repeated_body(spec):
+    """{"prefix", "fill", "count", "suffix"}: prefix + fill * count + suffix,
+    made piece by piece so that gigabytes cost no memory."""
+    prefix = str(spec.get("prefix", "")).encode("utf-8")
+    fill = str(spec.get("fill", "x")).encode("utf-8") or b"x"
+    count = int(spec.get("count", 0))
+    suffix = str(spec.get("suffix", "")).encode("utf-8")
+    per_chunk = max(1, CHUNK // len(fill))
+
+    def pieces():
+        yield prefix
+        left = count
+        block = fill * per_chunk
+        while left > 0:
+            n = min(left, per_chunk)
+            yield block if n == per_chunk else fill * n
+            left -= n
+        yield suffix
+    return len(prefix) + len(fill) * count + len(suffix), pieces
+
+
+def deflated_zeros(size):
+    """The raw deflate stream and CRC-32 of `size` zero bytes, made in a few
+    milliseconds per gigabyte: after a full flush the compressor forgets
+    everything, so one flushed block of zeros stands for every other."""
+    block = bytes(1024 * 1024)
+    c = zlib.compressobj(9, zlib.DEFLATED, -15)
+    out = []
+    crc = 0
+    first = c.compress(block) + c.flush(zlib.Z_FULL_FLUSH)
+    again = c.compress(block) + c.flush(zlib.Z_FULL_FLUSH)
+    whole, rest = divmod(size, len(block))
+    for i in range(whole):
+        out.append(first if i == 0 else again)
+        crc = zlib.crc32(block, crc)
+    out.append(c.compress(bytes(rest)) + c.flush())
+    crc = zlib.crc32(bytes(rest), crc)
+    return b"".join(out), crc
+
+
+def zip_archive(spec):
+    """{"entries": [{"name", "size", "declaredSize"}]}: a zip archive whose
+    entries hold `size` zero bytes, deflated; `declaredSize` (when given) is
+    the uncompressed size both headers state instead."""
+    local = bytearray()
+    central = bytearray()
+    entries = spec.get("entries", [])
+    for entry in entries:
+        name = str(entry["name"]).encode("utf-8")
+        size = int(entry.get("size", 0))
+        declared = int(entry.get("declaredSize", size))
+        data, crc = deflated_zeros(size)
+        offset = len(local)
+        fields = (20, 0, 8, 0, 0x5821, crc, len(data), declared, len(name), 0)
+        local += b"PK\x03\x04" + struct.pack("<HHHHHIIIHH", *fields) + name + data
+        central += (b"PK\x01\x02" + struct.pack("<HHHHHHIIIHHHHHII", 20, *fields, 0, 0, 0, 0, offset)
+                    + name)
+    end = b"PK\x05\x06" + struct.pack("<HHHHIIH", 0, 0, len(entries), len(entries), len(central), len(local), 0)
+    return bytes(local + central + end)
 
 
 class Server(ThreadingHTTPServer):

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QSaveFile>
@@ -300,6 +301,37 @@ QJsonObject FakeServer::delayed(QJsonObject reply, int ms)
 {
     reply.insert(QStringLiteral("delayMs"), ms);
     return reply;
+}
+
+QJsonObject FakeServer::repeated(const QString& prefix, const QString& fill, qint64 count, const QString& suffix,
+                                 bool announced)
+{
+    QJsonObject reply{{QStringLiteral("repeat"), QJsonObject{{QStringLiteral("prefix"), prefix},
+                                                             {QStringLiteral("fill"), fill},
+                                                             {QStringLiteral("count"), double(count)},
+                                                             {QStringLiteral("suffix"), suffix}}}};
+    if (!announced)
+        reply.insert(QStringLiteral("noLength"), true);
+    return reply;
+}
+
+QJsonObject FakeServer::dripped(QJsonObject reply, int ms, int bytes)
+{
+    reply.insert(QStringLiteral("dripMs"), ms);
+    reply.insert(QStringLiteral("dripBytes"), bytes);
+    return reply;
+}
+
+QJsonObject FakeServer::zipArchive(const QList<ZipEntry>& entries)
+{
+    QJsonArray list;
+    for (const ZipEntry& e : entries) {
+        QJsonObject entry{{QStringLiteral("name"), e.name}, {QStringLiteral("size"), double(e.size)}};
+        if (e.declaredSize >= 0)
+            entry.insert(QStringLiteral("declaredSize"), double(e.declaredSize));
+        list.append(entry);
+    }
+    return QJsonObject{{QStringLiteral("zip"), QJsonObject{{QStringLiteral("entries"), list}}}};
 }
 
 QJsonObject FakeServer::withHeaders(QJsonObject reply, const Headers& headers)

@@ -92,6 +92,20 @@ public:
     static QJsonObject silence();
     static QJsonObject delayed(QJsonObject reply, int ms);
     static QJsonObject withHeaders(QJsonObject reply, const Headers& headers);
+    // A body made while it is sent: prefix + fill * count + suffix. Without
+    // `announced` no length goes with it (the closed connection ends it).
+    static QJsonObject repeated(const QString& prefix, const QString& fill, qint64 count, const QString& suffix,
+                                bool announced = true);
+    // `reply` sent `bytes` at a time with `ms` between the pieces.
+    static QJsonObject dripped(QJsonObject reply, int ms, int bytes = 1);
+    // A zip archive of entries holding zero bytes; a declared size other
+    // than the real one is what both headers state.
+    struct ZipEntry {
+        QString name;
+        qint64 size = 0;
+        qint64 declaredSize = -1;   // -1: the real size
+    };
+    static QJsonObject zipArchive(const QList<ZipEntry>& entries);
 
 private:
     bool writeScenario(const QJsonObject& scenario);

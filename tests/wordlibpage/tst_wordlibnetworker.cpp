@@ -4,7 +4,9 @@
 // and the deletion request.
 #include "config.h"
 #include "fakeserver.h"
+#include "replyreceiver.h"
 #include "serverini.h"
+#include "serverrequest.h"
 #include "testenv.h"
 #include "utils.h"
 #include "uwlfixture.h"
@@ -244,6 +246,12 @@ void TestWordlibNetworker::downloads_data()
     QTest::newRow("md5 listed in upper case") << FakeServer::bytes(library) << true << 1;
     QTest::newRow("not found") << FakeServer::status(404) << false << 1;
     QTest::newRow("other bytes") << FakeServer::bytes("not the library") << false << 1;
+    // With limits of 1 MiB and 3 s standing for the real ones.
+    QTest::newRow("announced past the limit") << FakeServer::repeated(QString(), "L", 2 << 20, QString()) << false << 1;
+    QTest::newRow("unannounced past the limit")
+        << FakeServer::repeated(QString(), "L", 2 << 20, QString(), false) << false << 1;
+    QTest::newRow("drip below the stall limit")
+        << FakeServer::dripped(FakeServer::repeated(QString(), "L", 1 << 20, QString()), 200) << false << 1;
 }
 
 void TestWordlibNetworker::downloads()
@@ -251,6 +259,12 @@ void TestWordlibNetworker::downloads()
     QFETCH(QJsonObject, reply);
     QFETCH(bool, upperMd5);
     QFETCH(int, code);
+    ReplyReceiver::SetSizeCapForTesting(1 << 20);
+    ServerRequest::SetWaitCapForTesting(3000);
+    const auto lift = qScopeGuard([] {
+        ReplyReceiver::SetSizeCapForTesting(0);
+        ServerRequest::SetWaitCapForTesting(0);
+    });
     const QByteArray library = uwlfixture::Build(QStringLiteral("医学"), {{"感冒", "gan'mao"}});
     QVERIFY(!library.isEmpty());
     FakeServer server(QJsonObject{{"/files/*", reply}});

@@ -10,7 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtTest>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <sys/stat.h>
@@ -121,6 +124,65 @@ size_t collect(void* context, uint64_t offset, const void* data, size_t size)
     return size;
 }
 
+// An archive of entries holding zero bytes, written piece by piece; an entry
+// whose `declared` size differs says so in both of its headers.
+struct ZeroEntry
+{
+    QByteArray name;
+    quint64 size = 0;
+    qint64 declared = -1;
+};
+
+bool buildZeroArchive(const QString& path, const QList<ZeroEntry>& entries)
+{
+    zipFile zf = zipOpen64(QFile::encodeName(path).constData(), APPEND_STATUS_CREATE);
+    if (!zf)
+        return false;
+    const QByteArray zeros(1 << 20, '\0');
+    bool ok = true;
+    for (const ZeroEntry& e : entries) {
+        zip_fileinfo info{};
+        ok = ok
+            && zipOpenNewFileInZip64(zf, e.name.constData(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 1, 0)
+                == ZIP_OK;
+        for (quint64 left = e.size; ok && left > 0;) {
+            const unsigned n = unsigned(std::min<quint64>(left, quint64(zeros.size())));
+            ok = zipWriteInFileInZip(zf, zeros.constData(), n) == ZIP_OK;
+            left -= n;
+        }
+        ok = ok && zipCloseFileInZip(zf) == ZIP_OK;
+    }
+    ok = zipClose(zf, nullptr) == ZIP_OK && ok;
+    if (!ok)
+        return false;
+    // The size stands at offset 22 of the local header and 24 of the
+    // central one; the name follows at 30 and 46.
+    QByteArray archive = TestEnv::readFile(path);
+    auto patch = [&](const QByteArray& signature, int sizeAt, int nameAt, const ZeroEntry& e) {
+        char le[4];
+        qToLittleEndian<quint32>(quint32(e.declared), le);
+        for (int at = archive.indexOf(signature); at >= 0; at = archive.indexOf(signature, at + 4)) {
+            if (archive.mid(at + nameAt, e.name.size()) == e.name) {
+                archive.replace(at + sizeAt, 4, QByteArray(le, 4));
+                return;
+            }
+        }
+    };
+    for (const ZeroEntry& e : entries) {
+        if (e.declared >= 0) {
+            patch(QByteArray("PK\x03\x04"), 22, 30, e);
+            patch(QByteArray("PK\x01\x02"), 24, 46, e);
+        }
+    }
+    return TestEnv::writeFile(path, archive);
+}
+
+size_t countOnly(void* context, uint64_t, const void*, size_t size)
+{
+    *static_cast<quint64*>(context) += size;
+    return size;
+}
+
 int recordPath(const char* path, void* context)
 {
     static_cast<QStringList*>(context)->append(QString::fromUtf8(path));
@@ -151,6 +213,9 @@ private slots:
     void plantedLinksAreNotFollowed();
     void createsNoLinkAndNoSetIdBit();
     void damagedEntryLeavesAnEmptyFile();
+    void entriesPastTheBoundsLeaveEmptyFiles_data();
+    void entriesPastTheBoundsLeaveEmptyFiles();
+    void archiveTotalIsBounded();
     void unreadableArchiveFails_data();
     void unreadableArchiveFails();
 
@@ -336,6 +401,45 @@ void ZipTest::damagedEntryLeavesAnEmptyFile()
     QVERIFY(zip_unpack_into(path("tmp.zip"), m_target));
     QCOMPARE(bytes(m_target + "/bad"), QByteArray());
     QCOMPARE(bytes(m_target + "/good"), QByteArray("fine"));
+}
+
+void ZipTest::entriesPastTheBoundsLeaveEmptyFiles_data()
+{
+    QTest::addColumn<quint64>("size");
+    QTest::addColumn<qint64>("declared");
+    QTest::newRow("past the entry limit") << quint64(kZipEntryLimit + 1) << qint64(-1);
+    QTest::newRow("declared past the entry limit") << quint64(1000) << qint64(kZipEntryLimit + 1);
+    QTest::newRow("larger than declared") << quint64(3 << 20) << qint64(1000);
+}
+
+void ZipTest::entriesPastTheBoundsLeaveEmptyFiles()
+{
+    QFETCH(quint64, size);
+    QFETCH(qint64, declared);
+    QVERIFY(buildZeroArchive(path("tmp.zip"), {{"bomb", size, declared}, {"good", 10}}));
+    QVERIFY(TestEnv::writeFile(m_target + "/bomb", "old"));
+
+    QVERIFY(zip_unpack_into(path("tmp.zip"), m_target));
+    QCOMPARE(QFileInfo(m_target + "/bomb").size(), qint64(0));
+    QCOMPARE(bytes(m_target + "/good"), QByteArray(10, '\0'));
+}
+
+void ZipTest::archiveTotalIsBounded()
+{
+    // Three entries each within the entry limit, together past the total.
+    const quint64 each = kZipTotalLimit / 2 - 1;
+    QVERIFY(buildZeroArchive(path("tmp.zip"), {{"a", each}, {"b", each}, {"c", each}}));
+    zip_t* zip = zip_open(QFile::encodeName(path("tmp.zip")).constData(), 0, 'r');
+    QVERIFY(zip);
+    QList<int> results;
+    for (int i = 0; i < 3; ++i) {
+        quint64 count = 0;
+        QCOMPARE(zip_entry_openbyindex(zip, i), 0);
+        results << zip_entry_extract(zip, countOnly, &count);
+        zip_entry_close(zip);
+    }
+    zip_close(zip);
+    QCOMPARE(results, (QList<int>{0, 0, -1}));
 }
 
 void ZipTest::unreadableArchiveFails_data()

@@ -21,6 +21,7 @@
 #include <QSettings>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QTemporaryFile>
 #include <QUrl>
 
 #include <exception>
@@ -694,17 +695,20 @@ int NetworkHandler::getTmpFile(const QString& url, const QString& fileName, cons
             return -1;
         QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
         SetSSlConfigToRequest(request, QString());
-        int status = 0;
-        QByteArray disposition;
-        QByteArray body;
-        const int outcome = Exchange(request, 0, [&](QNetworkReply* reply) {
-            status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            disposition = reply->rawHeader("Content-Disposition");
-            body = reply->readAll();
-            return int(kSuccess);
-        });
-        if (outcome != kSuccess || status != 200)
+        // The body goes to a file of its own beside the target as it
+        // arrives (the name may come with the answer), bounded in size and
+        // time; it only takes the temporary name once all is well.
+        QTemporaryFile body(dir + QStringLiteral("/.download-XXXXXX"));
+        if (!body.open())
+            return -2;
+        ServerRequest::Received received;
+        const ServerRequest::Outcome outcome = ServerRequest::Download(
+            request, ServerRequest::kLibraryDownloadTimeoutMs, ServerRequest::kLibraryBytes, &body, &received);
+        if (outcome == ServerRequest::Outcome::NotStored)
+            return -2;
+        if (outcome != ServerRequest::Outcome::Finished || received.status != 200)
             return -1;
+        const QByteArray& disposition = received.disposition;
 
         const QString scheme = QUrl(url, QUrl::TolerantMode).scheme();
         const QRegularExpression withQuery(QStringLiteral("^%1://.*\\?.*=.*").arg(QRegularExpression::escape(scheme)));
@@ -724,14 +728,8 @@ int NetworkHandler::getTmpFile(const QString& url, const QString& fileName, cons
 
         const QString target = QDir::toNativeSeparators(dir + QStringLiteral("//") + name);
         const QString tmp = target + QStringLiteral(".tmp.tools");
-        QFile::remove(tmp);
-        QFile file;
-        if (!WorkDir::openNoFollow(file, tmp, false) || file.write(body) != body.size() || !file.flush()) {
-            file.close();
-            QFile::remove(tmp);
+        if (!ServerRequest::KeepDownload(body, tmp))
             return -2;
-        }
-        file.close();
         targetPath = target;
         tmpPath = tmp;
         return kSuccess;

@@ -51,24 +51,29 @@ int HttpStatus(QNetworkReply* reply)
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
 
-// A file download from an https address, waited for without a total limit
-// (the stall limit still ends it): the HTTP status (0 when nothing
-// answered or the address is refused), the body and the disposition header.
-int FetchFile(const QString& url, QByteArray& body, QString& disposition)
+// A library download from an https address, written to `sink` as it
+// arrives and bounded in size and time. True when it finished; `status` is
+// the HTTP status (0 when nothing answered, the address is refused or the
+// body was refused), `notStored` whether the sink failed.
+bool FetchFile(const QString& url, QIODevice* sink, int& status, QString& disposition, bool* notStored = nullptr)
 {
-    int status = 0;
+    status = 0;
+    if (notStored)
+        *notStored = false;
     if (!ServerRequest::IsHttpsUrl(url))
-        return status;
-    ServerRequest::Get(
-        SecureRequest(url), 0,
-        [&](QNetworkReply* reply) {
-            status = HttpStatus(reply);
-            disposition = QString::fromUtf8(reply->rawHeader("Content-Disposition"));
-            body = reply->readAll();
-        },
-        nullptr, ServerRequest::HttpErrors::AreReplies);
-    return status;
+        return false;
+    ServerRequest::Received received;
+    const Outcome outcome = ServerRequest::Download(SecureRequest(url), ServerRequest::kLibraryDownloadTimeoutMs,
+                                                    ServerRequest::kLibraryBytes, sink, &received);
+    if (notStored)
+        *notStored = outcome == Outcome::NotStored;
+    if (outcome != Outcome::Finished)
+        return false;
+    status = received.status;
+    disposition = QString::fromUtf8(received.disposition);
+    return true;
 }
+
 // The file name part of a "name=value" header, or "" when the header is
 // not of that form (exactly one "=").
 bool SplitDisposition(const QString& header, QString* value)
@@ -222,26 +227,32 @@ int NetworkHandler::download_full_sys_wordlib(QString url, QString md5)
 {
     if (!ServerRequest::IsHttpsUrl(url))
         return RequestOutcome::ReplyCodeError;
-    QByteArray body;
-    const Outcome outcome = ServerRequest::Get(SecureRequest(url), kFullDownloadTimeoutMs,
-                                               [&](QNetworkReply* reply) { body = reply->readAll(); });
-    if (outcome == Outcome::TimedOut)
-        return RequestOutcome::Timeout;
     const QString dir = Config::wordLibDirPath(0);
     QDir().mkpath(dir);
+
+    // The body goes to a file beside the library as it arrives; the new
+    // library replaces the user's only once it is the one the server named,
+    // until then the old one stays untouched.
+    AtomicFile out(dir + QStringLiteral("sys.uwl"));
+    out.setKeepBackup(true);
+    if (!out.open())
+        return RequestOutcome::Unknown;
+    const Outcome outcome =
+        ServerRequest::Get(SecureRequest(url), kFullDownloadTimeoutMs, [](QNetworkReply*) {}, nullptr,
+                           HttpErrors::AreNetworkErrors, ServerRequest::kLibraryBytes, out.device());
+    if (outcome == Outcome::TimedOut)
+        return RequestOutcome::Timeout;
     if (outcome == Outcome::NetworkError)
         return RequestOutcome::ReplyCodeError;
-    if (body.isEmpty())
+    if (outcome == Outcome::NotStored || out.device()->pos() == 0)
         return RequestOutcome::Unknown;
 
-    // The new library replaces the user's only once it is the one the
-    // server named; until then the old one stays untouched.
     bool verified = true;
-    const AtomicFile::Check check = [&](const QString& tempPath) {
+    out.setCheck([&](const QString& tempPath) {
         verified = Utils::GetFileMD5(tempPath) == md5 && Utils::IsWholeWordLibFile(tempPath);
         return verified;
-    };
-    if (AtomicFile::writeFile(dir + QStringLiteral("sys.uwl"), body, true, check))
+    });
+    if (out.commit())
         return RequestOutcome::Succeed;
     return verified ? RequestOutcome::Unknown : RequestOutcome::DownloadCorrupted;
 }
@@ -266,17 +277,25 @@ int NetworkHandler::DownloadSysWordlibBlockFromServer(QString clientid, QString 
         request.setSslConfiguration(Utils::GetQsslConfig());
         qDebug() << request.url().toString();
 
-        QByteArray body;
-        const Outcome outcome = ServerRequest::Get(request, kBlockDownloadTimeoutMs,
-                                                   [&](QNetworkReply* reply) { body = reply->readAll(); });
+        const QString dir = BlockArchiveDir();
+        QFile archive;
+        if (dir.isEmpty() || !WorkDir(dir).openForWrite(archive, QStringLiteral("tmp.zip")))
+            return RequestOutcome::Unknown;
+        const QString archivePath = WorkDir(dir).filePath(QStringLiteral("tmp.zip"));
+        // The archive is written as it arrives; a refused or broken one is
+        // not left behind for the merge to find.
+        const Outcome outcome = ServerRequest::Get(request, kBlockDownloadTimeoutMs, [](QNetworkReply*) {}, nullptr,
+                                                   HttpErrors::AreNetworkErrors, ServerRequest::kLibraryBytes,
+                                                   &archive);
+        const bool stored = outcome == Outcome::Finished && archive.flush();
+        archive.close();
+        if (!stored)
+            QFile::remove(archivePath);
         if (outcome == Outcome::TimedOut)
             return RequestOutcome::Timeout;
         if (outcome == Outcome::NetworkError)
             return RequestOutcome::ReplyCodeError;
-        const QString dir = BlockArchiveDir();
-        if (dir.isEmpty() || !WorkDir(dir).writeFile(QStringLiteral("tmp.zip"), body))
-            return RequestOutcome::Unknown;
-        return RequestOutcome::Succeed;
+        return stored ? RequestOutcome::Succeed : RequestOutcome::Unknown;
     } catch (const std::exception& e) {
         Log(QStringLiteral("download block throw exception:%1").arg(QString::fromLocal8Bit(e.what())));
         return RequestOutcome::ThrowException;
@@ -350,10 +369,35 @@ int NetworkHandler::get_profess_wordlib_list(QVector<WordlibListInfo>& list)
 int NetworkHandler::DownloadFileFromWeb(QString url, QString dir, QString target, QString fileName)
 {
     Q_UNUSED(target);
-    QByteArray body;
+    // The library's name may come with the answer, so the body first goes
+    // to a file of this run in the work directory.
+    WorkDir work;
+    const QString run = work.ensure() ? work.createRunDir(QStringLiteral("profdl-")) : QString();
+    if (run.isEmpty()) {
+        Log(QStringLiteral("%1errorInfo:%2").arg(fileName, work.errorString()));
+        return -2;
+    }
+    const int result = DownloadLibraryVia(run, url, WithSlash(dir), fileName);
+    work.removeRunDir(run);
+    return result;
+}
+
+int NetworkHandler::DownloadLibraryVia(const QString& run, const QString& url, const QString& dir,
+                                       const QString& fileName)
+{
+    QFile body;
+    int status = 0;
     QString disposition;
-    const int status = FetchFile(url, body, disposition);
-    if (status != 200) {
+    bool notStored = false;
+    const bool opened = WorkDir(run).openForWrite(body, QStringLiteral("download"));
+    const QString bodyPath = WorkDir(run).filePath(QStringLiteral("download"));
+    const bool fetched = opened && FetchFile(url, &body, status, disposition, &notStored);
+    body.close();
+    if (!opened || notStored) {
+        Log(QStringLiteral("%1errorInfo:%2").arg(fileName, body.errorString()));
+        return -2;
+    }
+    if (!fetched || status != 200) {
         Log(QStringLiteral("下载安装包返回值为code:%1").arg(status));
         return -1;
     }
@@ -364,23 +408,16 @@ int NetworkHandler::DownloadFileFromWeb(QString url, QString dir, QString target
     if (name.isEmpty())
         return -3;
 
-    // Written beside the library, checked, then put in its place; the old
-    // library becomes the backup only once the new one is complete.
-    const QString path = WithSlash(dir) + name;
+    // Put in place only once checked; the old library becomes the backup
+    // only once the new one is complete.
+    const QString path = dir + name;
     const QString backup = path + QStringLiteral(".bak.tools");
-    AtomicFile out(path);
     QString error;
-    if (out.open() && out.device()->write(body) == body.size()) {
-        if (QFileInfo::exists(path) && !AtomicFile::copyFile(path, backup, false, {}, &error)) {
-            out.cancel();
-        } else {
-            out.setCheck([](const QString& tempPath) { return Utils::IsWholeWordLibFile(tempPath); });
-            if (out.commit())
-                return 0;
-            error = out.errorString();
-        }
-    } else {
-        error = out.errorString();
+    if (!QFileInfo::exists(path) || AtomicFile::copyFile(path, backup, false, {}, &error)) {
+        if (AtomicFile::copyFile(bodyPath, path, false,
+                                 [](const QString& tempPath) { return Utils::IsWholeWordLibFile(tempPath); },
+                                 &error))
+            return 0;
     }
     Log(QStringLiteral("%1errorInfo:%2").arg(name, error));
     return -2;
@@ -423,10 +460,22 @@ int NetworkHandler::GetCurrentUserUserwordlibMD5(const QString& loginid, const Q
 
 int NetworkHandler::DownloadFileFromWeb(QString url, QString path)
 {
-    QByteArray body;
+    if (!ServerRequest::IsHttpsUrl(url))
+        return RequestOutcome::ReplyCodeError;
+    AtomicFile out(path);
+    if (!out.open()) {
+        Log(QStringLiteral("%1errorInfo:%2").arg(QFileInfo(path).fileName(), out.errorString()));
+        return RequestOutcome::ReplyFieldError;
+    }
+    int status = 0;
     QString disposition;
-    const int status = FetchFile(url, body, disposition);
-    if (status != 200)
+    bool notStored = false;
+    const bool fetched = FetchFile(url, out.device(), status, disposition, &notStored);
+    if (notStored) {
+        Log(QStringLiteral("%1errorInfo:%2").arg(QFileInfo(path).fileName(), out.device()->errorString()));
+        return RequestOutcome::ReplyFieldError;
+    }
+    if (!fetched || status != 200)
         return RequestOutcome::ReplyCodeError;
 
     ConfigItemStruct item;
@@ -443,9 +492,8 @@ int NetworkHandler::DownloadFileFromWeb(QString url, QString path)
         if (name.isEmpty())
             name = headerName;
     }
-    QString error;
-    if (!AtomicFile::writeFile(path, body, false, {}, &error)) {
-        Log(QStringLiteral("%1errorInfo:%2").arg(name, error));
+    if (!out.commit()) {
+        Log(QStringLiteral("%1errorInfo:%2").arg(name, out.errorString()));
         return RequestOutcome::ReplyFieldError;
     }
     return RequestOutcome::Succeed;

@@ -41,7 +41,9 @@ struct WORDLIB_BLOCK_INFO {
 // created it only; the shared Instance() by the professional word-library
 // task alone. Every request carries the product TLS set-up, every query
 // value is percent-encoded, and a download that receives nothing for 60 s
-// fails as a network error.
+// fails as a network error. Answers are bounded while they arrive (see the
+// size limits of ServerRequest): an answer over its limit fails as a network
+// error, and libraries and archives go to disk as they arrive.
 class NetworkHandler : public QObject
 {
     Q_OBJECT
@@ -142,6 +144,9 @@ public slots:
     void onLookupHost(QHostInfo hostInfo);
 
 private:
+    // The professional library download with its body kept in `run`.
+    int DownloadLibraryVia(const QString& run, const QString& url, const QString& dir, const QString& fileName);
+
     bool m_reachable = false;
     QString m_blockDir;
     QString m_ownBlockDir;   // created by this handler, removed with it

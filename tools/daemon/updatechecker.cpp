@@ -265,12 +265,12 @@ void UpdateChecker::DownloadInstallPackage(QString package_addr_url, QString pac
             request.setSslConfiguration(Utils::GetQsslConfig());
             // Any HTTP status goes on to the MD5 check, which a wrong body fails.
             ServerRequest::Get(
-                request, 0,
+                request, ServerRequest::kPackageDownloadTimeoutMs,
                 [&](QNetworkReply* reply) {
                     finished = true;
                     OnDownLoadFinished(reply);
                 },
-                nullptr, ServerRequest::HttpErrors::AreReplies);
+                nullptr, ServerRequest::HttpErrors::AreReplies, ServerRequest::kPackageBytes);
         }
         if (!finished)
             WriteLog(QStringLiteral("ondownload finished status not valid code:%1").arg(0));

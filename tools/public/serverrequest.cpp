@@ -7,9 +7,13 @@
 #include <QJsonParseError>
 #include <QNetworkAccessManager>
 #include <QPointer>
+#include <QTemporaryFile>
 #include <QUrl>
 
 #include "qreplytimeout.h"
+#include "replyreceiver.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -44,15 +48,17 @@ int ServerRequest::Limit(int ms)
 
 ServerRequest::Outcome ServerRequest::Exchange(const QNetworkRequest& request, int timeoutMs,
                                                const Send& send, const Read& read,
-                                               QNetworkReply::NetworkError* error, HttpErrors httpErrors)
+                                               QNetworkReply::NetworkError* error, HttpErrors httpErrors,
+                                               qint64 maxBytes, QIODevice* sink)
 {
     if (error)
         *error = QNetworkReply::NoError;
     const int total = Limit(timeoutMs);
     QNetworkRequest bounded(request);
-    if (total <= 0 && bounded.transferTimeout() == 0) {
-        bounded.setTransferTimeout(Limit(kStallTimeoutMs));
-    }
+    // The stall limit matters only where the total limit is longer.
+    const int stall = Limit(kStallTimeoutMs);
+    if (bounded.transferTimeout() == 0 && (total <= 0 || total > stall))
+        bounded.setTransferTimeout(stall);
 
     // Manager, reply and time-out belong to this call; the reply and its
     // time-out go away with the manager at the end.
@@ -63,6 +69,9 @@ ServerRequest::Outcome ServerRequest::Exchange(const QNetworkRequest& request, i
             *error = QNetworkReply::UnknownNetworkError;
         return Outcome::NetworkError;
     }
+    // Created before anything else listens to the reply, so the last
+    // piece of a body reaches the sink before the wait ends.
+    QPointer<ReplyReceiver> receiver = new ReplyReceiver(reply, maxBytes, sink);
     QPointer<QReplyTimeout> timeout;
     if (total > 0)
         timeout = new QReplyTimeout(reply, total);
@@ -77,6 +86,13 @@ ServerRequest::Outcome ServerRequest::Exchange(const QNetworkRequest& request, i
     // A timed-out reply reports "cancelled"; the time-out is what happened.
     if ((timeout && timeout->isTimeout()) || !reply)
         return Outcome::TimedOut;
+    if (receiver && receiver->sinkFailed())
+        return Outcome::NotStored;
+    if (receiver && receiver->isTooLarge()) {
+        if (error)
+            *error = QNetworkReply::OperationCanceledError;
+        return Outcome::NetworkError;
+    }
     const bool readAnyway = httpErrors == HttpErrors::AreReplies && IsHttpStatusError(reply);
     if (reply->error() != QNetworkReply::NoError && !readAnyway) {
         if (error)
@@ -88,12 +104,39 @@ ServerRequest::Outcome ServerRequest::Exchange(const QNetworkRequest& request, i
 }
 
 ServerRequest::Outcome ServerRequest::Get(const QNetworkRequest& request, int timeoutMs, const Read& read,
-                                          QNetworkReply::NetworkError* error, HttpErrors httpErrors)
+                                          QNetworkReply::NetworkError* error, HttpErrors httpErrors,
+                                          qint64 maxBytes, QIODevice* sink)
 {
     return Exchange(
         request, timeoutMs,
         [](QNetworkAccessManager& manager, const QNetworkRequest& r) { return manager.get(r); }, read,
-        error, httpErrors);
+        error, httpErrors, maxBytes, sink);
+}
+
+ServerRequest::Outcome ServerRequest::Download(const QNetworkRequest& request, int timeoutMs, qint64 maxBytes,
+                                               QIODevice* sink, Received* received,
+                                               QNetworkReply::NetworkError* error)
+{
+    Received answer;
+    const Outcome outcome = Get(
+        request, timeoutMs,
+        [&](QNetworkReply* reply) {
+            answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            answer.disposition = reply->rawHeader("Content-Disposition");
+        },
+        error, HttpErrors::AreReplies, maxBytes, sink);
+    if (received)
+        *received = answer;
+    return outcome;
+}
+
+bool ServerRequest::KeepDownload(QTemporaryFile& file, const QString& path)
+{
+    if (!file.flush()
+        || ::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        return false;
+    file.setAutoRemove(false);
+    return true;
 }
 
 int ServerRequest::ParseEnvelope(const QByteArray& body, QJsonValue& result, QString* codeText,
@@ -126,6 +169,17 @@ int ServerRequest::ParseEnvelope(const QByteArray& body, QJsonValue& result, QSt
     bool isNumber = false;
     const int number = text.toInt(&isNumber, 10);
     return isNumber ? number : kEnvelopeMalformed;
+}
+
+QString ServerRequest::ShownText(const QString& text)
+{
+    if (text.size() <= kShownTextChars)
+        return text;
+    int keep = kShownTextChars - 1;
+    // A character outside the basic plane is never split in two.
+    if (text.at(keep - 1).isHighSurrogate())
+        --keep;
+    return text.left(keep) + QChar(0x2026);
 }
 
 QString ServerRequest::Encoded(const QString& value)

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class QIODevice;
+class QTemporaryFile;
 class QNetworkAccessManager;
 
 // The request core that the settings tool's and the daemon's server clients
@@ -21,12 +23,27 @@ public:
     enum class Outcome {
         Finished,      // the reply arrived; read() has seen it
         TimedOut,      // the total time limit ran out; the reply was aborted
-        NetworkError,  // connection, TLS, HTTP or stall error (see *error)
+        NetworkError,  // connection, TLS, HTTP, stall or size error (see *error)
+        NotStored,     // the sink did not take a piece of the body (downloads only)
     };
 
     // Without a total limit a wait still ends when nothing arrives for this
     // long: a stalled peer cannot hold a thread forever.
     static const int kStallTimeoutMs = 60000;
+
+    // Size limits of the answers, applied while they arrive. A body that
+    // announces or reaches more fails as a network error (cancelled).
+    // Envelopes and other JSON answers hold a few fields and short lists.
+    static const qint64 kEnvelopeBytes = 4 * 1024 * 1024;
+    // Word libraries (whole, increments, block archives, cloud and
+    // professional libraries): several times the largest real library.
+    static const qint64 kLibraryBytes = 128 * 1024 * 1024;
+    // Installation packages.
+    static const qint64 kPackageBytes = 512 * 1024 * 1024;
+
+    // Total time limits of the downloads that have none of their own.
+    static const int kLibraryDownloadTimeoutMs = 10 * 60 * 1000;
+    static const int kPackageDownloadTimeoutMs = 30 * 60 * 1000;
 
     // Whether an answer with an HTTP error status (404, 500, ...) counts as a
     // network error or is handed to read() like any other answer.
@@ -36,14 +53,35 @@ public:
     using Read = std::function<void(QNetworkReply*)>;
 
     // Issues the request with `send`, waits at most `timeoutMs` (0: no total
-    // limit, only the stall limit) and hands a finished reply without error
-    // to `read`. Manager and reply live only during the call.
+    // limit; the stall limit holds either way) and hands a finished reply
+    // without error to `read`. The body may not exceed `maxBytes`; with a
+    // `sink` it is written there as it arrives and `read` finds it empty.
+    // Manager and reply live only during the call.
     static Outcome Exchange(const QNetworkRequest& request, int timeoutMs, const Send& send,
                             const Read& read, QNetworkReply::NetworkError* error = nullptr,
-                            HttpErrors httpErrors = HttpErrors::AreNetworkErrors);
+                            HttpErrors httpErrors = HttpErrors::AreNetworkErrors,
+                            qint64 maxBytes = kEnvelopeBytes, QIODevice* sink = nullptr);
     static Outcome Get(const QNetworkRequest& request, int timeoutMs, const Read& read,
                        QNetworkReply::NetworkError* error = nullptr,
-                       HttpErrors httpErrors = HttpErrors::AreNetworkErrors);
+                       HttpErrors httpErrors = HttpErrors::AreNetworkErrors,
+                       qint64 maxBytes = kEnvelopeBytes, QIODevice* sink = nullptr);
+
+    // A file download (GET, any HTTP status read as an answer) written to
+    // `sink` as it arrives, bounded by `timeoutMs` and `maxBytes`. On
+    // Finished `status` holds the HTTP status (the sink then holds the
+    // body of whatever status) and `disposition` the Content-Disposition
+    // header.
+    struct Received {
+        int status = 0;
+        QByteArray disposition;
+    };
+    static Outcome Download(const QNetworkRequest& request, int timeoutMs, qint64 maxBytes, QIODevice* sink,
+                            Received* received, QNetworkReply::NetworkError* error = nullptr);
+    // Gives a download written to a temporary file the name `path` in the
+    // same directory (whatever had that name is replaced, a link there
+    // included, never followed); false, and the file left to its removal,
+    // when that fails.
+    static bool KeepDownload(QTemporaryFile& file, const QString& path);
 
     // Tests shorten every wait (total and stall limits) to at most `ms`;
     // 0 lifts the cap. Not used by the programs.
@@ -64,6 +102,12 @@ public:
     // members are there.
     static int ParseEnvelope(const QByteArray& body, QJsonValue& result, QString* codeText = nullptr,
                              bool* hasCodeAndMessage = nullptr);
+
+    // ---- text for the user ----
+    // Server text (messages, names, versions) as a widget may show it: at
+    // most kShownTextChars characters, a cut one ending in an ellipsis.
+    static const int kShownTextChars = 300;
+    static QString ShownText(const QString& text);
 
     // ---- encodings ----
     // A query or form value, percent-encoded (letters, digits and "-._~" stay).

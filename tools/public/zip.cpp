@@ -169,6 +169,8 @@ struct zip_t
     std::vector<unz64_file_pos> positions;
     std::vector<std::string> names;
     int writtenEntries = 0;
+    // Reading: bytes inflated through this handle so far.
+    uint64_t inflated = 0;
     Entry entry;
 };
 
@@ -233,6 +235,10 @@ bool scanReader(zip_t* zip)
 // entry cannot be inflated, is damaged, or is not the size it claims.
 bool inflateEntry(zip_t* zip, const std::function<bool(const char*, size_t)>& sink)
 {
+    // The declared size is checked before anything is inflated, the actual
+    // one piece by piece below: a small archive cannot unfold into gigabytes.
+    if (zip->entry.size > kZipEntryLimit || zip->inflated + zip->entry.size > kZipTotalLimit)
+        return false;
     if (unzOpenCurrentFile(zip->reader) != UNZ_OK)
         return false;
     std::vector<char> buf(kChunk);
@@ -247,6 +253,7 @@ bool inflateEntry(zip_t* zip, const std::function<bool(const char*, size_t)>& si
         if (n == 0)
             break;
         total += static_cast<uint64_t>(n);
+        zip->inflated += static_cast<uint64_t>(n);
         if (total > zip->entry.size || !sink(buf.data(), static_cast<size_t>(n))) {
             ok = false;
             break;
@@ -715,13 +722,10 @@ bool zip_unpack_into(const QString& archivePath, const QString& destDir)
             const std::vector<std::string> parts = splitPath(name);
             UniqueFd parent = openParentDirectory(root.get(), parts, false);
             UniqueFd out = parent.valid() ? openOutputFile(parent.get(), parts.back()) : UniqueFd();
-            if (out.valid()) {
-                void* data = nullptr;
-                size_t size = 0;
-                if (zip_entry_read(zip, &data, &size) > 0)
-                    UniqueFd::writeAll(out.get(), data, size);
-                std::free(data);
-            }
+            // Inflated straight into the file; a damaged entry, or one past
+            // the bounds, leaves it empty.
+            if (out.valid() && !inflateToFd(zip, out.get()))
+                (void)::ftruncate(out.get(), 0);
         }
         zip_entry_close(zip);
     }

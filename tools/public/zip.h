@@ -18,6 +18,13 @@ typedef size_t (*zip_write_fn)(void* context, uint64_t offset, const void* data,
 // Called after each file zip_extract has written; a negative answer stops the run.
 typedef int (*zip_entry_done_fn)(const char* path, void* context);
 
+// Bounds on what reading inflates: one entry may not declare or yield more
+// than kZipEntryLimit bytes, and one handle (one archive) not more than
+// kZipTotalLimit in all. An entry past a bound fails like a damaged one, and
+// an entry never yields more than it declares.
+const uint64_t kZipEntryLimit = 128ull * 1024 * 1024;
+const uint64_t kZipTotalLimit = 256ull * 1024 * 1024;
+
 // level: 0 (stored) to 10 in the low four bits, negative for the default (6).
 zip_t* zip_open(const char* zipname, int level, char mode);
 void zip_close(zip_t* zip);
@@ -51,6 +58,7 @@ int zip_extract(const char* zipname, const char* dir, zip_entry_done_fn on_extra
 // Unpacks every file entry of an archive into an existing directory. Entries
 // with an empty or absolute name, or a ".." component, are skipped, as are
 // entries whose sub-directory is missing under destDir; nothing is written
-// through a symbolic link and no directory is created. False only when the
+// through a symbolic link and no directory is created. An entry that is
+// damaged or past the bounds above leaves its file empty. False only when the
 // archive cannot be opened.
 bool zip_unpack_into(const QString& archivePath, const QString& destDir);

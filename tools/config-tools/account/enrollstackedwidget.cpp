@@ -1,4 +1,5 @@
 #include "enrollstackedwidget.h"
+#include "serverrequest.h"
 
 #include "accountrequest.h"
 #include "accountwidgets.h"
@@ -171,7 +172,7 @@ int EnrollStackedWidget::SendRequestToServer(QString account, QString password)
     const QJsonObject envelope = document.object();
     if (!envelope.contains(QLatin1String("code")) || !envelope.contains(QLatin1String("message")))
         return kLoginBadEnvelope;
-    m_message = envelope.value(QLatin1String("message")).toString();
+    m_message = ServerRequest::ShownText(envelope.value(QLatin1String("message")).toString());
     if (envelope.value(QLatin1String("code")).toString() != QLatin1String("200"))
         return kLoginRefused;
     // A success that the HTTP status denies is no login.

@@ -1,4 +1,5 @@
 #include "registerstackedwidget.h"
+#include "serverrequest.h"
 
 #include "accountwidgets.h"
 #include "msgboxutils.h"
@@ -160,7 +161,7 @@ void RegisterStackedWidget::onRegisterReplyFinished(const AccountRequest::Answer
         return;
     }
     if (code.toString() != QLatin1String("200")) {
-        SetTipInfo(message.toString());
+        SetTipInfo(ServerRequest::ShownText(message.toString()));
         return;
     }
     MsgBoxUtils::NoticeMsgBox(QStringLiteral("注册成功"), QStringLiteral("提示"), false, this);

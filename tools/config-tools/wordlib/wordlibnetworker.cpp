@@ -2,6 +2,9 @@
 
 #include "atomicfile.h"
 #include "config.h"
+#include "qreplytimeout.h"
+#include "replyreceiver.h"
+#include "serverrequest.h"
 #include "utils.h"
 #include "workdir.h"
 
@@ -27,11 +30,6 @@ bool CameWithHttpStatus(int networkError)
 {
     return (networkError >= QNetworkReply::ContentAccessDenied && networkError <= QNetworkReply::UnknownContentError)
         || (networkError >= QNetworkReply::InternalServerError && networkError <= QNetworkReply::UnknownServerError);
-}
-
-QString Md5Hex(const QByteArray& data)
-{
-    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
 }
 
 bool SameServer(const QUrl& a, const QUrl& b)
@@ -144,7 +142,7 @@ bool WordlibNetworker::FillDataToWordlibInfoEntity(tagWORDLIB_INFO& info, QJsonV
     if (fileName.isEmpty())
         return false;
     info.fileName = fileName;
-    info.viewName = element.value(QLatin1String("viewName")).toString();
+    info.viewName = ServerRequest::ShownText(element.value(QLatin1String("viewName")).toString());
     info.downloadUrl = element.value(QLatin1String("downloadUrl")).toString();
     info.md5 = element.value(QLatin1String("md5")).toString();
     info.isCloud = true;
@@ -178,12 +176,26 @@ void WordlibNetworker::DownloadWordlib(const tagWORDLIB_INFO& info)
         SendSignalLater(1);
         return;
     }
+    // The library goes to disk as it arrives; it replaces an earlier one of
+    // the same name only once it is complete and its digest checked on disk.
+    WorkDir work;
+    const QString target = DownloadedFilePath(info.fileName);
+    m_downloadFile.reset(new AtomicFile(target));
+    if (!work.ensure() || !m_downloadFile->open()) {
+        Utils::WriteLogToFile(QStringLiteral("open file error:%1").arg(target));
+        m_downloadFile.reset();
+        SendSignalLater(1);
+        return;
+    }
     QNetworkRequest request(url);
     SetDownloadSsl(request);
-    // A download that receives nothing for a while ends as failed, so the
-    // page's queue never waits for ever.
-    request.setTransferTimeout(kStallTimeoutMs);
+    // A download that receives nothing for a while, takes too long in all or
+    // grows past any real library ends as failed, so the page's queue never
+    // waits for ever.
+    request.setTransferTimeout(ServerRequest::Limit(kStallTimeoutMs));
     m_downloadReply = m_manager->get(request);
+    new ReplyReceiver(m_downloadReply, ServerRequest::kLibraryBytes, m_downloadFile->device());
+    new QReplyTimeout(m_downloadReply, ServerRequest::Limit(ServerRequest::kLibraryDownloadTimeoutMs));
     connect(m_downloadReply, &QNetworkReply::finished, this, &WordlibNetworker::OnDownloadWordlibDone);
 }
 
@@ -195,46 +207,38 @@ void WordlibNetworker::OnDownloadWordlibDone()
     m_downloadReply.clear();
     reply->deleteLater();
     disconnect(reply, nullptr, this, nullptr);
+    // Discarded unless committed below.
+    const std::unique_ptr<AtomicFile> file = std::move(m_downloadFile);
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     Utils::WriteLogToFile(QStringLiteral("download attribute code is %1").arg(status.toInt()));
-    if (!status.isValid() || reply->error() != QNetworkReply::NoError) {
+    if (!status.isValid() || reply->error() != QNetworkReply::NoError || !file) {
         Utils::WriteLogToFile(
             QStringLiteral("statusCode is %1 ,replyError is:%2").arg(status.toInt()).arg(int(reply->error())));
         SendSignal(1);
         return;
     }
-    const QByteArray body = reply->readAll();
-    if (!VerifyMD5(body)) {
-        Utils::WriteLogToFile(QStringLiteral("verifyMd5 error"));
-        qDebug() << "MD5值校验错误！";
-        SendSignal(1);
-        return;
-    }
-    // The file replaces an earlier one of the same name only once it is
-    // complete and its digest checked again on disk.
-    WorkDir work;
-    const QString target = DownloadedFilePath(m_currentDownload.fileName);
-    QString error;
     const QString md5 = m_currentDownload.md5;
-    const bool written = work.ensure()
-        && AtomicFile::writeFile(target, body, false,
-                                 [md5](const QString& temp) { return Utils::GetFileMD5(temp) == md5; }, &error);
-    if (!written) {
-        Utils::WriteLogToFile(QStringLiteral("open file error:%1").arg(target));
-        qDebug() << "fileName: " << target << " errorInfo: " << (error.isEmpty() ? work.errorString() : error);
+    bool digestMatches = true;
+    file->setCheck([&](const QString& temp) {
+        const QString local = Utils::GetFileMD5(temp);
+        Utils::WriteLogToFile(QStringLiteral("localmd5:%1,servermd5:%2").arg(local, md5));
+        digestMatches = local == md5;
+        return digestMatches;
+    });
+    if (!file->commit()) {
+        if (!digestMatches) {
+            Utils::WriteLogToFile(QStringLiteral("verifyMd5 error"));
+            qDebug() << "MD5值校验错误！";
+        } else {
+            Utils::WriteLogToFile(QStringLiteral("open file error:%1").arg(file->targetPath()));
+            qDebug() << "fileName: " << file->targetPath() << " errorInfo: " << file->errorString();
+        }
         SendSignal(1);
         return;
     }
     Utils::WriteLogToFile(QStringLiteral("download succeed"));
     SendSignal(0);
-}
-
-bool WordlibNetworker::VerifyMD5(const QByteArray& body) const
-{
-    const QString local = Md5Hex(body);
-    Utils::WriteLogToFile(QStringLiteral("localmd5:%1,servermd5:%2").arg(local, m_currentDownload.md5));
-    return local == m_currentDownload.md5;
 }
 
 void WordlibNetworker::SendSignal(int code)

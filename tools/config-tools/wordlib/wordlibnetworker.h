@@ -6,6 +6,9 @@
 #include <QJsonValueRef>
 #include <QPointer>
 
+#include <memory>
+
+class AtomicFile;
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -71,7 +74,6 @@ public slots:
     void OnDownloadWordlibDone();
 
 private:
-    bool VerifyMD5(const QByteArray& body) const;
     void SendSignal(int code);
     void SendSignalLater(int code);
     void SetDownloadSsl(QNetworkRequest& request);
@@ -80,4 +82,5 @@ private:
     WordlibList m_serverList;
     QNetworkAccessManager* m_manager = nullptr;
     QPointer<QNetworkReply> m_downloadReply;
+    std::unique_ptr<AtomicFile> m_downloadFile;   // where the running download goes
 };

@@ -20,6 +20,7 @@
 #include <QJsonParseError>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 #include <QUrl>
 
 #include <algorithm>
@@ -308,10 +309,17 @@ int SysWordlibIncreTask::DownloadFileFromCdnUrl(QString& url, QString md5)
         return RequestOutcome::ReplyCodeError;
     QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
     request.setSslConfiguration(Utils::GetQsslConfig());
-    QByteArray body;
+    // The block goes to disk as it arrives and takes its name once complete.
+    WorkDir blockDir(m_blockDir);
+    QTemporaryFile body(blockDir.filePath(QStringLiteral(".cdn-XXXXXX")));
+    if (!body.open()) {
+        Utils::WriteLogToFile(QStringLiteral("%1errorInfo:%2").arg(url, body.errorString()));
+        return RequestOutcome::ReplyFieldError;
+    }
     const ServerRequest::Outcome outcome = ServerRequest::Get(
-        request, kCdnTimeoutMs, [&](QNetworkReply* reply) { body = reply->readAll(); });
-    if (outcome != ServerRequest::Outcome::Finished)
+        request, kCdnTimeoutMs, [](QNetworkReply*) {}, nullptr, ServerRequest::HttpErrors::AreNetworkErrors,
+        ServerRequest::kLibraryBytes, &body);
+    if (outcome != ServerRequest::Outcome::Finished && outcome != ServerRequest::Outcome::NotStored)
         return RequestOutcome::ReplyCodeError;
 
     const QString name = LastPathSegment(url);
@@ -319,9 +327,8 @@ int SysWordlibIncreTask::DownloadFileFromCdnUrl(QString& url, QString md5)
         Utils::WriteLogToFile(QStringLiteral("%1errorInfo:%2").arg(name, QStringLiteral("not a plain file name")));
         return RequestOutcome::ReplyFieldError;
     }
-    WorkDir blockDir(m_blockDir);
-    if (!blockDir.writeFile(name, body)) {
-        Utils::WriteLogToFile(QStringLiteral("%1errorInfo:%2").arg(name, blockDir.errorString()));
+    if (outcome == ServerRequest::Outcome::NotStored || !ServerRequest::KeepDownload(body, blockDir.filePath(name))) {
+        Utils::WriteLogToFile(QStringLiteral("%1errorInfo:%2").arg(name, body.errorString()));
         return RequestOutcome::ReplyFieldError;
     }
     return Utils::GetFileMD5(blockDir.filePath(name)) == md5 ? RequestOutcome::Succeed

@@ -1,5 +1,6 @@
 #include "syswordlibupdatehelper.h"
 
+#include "replyreceiver.h"
 #include "config.h"
 #include "qreplytimeout.h"
 #include "serverrequest.h"
@@ -38,6 +39,7 @@ void SyswordlibUpdateHelper::DownloadIncrement()
             &SyswordlibUpdateHelper::OnDownloadError);
     connect(m_manager, &QNetworkAccessManager::finished, this, &SyswordlibUpdateHelper::OnDownloadDone);
     new QReplyTimeout(reply, ServerRequest::Limit(kDownloadTimeoutMs));
+    new ReplyReceiver(reply, ServerRequest::kLibraryBytes);
 }
 
 void SyswordlibUpdateHelper::OnDownloadError(QNetworkReply::NetworkError error)

@@ -5,6 +5,7 @@
 #include "configbus.h"
 #include "processrunner.h"
 #include "qreplytimeout.h"
+#include "replyreceiver.h"
 #include "serverrequest.h"
 #include "utils.h"
 
@@ -102,7 +103,7 @@ void WordlibDownloader::Start()
 }
 
 QNetworkReply* WordlibDownloader::Get(const QString& url, int timeoutMs,
-                                      void (WordlibDownloader::*slot)(QNetworkReply*))
+                                      void (WordlibDownloader::*slot)(QNetworkReply*), qint64 maxBytes)
 {
     QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
     request.setSslConfiguration(Utils::GetQsslConfig());
@@ -112,6 +113,7 @@ QNetworkReply* WordlibDownloader::Get(const QString& url, int timeoutMs,
             &WordlibDownloader::OnHttpError);
     // A reply that never ends would keep the downloader busy for good.
     new QReplyTimeout(reply, ServerRequest::Limit(timeoutMs));
+    new ReplyReceiver(reply, maxBytes);
     return reply;
 }
 
@@ -169,7 +171,7 @@ void WordlibDownloader::DoDownload(const QString& url)
         SetStatisUnworking();
         return;
     }
-    Get(url, kDownloadTimeoutMs, &WordlibDownloader::OnDownloadWordlibDone);
+    Get(url, kDownloadTimeoutMs, &WordlibDownloader::OnDownloadWordlibDone, ServerRequest::kLibraryBytes);
 }
 
 void WordlibDownloader::OnDownloadWordlibDone(QNetworkReply* reply)

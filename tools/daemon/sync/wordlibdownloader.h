@@ -1,5 +1,7 @@
 #pragma once
 
+#include "serverrequest.h"
+
 #include <QNetworkReply>
 #include <QObject>
 #include <QString>
@@ -70,8 +72,9 @@ protected:
     // What validation can tell: a tool that cannot run decides nothing.
     enum class Validity { Valid, Invalid, Undecided };
     Validity CheckWordlib(const QString& path);
-    // Sends a GET bounded by `timeoutMs`, its reply handed to `slot`.
-    QNetworkReply* Get(const QString& url, int timeoutMs, void (WordlibDownloader::*slot)(QNetworkReply*));
+    // Sends a GET bounded by `timeoutMs` and `maxBytes`, its reply handed to `slot`.
+    QNetworkReply* Get(const QString& url, int timeoutMs, void (WordlibDownloader::*slot)(QNetworkReply*),
+                       qint64 maxBytes = ServerRequest::kEnvelopeBytes);
     // The MD5 the next download must have ("" when the server named none).
     void SetExpectedMd5(const QString& md5) { m_expectedMd5 = md5; }
 

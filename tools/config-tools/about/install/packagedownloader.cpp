@@ -1,6 +1,9 @@
 #include "packagedownloader.h"
 
 #include "atomicfile.h"
+#include "qreplytimeout.h"
+#include "replyreceiver.h"
+#include "serverrequest.h"
 #include "utils.h"
 
 #include <QNetworkAccessManager>
@@ -55,6 +58,10 @@ bool PackageDownloader::Start(const QUrl& url, const QString& targetPath)
     // A content network may redirect, but never from https to http.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     m_reply = m_manager->get(request);
+    // Besides the stall time, a package may take neither longer nor more
+    // bytes than any real one.
+    new ReplyReceiver(m_reply, ServerRequest::kPackageBytes);
+    new QReplyTimeout(m_reply, ServerRequest::Limit(ServerRequest::kPackageDownloadTimeoutMs));
     connect(m_reply, &QNetworkReply::readyRead, this, &PackageDownloader::OnReadyRead);
     connect(m_reply, &QNetworkReply::downloadProgress, this, &PackageDownloader::progress);
     connect(m_reply, &QNetworkReply::finished, this, &PackageDownloader::OnFinished);
