@@ -4,6 +4,7 @@
 #include "msgboxutils.h"
 #include "newversionchecker.h"
 #include "passworddialog.h"
+#include "strictbussignal.h"
 #include "updatelog.h"
 #include "updatewidget.h"
 #include "utils.h"
@@ -189,9 +190,9 @@ QString AboutStackedWidget::VersionText(const QString& versionFilePath)
 
 void AboutStackedWidget::InitDbus()
 {
-    QDBusConnection::sessionBus().connect(QString(), QString(), QStringLiteral("com.corvane.quillon"),
-                                          QStringLiteral("msgFromDaemonToSettings"), this,
-                                          SLOT(OnReceiveMessage(int)));
+    StrictBusSignal::Listen(QDBusConnection::sessionBus(), QStringLiteral("com.corvane.quillon"),
+                            QStringLiteral("msgFromDaemonToSettings"), QStringLiteral("i"), this,
+                            [this](const QVariantList& args) { OnReceiveMessage(args.at(0).toInt()); });
 }
 
 void AboutStackedWidget::InitWidget()
