@@ -89,6 +89,13 @@ bool isChecking(AboutStackedWidget& page)
     return !updateButton(page)->isEnabled() && page.findChild<QLabel*>(QStringLiteral("loading_label"))->isVisibleTo(&page);
 }
 
+// As while a check runs.
+void showAsChecking(AboutStackedWidget& page)
+{
+    updateButton(page)->setEnabled(false);
+    page.findChild<QLabel*>(QStringLiteral("loading_label"))->show();
+}
+
 void sendDaemonStatus(int value)
 {
     QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/"), QStringLiteral("com.corvane.quillon"),
@@ -284,9 +291,7 @@ void TestAboutPage::daemonStatus()
     User user;
     ModalScript script(user.handler());
     StatusListener listener;
-    // As while a check runs.
-    updateButton(page)->setEnabled(false);
-    page.findChild<QLabel*>(QStringLiteral("loading_label"))->show();
+    showAsChecking(page);
     sendDaemonStatus(value);
     QVERIFY(QTest::qWaitFor([&] { return listener.count == 1; }, 10000));
     QVERIFY(QTest::qWaitFor([&] { return message.isEmpty() || user.messages.contains(message); }, 10000));
@@ -313,8 +318,7 @@ void TestAboutPage::daemonStatusOfOtherShapesIsIgnored()
     User user;
     ModalScript script(user.handler());
     ShapeSender sender;
-    updateButton(page)->setEnabled(false);
-    page.findChild<QLabel*>(QStringLiteral("loading_label"))->show();
+    showAsChecking(page);
     MessageCapture debug(QtDebugMsg);
     sender.Send(args);
     QVERIFY(sender.Barrier());
