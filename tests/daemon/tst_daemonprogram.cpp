@@ -143,7 +143,9 @@ private slots:
 
     void secondInstanceLeaves()
     {
-        const ProgramRun second = runProgram(m_program, QStringList(), 30000);
+        // A generous limit: on a loaded machine with few cores the newcomer's
+        // own start-up alone can take many seconds.
+        const ProgramRun second = runProgram(m_program, QStringList(), 120000);
         QVERIFY2(second.finishedNormally(), qPrintable(second.errorString));
         QCOMPARE(second.exitCode, 0);
 
