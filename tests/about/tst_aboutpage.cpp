@@ -8,6 +8,7 @@
 #include "config.h"
 #include "fakeinstalltools.h"
 #include "fakeserver.h"
+#include "messagecapture.h"
 #include "mainwindow.h"
 #include "modalscript.h"
 #include "packagecache.h"
@@ -16,6 +17,7 @@
 #include "testenv.h"
 #include "updatelog.h"
 #include "updatewidget.h"
+#include "wrongbusarguments.h"
 
 #include <QCheckBox>
 #include <QCryptographicHash>
@@ -87,6 +89,13 @@ bool isChecking(AboutStackedWidget& page)
     return !updateButton(page)->isEnabled() && page.findChild<QLabel*>(QStringLiteral("loading_label"))->isVisibleTo(&page);
 }
 
+// As while a check runs.
+void showAsChecking(AboutStackedWidget& page)
+{
+    updateButton(page)->setEnabled(false);
+    page.findChild<QLabel*>(QStringLiteral("loading_label"))->show();
+}
+
 void sendDaemonStatus(int value)
 {
     QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/"), QStringLiteral("com.corvane.quillon"),
@@ -94,6 +103,36 @@ void sendDaemonStatus(int value)
     signal << value;
     QVERIFY(QDBusConnection::sessionBus().send(signal));
 }
+
+// Sends a status signal of any shape and then a marker on another
+// interface, on the page's own connection: once the marker is heard, the
+// page has handled the status signal.
+class ShapeSender : public QObject {
+    Q_OBJECT
+public:
+    ShapeSender()
+    {
+        QDBusConnection::sessionBus().connect(QString(), QString(), QStringLiteral("com.corvane.test"),
+                                              QStringLiteral("marker"), this, SLOT(Marker()));
+    }
+    void Send(const QVariantList& args)
+    {
+        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/"), QStringLiteral("com.corvane.quillon"),
+                                                         QStringLiteral("msgFromDaemonToSettings"));
+        signal.setArguments(args);
+        QDBusConnection::sessionBus().send(signal);
+    }
+    bool Barrier()
+    {
+        const int before = markers;
+        QDBusConnection::sessionBus().send(
+            QDBusMessage::createSignal(QStringLiteral("/"), QStringLiteral("com.corvane.test"), QStringLiteral("marker")));
+        return QTest::qWaitFor([&] { return markers > before; }, 120000);
+    }
+    int markers = 0;
+public slots:
+    void Marker() { ++markers; }
+};
 
 // Hears the daemon's status signal on the same connection as the page, so
 // once it has heard a value the page has handled it too.
@@ -124,6 +163,9 @@ private slots:
     void loadingTheFlagIsNoChange();
     void daemonStatus_data();
     void daemonStatus();
+    void daemonStatusOfOtherShapesIsIgnored_data();
+    void daemonStatusOfOtherShapesIsIgnored();
+    void floodOfOtherShapesLeavesThePageAnswering();
     void checkOutcomes_data();
     void checkOutcomes();
     void declinedUpdateLeavesTheWindowHidden_data();
@@ -251,15 +293,63 @@ void TestAboutPage::daemonStatus()
     User user;
     ModalScript script(user.handler());
     StatusListener listener;
-    // As while a check runs.
-    updateButton(page)->setEnabled(false);
-    page.findChild<QLabel*>(QStringLiteral("loading_label"))->show();
+    showAsChecking(page);
     sendDaemonStatus(value);
     QVERIFY(QTest::qWaitFor([&] { return listener.count == 1; }, 10000));
     QVERIFY(QTest::qWaitFor([&] { return message.isEmpty() || user.messages.contains(message); }, 10000));
     QCOMPARE(user.messages, message.isEmpty() ? QStringList() : QStringList{message});
     QCOMPARE(failed.count(), failedPage ? 1 : 0);
     QCOMPARE(isChecking(page), stillChecking);
+}
+
+void TestAboutPage::daemonStatusOfOtherShapesIsIgnored_data()
+{
+    QTest::addColumn<QVariantList>("args");
+    QTest::addColumn<QString>("signature");
+    for (const BusArguments& wrong : WrongBusArguments(QStringLiteral("i")))
+        QTest::newRow(qPrintable(QStringLiteral("\"%1\"").arg(wrong.signature))) << wrong.values << wrong.signature;
+}
+
+void TestAboutPage::daemonStatusOfOtherShapesIsIgnored()
+{
+    QFETCH(QVariantList, args);
+    QFETCH(QString, signature);
+    AboutStackedWidget page;
+    page.show();
+    QSignalSpy failed(&page, &AboutStackedWidget::checkfailed);
+    User user;
+    ModalScript script(user.handler());
+    ShapeSender sender;
+    showAsChecking(page);
+    MessageCapture debug(QtDebugMsg);
+    sender.Send(args);
+    QVERIFY(sender.Barrier());
+    const QString ignored = QStringLiteral("D-Bus signal com.corvane.quillon.msgFromDaemonToSettings ignored: "
+                                           "arguments \"%1\", expected \"i\"")
+                                .arg(signature);
+    QCOMPARE(debug.texts().filter(QStringLiteral("msgFromDaemonToSettings")), QStringList{ignored});
+    QCOMPARE(user.messages, QStringList());
+    QCOMPARE(failed.count(), 0);
+    QVERIFY(isChecking(page));
+}
+
+void TestAboutPage::floodOfOtherShapesLeavesThePageAnswering()
+{
+    AboutStackedWidget page;
+    page.show();
+    User user;
+    ModalScript script(user.handler());
+    ShapeSender sender;
+    const QList<BusArguments> wrong = WrongBusArguments(QStringLiteral("i"));
+    {
+        MessageCapture quiet(QtDebugMsg);
+        for (int i = 0; i < 10000; ++i)
+            sender.Send(wrong.at(i % wrong.size()).values);
+        QVERIFY(sender.Barrier());
+    }
+    QCOMPARE(user.messages, QStringList());
+    sender.Send({3});
+    QVERIFY(QTest::qWaitFor([&] { return user.messages.contains(QStringLiteral("已是最新版本，无需更新")); }, 10000));
 }
 
 void TestAboutPage::checkOutcomes_data()

@@ -3,6 +3,7 @@
 // dialog writes on confirm only, the wheel changes nothing, and a reset
 // shows the defaults and records them again.
 #include "config.h"
+#include "configdescriptor.h"
 #include "customizecombobox.h"
 #include "fixture.h"
 #include "modaldriver.h"
@@ -148,6 +149,7 @@ private slots:
     void colourDialog();
     void wheelChangesNothing();
     void resetShowsAndRecordsTheDefaults();
+    void fontListsHoldOnlyTheTestFontSet();
 
 private:
     void loadSettings(const QByteArray& ini);
@@ -374,11 +376,24 @@ void SkinPageTest::resetShowsAndRecordsTheDefaults()
     QCOMPARE(swatchColour(child<QPushButton>(&page, "select_color_btn")),
              StylePreviewWidght::TranshFromIntToColor(13203968));
 
-    // The default family is not installed here: the first one of each list is shown and stored.
-    const QStringList chinese = SkinStackedWidget::GetChineseFontList();
-    QCOMPARE(combo(&page, "chinese_font_combo")->currentIndex(), 0);
-    QCOMPARE(Config::Instance()->chineseFont(), chinese.first());
-    QCOMPARE(Config::Instance()->englishFont(), combo(&page, "english_font_combo")->itemText(0));
+    // Each list shows and stores its default family where the font set holds
+    // it, else its first family.
+    const struct {
+        const char* combo;
+        ConfigId id;
+        QString stored;
+    } fonts[] = {
+        {"chinese_font_combo", ConfigId::ChineseFontName, Config::Instance()->chineseFont()},
+        {"english_font_combo", ConfigId::EnglishFontName, Config::Instance()->englishFont()},
+    };
+    for (const auto& f : fonts) {
+        const QComboBox* list = combo(&page, f.combo);
+        QVERIFY2(list->count() > 0, f.combo);
+        const QString family = QString::fromUtf8(configKey(f.id).textDefault);
+        const QString expected = list->findText(family) >= 0 ? family : list->itemText(0);
+        QCOMPARE(list->currentText(), expected);
+        QCOMPARE(f.stored, expected);
+    }
 
     QCOMPARE(Config::Instance()->GetToolBarConfig(), 203);
     QCOMPARE(Config::Instance()->GetCandidatesNum(), 5);
@@ -391,6 +406,21 @@ void SkinPageTest::resetShowsAndRecordsTheDefaults()
                             "line_background_color"})
         QVERIFY2(pending.contains(QLatin1String(key)), key);
     QCOMPARE(page.findChild<StylePreviewWidght*>()->model()->fontHeight(), 18);
+}
+
+// The tests run with a font set of their own (tests/run-isolated), whatever
+// else the machine has installed.
+void SkinPageTest::fontListsHoldOnlyTheTestFontSet()
+{
+    const QStringList families = SkinStackedWidget::GetEnglishFontList();
+    QVERIFY(families.contains(QStringLiteral("DejaVu Sans")));
+    QVERIFY(SkinStackedWidget::GetChineseFontList().contains(QStringLiteral("Noto Sans CJK SC")));
+    // Besides them only the toolkit's generic names.
+    const QStringList generic{QStringLiteral("Sans Serif"), QStringLiteral("Serif"), QStringLiteral("Monospace")};
+    for (const QString& family : families)
+        QVERIFY2(family.startsWith(QLatin1String("DejaVu ")) || family.startsWith(QLatin1String("Noto "))
+                     || generic.contains(family),
+                 qPrintable(family));
 }
 
 QTEST_MAIN(SkinPageTest)

@@ -15,6 +15,7 @@
 #include "resetpasswdstackedwidget.h"
 #include "serverini.h"
 #include "testenv.h"
+#include "wrongbusarguments.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -338,6 +339,17 @@ void TestMainWindow::toShowBringsTheWindowBack()
     send(QStringLiteral("/"), QStringLiteral("com.corvane.other"), QStringLiteral("to_show"));
     send(QStringLiteral("/"), QStringLiteral("com.corvane.test"), QStringLiteral("marker"));
     QTRY_COMPARE(marker.count, 1);
+    QVERIFY(m_window->isHidden());
+
+    // "to_show" with arguments of any shape is not for the window either.
+    for (const BusArguments& wrong : WrongBusArguments(QString())) {
+        QDBusMessage other = QDBusMessage::createSignal(QStringLiteral("/"), QStringLiteral("com.corvane.quillon"),
+                                                        QStringLiteral("to_show"));
+        other.setArguments(wrong.values);
+        QVERIFY(peer.send(other));
+    }
+    send(QStringLiteral("/"), QStringLiteral("com.corvane.test"), QStringLiteral("marker"));
+    QTRY_COMPARE(marker.count, 2);
     QVERIFY(m_window->isHidden());
 
     send(QStringLiteral("/"), QStringLiteral("com.corvane.quillon"), QStringLiteral("to_show"));

@@ -2,6 +2,7 @@
 #include "serverini.h"
 #include "settingspeer.h"
 #include "testenv.h"
+#include "wrongbusarguments.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -33,6 +34,17 @@ QString ConnectionOf(qint64 pid)
             return name;
     }
     return QString();
+}
+
+// Resident memory of a process in KiB, from /proc; 0 when unknown.
+qint64 ResidentKiB(qint64 pid)
+{
+    const QByteArray status = TestEnv::readFile(QStringLiteral("/proc/%1/status").arg(pid));
+    for (const QByteArray& line : status.split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
 }
 
 } // namespace
@@ -95,6 +107,29 @@ private slots:
         QCOMPARE(m_first.state(), QProcess::Running);
     }
 
+    // Whatever a bus peer sends under the daemon's signal names, the daemon
+    // runs on and answers; a flood of them too.
+    void survivesSignalsOfOtherShapes()
+    {
+        SettingsPeer peer;
+        const QList<BusArguments> wrong = WrongBusArguments(QStringLiteral("ii"));
+        for (const char* member : {"msgFromSettingsToDaemon", "msgFromEngineToDaemon"}) {
+            for (const BusArguments& args : wrong)
+                peer.send(QString::fromLatin1(member), args.values);
+        }
+        QVERIFY(peer.barrier(30000));
+        QCOMPARE(m_first.state(), QProcess::Running);
+
+        const qint64 before = ResidentKiB(m_first.processId());
+        for (int i = 0; i < 10000; ++i)
+            peer.send(QStringLiteral("msgFromEngineToDaemon"), wrong.at(i % wrong.size()).values);
+        QVERIFY(peer.barrier(120000));
+        QCOMPARE(m_first.state(), QProcess::Running);
+        qInfo("resident memory around a flood of 10000 signals: %lld KiB before, %lld KiB after", before,
+              ResidentKiB(m_first.processId()));
+        QCOMPARE(peer.answers, QList<int>());
+    }
+
     void exportedSlotAnswersAsMethod()
     {
         SettingsPeer observer;
@@ -108,7 +143,9 @@ private slots:
 
     void secondInstanceLeaves()
     {
-        const ProgramRun second = runProgram(m_program, QStringList(), 30000);
+        // A generous limit: on a loaded machine with few cores the newcomer's
+        // own start-up alone can take many seconds.
+        const ProgramRun second = runProgram(m_program, QStringList(), 120000);
         QVERIFY2(second.finishedNormally(), qPrintable(second.errorString));
         QCOMPARE(second.exitCode, 0);
 

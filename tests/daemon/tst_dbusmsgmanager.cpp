@@ -1,6 +1,7 @@
 #include "dbusmsgmanager.h"
 #include "messagecapture.h"
 #include "settingspeer.h"
+#include "wrongbusarguments.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -25,6 +26,13 @@ QList<int> IntArguments(const QSignalSpy& spy)
     for (const QList<QVariant>& call : spy)
         values << call.value(0).toInt();
     return values;
+}
+
+// The one line a message of another signature leaves.
+QString IgnoredLine(const QString& member, const QString& signature, const QString& expected = QStringLiteral("ii"))
+{
+    return QStringLiteral("D-Bus signal com.corvane.quillon.%1 ignored: arguments \"%2\", expected \"%3\"")
+        .arg(member, signature, expected);
 }
 
 QString SettingsLine(int frame, int msg)
@@ -91,18 +99,18 @@ private slots:
                                 << QStringList{SettingsLine(0, 3)};
         QTest::newRow("other framework, login") << settings << QVariantList{7, 2} << 0 << none << none
                                                 << QStringList{SettingsLine(7, 2)};
-        QTest::newRow("one argument only") << settings << QVariantList{0} << 0 << none << none << QStringList();
-        QTest::newRow("extra argument ignored") << settings << QVariantList{0, 1, 9} << 1 << none << none
-                                                << QStringList{SettingsLine(0, 1)};
-        QTest::newRow("wrong type") << settings << QVariantList{QStringLiteral("0"), 1} << 0 << none << none
-                                    << QStringList();
         QTest::newRow("engine input count") << engine << QVariantList{1, 100} << 0 << none << QList<int>{100}
                                             << QStringList{QStringLiteral("引擎输入消息,输入数为： 100")};
         // Nothing at all, not even a debug line.
         QTest::newRow("engine other message") << engine << QVariantList{2, 100} << 0 << none << none
                                               << QStringList();
-        QTest::newRow("engine one argument only") << engine << QVariantList{1} << 0 << none << none
-                                                  << QStringList();
+        // Any other signature: dropped with one line, whatever the values.
+        for (const QString& member : {settings, engine}) {
+            for (const BusArguments& wrong : WrongBusArguments(QStringLiteral("ii"))) {
+                QTest::newRow(qPrintable(QStringLiteral("%1 \"%2\"").arg(member, wrong.signature)))
+                    << member << wrong.values << 0 << none << none << QStringList{IgnoredLine(member, wrong.signature)};
+            }
+        }
     }
 
     void incomingSignals()
@@ -125,6 +133,54 @@ private slots:
         QCOMPARE(checkSpy.count(), checkUpdate);
         QCOMPARE(IntArguments(wordlibSpy), updateWordlib);
         QCOMPARE(IntArguments(inputSpy), inputCounts);
+    }
+
+    // A flood of messages of other shapes leaves the service answering.
+    void floodLeavesTheServiceAnswering()
+    {
+        SettingsPeer peer;
+        QSignalSpy checkSpy(m_manager, &DbusMsgManager::CheckUpdate);
+        const QList<BusArguments> wrong = WrongBusArguments(QStringLiteral("ii"));
+        MessageCapture debug(QtDebugMsg);
+        const int kFlood = 10000;
+        for (int i = 0; i < kFlood; ++i) {
+            const QString member = i % 2 ? QStringLiteral("msgFromEngineToDaemon") : QStringLiteral("msgFromSettingsToDaemon");
+            peer.send(member, wrong.at(i % wrong.size()).values);
+        }
+        QVERIFY(peer.barrier(120000));
+        QCOMPARE(BeforeBarrier(debug).size(), kFlood);
+        QCOMPARE(checkSpy.count(), 0);
+        QCOMPARE(peer.answers, QList<int>());
+    }
+
+    // Calls of the exported slots with other arguments are refused with an
+    // error answer and change nothing.
+    void methodCallsOfOtherShapesAreRefused_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QVariantList>("args");
+        for (const char* method : {"MsgToSettings", "OnReceiveMsgFromSettings", "OnReceiveMsgFromEngine"}) {
+            const bool oneInt = QLatin1String(method) == QLatin1String("MsgToSettings");
+            for (const BusArguments& wrong : WrongBusArguments(oneInt ? QStringLiteral("i") : QStringLiteral("ii"))) {
+                QTest::newRow(qPrintable(QStringLiteral("%1 \"%2\"").arg(QLatin1String(method), wrong.signature)))
+                    << QString::fromLatin1(method) << wrong.values;
+            }
+        }
+    }
+
+    void methodCallsOfOtherShapesAreRefused()
+    {
+        QFETCH(QString, method);
+        QFETCH(QVariantList, args);
+        SettingsPeer peer;
+        QSignalSpy checkSpy(m_manager, &DbusMsgManager::CheckUpdate);
+        QDBusMessage call = QDBusMessage::createMethodCall(kIface, QStringLiteral("/"), QString(), method);
+        call.setArguments(args);
+        const QDBusMessage reply = peer.bus().call(call, QDBus::BlockWithGui, 10000);
+        QCOMPARE(reply.type(), QDBusMessage::ErrorMessage);
+        QVERIFY(peer.barrier());
+        QCOMPARE(peer.answers, QList<int>());
+        QCOMPARE(checkSpy.count(), 0);
     }
 
     void signalOnAnyPathIsHeard()

@@ -24,7 +24,10 @@ private slots:
         QVERIFY(writeServerIniUnreachable());
         QVERIFY(TestEnv::writeConfigFile(QStringLiteral("wordlib/sys.uwl"), QByteArray(10, 'x')));
 
+        QStringList started;
+        MainController::SetStartObserverForTests([&started](const QString& name) { started << name; });
         MainController* controller = MainController::Instance();
+        MainController::SetStartObserverForTests(nullptr);
         QCOMPARE(MainController::Instance(), controller);
         QVERIFY(!controller->parent());
 
@@ -37,14 +40,14 @@ private slots:
         QVERIFY(monitor && monitor->IsStarted());
         QVERIFY(monitor->Timer() && monitor->Timer()->isActive());
 
-        // The periodic tasks, in the order they were started, each running.
-        QStringList tasks;
-        for (TaskThread* task : controller->StartedTasks()) {
-            tasks << QString::fromLatin1(task->metaObject()->className());
-            QVERIFY(task->isRunning());
-        }
-        QCOMPARE(tasks.mid(0, 2), (QStringList{"StatsInfoUploader", "UpdateChecker"}));
-        QVERIFY(tasks.indexOf("BakServerCheckTask") > tasks.indexOf("UpdateChecker"));
+        // Everything is created and started in this order, as it happened.
+        QCOMPARE(started, (QStringList{"DbusMsgManager", "WordlibController", "StatsInfoUploader",
+                                       "InputMethodFrameworkMonitor", "UpdateChecker", "ProfessWordlibUpdateTask",
+                                       "BakServerCheckTask", "SysWordlibIncreTask", "UserWordlibUpdateTask"}));
+        const QList<TaskThread*> tasks = controller->StartedTasks();
+        QCOMPARE(tasks.size(), 6);
+        for (TaskThread* task : tasks)
+            QVERIFY2(task->isRunning(), task->metaObject()->className());
 
         // Not something the daemon does, but an owner that releases the
         // controller must get an orderly teardown and a fresh instance later.

@@ -96,6 +96,9 @@ void TestCommandLine::parse_data()
     QTest::newRow("silent fcitx") << QStringList{kToken, "1"} << true << false << 0 << QByteArray("1");
     QTest::newRow("silent, third ignored") << QStringList{kToken, "1", "7"} << true << false << 0 << QByteArray("1");
     QTest::newRow("silent ibus") << QStringList{kToken, "x"} << true << false << 0 << QByteArray("x");
+    QTest::newRow("toolkit option as mode") << QStringList{kToken, "-platform"} << false << false << 0 << QByteArray();
+    QTest::newRow("toolkit option after mode") << QStringList{kToken, "1", "-reverse"} << false << false << 0
+                                               << QByteArray();
 }
 
 void TestCommandLine::parse()
@@ -122,6 +125,16 @@ void TestCommandLine::refusedByTheProgram_data()
     QTest::newRow("too many") << QStringList{kToken, "1", "1", "1"};
     QTest::newRow("wrong token") << QStringList{"00000000-0000-0000-0000-000000000000", "3", "1"};
     QTest::newRow("window at 2") << QStringList{kToken, "3", "2"};
+    // Options the toolkit would take for itself, as mode or position.
+    for (const char* option : {"-platform", "--platform", "-platform=offscreen", "-platformtheme", "-platformpluginpath",
+                               "-plugin", "-qwindowgeometry", "-qwindowtitle", "-qwindowicon", "-reverse", "-session",
+                               "-style", "--style=fusion", "-stylesheet", "-widgetcount", "-display", "-name",
+                               "-title", "-geometry", "-qmljsdebugger=port:1", "-testability"}) {
+        QTest::newRow(qPrintable(QStringLiteral("%1 as mode").arg(QLatin1String(option))))
+            << QStringList{kToken, option, "--help"};
+        QTest::newRow(qPrintable(QStringLiteral("%1 as position").arg(QLatin1String(option))))
+            << QStringList{kToken, "3", option};
+    }
 }
 
 void TestCommandLine::refusedByTheProgram()

@@ -189,6 +189,17 @@ void TestSilentCheck::checkReplies_data()
     failedWithBody.insert("status", 500);
     QTest::newRow("500 with an up-to-date body") << failedWithBody << QStringList{"2"};
     QTest::newRow("silence") << FakeServer::silence() << QStringList{"2"};
+    // A NUL would cut the text short: the whole answer is refused.
+    const QString nul(QChar(0));
+    QTest::newRow("NUL in the package address")
+        << FakeServer::envelope("200", QJsonObject{{"update", "true"}, {"version", "1.1.0"},
+                                                   {"addr", "https://127.0.0.1:1/pkg?f=a" + nul + "b.deb"}})
+        << QStringList{"2"};
+    QTest::newRow("NUL in the version")
+        << FakeServer::envelope("200", QJsonObject{{"update", "true"}, {"version", "1.1" + nul + ".0"},
+                                                   {"addr", "https://127.0.0.1:1/pkg?f=a.deb"}})
+        << QStringList{"2"};
+    QTest::newRow("NUL in the message") << FakeServer::envelope("200", upToDate, "o" + nul + "k") << QStringList{"2"};
 }
 
 void TestSilentCheck::checkReplies()

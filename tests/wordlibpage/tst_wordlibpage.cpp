@@ -263,9 +263,12 @@ QStringList TestWordlibPage::Messages()
 
 void TestWordlibPage::ChooseFolder(ModalAnswerer& answerer, const QString& folder)
 {
+    // Typed into the name field, not through selectFile(): that fills the
+    // field only while it has no focus, and when the dialog gets focus first
+    // (as on some machines) the answer would be the folder above.
     answerer.OnFileDialog([folder](QFileDialog* dialog) {
         dialog->setDirectory(folder);
-        dialog->selectFile(folder);
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(folder);
         static_cast<QDialog*>(dialog)->accept();
     });
 }

@@ -21,6 +21,7 @@
 #include "registerstackedwidget.h"
 #include "resetpasswdstackedwidget.h"
 #include "skinstackedwidget.h"
+#include "strictbussignal.h"
 #include "stylesheetablewidget.h"
 #include "userwordlibsync.h"
 #include "utils.h"
@@ -205,8 +206,8 @@ void MainWindow::RegisterSlots()
     // registered on the bus.
     new QuillonAdaptor(this);
     new ComCorvaneQuillonInterface(QString(), QString(), QDBusConnection::sessionBus(), this);
-    QDBusConnection::sessionBus().connect(QString(), QString(), QLatin1String(kQuillonInterface),
-                                          QStringLiteral("to_show"), this, SLOT(ToShow()));
+    StrictBusSignal::Listen(QDBusConnection::sessionBus(), QLatin1String(kQuillonInterface), QStringLiteral("to_show"),
+                            QString(), this, [this](const QVariantList&) { ToShow(); });
 }
 
 QList<MainWindow::SideButton> MainWindow::SideButtons() const

@@ -2,6 +2,7 @@
 
 #include "quillon_adaptor.h"
 #include "quillon_interface.h"
+#include "strictbussignal.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -38,12 +39,16 @@ void DbusMsgManager::Init()
     bus.registerObject(QString::fromLatin1(kPath), this, QDBusConnection::ExportAllSlots);
     bus.registerService(QString::fromLatin1(kService));
     new ComCorvaneQuillonInterface(QString(), QString(), bus, this);
-    bus.connect(QString(), QString(), QString::fromLatin1(kInterface),
-                QStringLiteral("msgFromSettingsToDaemon"), this,
-                SLOT(OnReceiveMsgFromSettings(int, int)));
-    bus.connect(QString(), QString(), QString::fromLatin1(kInterface),
-                QStringLiteral("msgFromEngineToDaemon"), this,
-                SLOT(OnReceiveMsgFromEngine(int, int)));
+    // Exactly two 32-bit integers each; anything else any bus peer sends
+    // under these names is dropped.
+    StrictBusSignal::Listen(bus, QString::fromLatin1(kInterface), QStringLiteral("msgFromSettingsToDaemon"),
+                            QStringLiteral("ii"), this, [this](const QVariantList& args) {
+                                OnReceiveMsgFromSettings(args.at(0).toInt(), args.at(1).toInt());
+                            });
+    StrictBusSignal::Listen(bus, QString::fromLatin1(kInterface), QStringLiteral("msgFromEngineToDaemon"),
+                            QStringLiteral("ii"), this, [this](const QVariantList& args) {
+                                OnReceiveMsgFromEngine(args.at(0).toInt(), args.at(1).toInt());
+                            });
 }
 
 void DbusMsgManager::OnReceiveMsgFromSettings(int input_frame, int msg_info)

@@ -17,6 +17,25 @@
 
 MainController* MainController::m_instance = nullptr;
 
+namespace {
+MainController::StartObserver& startObserver()
+{
+    static MainController::StartObserver observer;
+    return observer;
+}
+} // namespace
+
+void MainController::SetStartObserverForTests(StartObserver observer)
+{
+    startObserver() = std::move(observer);
+}
+
+void MainController::Started(const void* object, const char* name)
+{
+    if (object && startObserver())
+        startObserver()(QString::fromLatin1(name));
+}
+
 MainController* MainController::Instance()
 {
     // Only main() calls this, on the main thread, before any worker exists.
@@ -60,21 +79,24 @@ void MainController::Init()
     RemoveErrorSysUwl();
 
     m_dbusMsgManager = new DbusMsgManager();
+    Started(m_dbusMsgManager, "DbusMsgManager");
 
     // Its input-record uploader runs a first pass synchronously, before any
     // of the following workers exists.
     m_wordlibController = new WordlibController();
     m_wordlibController->Start();
+    Started(m_wordlibController, "WordlibController");
 
     // The periodic tasks start in this order.
-    StartTask(m_statsInfoUploader, new StatsInfoUploader());
+    StartTask(m_statsInfoUploader, new StatsInfoUploader(), "StatsInfoUploader");
     m_frameworkMonitor = new InputMethodFrameworkMonitor();
     m_frameworkMonitor->StartMonitor();
-    StartTask(m_updateChecker, new UpdateChecker());
-    StartTask(m_professWordlibUpdateTask, new ProfessWordlibUpdateTask());
-    StartTask(m_bakServerCheckTask, new BakServerCheckTask());
-    StartTask(m_sysWordlibIncreTask, new SysWordlibIncreTask());
-    StartTask(m_userWordlibUpdateTask, new UserWordlibUpdateTask());
+    Started(m_frameworkMonitor, "InputMethodFrameworkMonitor");
+    StartTask(m_updateChecker, new UpdateChecker(), "UpdateChecker");
+    StartTask(m_professWordlibUpdateTask, new ProfessWordlibUpdateTask(), "ProfessWordlibUpdateTask");
+    StartTask(m_bakServerCheckTask, new BakServerCheckTask(), "BakServerCheckTask");
+    StartTask(m_sysWordlibIncreTask, new SysWordlibIncreTask(), "SysWordlibIncreTask");
+    StartTask(m_userWordlibUpdateTask, new UserWordlibUpdateTask(), "UserWordlibUpdateTask");
 }
 
 QList<TaskThread*> MainController::StartedTasks() const
@@ -101,11 +123,12 @@ void MainController::RemoveErrorSysUwl()
         QFile::remove(path);
 }
 
-void MainController::StartTask(TaskThread*& slot, TaskThread* task)
+void MainController::StartTask(TaskThread*& slot, TaskThread* task, const char* name)
 {
     slot = task;
     if (task)
         task->start();
+    Started(task, name);
 }
 
 void MainController::StopAndDelete(TaskThread*& task)

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QObject>
 
+#include <functional>
+
 class DbusMsgManager;
 class InputMethodFrameworkMonitor;
 class TaskThread;
@@ -32,12 +34,18 @@ public:
     WordlibController* GetWordlibController() const { return m_wordlibController; }
     DbusMsgManager* GetDbusMsgManager() const { return m_dbusMsgManager; }
     InputMethodFrameworkMonitor* GetFrameworkMonitor() const { return m_frameworkMonitor; }
-    // The periodic tasks that were started, in the order they were started.
+    // The periodic tasks that were started.
     QList<TaskThread*> StartedTasks() const;
+
+    // Told the name of each object Init() creates, at the moment it is
+    // created and started, so a test sees the real start-up order. Empty: nobody.
+    using StartObserver = std::function<void(const QString& name)>;
+    static void SetStartObserverForTests(StartObserver observer);
 
 private:
     // Stores the task in its slot before starting it, as every worker is.
-    static void StartTask(TaskThread*& slot, TaskThread* task);
+    static void StartTask(TaskThread*& slot, TaskThread* task, const char* name);
+    static void Started(const void* object, const char* name);
     static void StopAndDelete(TaskThread*& task);
 
     static MainController* m_instance;

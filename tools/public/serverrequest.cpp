@@ -182,6 +182,25 @@ QString ServerRequest::ShownText(const QString& text)
     return text.left(keep) + QChar(0x2026);
 }
 
+bool ServerRequest::HoldsNul(const QByteArray& json)
+{
+    bool inString = false;
+    for (int i = 0; i < json.size(); ++i) {
+        const char c = json.at(i);
+        if (c == '\0')
+            return true;
+        if (c == '"') {
+            inString = !inString;
+        } else if (inString && c == '\\' && i + 1 < json.size()) {
+            // Skip the escaped character; "\u" is followed by four hex digits.
+            ++i;
+            if (json.at(i) == 'u' && json.mid(i + 1, 4) == "0000")
+                return true;
+        }
+    }
+    return false;
+}
+
 QString ServerRequest::Encoded(const QString& value)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(value));

@@ -109,6 +109,11 @@ public:
     static const int kShownTextChars = 300;
     static QString ShownText(const QString& text);
 
+    // True when a JSON text holds a NUL character, raw or as "\u0000" in a
+    // string. Parsers that hand out C strings would cut such a value short,
+    // so an answer holding one is refused whole.
+    static bool HoldsNul(const QByteArray& json);
+
     // ---- encodings ----
     // A query or form value, percent-encoded (letters, digits and "-._~" stay).
     static QString Encoded(const QString& value);

@@ -135,8 +135,11 @@ void CheckUpdateOrvik::OncheckFinished(QNetworkReply* reply)
     if (status.isValid())
         qDebug() << "status code: " << status.toInt();
     const QByteArray body = reply->readAll();
-    std::unique_ptr<cJSON, decltype(&cJSON_Delete)> root(cJSON_ParseWithLength(body.constData(), size_t(body.size())),
-                                                         &cJSON_Delete);
+    // A NUL would cut the C strings the parser hands out (a package address
+    // "a\u0000b.deb" would name the package "a"): such an answer is unreadable.
+    std::unique_ptr<cJSON, decltype(&cJSON_Delete)> root(
+        ServerRequest::HoldsNul(body) ? nullptr : cJSON_ParseWithLength(body.constData(), size_t(body.size())),
+        &cJSON_Delete);
     if (!root) {
         SendMsgToDaemon(QStringLiteral("2"));
         const char* at = cJSON_GetErrorPtr();

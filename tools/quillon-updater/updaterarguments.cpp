@@ -6,6 +6,31 @@ namespace {
 
 const char kWindowMode[] = "3";
 
+// Options the application object (Qt, its platform plugins and styles)
+// takes out of the command line for itself, with one or two leading dashes
+// and with or without "=value". Left in, they would be acted on (a missing
+// plugin named by "-platform" aborts the program) or eat the next argument.
+const char* const kToolkitOptions[] = {
+    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowicon",
+    "qwindowtitle", "geometry", "title", "icon", "name", "display", "reverse", "session", "testability",
+    "style", "stylesheet", "widgetcount", "qmljsdebugger", "visual", "ncols", "cmap", "im", "sync",
+    "nograb", "dograb", "graphicssystem", "dialogs", "fontengine", "fn", "font", "bg", "background",
+    "fg", "foreground", "btn", "button", "inputstyle", "qdevel", "nocrashhandler",
+};
+
+bool IsToolkitOption(const QString& arg)
+{
+    if (!arg.startsWith(QLatin1Char('-')))
+        return false;
+    QString name = arg.mid(arg.startsWith(QLatin1String("--")) ? 2 : 1);
+    name = name.left(name.indexOf(QLatin1Char('=')));
+    for (const char* option : kToolkitOptions) {
+        if (name == QLatin1String(option))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 UpdaterArguments UpdaterArguments::Parse(const QStringList& args)
@@ -13,6 +38,10 @@ UpdaterArguments UpdaterArguments::Parse(const QStringList& args)
     UpdaterArguments parsed;
     if (args.size() < 2 || args.size() > 3 || args.at(0) != QLatin1String(quillon::kLaunchToken))
         return parsed;
+    for (const QString& arg : args) {
+        if (IsToolkitOption(arg))
+            return parsed;
+    }
     if (args.at(1) != QLatin1String(kWindowMode)) {
         parsed.accepted = true;
         parsed.imFrame = args.at(1).toLocal8Bit();

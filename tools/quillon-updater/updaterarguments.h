@@ -7,7 +7,9 @@
 // mode, whose POSITION places the update tip (absent or not a number: 0,
 // centred; 1 or negative: bottom-right; 2 and more: refused). Any other MODE
 // is the silent mode and names the input framework ("1" fcitx, else ibus);
-// a POSITION is ignored there. Checked before anything else starts.
+// a POSITION is ignored there. A line holding an option of the toolkit's own
+// ("-platform", "--style=x", ...) is refused, whatever its place. Checked
+// before anything else starts, the application object included.
 struct UpdaterArguments {
     bool accepted = false;
     bool windowMode = false;

@@ -5,6 +5,7 @@
 #include "newversionchecker.h"
 #include "plainservertext.h"
 #include "passworddialog.h"
+#include "strictbussignal.h"
 #include "updatelog.h"
 #include "updatewidget.h"
 #include "utils.h"
@@ -204,9 +205,9 @@ QString AboutStackedWidget::VersionText(const QString& versionFilePath)
 
 void AboutStackedWidget::InitDbus()
 {
-    QDBusConnection::sessionBus().connect(QString(), QString(), QStringLiteral("com.corvane.quillon"),
-                                          QStringLiteral("msgFromDaemonToSettings"), this,
-                                          SLOT(OnReceiveMessage(int)));
+    StrictBusSignal::Listen(QDBusConnection::sessionBus(), QStringLiteral("com.corvane.quillon"),
+                            QStringLiteral("msgFromDaemonToSettings"), QStringLiteral("i"), this,
+                            [this](const QVariantList& args) { OnReceiveMessage(args.at(0).toInt()); });
 }
 
 void AboutStackedWidget::InitWidget()

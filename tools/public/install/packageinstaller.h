@@ -53,7 +53,7 @@ public:
     bool IsRunning() const;
     QString ErrorString() const { return m_error; }
 
-    // The installer's own output texts, as the Parts give them.
+    // The markers in the output of sudo, dpkg and rpm that decide the outcome.
     static bool IsSuccessText(const QString& text, bool standardOutput);
     static bool IsRetryText(const QString& text);
     static bool IsErrorText(const QString& text);
