@@ -12,7 +12,7 @@ namespace {
 constexpr int kFailed = -1;
 constexpr int kWrongCount = 1;
 // How long a run waits for another run on the same library to finish.
-constexpr int kLockWaitMs = 300000;
+constexpr int kLockWaitMs = LibraryLock::kWaitMs;
 
 }  // namespace
 

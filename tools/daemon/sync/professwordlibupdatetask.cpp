@@ -1,6 +1,7 @@
 #include "professwordlibupdatetask.h"
 
 #include "atomicfile.h"
+#include "librarylock.h"
 #include "config.h"
 #include "configbus.h"
 #include "serverrequest.h"
@@ -169,7 +170,11 @@ bool ProfessWordlibUpdateTask::DownloadChecked(const WordlibListInfo& entry, con
         WriteLog(QStringLiteral("download %1 md5 differs from the list, not used").arg(entry.fileName));
     } else {
         QString error;
-        replaced = AtomicFile::copyFile(fetched, target, true, AtomicFile::Check(), &error);
+        LibraryLock lock(target);
+        if (lock.Acquire(LibraryLock::kWaitMs))
+            replaced = AtomicFile::copyFile(fetched, target, true, AtomicFile::Check(), &error);
+        else
+            error = QStringLiteral("the library is being written by another program");
         if (!replaced)
             WriteLog(QStringLiteral("replace %1 failed:%2").arg(target, error));
     }
