@@ -85,7 +85,8 @@ bool UserWordlibTransfer::InstallLibrary(const QString& source, const QString& t
 }
 
 int UserWordlibTransfer::DownloadFileFromWeb(NetworkHandler& handler, const QString& url, const QString& dir,
-                                             QString& targetPath, const QString& fileName)
+                                             QString& targetPath, const QString& fileName,
+                                             const LibraryLock::Stamp* readAs)
 {
     QString tmpPath;
     const int code = handler.getTmpFile(url, fileName, dir, targetPath, tmpPath);
