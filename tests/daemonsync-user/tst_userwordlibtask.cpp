@@ -25,13 +25,9 @@ using namespace userwl;
 
 namespace {
 
-QString Other() { return QStringLiteral("0ther0machine0000000000000000000"); }
+QString Other() { return OtherMachine(); }
 
-QSet<QString> ToSet(const QStringList& words)
-{
-    const QStringList names = Names(words);
-    return QSet<QString>(names.begin(), names.end());
-}
+QSet<QString> ToSet(const QStringList& words) { return NameSet(words); }
 
 } // namespace
 

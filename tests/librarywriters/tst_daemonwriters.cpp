@@ -31,23 +31,9 @@ using namespace writers;
 
 namespace {
 
-QString Other() { return QStringLiteral("0ther0machine0000000000000000000"); }
-
-QSet<QString> ToSet(const QStringList& words)
-{
-    const QStringList names = Names(words);
-    return QSet<QString>(names.begin(), names.end());
-}
-
-QSet<QString> ToSetPlain(const QStringList& words)
+QSet<QString> PlainSet(const QStringList& words)
 {
     return QSet<QString>(words.begin(), words.end());
-}
-
-bool Locked(const char* step)
-{
-    const QByteArray name(step);
-    return name == "copy" || name == "merge" || name == "replace";
 }
 
 } // namespace
@@ -96,7 +82,7 @@ void TestDaemonWriters::init()
 {
     QDir(Config::configDirPath() + "wordlib").removeRecursively();
     LogIn("alice");
-    QVERIFY(m_server.setScenario(Scenario(m_server, m_serverLib, Other())));
+    QVERIFY(m_server.setScenario(Scenario(m_server, m_serverLib, OtherMachine())));
     m_server.clearRequests();
     QVERIFY(Write(UserPath(), m_local));
 }
@@ -149,27 +135,15 @@ void TestDaemonWriters::toolAppendDuringRound()
     QFETCH(QByteArray, step);
     const QString path = UserPath();
     const QStringList added = MadeWords(0, 150);
-    std::unique_ptr<QProcess> tool;
-    bool lockWasFree = true;
-    int toolStatusInStep = -2;
-    auto task = MakeTask([&](const char* at) {
-        if (tool || step != at)
-            return;
-        lockWasFree = LockIsFree(path);
-        tool = StartAppend(added, path);
-        if (!Locked(at))
-            toolStatusInStep = Finish(*tool);
-    });
+    AppendAtStep append(step, added, path);
+    auto task = MakeTask([&](const char* at) { append(at); });
     Round(*task);
-    QVERIFY2(tool, "the round never reached the step");
-    QCOMPARE(Finish(*tool), 0);
-    if (Locked(step)) {
-        QVERIFY(!lockWasFree);
-    } else {
-        QVERIFY(lockWasFree);
-        QCOMPARE(toolStatusInStep, 0);
-    }
-    QCOMPARE(Missing(ToSet(LocalWords()) + ToSet(ServerWords()) + ToSetPlain(added), path), QStringList());
+    QVERIFY2(append.tool(), "the round never reached the step");
+    QCOMPARE(Finish(*append.tool()), 0);
+    QCOMPARE(append.lockWasFree(), !LockedStep(step.constData()));
+    if (!LockedStep(step.constData()))
+        QCOMPARE(append.statusInStep(), 0);
+    QCOMPARE(Missing(NameSet(LocalWords()) + NameSet(ServerWords()) + PlainSet(added), path), QStringList());
     CheckWorkDir();
 }
 
@@ -182,7 +156,7 @@ void TestDaemonWriters::toolAppendNaturalTiming()
     auto seed = StartAppend(base, path);
     QVERIFY(seed);
     QCOMPARE(Finish(*seed), 0);
-    QSet<QString> expected = ToSet(LocalWords()) + ToSetPlain(base);
+    QSet<QString> expected = NameSet(LocalWords()) + PlainSet(base);
     for (int round = 0; round < 4; ++round) {
         const QStringList added = MadeWords(300 + round * 25, 25);
         auto tool = StartAppend(added, path);
@@ -190,7 +164,7 @@ void TestDaemonWriters::toolAppendNaturalTiming()
         auto task = MakeTask();
         Round(*task);
         QCOMPARE(Finish(*tool), 0);
-        expected += ToSetPlain(added) + ToSet(ServerWords());
+        expected += PlainSet(added) + NameSet(ServerWords());
         QCOMPARE(Missing(expected, path), QStringList());
     }
     CheckWorkDir();
@@ -219,8 +193,8 @@ void TestDaemonWriters::clearDuringRound()
     bool lockWasFree = true;
     const auto clear = [&] { cleared = LibraryClear::Clear(path, 600000); };
     // The clear also has the server drop its copy, a moment later.
-    QJsonObject dropped = Scenario(m_server, m_serverLib, Other());
-    dropped["/taskapi/v1/dict/customdownload"] = QueryReply("", "", Other());
+    QJsonObject dropped = Scenario(m_server, m_serverLib, OtherMachine());
+    dropped["/taskapi/v1/dict/customdownload"] = QueryReply("", "", OtherMachine());
     if (step.isEmpty()) {
         clear();
         QVERIFY(m_server.setScenario(dropped));
@@ -229,7 +203,7 @@ void TestDaemonWriters::clearDuringRound()
         if (step != at || clearer.joinable() || cleared)
             return;
         lockWasFree = LockIsFree(path);
-        if (Locked(at))
+        if (LockedStep(at))
             clearer = std::thread(clear);   // it has to wait for the round
         else
             clear();
@@ -239,7 +213,7 @@ void TestDaemonWriters::clearDuringRound()
     if (clearer.joinable())
         clearer.join();
     QVERIFY(cleared);
-    QCOMPARE(lockWasFree, !Locked(step.constData()) );
+    QCOMPARE(lockWasFree, !LockedStep(step.constData()) );
     QVERIFY(!QFileInfo::exists(path));
     QVERIFY(!QFileInfo::exists(path + ".bak"));
 
@@ -276,7 +250,7 @@ void TestDaemonWriters::backupIsMergedBeforeUpload()
 
     auto task = MakeTask();
     Round(*task);
-    const QSet<QString> all = ToSet(server);
+    const QSet<QString> all = NameSet(server);
     QCOMPARE(Missing(all, path), QStringList());
     const QList<RecordedRequest> uploads = m_server.requests("/taskapi/v1/dict/customupload");
     for (const RecordedRequest& upload : uploads) {

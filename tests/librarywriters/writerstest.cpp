@@ -54,6 +54,27 @@ bool LockIsFree(const QString& library)
     return probe.Acquire(0);
 }
 
+bool LockedStep(const char* step)
+{
+    const QByteArray name(step);
+    return name == "copy" || name == "merge" || name == "replace";
+}
+
+AppendAtStep::AppendAtStep(const QByteArray& step, const QStringList& words, const QString& library)
+    : m_step(step), m_words(words), m_library(library)
+{
+}
+
+void AppendAtStep::operator()(const char* at)
+{
+    if (m_tool || m_step != at)
+        return;
+    m_lockWasFree = LockIsFree(m_library);
+    m_tool = StartAppend(m_words, m_library);
+    if (m_tool && !LockedStep(at))
+        m_statusInStep = Finish(*m_tool);
+}
+
 QStringList WorkDirLeftovers()
 {
     // The tool keeps the last run's files for a look under fixed names;

@@ -83,7 +83,13 @@ bool LibraryLock::Acquire(int timeoutMs)
     const QByteArray digest =
         QCryptographicHash::hash(QByteArray::fromStdString(Identity(m_library)), QCryptographicHash::Md5).toHex();
     Release();
+    // The lock folder is only as safe as the work directory around it.
+    WorkDir parent;
     WorkDir work(LockDir());
+    if (!parent.ensure()) {
+        qWarning().noquote() << "cannot lock the library:" << parent.errorString();
+        return false;
+    }
     if (!work.openForWrite(m_file, QStringLiteral("library-%1.lock").arg(QString::fromLatin1(digest)), true)) {
         qWarning().noquote() << "cannot lock the library:" << work.errorString();
         return false;
