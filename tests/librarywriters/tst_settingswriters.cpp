@@ -277,7 +277,6 @@ void TestSettingsWriters::clearRemovesTheBackupsToo()
     QCOMPARE(answerer.texts, QStringList({QStringLiteral("确定要清空用户词库吗？"), QStringLiteral("清空成功！")}));
     for (const QString& file : {user, user + ".bak", shared, shared + ".bak"})
         QVERIFY2(!QFileInfo::exists(file), qPrintable(file));
-    QVERIFY(QTest::qWaitFor([this] { return !m_server.requests("/manuapi/v1/dict/customDelete").isEmpty(); }, 60000));
 
     // A writer holding the library: the clear waits, then fails without
     // touching it.

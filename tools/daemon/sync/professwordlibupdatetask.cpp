@@ -1,7 +1,6 @@
 #include "professwordlibupdatetask.h"
 
 #include "atomicfile.h"
-#include "librarylock.h"
 #include "config.h"
 #include "configbus.h"
 #include "serverrequest.h"
@@ -171,7 +170,7 @@ bool ProfessWordlibUpdateTask::DownloadChecked(const WordlibListInfo& entry, con
     } else {
         QString error;
         LibraryLock lock(target);
-        if (lock.Acquire(LibraryLock::kWaitMs))
+        if (lock.Acquire(m_hooks.lockWaitMs))
             replaced = AtomicFile::copyFile(fetched, target, true, AtomicFile::Check(), &error);
         else
             error = QStringLiteral("the library is being written by another program");

@@ -225,7 +225,7 @@ bool UserWordlibUpdateTask::LockLibrary(LibraryLock& lock)
 {
     if (lock.Acquire(m_hooks.lockWaitMs))
         return true;
-    WriteLogToFile(QStringLiteral("user.uwl is being written by another program, round given up"));
+    WriteLogToFile(QStringLiteral("user.uwl is being written by another program, left alone"));
     return false;
 }
 
