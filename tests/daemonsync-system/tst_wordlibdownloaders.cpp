@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace SysFixture;
@@ -96,7 +97,10 @@ void TstWordlibDownloaders::cleanup()
     m_server.reset();
     ServerRequest::SetWaitCapForTesting(0);
     QSettings(Config::configFilePath(), QSettings::IniFormat).remove("account/sysWordLib");
-    const QStringList left = Entries(WorkDir::defaultPath());
+    // Only the library locks stay: one fixed file per library.
+    QStringList left = Entries(WorkDir::defaultPath());
+    left.removeAll(QStringLiteral("locks"));
+    left = left.filter(QRegularExpression(QStringLiteral("^(?!locks/library-[0-9a-f]{32}\\.lock$)")));
     QVERIFY2(left.isEmpty(), qPrintable(left.join(' ')));
 }
 
