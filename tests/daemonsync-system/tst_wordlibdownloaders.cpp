@@ -20,7 +20,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
-#include <QRegularExpression>
 #include <QtTest>
 
 using namespace SysFixture;
@@ -97,10 +96,7 @@ void TstWordlibDownloaders::cleanup()
     m_server.reset();
     ServerRequest::SetWaitCapForTesting(0);
     QSettings(Config::configFilePath(), QSettings::IniFormat).remove("account/sysWordLib");
-    // Only the library locks stay: one fixed file per library.
-    QStringList left = Entries(WorkDir::defaultPath());
-    left.removeAll(QStringLiteral("locks"));
-    left = left.filter(QRegularExpression(QStringLiteral("^(?!locks/library-[0-9a-f]{32}\\.lock$)")));
+    const QStringList left = WorkDirLeftovers();
     QVERIFY2(left.isEmpty(), qPrintable(left.join(' ')));
 }
 
