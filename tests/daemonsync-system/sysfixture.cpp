@@ -3,6 +3,7 @@
 #include "config.h"
 #include "programrun.h"
 #include "testenv.h"
+#include "workdir.h"
 
 #include <QCryptographicHash>
 #include <QDate>
@@ -12,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -155,6 +157,13 @@ QStringList Entries(const QString& dir)
         found << QDir(dir).relativeFilePath(it.next());
     found.sort();
     return found;
+}
+
+QStringList WorkDirLeftovers()
+{
+    QStringList left = Entries(WorkDir::defaultPath());
+    left.removeAll(QStringLiteral("locks"));
+    return left.filter(QRegularExpression(QStringLiteral("^(?!locks/library-[0-9a-f]{32}\\.lock$)")));
 }
 
 } // namespace SysFixture

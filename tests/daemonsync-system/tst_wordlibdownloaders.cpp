@@ -96,7 +96,7 @@ void TstWordlibDownloaders::cleanup()
     m_server.reset();
     ServerRequest::SetWaitCapForTesting(0);
     QSettings(Config::configFilePath(), QSettings::IniFormat).remove("account/sysWordLib");
-    const QStringList left = Entries(WorkDir::defaultPath());
+    const QStringList left = WorkDirLeftovers();
     QVERIFY2(left.isEmpty(), qPrintable(left.join(' ')));
 }
 

@@ -3,6 +3,7 @@
 
 #include "config.h"
 #include "fakeserver.h"
+#include "librarylock.h"
 #include "professwordlibupdatetask.h"
 #include "serverfixture.h"
 #include "serverrequest.h"
@@ -30,6 +31,7 @@ private slots:
     void repeatedSelectionIsReduced();
     void selectionChangedMeanwhileIsKept();
     void unreachableListDoesNothing();
+    void libraryHeldByAnotherWriterIsLeft();
 
 private:
     QJsonObject Entry(const QString& name, const QByteArray& data, bool autopublish, const QString& md5 = QString());
@@ -231,6 +233,28 @@ void TestProfessTask::unreachableListDoesNothing()
     QCOMPARE(userwl::Read(m_installed + "med.uwl"), m_oldLib);
     QCOMPARE(Selection(), QString(",med.uwl"));
     QVERIFY(m_notices.isEmpty());
+}
+
+// Another program holds the library: the task does not replace it until the
+// lock is free.
+void TestProfessTask::libraryHeldByAnotherWriterIsLeft()
+{
+    const QString file = "med.uwl";
+    QVERIFY(userwl::Write(m_installed + file, m_oldLib));
+    SetSelection("," + file);
+    const QJsonObject entry = Entry("med", m_newLib, false);
+    QVERIFY(m_server.setScenario(QJsonObject{
+        {"/taskapi/v1/dict/dictlist", FakeServer::json(QJsonArray{entry})},
+        {QUrl(entry["downloadUrl"].toString()).path(),
+         FakeServer::bytes(m_newLib, {{"Content-Disposition", "attachment; filename=" + file}})}}));
+    m_hooks.lockWaitMs = 100;
+    LibraryLock held(m_installed + file);
+    QVERIFY(held.Acquire(0));
+    Run();
+    QCOMPARE(userwl::Read(m_installed + file), m_oldLib);
+    held.Release();
+    Run();
+    QCOMPARE(userwl::Read(m_installed + file), m_newLib);
 }
 
 QTEST_GUILESS_MAIN(TestProfessTask)

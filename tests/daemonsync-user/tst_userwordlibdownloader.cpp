@@ -100,7 +100,7 @@ void TstUserWordlibDownloader::cleanup()
     SetLogin(QString());
     QSettings(Config::configFilePath(), QSettings::IniFormat).remove("account/userWordLib");
     QDir(TestEnv::configDir() + "wordlib").removeRecursively();
-    const QStringList left = Entries(WorkDir::defaultPath());
+    const QStringList left = WorkDirLeftovers();
     QVERIFY2(left.isEmpty(), qPrintable(left.join(' ')));
 }
 

@@ -25,13 +25,9 @@ using namespace userwl;
 
 namespace {
 
-QString Other() { return QStringLiteral("0ther0machine0000000000000000000"); }
+QString Other() { return OtherMachine(); }
 
-QSet<QString> ToSet(const QStringList& words)
-{
-    const QStringList names = Names(words);
-    return QSet<QString>(names.begin(), names.end());
-}
+QSet<QString> ToSet(const QStringList& words) { return NameSet(words); }
 
 } // namespace
 
@@ -170,7 +166,8 @@ void TestUserWordlibTask::repair_data()
     QTest::newRow("damaged, no backup") << "damaged" << "none" << "none" << true << "none" << 0;
     QTest::newRow("damaged, sound backup") << "damaged" << "valid" << "backup" << true << "backup" << 0;
     QTest::newRow("damaged, damaged backup") << "damaged" << "damaged" << "none" << true << "none" << 0;
-    QTest::newRow("missing, sound backup") << "missing" << "valid" << "backup" << false << "backup" << 1;
+    // The server's copy decides what a missing library becomes, not the backup.
+    QTest::newRow("missing, sound backup") << "missing" << "valid" << "none" << false << "backup" << 1;
     QTest::newRow("missing, no backup") << "missing" << "none" << "none" << false << "none" << 1;
     QTest::newRow("unreadable library") << "unreadable" << "valid" << "unreadable" << false << "backup" << 0;
     QTest::newRow("damaged, unreadable backup") << "damaged" << "unreadable" << "damaged" << false << "unreadable" << 0;

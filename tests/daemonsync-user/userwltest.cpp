@@ -169,4 +169,15 @@ QStringList Names(const QStringList& words)
     return names;
 }
 
+QSet<QString> NameSet(const QStringList& words)
+{
+    const QStringList names = Names(words);
+    return QSet<QString>(names.begin(), names.end());
+}
+
+QString OtherMachine()
+{
+    return QStringLiteral("0ther0machine0000000000000000000");
+}
+
 } // namespace userwl

@@ -44,5 +44,8 @@ QStringList LocalWords();    // in P
 QStringList BackupWords();   // in P.bak (older: a part of LocalWords)
 QStringList ServerWords();   // in the server's copy (another machine)
 QStringList Names(const QStringList& words);
+QSet<QString> NameSet(const QStringList& words);
+// The client id of another machine.
+QString OtherMachine();
 
 } // namespace userwl

@@ -39,11 +39,12 @@ public:
         return m_handler.UploadCustomWordlib(m_loginId, m_clientId, m_path, md5, wordCount(m_path));
     }
     int ask(QString& address) { return m_handler.DownloadCustomWordlib(m_loginId, m_clientId, address); }
-    int install(const QString& address)
+    // Installs the server's copy only over the library as `readAs` saw it.
+    int install(const QString& address, const LibraryLock::Stamp& readAs)
     {
         QString target;
         return UserWordlibTransfer::DownloadFileFromWeb(m_handler, address, m_dir, target,
-                                                        QLatin1String(kLibraryName));
+                                                        QLatin1String(kLibraryName), &readAs);
     }
     int merge(const QString& address)
     {
@@ -86,6 +87,9 @@ int UserWordlibSync::UpdateUserWordlib(const QString& libraryPath, const QString
 {
     SyncRun run(libraryPath, loginId);
     QString address;
+    // The library as the upload (or the word count) reads it: a library
+    // written after that keeps its words, the server's copy is not put over it.
+    const LibraryLock::Stamp readAs = LibraryLock::Stamp::Of(libraryPath);
     if (run.libraryExists() && wordCount(libraryPath) > 0) {
         int code = run.upload();
         if (code == kRetryUpload)
@@ -96,12 +100,12 @@ int UserWordlibSync::UpdateUserWordlib(const QString& libraryPath, const QString
             return kFailed;
         if (run.ask(address) != NetworkHandler::kSuccess)
             return kFailed;
-        run.install(address);
+        run.install(address, readAs);
         return 0;
     }
     const int code = run.ask(address);
     if (code == NetworkHandler::kSuccess) {
-        run.install(address);
+        run.install(address, readAs);
         return 0;
     }
     if (!run.libraryExists() && code == kRetryUpload)

@@ -16,6 +16,16 @@ namespace {
 
 QMutex g_programLock;
 QString g_programOverride;
+UserWordlibTransfer::StepHook g_stepHook;
+
+void Step(const char* name)
+{
+    QMutexLocker lock(&g_programLock);
+    const UserWordlibTransfer::StepHook hook = g_stepHook;
+    lock.unlock();
+    if (hook)
+        hook(name);
+}
 
 const char kBackupSuffix[] = ".bak.tools";
 
@@ -56,10 +66,17 @@ void UserWordlibTransfer::SetMergeProgramForTests(const QString& program)
     g_programOverride = program;
 }
 
+void UserWordlibTransfer::SetStepHookForTests(StepHook hook)
+{
+    QMutexLocker lock(&g_programLock);
+    g_stepHook = std::move(hook);
+}
+
 bool UserWordlibTransfer::InstallLibrary(const QString& source, const QString& target)
 {
     if (!usable(source))
         return false;
+    Step("replace");
     // The backup is itself replaced in one step, so an old backup is only
     // gone once the new one is complete.
     if (QFileInfo::exists(target) && !AtomicFile::copyFile(target, target + QLatin1String(kBackupSuffix)))
@@ -68,15 +85,24 @@ bool UserWordlibTransfer::InstallLibrary(const QString& source, const QString& t
 }
 
 int UserWordlibTransfer::DownloadFileFromWeb(NetworkHandler& handler, const QString& url, const QString& dir,
-                                             QString& targetPath, const QString& fileName)
+                                             QString& targetPath, const QString& fileName,
+                                             const LibraryLock::Stamp* readAs)
 {
     QString tmpPath;
     const int code = handler.getTmpFile(url, fileName, dir, targetPath, tmpPath);
     if (code != NetworkHandler::kSuccess)
         return code;
-    const bool installed = InstallLibrary(tmpPath, targetPath);
+    Step("downloaded");
+    int result = -2;
+    LibraryLock lock(targetPath);
+    if (!lock.Acquire(LibraryLock::kWaitMs))
+        result = -2;
+    else if (readAs && LibraryLock::Stamp::Of(targetPath) != *readAs)
+        result = kLibraryChanged;   // written since: its words stay, the next sync sends them
+    else if (InstallLibrary(tmpPath, targetPath))
+        result = NetworkHandler::kSuccess;
     QFile::remove(tmpPath);
-    return installed ? int(NetworkHandler::kSuccess) : -2;
+    return result;
 }
 
 int UserWordlibTransfer::DownloadMergerFile(NetworkHandler& handler, const QString& url, const QString& dir,
@@ -90,7 +116,13 @@ int UserWordlibTransfer::DownloadMergerFile(NetworkHandler& handler, const QStri
         QFile::remove(tmpPath);
         return kFailed;
     };
-    if (!usable(tmpPath) || !QFileInfo::exists(targetPath))
+    if (!usable(tmpPath))
+        return failed();
+    Step("downloaded");
+    // What is merged is what gets replaced: no other program writes the
+    // library from the copy to the replacement.
+    LibraryLock lock(targetPath);
+    if (!lock.Acquire(LibraryLock::kWaitMs) || !QFileInfo::exists(targetPath))
         return failed();
 
     // The merge works on private copies and writes a fresh output: only an
@@ -101,8 +133,10 @@ int UserWordlibTransfer::DownloadMergerFile(NetworkHandler& handler, const QStri
     const QString local = run.path() + QStringLiteral("user.uwl");
     const QString server = run.path() + QStringLiteral("user.tmp.tools");
     const QString merged = run.path() + QStringLiteral("merged.uwl");
+    Step("copy");
     if (!QFile::copy(targetPath, local) || !QFile::copy(tmpPath, server))
         return failed();
+    Step("merge");
     const ProcessResult process = ProcessRunner::run(MergeProgram(), {local, server, merged}, kMergeTimeoutMs);
     if (process.status != ProcessResult::Status::Finished || !QFileInfo(merged).isFile())
         return failed();

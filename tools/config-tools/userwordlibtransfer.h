@@ -1,6 +1,10 @@
 #pragma once
 
+#include "librarylock.h"
+
 #include <QString>
+
+#include <functional>
 
 class NetworkHandler;
 
@@ -9,13 +13,19 @@ class NetworkHandler;
 // library is only ever replaced in one step, by a file that passed the
 // engine's checks, and its previous content is kept as ".bak.tools" (the old
 // backup goes only once the new one exists). Any failure leaves the library
-// as it was. No widgets; runs on a worker thread.
+// as it was. The library lock is taken once the download is there: for a
+// merge from the copy of the local library to its replacement, for an
+// installation only long enough to see that the library is unchanged and
+// replace it. No widgets; runs on a worker thread.
 class UserWordlibTransfer {
 public:
     // The code of getTmpFile (0 installed); -2 also when the download is no
-    // usable library or the library could not be replaced.
+    // usable library or the library could not be replaced (also when another
+    // program holds it too long); kLibraryChanged when `readAs` is given and
+    // the library is no longer as it was then: the local library is kept.
     static int DownloadFileFromWeb(NetworkHandler& handler, const QString& url, const QString& dir,
-                                   QString& targetPath, const QString& fileName);
+                                   QString& targetPath, const QString& fileName,
+                                   const LibraryLock::Stamp* readAs = nullptr);
     // 0 merged and installed; 2 for every failure: no download, no local
     // library, the merge tool failed (judged by its output, never by its
     // exit status) or the library could not be replaced.
@@ -24,12 +34,18 @@ public:
 
     // Replaces `target` with the library at `source`, keeping the previous
     // target as target + ".bak.tools". False, target untouched, when the
-    // source is no usable library or a step fails.
+    // source is no usable library or a step fails. The caller holds the
+    // target's library lock.
     static bool InstallLibrary(const QString& source, const QString& target);
 
     static QString MergeProgram();
     // Tests run another program in place of the merge tool ("" restores it).
     static void SetMergeProgramForTests(const QString& program);
+    // Tests let another writer in at a named step: "downloaded" (before the
+    // lock), "copy", "merge" and "replace" (under it). Empty: none.
+    using StepHook = std::function<void(const char* step)>;
+    static void SetStepHookForTests(StepHook hook);
 
     static const int kMergeTimeoutMs = 300000;
+    static const int kLibraryChanged = -3;
 };

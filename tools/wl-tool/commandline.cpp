@@ -23,7 +23,7 @@ namespace {
 constexpr int kFailed = -1;
 constexpr int kWrongCount = 1;
 // How long a run waits for another run on the same library to finish.
-constexpr int kLockWaitMs = 300000;
+constexpr int kLockWaitMs = LibraryLock::kWaitMs;
 constexpr qint64 kReadBlock = 1 << 16;
 
 const char* const kNotUtf8 = "文件不是UTF-8编码的文本，请另存为UTF-8编码后再导入！";

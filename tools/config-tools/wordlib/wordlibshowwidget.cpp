@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "configbus.h"
+#include "libraryclear.h"
 #include "msgboxutils.h"
 #include "ui_wordlibshowwidget.h"
 #include "utils.h"
@@ -248,17 +249,17 @@ void WordlibShowWidget::OnAdduserWordlibButtonClicked()
 
 void WordlibShowWidget::OnClearButtonClicked()
 {
-    if (!MsgBoxUtils::NoticeMsgBox(QStringLiteral("确定要清空用户词库吗？"), QStringLiteral("系统提示"), true, this))
+    // Nothing can bring a cleared library back, so Enter alone must not clear.
+    if (!MsgBoxUtils::ConfirmMsgBox(QStringLiteral("确定要清空用户词库吗？"), QStringLiteral("系统提示")))
         return;
     Announce("clearUserWordlib");
-    const QString userLibrary = Config::GetUserUwlPath();
-    if (!QFile::remove(userLibrary) && QFile::exists(userLibrary)) {
+    if (!LibraryClear::Clear(Config::GetUserUwlPath())) {
         MsgBoxUtils::NoticeMsgBox(QStringLiteral("清空失败！"), QStringLiteral("系统提示"), false, this);
         return;
     }
     const bool loggedIn = Config::IsLogin();
     if (loggedIn)
-        QFile::remove(Config::GetDefaultUserUwlPath());
+        LibraryClear::Clear(Config::GetDefaultUserUwlPath());
     MsgBoxUtils::NoticeMsgBox(QStringLiteral("清空成功！"), QStringLiteral("系统提示"), false, this);
     if (loggedIn)
         m_wordlib_networker->ClearUserWordlib(Config::GetLoginId());

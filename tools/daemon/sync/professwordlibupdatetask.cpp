@@ -169,7 +169,11 @@ bool ProfessWordlibUpdateTask::DownloadChecked(const WordlibListInfo& entry, con
         WriteLog(QStringLiteral("download %1 md5 differs from the list, not used").arg(entry.fileName));
     } else {
         QString error;
-        replaced = AtomicFile::copyFile(fetched, target, true, AtomicFile::Check(), &error);
+        LibraryLock lock(target);
+        if (lock.Acquire(m_hooks.lockWaitMs))
+            replaced = AtomicFile::copyFile(fetched, target, true, AtomicFile::Check(), &error);
+        else
+            error = QStringLiteral("the library is being written by another program");
         if (!replaced)
             WriteLog(QStringLiteral("replace %1 failed:%2").arg(target, error));
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "librarylock.h"
 #include "networkhandler.h"
 #include "taskthread.h"
 
@@ -29,6 +30,7 @@ public:
         std::function<void(const QString& name, const QVariant& value)> notify;   // default: ConfigBus
         QString installedDir;   // default: the installed word-library directory
         std::function<void()> beforeSelectionWrite;
+        int lockWaitMs = LibraryLock::kWaitMs;   // for a library another program writes
     };
 
     explicit ProfessWordlibUpdateTask(QObject* parent = nullptr);

@@ -1,6 +1,7 @@
 #include "syswordlibblockmerger.h"
 
 #include "atomicfile.h"
+#include "librarylock.h"
 #include "processrunner.h"
 #include "serverrequest.h"
 #include "utils.h"
@@ -41,10 +42,18 @@ SysWordlibBlockMerger::Result SysWordlibBlockMerger::Apply(const QString& librar
 {
     if (m_runDir.isEmpty() || blocks.isEmpty())
         return NoLibrary;
+    // Held from the copy to the replacement: what is merged is what gets
+    // replaced.
+    LibraryLock lock(library);
+    if (!lock.Acquire(LibraryLock::kWaitMs)) {
+        Report(QStringLiteral("sys wordlib is being written by another program"));
+        return NoLibrary;
+    }
     QString work = m_runDir + QStringLiteral("sys.uwl");
     QFile::remove(work);
     if (!QFileInfo(library).isFile() || !QFile::copy(library, work))
         return NoLibrary;
+    Step(QStringLiteral("copied"));
 
     for (int i = 0; i < blocks.size(); ++i) {
         const QString merged = MergeOne(work, blocks.at(i), i);

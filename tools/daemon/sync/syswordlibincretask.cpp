@@ -1,6 +1,7 @@
 #include "syswordlibincretask.h"
 
 #include "atomicfile.h"
+#include "librarylock.h"
 #include "syswordlibblockmerger.h"
 #include "config.h"
 #include "configbus.h"
@@ -206,8 +207,10 @@ QString SysWordlibIncreTask::GetSysWordlibMD5()
     const QString user = UserLibraryPath();
     if (!QFileInfo::exists(user) && InstalledLibraryExists()) {
         QDir().mkpath(QFileInfo(user).absolutePath());
+        LibraryLock lock(user);
         QString error;
-        if (!AtomicFile::copyFile(InstalledLibraryPath(), user, false, {}, &error))
+        if (lock.Acquire(LibraryLock::kWaitMs) && !QFileInfo::exists(user)
+            && !AtomicFile::copyFile(InstalledLibraryPath(), user, false, {}, &error))
             WriteLogToFile(QStringLiteral("copy installed sys wordlib failed:%1").arg(error));
     }
     return Utils::GetFileMD5(user);

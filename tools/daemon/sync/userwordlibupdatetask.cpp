@@ -141,7 +141,11 @@ QString UserWordlibUpdateTask::UserWordlibPathFor(bool loggedIn, const QString& 
 
 void UserWordlibUpdateTask::BeginRound()
 {
+    const Account before = m_account;
     m_account = CurrentAccount();
+    if (m_account.path != before.path)
+        m_restoredFromBackup = false;
+    m_libraryPresent = QFileInfo::exists(m_account.path);
 }
 
 void UserWordlibUpdateTask::WriteLogToFile(const QString& text)
@@ -217,62 +221,79 @@ bool UserWordlibUpdateTask::MoveAside(const QString& path)
     return true;
 }
 
+bool UserWordlibUpdateTask::LockLibrary(LibraryLock& lock)
+{
+    if (lock.Acquire(m_hooks.lockWaitMs))
+        return true;
+    WriteLogToFile(QStringLiteral("user.uwl is being written by another program, left alone"));
+    return false;
+}
+
 int UserWordlibUpdateTask::RestoreUserWordlib()
 {
     try {
         const QString path = m_account.path;
-        const QString bak = path + QLatin1String(kBak);
         if (!QFileInfo::exists(path)) {
+            // The server's copy decides what a missing library becomes: an
+            // old backup put back here would be uploaded over newer words.
             WriteLogToFile(QStringLiteral("%1 local user.uwl doesn't exist").arg(QStringLiteral("RestoreUserWordlib")));
-            // The backup holds the words of the last library; bring it back
-            // before the sync would take the server's copy alone.
-            if (QFileInfo::exists(bak) && IsWordlibValid(bak) == WordlibValidity::Valid) {
-                EngineHold hold(this);
-                if (ReplaceUserWordlib(bak, false, true))
-                    WriteLogToFile(QStringLiteral("user.uwl restored from user.uwl.bak"));
-            }
+            m_libraryPresent = false;
             return 1;
         }
-        if (!WordlibValidity::HasLibrarySize(QFileInfo(path).size()))
-            WriteLogToFile(QStringLiteral("when restore user.uwl size is not valid"));
-        WordlibValidity::Result state = IsWordlibValid(path);
-        if (state == WordlibValidity::Invalid) {
-            // The engine may be caught in the middle of a save: look again.
-            Pause(m_hooks.recheckPauseMs);
-            state = IsWordlibValid(path);
-        }
-        if (state != WordlibValidity::Invalid)
-            return 0;   // sound, or undecided: nothing is touched
-
-        Step("repair");
-        if (!QFileInfo::exists(bak)) {
-            WriteLogToFile(QStringLiteral("bak file doesn't exist"));
-            if (LoginUnchanged())
-                MoveAside(path);
+        LibraryLock lock(path);
+        if (!LockLibrary(lock))
             return 0;
-        }
-        const WordlibValidity::Result bakState = IsWordlibValid(bak);
-        if (bakState == WordlibValidity::Undecided)
-            return 0;
-        if (!LoginUnchanged())
-            return 0;
-        if (bakState == WordlibValidity::Valid) {
-            WriteLogToFile(QStringLiteral("user.uwl is error and user.uwl.bak is ok "));
-            EngineHold hold(this);
-            // The backup is copied over the damaged library in one step; the
-            // damaged one is kept aside first.
-            QFile::remove(path + QLatin1String(kDamaged));
-            QFile::copy(path, path + QLatin1String(kDamaged));
-            ReplaceUserWordlib(bak, false, false);
-        } else {
-            WriteLogToFile(QStringLiteral("user.uwl is error and user.uwl.bak is error "));
-            MoveAside(path);
-            ::rename(QFile::encodeName(bak).constData(), QFile::encodeName(bak + QLatin1String(kDamaged)).constData());
-        }
-        return 0;
+        const int result = RepairLocked(path);
+        m_libraryPresent = QFileInfo::exists(path);
+        return result;
     } catch (...) {
         return 1;
     }
+}
+
+int UserWordlibUpdateTask::RepairLocked(const QString& path)
+{
+    const QString bak = path + QLatin1String(kBak);
+    if (!QFileInfo::exists(path))
+        return 1;
+    if (!WordlibValidity::HasLibrarySize(QFileInfo(path).size()))
+        WriteLogToFile(QStringLiteral("when restore user.uwl size is not valid"));
+    WordlibValidity::Result state = IsWordlibValid(path);
+    if (state == WordlibValidity::Invalid) {
+        // The engine may be caught in the middle of a save: look again.
+        Pause(m_hooks.recheckPauseMs);
+        state = IsWordlibValid(path);
+    }
+    if (state != WordlibValidity::Invalid)
+        return 0;   // sound, or undecided: nothing is touched
+
+    Step("repair");
+    if (!QFileInfo::exists(bak)) {
+        WriteLogToFile(QStringLiteral("bak file doesn't exist"));
+        if (LoginUnchanged())
+            MoveAside(path);
+        return 0;
+    }
+    const WordlibValidity::Result bakState = IsWordlibValid(bak);
+    if (bakState == WordlibValidity::Undecided)
+        return 0;
+    if (!LoginUnchanged())
+        return 0;
+    if (bakState == WordlibValidity::Valid) {
+        WriteLogToFile(QStringLiteral("user.uwl is error and user.uwl.bak is ok "));
+        EngineHold hold(this);
+        // The backup is copied over the damaged library in one step; the
+        // damaged one is kept aside first.
+        QFile::remove(path + QLatin1String(kDamaged));
+        QFile::copy(path, path + QLatin1String(kDamaged));
+        if (ReplaceUserWordlib(bak, false, false))
+            m_restoredFromBackup = true;
+    } else {
+        WriteLogToFile(QStringLiteral("user.uwl is error and user.uwl.bak is error "));
+        MoveAside(path);
+        ::rename(QFile::encodeName(bak).constData(), QFile::encodeName(bak + QLatin1String(kDamaged)).constData());
+    }
+    return 0;
 }
 
 bool UserWordlibUpdateTask::ReplaceUserWordlib(const QString& source, bool keepBackup, bool noReplace)
@@ -364,12 +385,27 @@ int UserWordlibUpdateTask::DownloadAndCombineUserWordlib()
         WriteLogToFile(QStringLiteral("download user.uwl succeed"));
 
         const QString path = m_account.path;
+        // From here to the replacement no other program may write the
+        // library: what is merged is what gets replaced.
+        if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+            return 2;
+        LibraryLock lock(path);
+        if (!LockLibrary(lock))
+            return 2;
         EngineHold hold(this);
         if (!QFileInfo::exists(path)) {
-            if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !ReplaceUserWordlib(server, false, true))
+            if (m_libraryPresent) {
+                // Removed during the round: a clear, which the server's copy
+                // must not undo.
+                WriteLogToFile(QStringLiteral("user.uwl was removed during the cycle, server copy not installed"));
                 return 2;
+            }
+            if (!ReplaceUserWordlib(server, false, true))
+                return 2;
+            m_restoredFromBackup = false;
             return 0;
         }
+        Step("copy");
         const QString local = run.file(QStringLiteral("local.uwl"));
         if (!QFile::copy(path, local)) {
             WriteLogToFile(QStringLiteral("copy local user.uwl failed"));
@@ -382,7 +418,10 @@ int UserWordlibUpdateTask::DownloadAndCombineUserWordlib()
             return 2;
         }
         WriteLogToFile(QStringLiteral("combine server user.uwl and local user.uwl succeed"));
-        return ReplaceUserWordlib(merged, true, false) ? 0 : 2;
+        if (!ReplaceUserWordlib(merged, true, false))
+            return 2;
+        m_restoredFromBackup = false;
+        return 0;
     } catch (const std::exception& e) {
         WriteLogToFile(QStringLiteral("download and combine wordlib throw exception:%1").arg(QString::fromLocal8Bit(e.what())));
         return 5;
@@ -393,6 +432,10 @@ int UserWordlibUpdateTask::update_user_wordlib()
 {
     const QString path = m_account.path;
     if (!QFileInfo::exists(path)) {
+        if (m_libraryPresent) {
+            WriteLogToFile(QStringLiteral("user.uwl was removed during the cycle, left alone"));
+            return 2;
+        }
         const int d = DownloadAndCombineUserWordlib();
         if (d != 0)
             WriteLogToFile(QStringLiteral("when local user.uwl doesn't exist downloadandcombine return:%1").arg(d));
@@ -428,6 +471,8 @@ int UserWordlibUpdateTask::update_user_wordlib()
         return 0;
     }
     WriteLogToFile(QStringLiteral("unlogined state update user wordlib"));
+    if (!MergeBeforeUpload())
+        return 2;
     const int u = Upload();
     if (u == 0) {
         WriteLogToFile(QStringLiteral("unlogined state upload user wordlib succeed"));
@@ -442,6 +487,21 @@ int UserWordlibUpdateTask::update_user_wordlib()
     return 2;
 }
 
+// A library brought back from its backup lacks what was added since; the
+// server's copy still has it, so it is merged in before anything is sent.
+bool UserWordlibUpdateTask::MergeBeforeUpload()
+{
+    if (!m_restoredFromBackup)
+        return true;
+    WriteLogToFile(QStringLiteral("user.uwl came from user.uwl.bak, server copy merged before upload"));
+    const int d = DownloadAndCombineUserWordlib();
+    if (d != 0) {
+        WriteLogToFile(QStringLiteral("merge before upload failed:%1, nothing uploaded").arg(d));
+        return false;
+    }
+    return true;
+}
+
 int UserWordlibUpdateTask::LoginedUpdateUserWordlib()
 {
     QString md5, addr, lastClientId;
@@ -453,6 +513,8 @@ int UserWordlibUpdateTask::LoginedUpdateUserWordlib()
     const bool samePc = lastClientId == m_account.clientId;
     if (samePc) {
         WriteLogToFile(QStringLiteral("last time upload at the same pc"));
+        if (!MergeBeforeUpload())
+            return 2;
     } else {
         WriteLogToFile(QStringLiteral("last time upload in a different pc"));
         const int e = DownloadAndCombineUserWordlib();

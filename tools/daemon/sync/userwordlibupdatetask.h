@@ -1,5 +1,6 @@
 #pragma once
 
+#include "librarylock.h"
 #include "taskthread.h"
 #include "wordlibvalidity.h"
 
@@ -12,7 +13,9 @@
 // every round repairs a damaged local library from its backup, compares the
 // local MD5 with the server's, uploads the local library when they differ and
 // merges the server's copy into it when that copy came from another machine
-// (or the server refuses an upload with 710).
+// (or the server refuses an upload with 710). A missing library is taken from
+// the server's copy; a library brought back from its backup holds older words
+// only, so it is merged with the server's copy before it is ever uploaded.
 //
 // The words in user.uwl are what the user cannot get back, so every step that
 // writes is built to lose none of them:
@@ -26,6 +29,11 @@
 //  - the library is only ever replaced in one step after its replacement was
 //    checked, and the previous library becomes ".bak" (the old backup goes
 //    only once the new one exists);
+//  - other programs write the library too: the library lock is held from the
+//    read to the replacement (the repair, and the copy, merge and replace of
+//    a merge); the download happens before it is taken. A library that went
+//    missing during the round (cleared) is not brought back from the server's
+//    copy in that round;
 //  - the input engine saves before the library is read and is held from
 //    saving while it is replaced, then told to reload.
 class UserWordlibUpdateTask : public TaskThread
@@ -44,13 +52,15 @@ public:
     struct Hooks {
         // Sends an engine notice (default: ConfigBus, int or text value).
         std::function<void(const QString& name, const QVariant& value)> notify;
-        // Called at each named step of a round (for tests that stop the
-        // process there).
+        // Called at each named step of a round ("repair", "download", "copy",
+        // "merge", "replace", "replaced", "upload"), for tests that stop the
+        // process or let another writer in there.
         std::function<void(const char* step)> step;
         QString mergeTool;          // default: the installed merge tool
         int saveWaitMs = 1000;      // pause after "saveUserWordlib"
         int recheckPauseMs = 2000;  // pause before a damaged library is checked again
         int mergeTimeoutMs = 15 * 60 * 1000;
+        int lockWaitMs = LibraryLock::kWaitMs;
     };
 
     explicit UserWordlibUpdateTask(QObject* parent = nullptr);
@@ -95,10 +105,19 @@ private:
     // P becomes P.bak; with noReplace a P that exists (again) is left alone.
     bool ReplaceUserWordlib(const QString& source, bool keepBackup, bool noReplace);
     bool MoveAside(const QString& path);
+    bool LockLibrary(LibraryLock& lock);
+    int RepairLocked(const QString& path);
     void RemoveStaleWorkFiles();
     int QueryServer(QString& md5, QString& addr, QString& lastClientId);
     int Upload();
+    bool MergeBeforeUpload();
 
     Hooks m_hooks;
     Account m_account;
+    // Whether the library existed when the round last looked (at its start,
+    // after its own repair): gone later means another program removed it.
+    bool m_libraryPresent = false;
+    // The library was brought back from ".bak" and the server's copy has not
+    // been merged into it since; kept across rounds until a merge succeeds.
+    bool m_restoredFromBackup = false;
 };

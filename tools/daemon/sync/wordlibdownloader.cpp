@@ -1,6 +1,7 @@
 #include "wordlibdownloader.h"
 
 #include "atomicfile.h"
+#include "librarylock.h"
 #include "config.h"
 #include "configbus.h"
 #include "processrunner.h"
@@ -195,7 +196,12 @@ void WordlibDownloader::OnDownloadWordlibDone(QNetworkReply* reply)
         return Utils::IsWholeWordLibFile(tempPath) && Utils::GetFileMD5(tempPath) == md5;
     };
     QString error;
-    const bool replaced = valid && AtomicFile::copyFile(tmp, LibraryPath(), true, check, &error);
+    LibraryLock lock(LibraryPath());
+    const bool locked = valid && lock.Acquire(LibraryLock::kWaitMs);
+    if (valid && !locked)
+        error = QStringLiteral("the library is being written by another program");
+    const bool replaced = locked && AtomicFile::copyFile(tmp, LibraryPath(), true, check, &error);
+    lock.Release();
     QFile::remove(tmp);
     SetStatisUnworking();
     if (!replaced) {
@@ -233,7 +239,9 @@ QString WordlibDownloader::GetWordlibMd5()
         if (!QFileInfo(InstalledPath()).isFile())
             return QString();
         QDir().mkpath(GetWordlibSavePath());
-        AtomicFile::copyFile(InstalledPath(), library);
+        LibraryLock lock(library);
+        if (lock.Acquire(LibraryLock::kWaitMs) && !QFileInfo::exists(library))
+            AtomicFile::copyFile(InstalledPath(), library);
     }
     return Utils::GetFileMD5(library);
 }
@@ -303,6 +311,9 @@ bool WordlibDownloader::RestoreUserWordlib()
         const QString backup = BackupPath();
         if (!QFileInfo::exists(library))
             return true;
+        LibraryLock lock(library);
+        if (!lock.Acquire(LibraryLock::kWaitMs))
+            return false;
         if (QFileInfo(library).size() % 1024 != 0) {
             Log(QStringLiteral("when restore user.uwl size is not valid"));
         } else {

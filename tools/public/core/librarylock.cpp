@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -30,6 +31,41 @@ std::string RealPath(const std::string& path)
 
 LibraryLock::LibraryLock(const std::string& library) : m_library(library) {}
 
+LibraryLock::LibraryLock(const QString& library) : m_library(QFile::encodeName(library).toStdString()) {}
+
+QString LibraryLock::LockDir()
+{
+    return WorkDir::defaultPath() + QStringLiteral("locks/");
+}
+
+LibraryLock::Stamp LibraryLock::Stamp::Of(const QString& library)
+{
+    Stamp stamp;
+    struct stat info;
+    if (::stat(QFile::encodeName(library).constData(), &info) != 0)
+        return stamp;
+    stamp.exists = true;
+    stamp.size = info.st_size;
+    stamp.mtimeNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    QFile file(library);
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    // An unreadable library keeps an empty digest, which still tells a
+    // replaced file by its size and time.
+    if (file.open(QIODevice::ReadOnly) && hash.addData(&file))
+        stamp.md5 = hash.result();
+    return stamp;
+}
+
+bool LibraryLock::Stamp::operator==(const Stamp& other) const
+{
+    return exists == other.exists && size == other.size && mtimeNs == other.mtimeNs && md5 == other.md5;
+}
+
+void LibraryLock::Release()
+{
+    m_file.close();
+}
+
 std::string LibraryLock::Identity(const std::string& library)
 {
     const std::string whole = RealPath(library);
@@ -46,7 +82,14 @@ bool LibraryLock::Acquire(int timeoutMs)
 {
     const QByteArray digest =
         QCryptographicHash::hash(QByteArray::fromStdString(Identity(m_library)), QCryptographicHash::Md5).toHex();
-    WorkDir work;
+    Release();
+    // The lock folder is only as safe as the work directory around it.
+    WorkDir parent;
+    WorkDir work(LockDir());
+    if (!parent.ensure()) {
+        qWarning().noquote() << "cannot lock the library:" << parent.errorString();
+        return false;
+    }
     if (!work.openForWrite(m_file, QStringLiteral("library-%1.lock").arg(QString::fromLatin1(digest)), true)) {
         qWarning().noquote() << "cannot lock the library:" << work.errorString();
         return false;

@@ -48,6 +48,15 @@ void CustomizeMessageBoxDialog::EnableWithReturnValue(bool withCancel)
     m_ui->cancel_push_btn->setVisible(withCancel);
 }
 
+void CustomizeMessageBoxDialog::SetCancelDefault()
+{
+    m_ui->ok_push_button->setDefault(false);
+    m_ui->ok_push_button->setAutoDefault(false);
+    m_ui->cancel_push_btn->setAutoDefault(true);
+    m_ui->cancel_push_btn->setDefault(true);
+    m_ui->cancel_push_btn->setFocus();
+}
+
 void CustomizeMessageBoxDialog::OnOkButtonClicked()
 {
     accept();

@@ -20,6 +20,8 @@ public:
     void SetTitle(QString title);
     // Shows Cancel when true, hides it when false.
     void EnableWithReturnValue(bool withCancel);
+    // Makes Cancel the button that Enter presses.
+    void SetCancelDefault();
 
 private slots:
     void OnOkButtonClicked();

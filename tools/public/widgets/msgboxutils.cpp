@@ -13,6 +13,15 @@ bool MsgBoxUtils::NoticeMsgBox(const QString& text, QString title, bool withCanc
     return dialog.exec() == QDialog::Accepted;
 }
 
+bool MsgBoxUtils::ConfirmMsgBox(const QString& text, const QString& title)
+{
+    CustomizeMessageBoxDialog dialog(text);
+    dialog.SetTitle(title);
+    dialog.EnableWithReturnValue(true);
+    dialog.SetCancelDefault();
+    return dialog.exec() == QDialog::Accepted;
+}
+
 bool MsgBoxUtils::NoticeMsgBoxWithReturnValue(const QString& text, QWidget* parent)
 {
     // On the heap: should the parent go away while the dialog runs, it takes

@@ -15,6 +15,10 @@ public:
     static bool NoticeMsgBox(const QString& text, QString title = QStringLiteral("系统提示"),
                              bool withCancel = false, QWidget* parent = nullptr);
 
+    // Asks before something that cannot be undone: OK and Cancel, with
+    // Cancel as the default button, so Enter declines. True only for OK.
+    static bool ConfirmMsgBox(const QString& text, const QString& title = QStringLiteral("系统提示"));
+
     // The simpler question with OK and Cancel always shown, as a child of
     // `parent`. Returns true only for OK.
     static bool NoticeMsgBoxWithReturnValue(const QString& text, QWidget* parent = nullptr);

@@ -1,0 +1,294 @@
+// The settings tool's writers of the user library against the real
+// word-library tool: the login run installing the server's copy after an
+// accepted upload, the login run merging a different server copy (710), let
+// in at each of their steps and once with natural timing; and the clear of
+// the word-library page, whose question keeps the library on Enter and whose
+// OK leaves nothing a later round could bring the words back from.
+
+#include "config.h"
+#include "fakeserver.h"
+#include "libraryclear.h"
+#include "librarylock.h"
+#include "serverini.h"
+#include "testenv.h"
+#include "userwordlibsync.h"
+#include "userwordlibtransfer.h"
+#include "uwlfixture.h"
+#include "wordlibshowwidget.h"
+#include "writerstest.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace writers;
+
+namespace {
+
+const QString kUpload = QStringLiteral("/manuapi/v1/dict/customupload");
+const QString kAsk = QStringLiteral("/manuapi/v1/dict/customdownload");
+const QString kFile = QStringLiteral("/files/user.uwl");
+const QString kLoginId = QStringLiteral("u1001");
+
+const uwlfixture::Words kLocal{{QStringLiteral("你好"), QStringLiteral("ni'hao")},
+                               {QStringLiteral("世界"), QStringLiteral("shi'jie")}};
+const uwlfixture::Words kServerOnly{{QStringLiteral("中国"), QStringLiteral("zhong'guo")},
+                                    {QStringLiteral("测试"), QStringLiteral("ce'shi")}};
+
+QSet<QString> Words(const QString& path)
+{
+    QSet<QString> words;
+    for (const QString& line : uwlfixture::WordLines(path))
+        words << line.section(QLatin1Char(' '), 0, 0);
+    return words;
+}
+
+QSet<QString> Names(const uwlfixture::Words& words)
+{
+    QSet<QString> names;
+    for (const auto& word : words)
+        names << word.first;
+    return names;
+}
+
+QStringList Missing(const QSet<QString>& expected, const QString& path)
+{
+    const QSet<QString> present = Words(path);
+    QStringList missing;
+    for (const QString& word : expected)
+        if (!present.contains(word))
+            missing << word;
+    missing.sort();
+    return missing;
+}
+
+QJsonObject Reply(const QString& code, const QJsonValue& data = QJsonValue())
+{
+    return FakeServer::envelope(code, data.isUndefined() || data.isNull()
+                                          ? QJsonValue(QJsonObject{{"md5", "0123456789abcdef0123456789abcdef"}})
+                                          : data);
+}
+
+} // namespace
+
+class TestSettingsWriters : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void loginRunAgainstToolAppend_data();
+    void loginRunAgainstToolAppend();
+    void loginRunNaturalTiming_data();
+    void loginRunNaturalTiming();
+    void clearAsksWithCancelAsDefault();
+    void clearRemovesTheBackupsToo();
+
+private:
+    void Serve(const QStringList& uploads, const QByteArray& serverCopy);
+    QString Library() const { return UserWordlibSync::LibraryPath(kLoginId); }
+
+    FakeServer m_server;
+    QByteArray m_local;
+    QByteArray m_superset;   // what the server holds after taking the upload
+    QByteArray m_other;      // a different copy from another machine
+};
+
+void TestSettingsWriters::initTestCase()
+{
+    TestEnv::requireIsolation();
+    m_local = uwlfixture::Build(QStringLiteral("用户词库"), kLocal);
+    m_superset = uwlfixture::Build(QStringLiteral("用户词库"), kLocal + kServerOnly);
+    m_other = uwlfixture::Build(QStringLiteral("用户词库"), kServerOnly);
+    QVERIFY(!m_local.isEmpty() && !m_superset.isEmpty() && !m_other.isEmpty());
+    QVERIFY2(m_server.start(QJsonObject()), qPrintable(m_server.errorString()));
+}
+
+void TestSettingsWriters::init()
+{
+    QVERIFY(writeServerIni(m_server.port()));
+    Config::SetIsLogin(0);
+    Config::Instance()->LoadConfig();
+    QDir(Config::wordLibDirPath(0)).removeRecursively();
+    m_server.clearRequests();
+    QVERIFY(TestEnv::writeFile(Library(), m_local));
+}
+
+void TestSettingsWriters::cleanup()
+{
+    UserWordlibTransfer::SetStepHookForTests({});
+    Config::SetIsLogin(0);
+}
+
+void TestSettingsWriters::Serve(const QStringList& uploads, const QByteArray& serverCopy)
+{
+    QJsonArray uploadReplies;
+    for (const QString& code : uploads)
+        uploadReplies.append(Reply(code));
+    QJsonObject scenario{{kFile, FakeServer::bytes(serverCopy)},
+                         {kAsk, Reply("200", m_server.url(kFile))},
+                         {kUpload, uploadReplies.size() == 1 ? uploadReplies.first() : QJsonValue(uploadReplies)}};
+    QVERIFY(m_server.setScenario(scenario));
+}
+
+void TestSettingsWriters::loginRunAgainstToolAppend_data()
+{
+    QTest::addColumn<QStringList>("uploads");
+    QTest::addColumn<QByteArray>("step");
+    // Upload taken (200): the server's copy is installed only over the
+    // library the upload read.
+    for (const char* step : {"downloaded", "replace"})
+        QTest::newRow(qPrintable(QStringLiteral("upload 200, %1").arg(step))) << QStringList{"200"} << QByteArray(step);
+    // Another copy on the server (710): merged in, then sent again.
+    for (const char* step : {"downloaded", "copy", "merge", "replace"})
+        QTest::newRow(qPrintable(QStringLiteral("upload 710, %1").arg(step)))
+            << QStringList{"710", "200"} << QByteArray(step);
+}
+
+void TestSettingsWriters::loginRunAgainstToolAppend()
+{
+    QFETCH(QStringList, uploads);
+    QFETCH(QByteArray, step);
+    const bool merges = uploads.first() == "710";
+    Serve(uploads, merges ? m_other : m_superset);
+    const QString path = Library();
+    const QStringList added = MadeWords(0, 120);
+    AppendAtStep append(step, added, path);
+    UserWordlibTransfer::SetStepHookForTests([&](const char* at) { append(at); });
+    QCOMPARE(UserWordlibSync::UpdateUserWordlib(path, kLoginId), 0);
+    QVERIFY2(append.tool(), "the run never reached the step");
+    QCOMPARE(Finish(*append.tool()), 0);
+    QCOMPARE(append.lockWasFree(), !LockedStep(step.constData()));
+    if (!LockedStep(step.constData()))
+        QCOMPARE(append.statusInStep(), 0);
+
+    QSet<QString> expected = Names(kLocal) + QSet<QString>(added.begin(), added.end());
+    if (merges || step == "replace")
+        expected += Names(kServerOnly);
+    QCOMPARE(Missing(expected, path), QStringList());
+    QCOMPARE(WorkDirLeftovers(), QStringList());
+}
+
+void TestSettingsWriters::loginRunNaturalTiming_data()
+{
+    QTest::addColumn<QStringList>("uploads");
+    QTest::newRow("upload 200") << QStringList{"200"};
+    QTest::newRow("upload 710") << QStringList{"710", "200"};
+}
+
+void TestSettingsWriters::loginRunNaturalTiming()
+{
+    QFETCH(QStringList, uploads);
+    const QString path = Library();
+    QSet<QString> expected = Names(kLocal);
+    for (int round = 0; round < 4; ++round) {
+        Serve(uploads, uploads.first() == "710" ? m_other : m_superset);
+        const QStringList added = MadeWords(round * 40, 40);
+        auto tool = StartAppend(added, path);
+        QVERIFY(tool);
+        // A run that fails (the server may be slow to answer) must still
+        // leave every word; the tool's run must succeed either way.
+        UserWordlibSync::UpdateUserWordlib(path, kLoginId);
+        QCOMPARE(Finish(*tool), 0);
+        expected += QSet<QString>(added.begin(), added.end());
+        QCOMPARE(Missing(expected, path), QStringList());
+    }
+    QCOMPARE(WorkDirLeftovers(), QStringList());
+}
+
+// ---------------------------------------------------------------- clear
+
+namespace {
+
+// Answers the modal dialogs of a clear: the question by `onQuestion`, every
+// later notice with OK; records their texts.
+class DialogAnswerer : public QObject {
+public:
+    explicit DialogAnswerer(std::function<void(QWidget*)> onQuestion) : m_onQuestion(std::move(onQuestion))
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] { Poll(); });
+        m_timer.start(20);
+    }
+    QStringList texts;
+
+private:
+    void Poll()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == m_handled)
+            return;
+        m_handled = modal;
+        auto* label = modal->findChild<QLabel*>(QStringLiteral("content_label"));
+        texts << (label ? label->text() : QStringLiteral("<unknown dialog>"));
+        if (texts.size() == 1)
+            m_onQuestion(modal);
+        else if (auto* ok = modal->findChild<QPushButton*>(QStringLiteral("ok_push_button")))
+            ok->click();
+    }
+
+    QTimer m_timer;
+    QPointer<QWidget> m_handled;
+    std::function<void(QWidget*)> m_onQuestion;
+};
+
+void ServeThePage(FakeServer& server)
+{
+    QVERIFY(server.setScenario(QJsonObject{{"/manuapi/v1/dict/dictlist", FakeServer::json(QJsonArray{})},
+                                           {"POST /manuapi/v1/dict/customDelete", FakeServer::envelope("200")}}));
+}
+
+} // namespace
+
+void TestSettingsWriters::clearAsksWithCancelAsDefault()
+{
+    ServeThePage(m_server);
+    Config::Instance()->LoadConfig();
+    const QString user = Config::GetUserUwlPath();
+    QVERIFY(TestEnv::writeFile(user, m_local));
+    WordlibShowWidget page;
+    DialogAnswerer answerer([](QWidget* question) { QTest::keyClick(question, Qt::Key_Return); });
+    page.findChild<QPushButton*>(QStringLiteral("clear_wordlib_push_button"))->click();
+    QCOMPARE(answerer.texts, QStringList{QStringLiteral("确定要清空用户词库吗？")});
+    QCOMPARE(Words(user), Names(kLocal));
+}
+
+// Logged in: the user's library, its backup and the logged-out library all
+// go, under their locks (a writer holding one makes the clear wait).
+void TestSettingsWriters::clearRemovesTheBackupsToo()
+{
+    ServeThePage(m_server);
+    Config::SetLoginId(kLoginId);
+    Config::SetIsLogin(1);
+    const QString user = Config::GetUserUwlPath();
+    const QString shared = Config::GetDefaultUserUwlPath();
+    QCOMPARE(user, Library());
+    for (const QString& file : {user + ".bak", shared, shared + ".bak"})
+        QVERIFY(TestEnv::writeFile(file, m_local));
+    WordlibShowWidget page;
+    DialogAnswerer answerer([](QWidget* question) {
+        question->findChild<QPushButton*>(QStringLiteral("ok_push_button"))->click();
+    });
+    page.findChild<QPushButton*>(QStringLiteral("clear_wordlib_push_button"))->click();
+    QCOMPARE(answerer.texts, QStringList({QStringLiteral("确定要清空用户词库吗？"), QStringLiteral("清空成功！")}));
+    for (const QString& file : {user, user + ".bak", shared, shared + ".bak"})
+        QVERIFY2(!QFileInfo::exists(file), qPrintable(file));
+
+    // A writer holding the library: the clear waits, then fails without
+    // touching it.
+    QVERIFY(TestEnv::writeFile(user, m_local));
+    LibraryLock held(user);
+    QVERIFY(held.Acquire(0));
+    QVERIFY(!LibraryClear::Clear(user, 200));
+    QCOMPARE(Words(user), Names(kLocal));
+    held.Release();
+    QVERIFY(LibraryClear::Clear(user, 200));
+    QVERIFY(!QFileInfo::exists(user));
+}
+
+QTEST_MAIN(TestSettingsWriters)
+#include "tst_settingswriters.moc"
