@@ -1,7 +1,10 @@
 // The settings tool's writers of the user library against the real
 // word-library tool: the login run installing the server's copy after an
 // accepted upload, the login run merging a different server copy (710), let
-// in at each of their steps and once with natural timing; and the clear of
+// in at each of their steps and once with natural timing; the add-words
+// import of the word-library page against the daemon's user-library round
+// and against the logout run, each let in at every step of the other and
+// once with natural timing; and the clear of
 // the word-library page, whose question keeps the library on Enter and whose
 // OK leaves nothing a later round could bring the words back from.
 
@@ -15,6 +18,8 @@
 #include "userwordlibtransfer.h"
 #include "uwlfixture.h"
 #include "wordlibshowwidget.h"
+#include "wordlibtool.h"
+#include "workdir.h"
 #include "writerstest.h"
 
 #include <QApplication>
@@ -24,6 +29,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <thread>
+
 using namespace writers;
 
 namespace {
@@ -32,6 +39,7 @@ const QString kUpload = QStringLiteral("/manuapi/v1/dict/customupload");
 const QString kAsk = QStringLiteral("/manuapi/v1/dict/customdownload");
 const QString kFile = QStringLiteral("/files/user.uwl");
 const QString kLoginId = QStringLiteral("u1001");
+const int kWaitMs = 600000;
 
 const uwlfixture::Words kLocal{{QStringLiteral("你好"), QStringLiteral("ni'hao")},
                                {QStringLiteral("世界"), QStringLiteral("shi'jie")}};
@@ -86,6 +94,10 @@ private slots:
     void loginRunAgainstToolAppend();
     void loginRunNaturalTiming_data();
     void loginRunNaturalTiming();
+    void importAgainstDaemonRound_data();
+    void importAgainstDaemonRound();
+    void logoutRunAgainstImport_data();
+    void logoutRunAgainstImport();
     void clearAsksWithCancelAsDefault();
     void clearRemovesTheBackupsToo();
 
@@ -122,7 +134,10 @@ void TestSettingsWriters::init()
 void TestSettingsWriters::cleanup()
 {
     UserWordlibTransfer::SetStepHookForTests({});
+    WordlibTool::SetStepHookForTests({});
+    WordlibTool::SetProgramForTests(QString());
     Config::SetIsLogin(0);
+    Config::SetLoginId(QString());
 }
 
 void TestSettingsWriters::Serve(const QStringList& uploads, const QByteArray& serverCopy)
@@ -198,6 +213,143 @@ void TestSettingsWriters::loginRunNaturalTiming()
         expected += QSet<QString>(added.begin(), added.end());
         QCOMPARE(Missing(expected, path), QStringList());
     }
+    QCOMPARE(WorkDirLeftovers(), QStringList());
+}
+
+// ---------------------------------------------------------------- add-words import
+
+namespace {
+
+// The add-words import of the word-library page: `words` appended to
+// `library` in a run directory of its own, as the page does it.
+WordlibTool::ImportResult Import(const QStringList& words, const QString& library)
+{
+    WorkDir work;
+    const QString runDir = work.createRunDir(QStringLiteral("wordlib-add-"));
+    const QString text = runDir + QStringLiteral("words.txt");
+    TestEnv::writeFile(text, (words.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    return WordlibTool::RunOnLibrary(QStringLiteral("-append"), text, library, runDir);
+}
+
+} // namespace
+
+void TestSettingsWriters::importAgainstDaemonRound_data()
+{
+    QTest::addColumn<int>("step");   // of the import; -1: natural timing
+    QTest::newRow("natural timing") << -1;
+    QTest::newRow("at the copy") << int(WordlibTool::Step::Copy);
+    QTest::newRow("during the tool run") << int(WordlibTool::Step::Run);
+    QTest::newRow("at the install") << int(WordlibTool::Step::Install);
+}
+
+// The daemon merges a server copy from another machine into the library
+// while the page adds words. The daemon's round runs as a program of its own
+// (started at the import's step, then left to run; the hook only waits for
+// the round to begin). Both sides' words and the library's stay.
+void TestSettingsWriters::importAgainstDaemonRound()
+{
+    QFETCH(int, step);
+    WordlibTool::SetProgramForTests(TestEnv::program(QStringLiteral("quillon-wl-tool-fcitx")));
+    const QString path = Library();
+    const QStringList added = MadeWords(0, 120);
+    QProcess round;
+    round.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QByteArray printed;
+    const auto startRound = [&] {
+        round.start(QString::fromUtf8(QUILLON_DAEMON_ROUND), {kLoginId, path});
+        QVERIFY(round.waitForStarted(kWaitMs));
+        // Until the round begins: the fixture's server takes a moment.
+        QVERIFY(QTest::qWaitFor([&] {
+            round.waitForReadyRead(100);
+            printed += round.readAllStandardOutput();
+            return printed.startsWith("round\n") || round.state() == QProcess::NotRunning;
+        }, kWaitMs));
+    };
+    bool started = false;
+    if (step >= 0) {
+        WordlibTool::SetStepHookForTests([&](WordlibTool::Step reached) {
+            if (int(reached) == step && !started) {
+                started = true;
+                startRound();
+            }
+        });
+    } else {
+        startRound();
+    }
+    const WordlibTool::ImportResult import = Import(added, path);
+    WordlibTool::SetStepHookForTests({});
+    QVERIFY2(step < 0 || started, "the import never reached the step");
+    QVERIFY(round.waitForFinished(kWaitMs));
+    printed += round.readAllStandardOutput();
+    QCOMPARE(round.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(round.exitCode(), 0);
+    QVERIFY(import.succeeded());
+
+    QStringList serverWords = QString::fromUtf8(printed).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(serverWords.takeFirst(), QStringLiteral("round"));
+    QVERIFY(!serverWords.isEmpty());
+    const QSet<QString> expected = Names(kLocal) + QSet<QString>(added.begin(), added.end())
+        + QSet<QString>(serverWords.begin(), serverWords.end());
+    QCOMPARE(Missing(expected, path), QStringList());
+    QCOMPARE(WorkDirLeftovers(), QStringList());
+}
+
+void TestSettingsWriters::logoutRunAgainstImport_data()
+{
+    QTest::addColumn<QByteArray>("step");   // of the logout run; "": natural timing
+    QTest::newRow("natural timing") << QByteArray();
+    for (const char* step : {"downloaded", "copy", "merge", "replace"})
+        QTest::newRow(step) << QByteArray(step);
+}
+
+// The logout run finds another copy on the server (710), merges it in and
+// sends the merge again; the page adds words at one of its steps. While the
+// run holds the library the import waits; before that it runs to its end.
+void TestSettingsWriters::logoutRunAgainstImport()
+{
+    QFETCH(QByteArray, step);
+    WordlibTool::SetProgramForTests(TestEnv::program(QStringLiteral("quillon-wl-tool-fcitx")));
+    Serve({"710", "200"}, m_other);
+    // The run goes while the account is still logged in.
+    Config::SetLoginId(kLoginId);
+    Config::SetIsLogin(1);
+    const QString path = Library();
+    QCOMPARE(UserWordlibSync::LibraryPath(Config::GetLoginId()), path);
+    const QStringList added = MadeWords(0, 120);
+    WordlibTool::ImportResult import;
+    std::thread importer;
+    bool started = false;
+    bool lockWasFree = true;
+    if (step.isEmpty()) {
+        importer = std::thread([&] { import = Import(added, path); });
+    } else {
+        UserWordlibTransfer::SetStepHookForTests([&](const char* at) {
+            if (step != at || started)
+                return;
+            started = true;
+            lockWasFree = LockIsFree(path);
+            importer = std::thread([&] { import = Import(added, path); });
+            if (!LockedStep(at))
+                importer.join();
+        });
+    }
+    const int logout = UserWordlibSync::QuitUploadUserlib();
+    UserWordlibTransfer::SetStepHookForTests({});
+    if (importer.joinable())
+        importer.join();
+    QVERIFY(import.succeeded());
+    if (!step.isEmpty()) {
+        QVERIFY2(started, "the run never reached the step");
+        QCOMPARE(lockWasFree, !LockedStep(step.constData()));
+        QCOMPARE(logout, 0);
+    }
+
+    // With natural timing the run may fail (the server may be slow to
+    // answer); the words stay all the same.
+    QSet<QString> expected = Names(kLocal) + QSet<QString>(added.begin(), added.end());
+    if (logout == 0)
+        expected += Names(kServerOnly);
+    QCOMPARE(Missing(expected, path), QStringList());
     QCOMPARE(WorkDirLeftovers(), QStringList());
 }
 
