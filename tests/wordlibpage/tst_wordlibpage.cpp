@@ -218,7 +218,7 @@ private slots:
 
 private:
     QStringList Messages();
-    void ChooseFolder(ModalAnswerer& answerer, const QString& folder);
+    void ChoosePath(ModalAnswerer& answerer, const QString& path);
 
     std::unique_ptr<BusObserver> m_bus;
     QString m_installed;
@@ -261,14 +261,16 @@ QStringList TestWordlibPage::Messages()
     return seen;
 }
 
-void TestWordlibPage::ChooseFolder(ModalAnswerer& answerer, const QString& folder)
+void TestWordlibPage::ChoosePath(ModalAnswerer& answerer, const QString& path)
 {
     // Typed into the name field, not through selectFile(): that fills the
     // field only while it has no focus, and when the dialog gets focus first
-    // (as on some machines) the answer would be the folder above.
-    answerer.OnFileDialog([folder](QFileDialog* dialog) {
-        dialog->setDirectory(folder);
-        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(folder);
+    // (as on some machines) the answer would be another file or folder, or
+    // none, and the dialog would stay open.
+    answerer.OnFileDialog([path](QFileDialog* dialog) {
+        const QFileInfo info(path);
+        dialog->setDirectory(info.isDir() ? path : info.absolutePath());
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
         static_cast<QDialog*>(dialog)->accept();
     });
 }
@@ -621,7 +623,7 @@ void TestWordlibPage::exportWritesAFreeName()
 
     WordlibShowWidget page;
     ModalAnswerer answerer;
-    ChooseFolder(answerer, folder);
+    ChoosePath(answerer, folder);
     auto* button = page.findChild<QPushButton*>(QStringLiteral("export_wordlib_push_button"));
     button->click();
     button->click();  // a second export while one runs does nothing
@@ -661,7 +663,7 @@ void TestWordlibPage::exportFailures()
 
     WordlibShowWidget page;
     ModalAnswerer answerer;
-    ChooseFolder(answerer, folder);
+    ChoosePath(answerer, folder);
     auto* button = page.findChild<QPushButton*>(QStringLiteral("export_wordlib_push_button"));
     button->click();
     QVERIFY(answerer.WaitForNotices(1));
@@ -999,10 +1001,7 @@ void TestWordlibPage::addWords()
         text->setPlainText(QString::fromUtf8(content));
         page.findChild<QPushButton*>(QStringLiteral("import_push_button"))->click();
     } else {
-        answerer.OnFileDialog([file](QFileDialog* dialog) {
-            dialog->selectFile(file);
-            static_cast<QDialog*>(dialog)->accept();
-        });
+        ChoosePath(answerer, file);
         page.findChild<QPushButton*>(QStringLiteral("import_from_file_push_button"))->click();
     }
     QVERIFY(answerer.WaitForNotices(1));
