@@ -1,7 +1,7 @@
 #include "hztopinyin.h"
 
-#include "atomicfile.h"
 #include "compactwords.h"
+#include "libraryrebuild.h"
 #include "textlines.h"
 #include "textoutput.h"
 #include "utils.h"
@@ -107,49 +107,6 @@ bool WriteText(QFile& file, const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
     return file.write(bytes) == bytes.size();
-}
-
-bool IsLibraryContent(const QByteArray& content)
-{
-    const qint64 size = content.size();
-    return size >= 3072 && size % 1024 == 0 && std::memcmp(content.constData(), &WORDLIB_SIGNATURE, 4) == 0;
-}
-
-bool ReplaceLibraryOnce(const QByteArray& content, const std::string& library, QString* error)
-{
-    AtomicFile out(QByteArray::fromStdString(library));
-    out.setKeepBackup(true);
-    if (!out.open()) {
-        *error = out.errorString();
-        return false;
-    }
-    out.device()->write(content);
-    if (!out.commit()) {
-        *error = out.errorString();
-        return false;
-    }
-    return true;
-}
-
-// Puts the finished library `built` in the place of `library`, keeping the
-// previous file as library + ".bak".
-bool ReplaceLibrary(const std::string& built, const std::string& library)
-{
-    QFile in;
-    if (!TextOutput::OpenForReading(in, built))
-        return false;
-    const QByteArray content = in.readAll();
-    in.close();
-    if (!IsLibraryContent(content))
-        return false;
-    QString error;
-    if (ReplaceLibraryOnce(content, library, &error))
-        return true;
-    Utils::ForceCreateDirectory(library);
-    if (ReplaceLibraryOnce(content, library, &error))
-        return true;
-    qWarning().noquote() << error;
-    return false;
 }
 
 }  // namespace
@@ -631,21 +588,6 @@ bool HzToPinYin::ConvertTxtToUwl(const std::string& text, const std::string& lib
     }
 }
 
-bool HzToPinYin::RebuildLibrary(const std::string& text, const std::string& library)
-{
-    WorkDir work;
-    const QString runDir = work.createRunDir(QStringLiteral("rebuild-"));
-    if (runDir.isEmpty()) {
-        qWarning().noquote() << work.errorString();
-        return false;
-    }
-    // The library's own file name: a user library gets its room by name.
-    const std::string built = Utils::PathBytes(runDir) + Utils::GetFileName(library);
-    const bool ok = ConvertTxtToUwl(text, built) && ReplaceLibrary(built, library);
-    work.removeRunDir(runDir);
-    return ok;
-}
-
 void HzToPinYin::WordText::Clear()
 {
     hanzi.clear();
@@ -727,24 +669,19 @@ const std::string* HzToPinYin::ChosenReading(ushort unit) const
     return state == 1 ? &m_chosen[unit] : nullptr;
 }
 
-bool HzToPinYin::WriteCompactWords(const CompactWords& words, const std::vector<bool>& kept, const QString& path)
+void HzToPinYin::AddCompactWords(const CompactWords& words, const std::vector<bool>& kept, LibraryRebuild& rebuild)
 {
-    QFile file;
-    if (!WorkDir::openNoFollow(file, path, true))
-        return false;
-    std::string text = "\n";
-    bool ok = true;
-    for (size_t i = 0; i < words.Size() && ok; ++i) {
+    // Handed on in blocks: the lines of a big list never sit in memory whole.
+    std::string text;
+    for (size_t i = 0; i < words.Size(); ++i) {
         if (kept[i])
             words.AppendWorkLine(i, kAddedFrequency, text);
-        if (text.size() >= (1 << 16) || i + 1 == words.Size()) {
-            ok = file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
+        if (text.size() >= (1 << 16)) {
+            rebuild.AddLines(text);
             text.clear();
         }
     }
-    if (ok && !text.empty())
-        ok = file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
-    return ok && file.flush();
+    rebuild.AddLines(text);
 }
 
 bool HzToPinYin::CreateNewUwl(const std::string& source, const std::string& name, const std::string& author,
@@ -759,14 +696,16 @@ bool HzToPinYin::CreateNewUwl(const std::string& source, const std::string& name
             return clean;
         }
         const std::vector<bool> kept = words.KeptWords({});
-        const QString middle = UniqueMidFileName();
         const std::string target =
             library.empty() ? Utils::PathBytes(GetTmpDir() + Text(kCreatedLibraryName)) : library;
-        built = AppendHeaderToTxtFile(middle, QString::fromLocal8Bit(name.c_str()),
-                                      QString::fromLocal8Bit(author.c_str())) &&
-                WriteCompactWords(words, kept, middle);
+        LibraryRebuild rebuild(target);
+        built = rebuild.StartNew(QString::fromLocal8Bit(name.c_str()).toUtf8().toStdString(),
+                                 QString::fromLocal8Bit(author.c_str()).toUtf8().toStdString());
+        if (built)
+            AddCompactWords(words, kept, rebuild);
         words = CompactWords();
-        built = built && ConvertTxtToUwl(Utils::PathBytes(middle), target);
+        built = built && rebuild.Write();
+        rebuild.Report(built);
     }
     if (!m_errorLines.isEmpty())
         WriteErrorInfoToFileForShow();
@@ -786,11 +725,17 @@ bool HzToPinYin::AppendNewWordToUwl(const std::string& source, const std::string
 
     // The library's words that a new word could repeat, by their
     // characters without "_".
+    LibraryRebuild rebuild(library);
     std::vector<std::pair<std::string, std::string>> stored;
-    if (Utils::FileExists(library)) {
-        WordLibHandler handler;
+    if (rebuild.PreviousExists()) {
+        if (!rebuild.LoadPrevious()) {
+            const QString why = Text(kCannotParse).arg(Utils::PathText(library));
+            qDebug().noquote() << why;
+            WriteErrorInfoToFileForShow(why);
+            return false;
+        }
         std::string key;
-        const int read = handler.ForEachValidItem(library, [&](const tagWORDITEM* item) {
+        rebuild.ForEachPreviousWord([&](const tagWORDITEM* item) {
             const HZ* hz = item->hz();
             const bool odd = std::any_of(hz, hz + item->hz_count(),
                                          [](HZ u) { return u == 0 || (u >= 0xD800 && u <= 0xDFFF); });
@@ -804,24 +749,20 @@ bool HzToPinYin::AppendNewWordToUwl(const std::string& source, const std::string
             if (words.ContainsHanzi(key))
                 stored.emplace_back(key, WordLibHandler::ItemPinyin(item));
         });
-        if (!read) {
-            const QString why = Text(kCannotParse).arg(Utils::PathText(library));
-            qDebug().noquote() << why;
-            WriteErrorInfoToFileForShow(why);
-            return false;
-        }
         std::sort(stored.begin(), stored.end());
     }
 
-    const QString middle = UniqueMidFileName();
-    bool written = false;
+    bool built = false;
     {
         const std::vector<bool> kept = words.KeptWords(stored);
         stored.clear();
-        written = StartWorkTextWithLibrary(library, middle) && WriteCompactWords(words, kept, middle);
+        built = rebuild.StartFromPrevious();
+        if (built)
+            AddCompactWords(words, kept, rebuild);
         words = CompactWords();
     }
-    if (!written || !RebuildLibrary(Utils::PathBytes(middle), library)) {
+    rebuild.Report(built);
+    if (!built || !rebuild.ReplaceKeepingBackup()) {
         WriteErrorInfoToFileForShow(Text(kImportFailed));
         return false;
     }
@@ -830,21 +771,6 @@ bool HzToPinYin::AppendNewWordToUwl(const std::string& source, const std::string
         return false;
     }
     return clean;
-}
-
-bool HzToPinYin::StartWorkTextWithLibrary(const std::string& library, const QString& path)
-{
-    // The work file starts empty and private to the user; the export writes
-    // into it in place.
-    QFile file;
-    if (!WorkDir::openNoFollow(file, path, false))
-        return false;
-    file.close();
-    if (!Utils::FileExists(library))
-        return AppendHeaderToTxtFile(path, Text(kDefaultLibraryName), Text(kDefaultAuthor));
-    WordLibHandler handler;
-    return handler.DoExport(library, Utils::PathBytes(path)) && WorkDir::openNoFollow(file, path, true) &&
-           file.write("\n", 1) == 1 && file.flush();
 }
 
 void HzToPinYin::ConvertFileToImportFomat(const std::string& source, const std::string& destination) const
