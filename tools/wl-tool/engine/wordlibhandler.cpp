@@ -557,17 +557,11 @@ int WordLibHandler::ImportItem(int slot, const tagWORDITEM* item, std::string& s
 
 int WordLibHandler::ImportItems(int slot, const tagWORDLIB* lib)
 {
-    if (!GetWordLibCellById(slot) || !lib)
+    if (!GetWordLibCellById(slot))
         return 0;
     int failed = 0;
     std::string scratch;
-    for (int n = 0; n < lib->page_count; ++n) {
-        Ci::ForEachItem(const_cast<tagWORDLIB*>(lib)->page(n), [&](tagWORDITEM* item) {
-            if (item->valid())
-                failed += ImportItem(slot, item, scratch);
-            return true;
-        });
-    }
+    ForEachValidItem(lib, [&](const tagWORDITEM* item) { failed += ImportItem(slot, item, scratch); });
     return failed;
 }
 
@@ -699,8 +693,7 @@ int WordLibHandler::Export(const std::string& uwl, const std::string& txt, int* 
     }
     bool written = true;
     if (header) {
-        written = file.Write("名称=" + Utils::UTF16ToUTF8String(lib->name, NameUnits(lib->name)) + "\n" +
-                             "作者=" + Utils::UTF16ToUTF8String(lib->author, NameUnits(lib->author)) + "\n" +
+        written = file.Write("名称=" + HeaderValue(lib->name) + "\n" + "作者=" + HeaderValue(lib->author) + "\n" +
                              "编辑=" + (lib->editable ? "1" : "0") + "\n");
     }
     int words = 0;
@@ -894,17 +887,25 @@ int WordLibHandler::ForEachValidItem(const std::string& uwl, const std::function
     const int slot = LoadWordLibraryWithExtraLength(uwl, 0, 1);
     if (slot < 0)
         return 0;
-    tagWORDLIB* lib = GetWordLibCellById(slot)->lib();
-    for (int n = 0; n < lib->page_count; ++n) {
-        Ci::ForEachItem(lib->page(n), [&](tagWORDITEM* item) {
+    ForEachValidItem(GetWordLibCellById(slot)->lib(), fn);
+    CloseWordLibrary(slot);
+    return 1;
+}
+
+void WordLibHandler::ForEachValidItem(const tagWORDLIB* lib, const std::function<void(const tagWORDITEM*)>& fn)
+{
+    // Walking never changes the library.
+    auto* walked = const_cast<tagWORDLIB*>(lib);
+    for (int n = 0; lib && n < lib->page_count; ++n) {
+        Ci::ForEachItem(walked->page(n), [&fn](tagWORDITEM* item) {
             if (item->valid())
                 fn(item);
             return true;
         });
     }
-    CloseWordLibrary(slot);
-    return 1;
 }
+
+std::string WordLibHandler::HeaderValue(const HZ* field) { return Utils::UTF16ToUTF8String(field, NameUnits(field)); }
 
 // ---------------------------------------------------------------- rebuilds
 

@@ -104,6 +104,10 @@ public:
     // Calls fn for each valid item of the library in walking order; 0 when
     // it cannot be loaded.
     int ForEachValidItem(const std::string& uwl, const std::function<void(const tagWORDITEM*)>& fn);
+    static void ForEachValidItem(const tagWORDLIB* lib, const std::function<void(const tagWORDITEM*)>& fn);
+    // A name or author field as the export writes it: its units up to the
+    // first zero, in UTF-8.
+    static std::string HeaderValue(const HZ* field);
 
     // ---- rebuilds: merge and duplicate removal ----
     // Merges files[1..] into files[0] and writes the result to the last

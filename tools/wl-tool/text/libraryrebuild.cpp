@@ -1,7 +1,7 @@
 #include "libraryrebuild.h"
 
 #include "atomicfile.h"
-#include "ci.h"
+#include "hztopinyin.h"
 #include "utils.h"
 #include "wordlibplacement.h"
 #include "wordlibvalidator.h"
@@ -15,17 +15,6 @@
 namespace wl {
 
 namespace {
-
-const char* const kDefaultName = "用户词库";
-const char* const kDefaultAuthor = "Tessel拼音输入法";
-
-int NameUnits(const HZ* field)
-{
-    int n = 0;
-    while (n < WORDLIB_NAME_UNITS && field[n] != 0)
-        ++n;
-    return n;
-}
 
 bool ReplaceOnce(const uint8_t* data, int64_t size, const std::string& library, QString* error)
 {
@@ -53,28 +42,19 @@ bool LibraryRebuild::LoadPrevious() { return m_previous.load(m_library, 0); }
 
 void LibraryRebuild::ForEachPreviousWord(const std::function<void(const tagWORDITEM*)>& fn) const
 {
-    const tagWORDLIB* lib = m_previous.lib();
-    if (!lib)
-        return;
-    for (int n = 0; n < lib->page_count; ++n) {
-        Ci::ForEachItem(const_cast<tagWORDLIB*>(lib)->page(n), [&fn](tagWORDITEM* item) {
-            if (item->valid())
-                fn(item);
-            return true;
-        });
-    }
+    WordLibHandler::ForEachValidItem(m_previous.lib(), fn);
 }
 
 bool LibraryRebuild::StartFromPrevious()
 {
     const tagWORDLIB* lib = m_previous.lib();
     if (!lib)
-        return StartNew(kDefaultName, kDefaultAuthor);
+        return StartNew(HzToPinYin::kDefaultLibraryName, HzToPinYin::kDefaultAuthor);
     int words = 0;
     ForEachPreviousWord([&words](const tagWORDITEM*) { ++words; });
     WordLibHandler::ReportExport(1, words);
-    m_slot = m_handler.OpenImport(m_library, Utils::UTF16ToUTF8String(lib->name, NameUnits(lib->name)),
-                                  Utils::UTF16ToUTF8String(lib->author, NameUnits(lib->author)), lib->editable);
+    m_slot = m_handler.OpenImport(m_library, WordLibHandler::HeaderValue(lib->name),
+                                  WordLibHandler::HeaderValue(lib->author), lib->editable);
     if (m_slot >= 0)
         m_failed += m_handler.ImportItems(m_slot, lib);
     m_previous.clear();
