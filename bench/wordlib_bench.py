@@ -435,6 +435,29 @@ def text_commands(args, wltool, work, env_note):
             rows.append((op, name, mine.seconds, theirs[0], mine.peak_kib / 1024.0, theirs[1] / 1024.0,
                          mine.status))
 
+    # Two words into the 1M-word library, against a plain copy of that
+    # library, paired: each of our runs is followed by a copy.
+    with open(path("two.txt"), "w", encoding="utf-8") as f:
+        f.write("银行hang\n长chang城\n")
+    mine_runs, copy_runs = [], []
+    for _ in range(max(args.repeat, 5)):
+        shutil.copyfile(path("t_1M.uwl"), path("a2_1M.uwl"))
+        for suffix in (".bak",):
+            if os.path.exists(path("a2_1M.uwl") + suffix):
+                os.remove(path("a2_1M.uwl") + suffix)
+        start = time.perf_counter()
+        proc = subprocess.Popen([wltool, "-append", path("two.txt"), path("a2_1M.uwl")], cwd=work, env=env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        _, status, usage = os.wait4(proc.pid, 0)
+        mine_runs.append(Run(time.perf_counter() - start, usage.ru_maxrss, os.waitstatus_to_exitcode(status), b""))
+        copy_runs.append(run(["cp", path("t_1M.uwl"), path("copy_1M.uwl")], work))
+    mine_runs.sort(key=lambda r: r.seconds)
+    copy_runs.sort(key=lambda r: r.seconds)
+    two = mine_runs[len(mine_runs) // 2]
+    copy = copy_runs[len(copy_runs) // 2]
+    rows.append(("-append 2 words into 1M", "1M", two.seconds, copy.seconds, two.peak_kib / 1024.0,
+                 copy.peak_kib / 1024.0, two.status))
+
     print()
     print("text commands (%s)" % env_note)
     print("%-28s %-5s %9s %9s %7s %11s %11s" % ("command", "words", "ours s", "peer s", "ratio", "ours MiB",
@@ -442,12 +465,29 @@ def text_commands(args, wltool, work, env_note):
     ok = True
     for op, size, mine, theirs, mem, peer_mem, status in rows:
         ratio = mine / theirs if theirs else float("inf")
-        ok &= ratio <= 1.0 and (size != "1M" or mem < 100)
+        # The two-word append is measured against a copy by its own targets below.
+        if not op.startswith("-append 2 words"):
+            ok &= ratio <= 1.0 and (size != "1M" or mem < 100)
         print("%-28s %-5s %9.3f %9.3f %7.2f %11.1f %11.1f%s" % (op, size, mine, theirs, ratio, mem, peer_mem,
                                                                 "" if status in (0, 1) else "  (exit %d)" % status))
-    print("(peer: annotator + libime_pinyindict, or libime_pinyindict alone; MiB: peak resident memory)")
+    print("(peer: annotator + libime_pinyindict, libime_pinyindict alone, or cp of the library;"
+          " MiB: peak resident memory)")
     print("targets: at most the peer's time, peak under 100 MiB at 1M: %s" % ("met" if ok else "MISSED"))
-    return ok
+
+    def row(op, size="1M"):
+        return next(r for r in rows if r[0] == op and r[1] == size)
+
+    checks = [
+        ("-append of 2 words into 1M at most 0.25 s", two.seconds <= 0.25),
+        ("-append of 2 words into 1M at most 8x a copy of the library", two.seconds <= 8 * copy.seconds),
+        ("-append of 1M plain words peak at most 64 MiB", row("-append (plain words)")[4] <= 64),
+        ("-create of 1M plain words peak at most 64 MiB", row("-create")[4] <= 64),
+        ("-append-txt-to-uwl at 1M at most 0.6x its peer",
+         row("-append-txt-to-uwl (Sogou)")[2] <= 0.6 * row("-append-txt-to-uwl (Sogou)")[3]),
+    ]
+    for text, met in checks:
+        print("  [%s] %s" % ("ok" if met else "MISSED", text))
+    return ok and all(met for _, met in checks)
 
 
 if __name__ == "__main__":

@@ -1,12 +1,15 @@
 // The fast ways of the text commands against the plain algorithms, on random
 // libraries and word lists: the word-only export without the word map, the
-// duplicate check of the append command over a compact list, and the
-// reading of an annotated list straight into that list.
+// duplicate check of the append command over a compact list, the reading of
+// an annotated list straight into that list, and the rebuild of a library in
+// memory against its rebuild through the export and the import of its text.
 #include "compactwords.h"
 #include "hztopinyin.h"
+#include "libraryrebuild.h"
 #include "testenv.h"
 #include "wltestutil.h"
 #include "wordlibhandler.h"
+#include "wordlibplacement.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -68,6 +71,123 @@ QStringList Text(const HzToPinYin::Word& word)
     return {hanzi, syllables.join('\'')};
 }
 
+// Units a crafted library may hold besides hanzi: ones the import refuses
+// or reads otherwise (letters, blanks, a line feed, comment marks, a zero,
+// surrogate halves, the last units) and ones it keeps as they are.
+const wl::HZ kOddUnits[] = {'a', ' ', '\n', '#', ';', 0, 0xD800, 0xDC00, 0xFFF0, 0x80, 0xE000, 0x3000, 0x4DB5};
+const char* const kNames[] = {"a", "名字%d", "\r中", "一二三四五六七八九十甲乙丙丁戊己", "", "a\nb"};
+const char* const kDefaultHeader = "名称=用户词库\n作者=Tessel拼音输入法\n编辑=1\n";
+
+struct RandomLibrary {
+    QRandomGenerator random;
+    bool odd;
+
+    wl::HZ Unit()
+    {
+        if (odd && random.bounded(6) == 0)
+            return kOddUnits[random.bounded(int(std::size(kOddUnits)))];
+        return wl::HZ(0x4E00 + random.bounded(0x200));
+    }
+    wl::tagSYLLABLE Code(int i)
+    {
+        // The first two always have a chain; the others may be anything.
+        if (odd && i >= 2 && random.bounded(5) == 0)
+            return wl::tagSYLLABLE{quint16(random.bounded(0x10000))};
+        wl::tagSYLLABLE code = RandomSyllables(random, 1)[0];
+        if (odd && random.bounded(4) == 0)
+            code.code |= quint16(random.bounded(32) << 11);
+        return code;
+    }
+    bool Fill(wl::WordLibBuffer& buffer, int words)
+    {
+        if (!NewLibrary(buffer, kNames[random.bounded(int(std::size(kNames)))],
+                        kNames[random.bounded(int(std::size(kNames)))], random.bounded(3), 1 << 22))
+            return false;
+        for (int w = 0; w < words; ++w) {
+            const int characters = 2 + random.bounded(odd && random.bounded(8) == 0 ? 31 : 3);
+            // Now and then fewer, or more, syllables than characters.
+            const int count = qBound(2, characters + (odd ? random.bounded(3) - 1 : -random.bounded(2)), 32);
+            std::vector<wl::HZ> hz;
+            std::vector<wl::tagSYLLABLE> codes;
+            for (int i = 0; i < characters; ++i)
+                hz.push_back(Unit());
+            for (int i = 0; i < count; ++i)
+                codes.push_back(Code(i));
+            wl::WordLibPlacement::AddItem(buffer.lib(), buffer.size(), hz.data(), characters, codes.data(), count,
+                                          random.bounded(0x80000));
+        }
+        auto* lib = buffer.lib();
+        for (int p = 0; p < lib->page_count; p += 3)
+            reinterpret_cast<uint32_t*>(lib->page(p)->data)[0] &= ~1u;
+        return true;
+    }
+};
+
+// Word lines as a user's text gives them: words of another library, the
+// library's own words again, and lines the import refuses or skips.
+QByteArray AddedLines(RandomLibrary& maker, const QString& dir, const QString& own)
+{
+    wl::WordLibBuffer other;
+    if (!maker.Fill(other, 200) || !WriteAll(dir + "/other.uwl", WrittenBytes(other)))
+        return QByteArray();
+    QByteArray text;
+    wl::WordLibHandler handler;
+    int count = 0;
+    for (const QString& library : {dir + "/other.uwl", own}) {
+        if (!library.isEmpty() &&
+            handler.ExportWordLibraryWithoutHeader(library.toStdString(), (dir + "/lines.txt").toStdString(), &count))
+            text += ReadAll(dir + "/lines.txt");
+    }
+    text += "#注释\n;注释\n\n\r\n中国 zhong'guo\n中国 zhong'guo 99999999999\n中国\tzhong'guo\t5\n中 zhong 1\n";
+    text += "ab a'b 1\n西安 xian 3\n" + QByteArray(4000, 'x') + "\n中国 zhong'guo 7 x\n中\0国 zhong'guo 1\n";
+    return text;
+}
+
+// The rebuild the commands made before: the library's export with header,
+// a line feed and the added lines, imported into a new library.
+QByteArray ThroughText(const QString& previous, const QByteArray& header, const QString& target,
+                       const QByteArray& added, bool dedup)
+{
+    const QString text = target + ".txt";
+    wl::WordLibHandler handler;
+    QByteArray head = header;
+    if (!previous.isEmpty()) {
+        int count = 0;
+        if (!handler.ExportWordLibrary(previous.toStdString(), text.toStdString(), &count))
+            return "<no export>";
+        head = ReadAll(text) + "\n";
+    }
+    if (!WriteAll(text, head + added))
+        return "<no text>";
+    int ok = 0;
+    int failed = 0;
+    std::string log;
+    if (!handler.CreateWordLibrary(target.toStdString(), text.toStdString(), &ok, &failed, log))
+        return "<failed>";
+    if (dedup) {
+        wl::WordLibHandler again;
+        again.RemoveDuplicateWordFromUwl(target.toStdString());
+    }
+    return QByteArray::number(failed) + ":" + ReadAll(target);
+}
+
+QByteArray InMemory(const QString& previous, const QString& target, const QByteArray& added, bool dedup)
+{
+    if (!previous.isEmpty() && !QFile::copy(previous, target))
+        return "<no copy>";
+    wl::LibraryRebuild rebuild(target.toStdString());
+    if (rebuild.PreviousExists() && !rebuild.LoadPrevious())
+        return "<no load>";
+    if (!rebuild.StartFromPrevious())
+        return "<failed>";
+    rebuild.AddLines(std::string_view(added.constData(), size_t(added.size())));
+    if (dedup)
+        rebuild.RemoveDuplicates();
+    if (!rebuild.Write())
+        return "<failed>";
+    return QByteArray::number(rebuild.Failed()) + ":" + ReadAll(target);
+}
+
 }  // namespace
 
 class TestWlDifferential : public QObject {
@@ -77,6 +197,9 @@ private slots:
     void wordOnlyExport();
     void keptWords();
     void compactReading();
+    void rebuildInMemory_data();
+    void rebuildInMemory();
+    void createInMemory();
 };
 
 void TestWlDifferential::wordOnlyExport_data()
@@ -213,6 +336,74 @@ void TestWlDifferential::compactReading()
                 QCOMPARE(QString::fromStdString(line), Text(word).join("  ") + "  7\n");
             }
         }
+    }
+}
+
+void TestWlDifferential::rebuildInMemory_data()
+{
+    QTest::addColumn<QString>("name");  // a user library gets more room
+    QTest::addColumn<bool>("previous");
+    QTest::addColumn<bool>("odd");
+    QTest::addColumn<bool>("dedup");
+    QTest::newRow("library and added words") << "lib.uwl" << true << false << false;
+    QTest::newRow("user library") << "user.uwl" << true << false << false;
+    QTest::newRow("odd units, codes and headers") << "lib.uwl" << true << true << false;
+    QTest::newRow("duplicate removal") << "lib.uwl" << true << false << true;
+    QTest::newRow("odd, duplicate removal") << "user.uwl" << true << true << true;
+    QTest::newRow("no library yet") << "user.uwl" << false << true << true;
+}
+
+// Byte for byte the library the rebuild through text made, and the same
+// count of refused lines.
+void TestWlDifferential::rebuildInMemory()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, previous);
+    QFETCH(bool, odd);
+    QFETCH(bool, dedup);
+    TestEnv::requireIsolation();
+    QTemporaryDir dir(TestEnv::tmpDir() + "/rebuild-XXXXXX");
+    QVERIFY(QDir().mkpath(dir.path() + "/text") && QDir().mkpath(dir.path() + "/memory"));
+    for (quint32 seed = 1; seed <= 10; ++seed) {
+        RandomLibrary maker{QRandomGenerator(seed), odd};
+        const QString library = previous ? dir.path() + "/previous.uwl" : QString();
+        if (previous) {
+            wl::WordLibBuffer buffer;
+            QVERIFY(maker.Fill(buffer, 600 + maker.random.bounded(600)));
+            QVERIFY(WriteAll(library, WrittenBytes(buffer)));
+        }
+        const QByteArray added = AddedLines(maker, dir.path(), library);
+        QVERIFY(!added.isEmpty());
+        for (const char* sub : {"/text/", "/memory/"}) {
+            QFile::remove(dir.path() + sub + name);
+            QFile::remove(dir.path() + sub + name + ".bak");
+        }
+        const QByteArray expected = ThroughText(library, kDefaultHeader, dir.path() + "/text/" + name, added, dedup);
+        QVERIFY2(expected.size() > 4096 || expected == "<failed>", expected.left(40).constData());
+        QCOMPARE(InMemory(library, dir.path() + "/memory/" + name, added, dedup), expected);
+    }
+}
+
+// A new library from the create command's header and lines.
+void TestWlDifferential::createInMemory()
+{
+    TestEnv::requireIsolation();
+    QTemporaryDir dir(TestEnv::tmpDir() + "/create-XXXXXX");
+    for (quint32 seed = 1; seed <= 6; ++seed) {
+        RandomLibrary maker{QRandomGenerator(seed), seed % 2 == 0};
+        const QByteArray added = AddedLines(maker, dir.path(), QString());
+        const QByteArray name = kNames[seed % std::size(kNames)];
+        const QString target = dir.path() + QString("/new%1.uwl").arg(seed);
+        const QByteArray expected = ThroughText(QString(), "名称=" + name + "\n作者=" + name + "\n编辑=1\n",
+                                                target + ".text", added, false);
+        wl::LibraryRebuild rebuild(target.toStdString());
+        QByteArray made = "<failed>";
+        if (rebuild.StartNew(name.toStdString(), name.toStdString())) {
+            rebuild.AddLines(std::string_view(added.constData(), size_t(added.size())));
+            QVERIFY(rebuild.Write());
+            made = QByteArray::number(rebuild.Failed()) + ":" + ReadAll(target);
+        }
+        QCOMPARE(made, expected);
     }
 }
 

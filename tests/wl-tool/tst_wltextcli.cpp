@@ -290,9 +290,9 @@ void TestWlTextCli::appendReplacesOnlyTheNewestBackup()
     QCOMPARE(run({"-append", "add.txt", "user.uwl"}).exitCode, 0);
     QCOMPARE(ReadAll(m_dir + "user.uwl.bak"), first);
     QCOMPARE(PyWords(m_dir + "user.uwl"), (QStringList{"你好 ni'hao 10000", "西安 xi'an 10000"}));
-    // The work file holds what the library was rebuilt from, private to the user.
-    QCOMPARE(QString::fromUtf8(ReadAll(workDir() + "wordlib_middle_file.txt")),
-             QString("名称=用户词库\n作者=Tessel拼音输入法\n编辑=1\n\n你好 ni'hao 10000\n\n西安  xi'an  10000\n"));
+    // The library is rebuilt in memory: the work file, private to the user,
+    // holds none of its words.
+    QCOMPARE(ReadAll(workDir() + "wordlib_middle_file.txt"), QByteArray());
     QCOMPARE(QFileInfo(workDir() + "wordlib_middle_file.txt").permissions() & (QFile::ReadGroup | QFile::ReadOther),
              QFile::Permissions());
 }

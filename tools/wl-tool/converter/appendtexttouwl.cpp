@@ -3,6 +3,7 @@
 
 #include "hztopinyin.h"
 
+#include "libraryrebuild.h"
 #include "textlines.h"
 #include "textoutput.h"
 #include "utils.h"
@@ -83,22 +84,17 @@ bool IsHeaderOrBlank(const QString& line)
            trimmed.startsWith(QStringLiteral("作者=")) || trimmed.startsWith(QStringLiteral("编辑="));
 }
 
-enum class Appended { Ok, SourceUnreadable, WorkFileFailed };
-
-// Appends the lines of `chosen` that are word lines of the strict form to the
-// work file; counts them and the others.
-Appended AppendWordLines(const std::string& chosen, const QString& work, int& imported, int& failed)
+// Adds the lines of `chosen` that are word lines of the strict form to the
+// rebuilt library; counts them and the others. False when `chosen` cannot
+// be read.
+bool AddWordLines(const std::string& chosen, LibraryRebuild& rebuild, int& imported, int& failed)
 {
     QFile in;
     if (!TextOutput::OpenForReading(in, chosen))
-        return Appended::SourceUnreadable;
-    QFile out;
-    if (!WorkDir::openNoFollow(out, work, true))
-        return Appended::WorkFileFailed;
+        return false;
     TextLines lines(&in);
     QByteArray accepted;
     QString line;
-    bool written = true;
     while (lines.Next(line)) {
         if (IsHeaderOrBlank(line))
             continue;
@@ -108,16 +104,14 @@ Appended AppendWordLines(const std::string& chosen, const QString& work, int& im
         } else {
             ++failed;
         }
-        // Written in blocks: a big list never sits in memory whole.
+        // Handed on in blocks: a big list never sits in memory whole.
         if (accepted.size() >= (1 << 16)) {
-            written = written && out.write(accepted) == accepted.size();
+            rebuild.AddLines(std::string_view(accepted.constData(), static_cast<size_t>(accepted.size())));
             accepted.clear();
         }
     }
-    if (!lines.Ok())
-        return Appended::SourceUnreadable;
-    written = written && out.write(accepted) == accepted.size() && out.flush();
-    return written ? Appended::Ok : Appended::WorkFileFailed;
+    rebuild.AddLines(std::string_view(accepted.constData(), static_cast<size_t>(accepted.size())));
+    return lines.Ok();
 }
 
 }  // namespace
@@ -128,14 +122,26 @@ bool HzToPinYin::AppendTextToUwl(const std::string& source, const std::string& l
         WriteErrorInfoToFileForShow(Text(kImportFailed));
         return false;
     }
-    // A fresh work file: nothing of an earlier run (another library's words)
-    // may be imported, and a library that exists but cannot be read fails
-    // the command instead of being replaced by the new words alone.
+    // The work file of this command starts empty: nothing of an earlier run
+    // (another library's words) stays there.
     const QString work = WorkFiles::Path(Text(kWorkFileName));
-    if (work.isEmpty() || !StartWorkTextWithLibrary(library, work)) {
+    QFile workFile;
+    if (work.isEmpty() || !WorkDir::openNoFollow(workFile, work, false)) {
         WriteErrorInfoToFileForShow(Text(kImportFailed));
         return false;
     }
+    workFile.close();
+    // A library that exists but cannot be read fails the command instead of
+    // being replaced by the new words alone.
+    LibraryRebuild rebuild(library);
+    if (rebuild.PreviousExists() && !rebuild.LoadPrevious()) {
+        WordLibHandler::ReportExport(0, 0);
+        WriteErrorInfoToFileForShow(Text(kImportFailed));
+        return false;
+    }
+    // A header that cannot be kept fails the rebuild below, once the source
+    // has been looked at.
+    rebuild.StartFromPrevious();
 
     const QString firstLine = FirstLine(source);
     if (firstLine.isEmpty()) {
@@ -165,20 +171,26 @@ bool HzToPinYin::AppendTextToUwl(const std::string& source, const std::string& l
 
     int imported = 0;
     int failed = 0;
-    const Appended appended = AppendWordLines(chosen, work, imported, failed);
-    if (appended == Appended::SourceUnreadable) {
+    if (!AddWordLines(chosen, rebuild, imported, failed)) {
         WriteErrorInfoToFileForShow(Text(kUnreadableSource));
         return false;
     }
-    if (appended != Appended::Ok || !ConvertTxtToUwl(Utils::PathBytes(work), library)) {
+    bool built = rebuild.Made();
+    if (built) {
+        rebuild.RemoveDuplicates();
+        built = rebuild.Write();
+    }
+    // Only success is printed here: the command prints the failure, naming
+    // the error file.
+    if (built)
+        rebuild.Report(true);
+    if (!built) {
         WriteErrorInfoToFileForShow(Text(kImportFailed));
         return false;
     }
     WriteErrorInfoToFileForShow(Text(kCounts).arg(imported).arg(failed));
     if (refused)
         *refused = failed;
-    WordLibHandler handler;
-    handler.RemoveDuplicateWordFromUwl(library);
     return true;
 }
 

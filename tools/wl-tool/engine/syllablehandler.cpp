@@ -22,7 +22,7 @@ namespace {
 
 // Longest pinyin the parses look at, and so the deepest recursion (every
 // syllable takes at least one byte).
-constexpr int kMaxPinyinLength = 64;
+constexpr int kMaxPinyinLength = wl::SyllableHandler::MAX_PINYIN_LENGTH;
 constexpr int kMaxSyllableLength = 8;
 
 bool IsToneMarker(char c) { return c == '!' || c == '@' || c == '#' || c == '$'; }
@@ -406,6 +406,18 @@ int SyllableHandler::ParsePinYinStringReverse(const char* s, tagSYLLABLE* out, i
         return fwd == 0 ? 0 : CopyBounded(forward, fwd, out);
     std::reverse(backward, backward + back);
     return CopyBounded(backward, back, out);
+}
+
+int SyllableHandler::WholeSyllableLength(tagSYLLABLE code)
+{
+    const std::string text = SyllableText(code, 0);
+    tagSYLLABLE piece[kMaxPinyinLength + 1];
+    // The split needs every piece whole; the legality of a joined text is
+    // that of its pieces, since no piece starts with a letter whose check
+    // looks at the "'" before it.
+    const bool whole = IsLegalPinYin(text.c_str()) && SplitAtSeparators(text.c_str(), 1, piece) == 1 &&
+                       piece[0].code == code.code;
+    return whole ? static_cast<int>(text.size()) : 0;
 }
 
 int SyllableHandler::CompareSyllables(const tagSYLLABLE* a, const tagSYLLABLE* b, int count, int)

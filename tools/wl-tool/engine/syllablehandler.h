@@ -33,6 +33,14 @@ public:
     static int ProcessParseReverse(const char* s, tagSYLLABLE* out, int room, int flags);
     static int ParsePinYinStringReverse(const char* s, tagSYLLABLE* out, int room, int flags, int);
 
+    // Longest pinyin the parses look at.
+    static constexpr int MAX_PINYIN_LENGTH = 64;
+    // The length of the code's plain text when that text, as a piece of a
+    // pinyin whose pieces are all such texts joined by "'" (MAX_PINYIN_LENGTH
+    // bytes at most), is parsed back as exactly this code; else 0. The
+    // rebuilds use it to skip the text of words that read back unchanged.
+    static int WholeSyllableLength(tagSYLLABLE code);
+
     static int CompareSyllables(const tagSYLLABLE* a, const tagSYLLABLE* b, int count, int);
 
     static const char* const con_to_string[CON_COUNT];

@@ -6,6 +6,7 @@
 #include "syllablehandler.h"
 #include "utils.h"
 #include "wordlibplacement.h"
+#include "wordlibvalidator.h"
 
 #include <QDebug>
 
@@ -219,6 +220,13 @@ WordLibCell* WordLibHandler::GetWordLibCellById(int slot)
     return m_slots[slot].get();
 }
 
+const WordLibCell* WordLibHandler::GetWordLibCellById(int slot) const
+{
+    if (slot < 0 || slot >= SLOT_COUNT)
+        return nullptr;
+    return m_slots[slot].get();
+}
+
 void WordLibHandler::CloseWordLibrary(int slot)
 {
     if (slot < 0 || slot >= SLOT_COUNT)
@@ -420,9 +428,8 @@ bool WordLibHandler::GrowForOneMorePage(int slot)
     return size > cell->size() && cell->buffer.grow(size);
 }
 
-WordLibHandler::LineResult WordLibHandler::ImportWordLine(int slot, const std::string& rawLine)
+WordLibHandler::LineResult WordLibHandler::ImportWordLine(int slot, std::string_view line)
 {
-    std::string_view line(rawLine);
     if (!line.empty() && line.back() == '\n')
         line.remove_suffix(1);
     if (line.size() >= static_cast<size_t>(kLineRoom))
@@ -437,9 +444,12 @@ WordLibHandler::LineResult WordLibHandler::ImportWordLine(int slot, const std::s
     char pinyin[kFieldRoom];
     *std::copy(fields[0].begin(), fields[0].end(), word) = '\0';
     *std::copy(fields[1].begin(), fields[1].end(), pinyin) = '\0';
-    // The line is a whole string: the number ends at the blank or the end
-    // that ends its field.
-    const int frequency = fieldCount > 2 ? LeadingNumber(fields[2].data()) : 0;
+    // The number ends at the blank or the end that ends its field.
+    char number[kFieldRoom] = {};
+    if (fieldCount > 2)
+        *std::copy(fields[2].begin(), fields[2].begin() + std::min<size_t>(fields[2].size(), kFieldRoom - 1),
+                   number) = '\0';
+    const int frequency = fieldCount > 2 ? LeadingNumber(number) : 0;
 
     tagSYLLABLE syllables[WORDLIB_MAX_COUNT];
     const int syllableCount =
@@ -468,15 +478,122 @@ WordLibHandler::LineResult WordLibHandler::ImportWordLine(int slot, const std::s
     // Broken UTF-8 that decodes to fewer units than it has characters.
     if (unitCount != characters)
         return LineResult::Failed;
+    return PlaceImportedWord(slot, hz, characters, syllables, syllableCount, frequency);
+}
+
+WordLibHandler::LineResult WordLibHandler::PlaceImportedWord(int slot, const HZ* hz, int characters,
+                                                             const tagSYLLABLE* syllables, int syllable_count,
+                                                             int frequency)
+{
     // A wildcard or empty initial in the first two syllables has no chain.
     if (!PageIndexCell(GetWordLibCellById(slot)->lib(), syllables[0], syllables[1]))
         return LineResult::Failed;
-
-    if (AddCiToWordLibrary(slot, hz, characters, syllables, syllableCount, frequency))
+    if (AddCiToWordLibrary(slot, hz, characters, syllables, syllable_count, frequency))
         return LineResult::Ok;
-    if (GrowForOneMorePage(slot) && AddCiToWordLibrary(slot, hz, characters, syllables, syllableCount, frequency))
+    if (GrowForOneMorePage(slot) && AddCiToWordLibrary(slot, hz, characters, syllables, syllable_count, frequency))
         return LineResult::Ok;
     return LineResult::Skipped;
+}
+
+namespace {
+
+// Per syllable code without tone: the length of its text when the import
+// reads that text back as the same code (SyllableHandler::WholeSyllableLength).
+const std::vector<uint8_t>& WholeSyllableLengths()
+{
+    static const std::vector<uint8_t> lengths = [] {
+        std::vector<uint8_t> all(0x800);
+        for (uint16_t code = 0; code < all.size(); ++code)
+            all[code] = static_cast<uint8_t>(SyllableHandler::WholeSyllableLength(tagSYLLABLE{code}));
+        return all;
+    }();
+    return lengths;
+}
+
+// Whether the export line of the item reads back as the item itself (its
+// syllables without tones, which go to `syllables`): characters the import
+// stores as they are, and pinyin that splits at its separators into the
+// same codes.
+bool ReadsBackUnchanged(const tagWORDITEM* item, tagSYLLABLE* syllables)
+{
+    const int characters = item->hz_count();
+    const int count = item->syllable_count();
+    if (characters < 1 || characters > WORDLIB_MAX_COUNT || count < 1 || count > WORDLIB_MAX_COUNT ||
+        !WordLibHandler::IsAllCanInLibrary(item->hz(), characters))
+        return false;
+    const std::vector<uint8_t>& lengths = WholeSyllableLengths();
+    const tagSYLLABLE* stored = item->syllables();
+    int letters = count - 1;
+    for (int i = 0; i < count; ++i) {
+        syllables[i] = stored[i].withoutTone();
+        const int length = lengths[syllables[i].code];
+        if (length == 0)
+            return false;
+        letters += length;
+    }
+    return letters <= SyllableHandler::MAX_PINYIN_LENGTH;
+}
+
+}  // namespace
+
+// Returns how many lines of the item's export the import refuses.
+int WordLibHandler::ImportItem(int slot, const tagWORDITEM* item, std::string& scratch)
+{
+    tagSYLLABLE syllables[WORDLIB_MAX_COUNT];
+    if (!ReadsBackUnchanged(item, syllables)) {
+        scratch.clear();
+        AppendItemText(item, scratch);
+        return ImportText(slot, scratch);
+    }
+    // The checks of ImportWordLine that such a word can still fail.
+    const int characters = item->hz_count();
+    const int count = item->syllable_count();
+    if (characters < count)
+        return 1;
+    if (characters < WORDLIB_MIN_COUNT || count < WORDLIB_MIN_COUNT)
+        return 0;
+    return PlaceImportedWord(slot, item->hz(), characters, syllables, count, item->frequency()) == LineResult::Failed;
+}
+
+int WordLibHandler::ImportItems(int slot, const tagWORDLIB* lib)
+{
+    if (!GetWordLibCellById(slot))
+        return 0;
+    int failed = 0;
+    std::string scratch;
+    ForEachValidItem(lib, [&](const tagWORDITEM* item) { failed += ImportItem(slot, item, scratch); });
+    return failed;
+}
+
+int WordLibHandler::ImportText(int slot, std::string_view text)
+{
+    if (!GetWordLibCellById(slot))
+        return 0;
+    int failed = 0;
+    // Line by line as ReadSignificantLine gives them from a file.
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        line = line.substr(0, line.find('\0'));
+        if (line.empty() || line[0] == ';' || line[0] == '#')
+            continue;
+        if (ImportWordLine(slot, line) == LineResult::Failed)
+            ++failed;
+    }
+    return failed;
+}
+
+int WordLibHandler::OpenImport(const std::string& uwl, const std::string& name, const std::string& author,
+                               int editable)
+{
+    if (name.find('\n') != std::string::npos || author.find('\n') != std::string::npos)
+        return -1;
+    ImportHeader header;
+    header.name = HeaderText(name);
+    header.author = HeaderText(author);
+    header.editable = editable ? 1 : 0;
+    return OpenNewLibrary(uwl, header);
 }
 
 int WordLibHandler::CreateWordLibrary(const std::string& uwl, const std::string& txt, int* ok, int* failed,
@@ -541,12 +658,17 @@ int WordLibHandler::DoImport(const std::string& txt, const std::string& uwl)
     int failed = 0;
     std::string logName = "error.log";
     const int result = CreateWordLibrary(uwl, txt, &ok, &failed, logName);
+    return ReportImport(result, ok, failed, txt);
+}
+
+int WordLibHandler::ReportImport(int result, int ok, int failed, const std::string& txt)
+{
     if (result) {
         std::printf("创建成功, 成功词条数目:%d, 失败词条数目:%d\n", ok, failed);
     } else {
         const auto slash = txt.rfind('/');
         const std::string dir = slash == std::string::npos ? std::string() : txt.substr(0, slash + 1);
-        std::printf("创建失败, 请阅读%s文件\n", (dir + logName).c_str());
+        std::printf("创建失败, 请阅读%serror.log文件\n", dir.c_str());
     }
     std::fflush(stdout);
     return result;
@@ -571,8 +693,7 @@ int WordLibHandler::Export(const std::string& uwl, const std::string& txt, int* 
     }
     bool written = true;
     if (header) {
-        written = file.Write("名称=" + Utils::UTF16ToUTF8String(lib->name, NameUnits(lib->name)) + "\n" +
-                             "作者=" + Utils::UTF16ToUTF8String(lib->author, NameUnits(lib->author)) + "\n" +
+        written = file.Write("名称=" + HeaderValue(lib->name) + "\n" + "作者=" + HeaderValue(lib->author) + "\n" +
                              "编辑=" + (lib->editable ? "1" : "0") + "\n");
     }
     int words = 0;
@@ -609,9 +730,7 @@ int WordLibHandler::ExportWordLibraryWithoutHeader(const std::string& uwl, const
     return Export(uwl, txt, count, false);
 }
 
-namespace {
-
-int ReportExport(int result, int count)
+int WordLibHandler::ReportExport(int result, int count)
 {
     if (result)
         std::printf("导出成功, 词条数目:%d\n", count);
@@ -620,8 +739,6 @@ int ReportExport(int result, int count)
     std::fflush(stdout);
     return result;
 }
-
-}  // namespace
 
 int WordLibHandler::DoExport(const std::string& uwl, const std::string& txt)
 {
@@ -770,17 +887,25 @@ int WordLibHandler::ForEachValidItem(const std::string& uwl, const std::function
     const int slot = LoadWordLibraryWithExtraLength(uwl, 0, 1);
     if (slot < 0)
         return 0;
-    tagWORDLIB* lib = GetWordLibCellById(slot)->lib();
-    for (int n = 0; n < lib->page_count; ++n) {
-        Ci::ForEachItem(lib->page(n), [&](tagWORDITEM* item) {
+    ForEachValidItem(GetWordLibCellById(slot)->lib(), fn);
+    CloseWordLibrary(slot);
+    return 1;
+}
+
+void WordLibHandler::ForEachValidItem(const tagWORDLIB* lib, const std::function<void(const tagWORDITEM*)>& fn)
+{
+    // Walking never changes the library.
+    auto* walked = const_cast<tagWORDLIB*>(lib);
+    for (int n = 0; lib && n < lib->page_count; ++n) {
+        Ci::ForEachItem(walked->page(n), [&fn](tagWORDITEM* item) {
             if (item->valid())
                 fn(item);
             return true;
         });
     }
-    CloseWordLibrary(slot);
-    return 1;
 }
+
+std::string WordLibHandler::HeaderValue(const HZ* field) { return Utils::UTF16ToUTF8String(field, NameUnits(field)); }
 
 // ---------------------------------------------------------------- rebuilds
 
@@ -1001,6 +1126,22 @@ tagWORDLIB* WordLibHandler::RemoveDuplicateWord(tagWORDLIB* src, int64_t size)
     m_rebuildBuffers.push_back(std::move(buffer));
     const int n = static_cast<int>(m_rebuildBuffers.size()) - 1;
     return InsertOneWordlibToAnother(n, src) ? copy : nullptr;
+}
+
+tagWORDLIB* WordLibHandler::RemoveDuplicateWordOfSlot(int slot)
+{
+    const WordLibCell* cell = GetWordLibCellById(slot);
+    if (!cell || !cell->buffer.lib())
+        return nullptr;
+    const int64_t size = GetWordLibSize(cell->buffer.lib());
+    auto buffer = std::make_unique<WordLibBuffer>();
+    if (!buffer->allocate(size))
+        return nullptr;
+    std::memcpy(buffer->data(), cell->buffer.lib(), static_cast<size_t>(size));
+    if (!WordLibValidator::Check(buffer->data(), size))
+        return nullptr;
+    m_rebuildBuffers.push_back(std::move(buffer));
+    return RemoveDuplicateWord(m_rebuildBuffers.back()->lib(), size);
 }
 
 int WordLibHandler::SaveWordlibLibraryAfterRemoveDuplicate(tagWORDLIB* lib, const std::string& path)

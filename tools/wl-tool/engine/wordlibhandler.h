@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace wl {
@@ -41,6 +42,7 @@ public:
     // ---- slots ----
     int LoadWordLibraryWithExtraLength(const std::string& path, int extra, int load);
     WordLibCell* GetWordLibCellById(int slot);
+    const WordLibCell* GetWordLibCellById(int slot) const;
     void CloseWordLibrary(int slot);
     int SaveWordLibrary(int slot);
     int NewWordLibPage(int slot);
@@ -66,6 +68,24 @@ public:
                           std::string& log_name);
     int DoImport(const std::string& txt, const std::string& uwl);
 
+    // The import without its text file: a new library for `uwl` in a slot,
+    // its header as the import reads it from the lines "名称=", "作者=" and
+    // "编辑=" with these UTF-8 values; -1 when such lines would not read back
+    // as this header (a value holding a line feed) or there is no room.
+    int OpenImport(const std::string& uwl, const std::string& name, const std::string& author, int editable);
+    // Lines of a text word list into the library of `slot`, read as the
+    // import reads its file; returns how many were refused.
+    int ImportText(int slot, std::string_view text);
+    // The valid items of `lib`, in walking order, into the library of `slot`
+    // as the import reads them from the export of `lib`; returns how many
+    // were refused. Only an item that would not read back unchanged is
+    // turned into text.
+    int ImportItems(int slot, const tagWORDLIB* lib);
+    // Prints the import's outcome; `txt` names the text beside whose
+    // directory the error log is said to lie.
+    static int ReportImport(int result, int ok, int failed, const std::string& txt);
+    static int ReportExport(int result, int count);
+
     int ExportWordLibrary(const std::string& uwl, const std::string& txt, int* count);
     int ExportWordLibraryWithoutHeader(const std::string& uwl, const std::string& txt, int* count);
     int DoExport(const std::string& uwl, const std::string& txt);
@@ -84,6 +104,10 @@ public:
     // Calls fn for each valid item of the library in walking order; 0 when
     // it cannot be loaded.
     int ForEachValidItem(const std::string& uwl, const std::function<void(const tagWORDITEM*)>& fn);
+    static void ForEachValidItem(const tagWORDLIB* lib, const std::function<void(const tagWORDITEM*)>& fn);
+    // A name or author field as the export writes it: its units up to the
+    // first zero, in UTF-8.
+    static std::string HeaderValue(const HZ* field);
 
     // ---- rebuilds: merge and duplicate removal ----
     // Merges files[1..] into files[0] and writes the result to the last
@@ -108,6 +132,9 @@ public:
     // A new rebuild buffer holding src's words without duplicates; null when
     // src is unusable or a word could not be placed.
     tagWORDLIB* RemoveDuplicateWord(tagWORDLIB* src, int64_t size);
+    // The same for the library in `slot`, as if it had been written and
+    // read back for the removal: null also when those bytes would not load.
+    tagWORDLIB* RemoveDuplicateWordOfSlot(int slot);
     static int SaveWordlibLibraryAfterRemoveDuplicate(tagWORDLIB* lib, const std::string& path);
     tagWORDLIB* GetRebuildLibrary(int n);
     // Rebuilds find equal words through an index of each buffer and a hash
@@ -137,7 +164,10 @@ private:
     bool IsLoaded(const std::string& path) const;
     int SlotFor(const std::string& path) const;
     int OpenNewLibrary(const std::string& uwl, const ImportHeader& header);
-    LineResult ImportWordLine(int slot, const std::string& line);
+    LineResult ImportWordLine(int slot, std::string_view line);
+    LineResult PlaceImportedWord(int slot, const HZ* hz, int characters, const tagSYLLABLE* syllables,
+                                 int syllable_count, int frequency);
+    int ImportItem(int slot, const tagWORDITEM* item, std::string& scratch);
     bool GrowForOneMorePage(int slot);
     int RecreateEmpty(const std::string& uwl);
     int Export(const std::string& uwl, const std::string& txt, int* count, bool header);

@@ -2,6 +2,7 @@
 
 #include "atomicfile.h"
 #include "compactwords.h"
+#include "libraryrebuild.h"
 #include "textlines.h"
 #include "textoutput.h"
 #include "utils.h"
@@ -690,21 +691,6 @@ QString HzToPinYin::FailureReport()
     return QStringLiteral("创建失败, 请阅读%1文件").arg(ErrorFilePath());
 }
 
-bool HzToPinYin::RebuildLibrary(const std::string& text, const std::string& library)
-{
-    WorkDir work;
-    const QString runDir = work.createRunDir(QStringLiteral("rebuild-"));
-    if (runDir.isEmpty()) {
-        qWarning().noquote() << work.errorString();
-        return false;
-    }
-    // The library's own file name: a user library gets its room by name.
-    const std::string built = Utils::PathBytes(runDir) + Utils::GetFileName(library);
-    const bool ok = ConvertTxtToUwl(text, built) && ReplaceLibrary(built, library);
-    work.removeRunDir(runDir);
-    return ok;
-}
-
 void HzToPinYin::WordText::Clear()
 {
     hanzi.clear();
@@ -786,24 +772,19 @@ const std::string* HzToPinYin::ChosenReading(ushort unit) const
     return state == 1 ? &m_chosen[unit] : nullptr;
 }
 
-bool HzToPinYin::WriteCompactWords(const CompactWords& words, const std::vector<bool>& kept, const QString& path)
+void HzToPinYin::AddCompactWords(const CompactWords& words, const std::vector<bool>& kept, LibraryRebuild& rebuild)
 {
-    QFile file;
-    if (!WorkDir::openNoFollow(file, path, true))
-        return false;
-    std::string text = "\n";
-    bool ok = true;
-    for (size_t i = 0; i < words.Size() && ok; ++i) {
+    // Handed on in blocks: the lines of a big list never sit in memory whole.
+    std::string text;
+    for (size_t i = 0; i < words.Size(); ++i) {
         if (kept[i])
             words.AppendWorkLine(i, kAddedFrequency, text);
-        if (text.size() >= (1 << 16) || i + 1 == words.Size()) {
-            ok = file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
+        if (text.size() >= (1 << 16)) {
+            rebuild.AddLines(text);
             text.clear();
         }
     }
-    if (ok && !text.empty())
-        ok = file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
-    return ok && file.flush();
+    rebuild.AddLines(text);
 }
 
 bool HzToPinYin::CreateNewUwl(const std::string& source, const std::string& name, const std::string& author,
@@ -818,14 +799,19 @@ bool HzToPinYin::CreateNewUwl(const std::string& source, const std::string& name
             return clean;
         }
         const std::vector<bool> kept = words.KeptWords({});
-        const QString middle = UniqueMidFileName();
         const std::string target =
             library.empty() ? Utils::PathBytes(GetTmpDir() + Text(kCreatedLibraryName)) : library;
-        built = AppendHeaderToTxtFile(middle, QString::fromLocal8Bit(name.c_str()),
-                                      QString::fromLocal8Bit(author.c_str())) &&
-                WriteCompactWords(words, kept, middle);
+        LibraryRebuild rebuild(target);
+        built = rebuild.StartNew(QString::fromLocal8Bit(name.c_str()).toUtf8().toStdString(),
+                                 QString::fromLocal8Bit(author.c_str()).toUtf8().toStdString());
+        if (built)
+            AddCompactWords(words, kept, rebuild);
         words = CompactWords();
-        built = built && ConvertTxtToUwl(Utils::PathBytes(middle), target);
+        built = built && rebuild.Write();
+        // Only success is printed here: the command prints the failure,
+        // naming the error file.
+        if (built)
+            rebuild.Report(true);
         m_libraryWritten = built;
     }
     if (!m_errorLines.isEmpty())
@@ -846,11 +832,17 @@ bool HzToPinYin::AppendNewWordToUwl(const std::string& source, const std::string
 
     // The library's words that a new word could repeat, by their
     // characters without "_".
+    LibraryRebuild rebuild(library);
     std::vector<std::pair<std::string, std::string>> stored;
-    if (Utils::FileExists(library)) {
-        WordLibHandler handler;
+    if (rebuild.PreviousExists()) {
+        if (!rebuild.LoadPrevious()) {
+            const QString why = Text(kCannotParse).arg(Utils::PathText(library));
+            qDebug().noquote() << why;
+            WriteErrorInfoToFileForShow(why);
+            return false;
+        }
         std::string key;
-        const int read = handler.ForEachValidItem(library, [&](const tagWORDITEM* item) {
+        rebuild.ForEachPreviousWord([&](const tagWORDITEM* item) {
             const HZ* hz = item->hz();
             const bool odd = std::any_of(hz, hz + item->hz_count(),
                                          [](HZ u) { return u == 0 || (u >= 0xD800 && u <= 0xDFFF); });
@@ -864,24 +856,21 @@ bool HzToPinYin::AppendNewWordToUwl(const std::string& source, const std::string
             if (words.ContainsHanzi(key))
                 stored.emplace_back(key, WordLibHandler::ItemPinyin(item));
         });
-        if (!read) {
-            const QString why = Text(kCannotParse).arg(Utils::PathText(library));
-            qDebug().noquote() << why;
-            WriteErrorInfoToFileForShow(why);
-            return false;
-        }
         std::sort(stored.begin(), stored.end());
     }
 
-    const QString middle = UniqueMidFileName();
-    bool written = false;
+    bool built = false;
     {
         const std::vector<bool> kept = words.KeptWords(stored);
         stored.clear();
-        written = StartWorkTextWithLibrary(library, middle) && WriteCompactWords(words, kept, middle);
+        built = rebuild.StartFromPrevious();
+        if (built)
+            AddCompactWords(words, kept, rebuild);
         words = CompactWords();
     }
-    if (!written || !RebuildLibrary(Utils::PathBytes(middle), library)) {
+    if (built)
+        rebuild.Report(true);
+    if (!built || !rebuild.ReplaceKeepingBackup()) {
         WriteErrorInfoToFileForShow(Text(kImportFailed));
         return false;
     }
@@ -891,21 +880,6 @@ bool HzToPinYin::AppendNewWordToUwl(const std::string& source, const std::string
         return false;
     }
     return clean;
-}
-
-bool HzToPinYin::StartWorkTextWithLibrary(const std::string& library, const QString& path)
-{
-    // The work file starts empty and private to the user; the export writes
-    // into it in place.
-    QFile file;
-    if (!WorkDir::openNoFollow(file, path, false))
-        return false;
-    file.close();
-    if (!Utils::FileExists(library))
-        return AppendHeaderToTxtFile(path, Text(kDefaultLibraryName), Text(kDefaultAuthor));
-    WordLibHandler handler;
-    return handler.DoExport(library, Utils::PathBytes(path)) && WorkDir::openNoFollow(file, path, true) &&
-           file.write("\n", 1) == 1 && file.flush();
 }
 
 void HzToPinYin::ConvertFileToImportFomat(const std::string& source, const std::string& destination) const

@@ -19,6 +19,7 @@ namespace wl {
 
 struct tagWORDITEM;
 class CompactWords;
+class LibraryRebuild;
 
 // The tool's work directory (XDG_CACHE_HOME + "quillon/", else
 // "/tmp/quillon/"), ending in "/"; created private to the user when missing.
@@ -172,22 +173,12 @@ public:
     static bool WritParseWordsToFile(const QStringList& lines, const std::string& path);
     QStringList GetWordFromMiddleFile(const std::string& library) const;
 
-    // Replaces `library` by the library built from the text word list
-    // `text`; the previous file is kept as library + ".bak". Nothing changes
-    // when the build or the replacement fails.
-    static bool RebuildLibrary(const std::string& text, const std::string& library);
     // Puts the library file `built` in the place of `library` (kept as
     // library + ".bak"); false, and nothing changed, when `built` is no
     // library or cannot be put there.
     static bool InstallLibrary(const std::string& built, const std::string& library);
     // Whether the create or append command of this run wrote its library.
     bool LibraryWritten() const { return m_libraryWritten; }
-    // Starts the work file `path` (in the work directory) from the library's
-    // words: its export with header and one line feed, or the header of a
-    // new user library when the file does not exist. False when the library
-    // cannot be exported or the file cannot be written, so that a rebuild
-    // never starts from another run's words.
-    static bool StartWorkTextWithLibrary(const std::string& library, const QString& path);
 
 private:
     // A word as the create and append commands keep it: characters and
@@ -207,8 +198,8 @@ private:
     // One line of the word-only export: the item's characters, each
     // followed by its syllable where the reading is not plain.
     void AppendOnlyWordLine(const tagWORDITEM* item, std::string& line) const;
-    // Appends a line feed and the kept words' work lines to the work file.
-    static bool WriteCompactWords(const CompactWords& words, const std::vector<bool>& kept, const QString& path);
+    // The kept words' work lines into the rebuilt library.
+    static void AddCompactWords(const CompactWords& words, const std::vector<bool>& kept, LibraryRebuild& rebuild);
     // The plain line of an annotated list, without building a Word: hanzi
     // only (blanks aside), at least two, each with a single or a default
     // reading. False for anything else, which then goes the long way.

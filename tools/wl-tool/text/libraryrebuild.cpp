@@ -1,0 +1,122 @@
+#include "libraryrebuild.h"
+
+#include "atomicfile.h"
+#include "hztopinyin.h"
+#include "utils.h"
+#include "wordlibplacement.h"
+#include "wordlibvalidator.h"
+#include "workdir.h"
+
+#include <QDebug>
+
+#include <cstring>
+#include <memory>
+
+namespace wl {
+
+namespace {
+
+bool ReplaceOnce(const uint8_t* data, int64_t size, const std::string& library, QString* error)
+{
+    AtomicFile out(QByteArray::fromStdString(library));
+    out.setKeepBackup(true);
+    if (!out.open()) {
+        *error = out.errorString();
+        return false;
+    }
+    out.device()->write(reinterpret_cast<const char*>(data), size);
+    if (!out.commit()) {
+        *error = out.errorString();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+LibraryRebuild::LibraryRebuild(std::string library) : m_library(std::move(library)) {}
+
+bool LibraryRebuild::PreviousExists() const { return Utils::FileExists(m_library); }
+
+bool LibraryRebuild::LoadPrevious() { return m_previous.load(m_library, 0); }
+
+void LibraryRebuild::ForEachPreviousWord(const std::function<void(const tagWORDITEM*)>& fn) const
+{
+    WordLibHandler::ForEachValidItem(m_previous.lib(), fn);
+}
+
+bool LibraryRebuild::StartFromPrevious()
+{
+    const tagWORDLIB* lib = m_previous.lib();
+    if (!lib)
+        return StartNew(HzToPinYin::kDefaultLibraryName, HzToPinYin::kDefaultAuthor);
+    int words = 0;
+    ForEachPreviousWord([&words](const tagWORDITEM*) { ++words; });
+    WordLibHandler::ReportExport(1, words);
+    m_slot = m_handler.OpenImport(m_library, WordLibHandler::HeaderValue(lib->name),
+                                  WordLibHandler::HeaderValue(lib->author), lib->editable);
+    if (m_slot >= 0)
+        m_failed += m_handler.ImportItems(m_slot, lib);
+    m_previous.clear();
+    return m_slot >= 0;
+}
+
+bool LibraryRebuild::StartNew(const std::string& name, const std::string& author)
+{
+    m_slot = m_handler.OpenImport(m_library, name, author, 1);
+    return m_slot >= 0;
+}
+
+void LibraryRebuild::AddLines(std::string_view lines)
+{
+    if (m_slot >= 0)
+        m_failed += m_handler.ImportText(m_slot, lines);
+}
+
+void LibraryRebuild::Report(bool ok) const
+{
+    const int words = ok ? m_handler.GetWordLibCellById(m_slot)->buffer.lib()->word_count : 0;
+    WordLibHandler::ReportImport(ok ? 1 : 0, words, m_failed, Utils::PathBytes(WorkDir::defaultPath()));
+}
+
+void LibraryRebuild::RemoveDuplicates()
+{
+    if (m_slot < 0)
+        return;
+    // The removal works on a buffer of exactly the library's bytes, as if
+    // it had read the library back from its file.
+    m_folded = m_handler.RemoveDuplicateWordOfSlot(m_slot);
+}
+
+const uint8_t* LibraryRebuild::Data() const
+{
+    if (m_folded)
+        return reinterpret_cast<const uint8_t*>(m_folded);
+    return reinterpret_cast<const uint8_t*>(m_handler.GetWordLibCellById(m_slot)->buffer.lib());
+}
+
+int64_t LibraryRebuild::Size() const
+{
+    return WordLibPlacement::LibrarySize(reinterpret_cast<const tagWORDLIB*>(Data()));
+}
+
+bool LibraryRebuild::Write()
+{
+    return m_slot >= 0 && Utils::SaveToFile(m_library, Data(), Size());
+}
+
+bool LibraryRebuild::ReplaceKeepingBackup()
+{
+    if (m_slot < 0)
+        return false;
+    QString error;
+    if (ReplaceOnce(Data(), Size(), m_library, &error))
+        return true;
+    Utils::ForceCreateDirectory(m_library);
+    if (ReplaceOnce(Data(), Size(), m_library, &error))
+        return true;
+    qWarning().noquote() << error;
+    return false;
+}
+
+}  // namespace wl
