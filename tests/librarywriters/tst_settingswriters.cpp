@@ -12,6 +12,7 @@
 #include "fakeserver.h"
 #include "libraryclear.h"
 #include "librarylock.h"
+#include "modalanswerer.h"
 #include "serverini.h"
 #include "testenv.h"
 #include "userwordlibsync.h"
@@ -357,37 +358,6 @@ void TestSettingsWriters::logoutRunAgainstImport()
 
 namespace {
 
-// Answers the modal dialogs of a clear: the question by `onQuestion`, every
-// later notice with OK; records their texts.
-class DialogAnswerer : public QObject {
-public:
-    explicit DialogAnswerer(std::function<void(QWidget*)> onQuestion) : m_onQuestion(std::move(onQuestion))
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] { Poll(); });
-        m_timer.start(20);
-    }
-    QStringList texts;
-
-private:
-    void Poll()
-    {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal == m_handled)
-            return;
-        m_handled = modal;
-        auto* label = modal->findChild<QLabel*>(QStringLiteral("content_label"));
-        texts << (label ? label->text() : QStringLiteral("<unknown dialog>"));
-        if (texts.size() == 1)
-            m_onQuestion(modal);
-        else if (auto* ok = modal->findChild<QPushButton*>(QStringLiteral("ok_push_button")))
-            ok->click();
-    }
-
-    QTimer m_timer;
-    QPointer<QWidget> m_handled;
-    std::function<void(QWidget*)> m_onQuestion;
-};
-
 void ServeThePage(FakeServer& server)
 {
     QVERIFY(server.setScenario(QJsonObject{{"/manuapi/v1/dict/dictlist", FakeServer::json(QJsonArray{})},
@@ -403,9 +373,10 @@ void TestSettingsWriters::clearAsksWithCancelAsDefault()
     const QString user = Config::GetUserUwlPath();
     QVERIFY(TestEnv::writeFile(user, m_local));
     WordlibShowWidget page;
-    DialogAnswerer answerer([](QWidget* question) { QTest::keyClick(question, Qt::Key_Return); });
+    ModalAnswerer answerer;
+    answerer.AnswerNextBy([](QWidget* question) { QTest::keyClick(question, Qt::Key_Return); });
     page.findChild<QPushButton*>(QStringLiteral("clear_wordlib_push_button"))->click();
-    QCOMPARE(answerer.texts, QStringList{QStringLiteral("确定要清空用户词库吗？")});
+    QCOMPARE(answerer.Notices(), QStringList{QStringLiteral("确定要清空用户词库吗？")});
     QCOMPARE(Words(user), Names(kLocal));
 }
 
@@ -422,11 +393,9 @@ void TestSettingsWriters::clearRemovesTheBackupsToo()
     for (const QString& file : {user + ".bak", shared, shared + ".bak"})
         QVERIFY(TestEnv::writeFile(file, m_local));
     WordlibShowWidget page;
-    DialogAnswerer answerer([](QWidget* question) {
-        question->findChild<QPushButton*>(QStringLiteral("ok_push_button"))->click();
-    });
+    ModalAnswerer answerer;
     page.findChild<QPushButton*>(QStringLiteral("clear_wordlib_push_button"))->click();
-    QCOMPARE(answerer.texts, QStringList({QStringLiteral("确定要清空用户词库吗？"), QStringLiteral("清空成功！")}));
+    QCOMPARE(answerer.Notices(), QStringList({QStringLiteral("确定要清空用户词库吗？"), QStringLiteral("清空成功！")}));
     for (const QString& file : {user, user + ".bak", shared, shared + ".bak"})
         QVERIFY2(!QFileInfo::exists(file), qPrintable(file));
 

@@ -19,6 +19,7 @@
 #include "utils.h"
 #include "wordlibtool.h"
 #include "librarylock.h"
+#include "modalanswerer.h"
 #include "processrunner.h"
 #include "workdir.h"
 
@@ -52,63 +53,6 @@ const QString kHold = QStringLiteral("engine userWordlibCanSave i:0");
 const QString kRelease = QStringLiteral("engine userWordlibCanSave i:1");
 const int kWaitMs = 60000;
 
-// Answers every modal dialog the code under test opens, from the event
-// loop of its exec(): notices are recorded and answered from a queue
-// (default OK), file dialogs by the test's action.
-class ModalAnswerer : public QObject {
-public:
-    using FileAction = std::function<void(QFileDialog*)>;
-
-    ModalAnswerer()
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] { Poll(); });
-        m_timer.start(20);
-    }
-    void AnswerNext(bool ok) { m_answers << ok; }
-    void OnFileDialog(FileAction action) { m_fileAction = std::move(action); }
-    // Dialogs that are neither notices nor file dialogs.
-    void OnOtherDialog(std::function<void(QWidget*)> action) { m_otherAction = std::move(action); }
-    QStringList Notices() const { return m_notices; }
-    bool WaitForNotices(int n) const
-    {
-        return QTest::qWaitFor([this, n] { return m_notices.size() >= n; }, kWaitMs);
-    }
-
-private:
-    void Poll()
-    {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal == m_handled)
-            return;
-        m_handled = modal;
-        if (auto* files = qobject_cast<QFileDialog*>(modal)) {
-            if (m_fileAction)
-                m_fileAction(files);
-            else
-                files->reject();
-            return;
-        }
-        auto* content = modal->findChild<QLabel*>(QStringLiteral("content_label"));
-        if (!content && m_otherAction) {
-            m_otherAction(modal);
-            return;
-        }
-        m_notices << (content ? content->text() : QStringLiteral("<unknown dialog>"));
-        const bool ok = m_answers.isEmpty() ? true : m_answers.takeFirst();
-        const char* button = ok ? "ok_push_button" : "cancel_push_btn";
-        if (auto* push = modal->findChild<QPushButton*>(QString::fromLatin1(button)))
-            push->click();
-        else
-            modal->close();
-    }
-
-    QTimer m_timer;
-    QPointer<QWidget> m_handled;
-    QList<bool> m_answers;
-    QStringList m_notices;
-    FileAction m_fileAction;
-    std::function<void(QWidget*)> m_otherAction;
-};
 
 QString Md5(const QByteArray& data)
 {
