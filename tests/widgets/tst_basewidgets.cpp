@@ -264,6 +264,7 @@ void BaseWidgetsTest::comboPopupShowsTenRows()
 
     combo->showPopup();
     QAbstractItemView* view = combo->view();
+    QCOMPARE(QByteArray(view->metaObject()->className()), QByteArray("QListView"));
     QTRY_VERIFY(view->isVisible());
     const int rowHeight = view->sizeHintForRow(0);
     QVERIFY(rowHeight > 0);

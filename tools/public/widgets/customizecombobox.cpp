@@ -29,12 +29,22 @@ CustomizeCombobox::CustomizeCombobox(QWidget* parent)
     setStyleSheet(m_styleSheet);
     setFixedWidth(120);
     setFixedHeight(26);
-    setView(new QListView(this));
     setAutoFillBackground(true);
     setMaxVisibleItems(10);
 }
 
 CustomizeCombobox::~CustomizeCombobox() = default;
+
+void CustomizeCombobox::showPopup()
+{
+    // Most boxes of a page are never opened: the plain list the popup shows
+    // is made at the first opening, not with the page.
+    if (!m_listViewSet) {
+        m_listViewSet = true;
+        setView(new QListView(this));
+    }
+    QComboBox::showPopup();
+}
 
 void CustomizeCombobox::wheelEvent(QWheelEvent* event)
 {
