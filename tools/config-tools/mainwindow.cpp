@@ -291,8 +291,6 @@ void MainWindow::OnAboutButtonClicked()
 {
     if (!m_aboutPage) {
         EnsurePage(m_aboutPage);
-        EnsurePage(m_checkFailedPage);
-        connect(m_checkFailedPage, &CheckFailedStackedWidget::reupdate, this, &MainWindow::SwitchToAboutStack);
         connect(m_aboutPage, &AboutStackedWidget::checkfailed, this, &MainWindow::SwitchToCheckFailedWidget);
     }
     ShowPage(m_aboutPage);
@@ -374,6 +372,11 @@ void MainWindow::SwitchToResetPasswdSlot()
 
 void MainWindow::SwitchToCheckFailedWidget()
 {
+    // Most checks succeed: the page and its picture wait for the first failure.
+    if (!m_checkFailedPage) {
+        EnsurePage(m_checkFailedPage);
+        connect(m_checkFailedPage, &CheckFailedStackedWidget::reupdate, this, &MainWindow::SwitchToAboutStack);
+    }
     ChangeVisibleWidget(ui->stackedWidget->indexOf(m_checkFailedPage));
 }
 
