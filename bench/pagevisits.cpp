@@ -3,8 +3,8 @@
 // (the basic page is built with the window).
 // Prints one line per page: "<button> <milliseconds>".
 #include "configbus.h"
-#include "generalstyledefiner.h"
 #include "mainwindow.h"
+#include "toolapplication.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -15,12 +15,12 @@
 
 int main(int argc, char* argv[])
 {
+    ToolApplication::PrepareAttributes();
     QApplication app(argc, argv);
     ConfigBus::SetVariant(ConfigBus::Variant::SettingsTool);
     if (!ConfigBus::instance()->init())
         return 1;
-    GeneralStyleDefiner::InitResources();
-    app.setStyleSheet(GeneralStyleDefiner::ApplicationStyleSheet());
+    ToolApplication::ApplyLook(app);
 
     MainWindow window;
     window.show();

@@ -195,6 +195,7 @@ def main():
         return statistics.median(values) if values else float("nan")
 
     print("settings window, %d paired runs under Xvfb (medians)" % args.runs)
+    print("  load average at the end: %.2f %.2f %.2f" % os.getloadavg())
     ours_map = median([r[0] for r in results["ours"]])
     ours_rss = median([r[1] for r in results["ours"]])
     print("  window mapped  ours %7.1f ms" % ours_map, end="")

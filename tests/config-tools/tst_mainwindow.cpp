@@ -7,6 +7,7 @@
 #include "aboutstackedwidget.h"
 #include "accountstackedwidget.h"
 #include "basicconfigstackedwidget.h"
+#include "checkfailedstackedwidget.h"
 #include "config.h"
 #include "enrollstackedwidget.h"
 #include "fakeserver.h"
@@ -190,7 +191,7 @@ void TestMainWindow::eachPageIsBuiltOnce()
         {"wubi_option_button", "wubistackedwidght", 1},
         {"wordlib_option_button", "WordlibMainWidget", 1},
         {"account_option_button", "EnrollStackedWidget", 4},
-        {"about_option_button", "AboutStackedWidget", 2},
+        {"about_option_button", "AboutStackedWidget", 1},
         {"feedback_option_button", "FeedbackStackedWidget", 1},
         {"config_option_button", "BasicConfigStackedWidget", 0},
     };
@@ -211,7 +212,7 @@ void TestMainWindow::eachPageIsBuiltOnce()
             QVERIFY(iconImage(button(step.button)->icon()) == iconImage(QIcon(QLatin1String(icons.checked))));
         }
     }
-    QCOMPARE(stack->count(), 12);
+    QCOMPARE(stack->count(), 11);
     const IconPair advanced = iconsOf(QStringLiteral("advanced_option_button"));
     QVERIFY(iconImage(button("advanced_option_button")->icon()) == iconImage(QIcon(QLatin1String(advanced.normal))));
 }
@@ -288,11 +289,23 @@ void TestMainWindow::aboutPageLeadsToTheCheckFailedPage()
     QTest::mouseClick(button("about_option_button"), Qt::LeftButton);
     auto* about = qobject_cast<AboutStackedWidget*>(currentPage());
     QVERIFY(about);
-    emit about->checkfailed();
-    QCOMPARE(QString::fromLatin1(currentPage()->metaObject()->className()), QStringLiteral("CheckFailedStackedWidget"));
-    QVERIFY(button("about_option_button")->isChecked());
-    QMetaObject::invokeMethod(currentPage(), "reupdate");
-    QCOMPARE(currentPage(), about);
+    // The check-failed page is built at the first failure and kept.
+    auto* stack = m_window->findChild<QStackedWidget*>(QStringLiteral("stackedWidget"));
+    QVERIFY(!m_window->findChild<CheckFailedStackedWidget*>());
+    const int pages = stack->count();
+    QWidget* failedPage = nullptr;
+    for (int failure = 0; failure < 2; ++failure) {
+        emit about->checkfailed();
+        QCOMPARE(QString::fromLatin1(currentPage()->metaObject()->className()),
+                 QStringLiteral("CheckFailedStackedWidget"));
+        QCOMPARE(stack->count(), pages + 1);
+        if (failure == 0)
+            failedPage = currentPage();
+        QCOMPARE(currentPage(), failedPage);
+        QVERIFY(button("about_option_button")->isChecked());
+        QMetaObject::invokeMethod(currentPage(), "reupdate");
+        QCOMPARE(currentPage(), about);
+    }
 }
 
 void TestMainWindow::pageNamedOnTheCommandLine_data()

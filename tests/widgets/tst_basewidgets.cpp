@@ -255,6 +255,9 @@ void BaseWidgetsTest::comboPopupShowsTenRows()
     window.resize(300, 600);
     auto* combo = new CustomizeCombobox(&window);
     combo->move(20, 20);
+    QFont large = combo->font();
+    large.setPixelSize(21);
+    combo->setFont(large);
     for (int i = 0; i < 15; ++i)
         combo->addItem(QStringLiteral("第%1项").arg(i + 1));
     window.show();
@@ -264,6 +267,8 @@ void BaseWidgetsTest::comboPopupShowsTenRows()
 
     combo->showPopup();
     QAbstractItemView* view = combo->view();
+    QCOMPARE(QByteArray(view->metaObject()->className()), QByteArray("QListView"));
+    QCOMPARE(view->font().pixelSize(), combo->font().pixelSize());
     QTRY_VERIFY(view->isVisible());
     const int rowHeight = view->sizeHintForRow(0);
     QVERIFY(rowHeight > 0);

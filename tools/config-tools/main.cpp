@@ -1,12 +1,12 @@
 #include "configbus.h"
 #include "config.h"
-#include "generalstyledefiner.h"
 #include "launcharguments.h"
 #include "leftoversweep.h"
 #include "mainwindow.h"
 #include "messagelog.h"
 #include "msgboxutils.h"
 #include "singleinstance.h"
+#include "toolapplication.h"
 
 #include <QApplication>
 #include <QTranslator>
@@ -16,13 +16,6 @@
 namespace {
 
 const int kOtherInstanceWaitMs = 5000;
-
-void applyStyleSheet(QApplication& app)
-{
-    const QString style = GeneralStyleDefiner::ApplicationStyleSheet();
-    if (!style.isEmpty())
-        app.setStyleSheet(style);
-}
 
 void installQtTranslation(QApplication& app)
 {
@@ -42,6 +35,7 @@ int main(int argc, char* argv[])
         return -1;
     }
     qInstallMessageHandler(LogToFile);
+    ToolApplication::PrepareAttributes();
     QApplication app(argc, argv);
 
     // One settings tool per user, whatever path it was started from. The
@@ -56,8 +50,7 @@ int main(int argc, char* argv[])
     if (!ConfigBus::instance()->init())
         return -1;
 
-    GeneralStyleDefiner::InitResources();
-    applyStyleSheet(app);
+    ToolApplication::ApplyLook(app);
     installQtTranslation(app);
     Config::SetNoticeHook([](const QString& text) {
         MsgBoxUtils::NoticeMsgBox(text, QStringLiteral("提示"), true);

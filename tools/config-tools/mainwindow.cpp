@@ -4,6 +4,7 @@
 #include "accountstackedwidget.h"
 #include "advancedconfigstackedwidget.h"
 #include "basicconfigstackedwidget.h"
+#include "buildtimepolish.h"
 #include "checkfailedstackedwidget.h"
 #include "config.h"
 #include "configstackedwidget.h"
@@ -230,7 +231,11 @@ template <typename Page>
 Page* MainWindow::EnsurePage(Page*& page)
 {
     if (!page) {
-        page = new Page(this);
+        // Built in its place: a page that changed parent afterwards would
+        // have the style of every widget worked out a second time.
+        BuildTimePolish polish;
+        page = new Page(ui->stackedWidget);
+        polish.Repolish();
         ui->stackedWidget->addWidget(page);
     }
     return page;
@@ -286,8 +291,6 @@ void MainWindow::OnAboutButtonClicked()
 {
     if (!m_aboutPage) {
         EnsurePage(m_aboutPage);
-        EnsurePage(m_checkFailedPage);
-        connect(m_checkFailedPage, &CheckFailedStackedWidget::reupdate, this, &MainWindow::SwitchToAboutStack);
         connect(m_aboutPage, &AboutStackedWidget::checkfailed, this, &MainWindow::SwitchToCheckFailedWidget);
     }
     ShowPage(m_aboutPage);
@@ -369,6 +372,11 @@ void MainWindow::SwitchToResetPasswdSlot()
 
 void MainWindow::SwitchToCheckFailedWidget()
 {
+    // Most checks succeed: the page and its picture wait for the first failure.
+    if (!m_checkFailedPage) {
+        EnsurePage(m_checkFailedPage);
+        connect(m_checkFailedPage, &CheckFailedStackedWidget::reupdate, this, &MainWindow::SwitchToAboutStack);
+    }
     ChangeVisibleWidget(ui->stackedWidget->indexOf(m_checkFailedPage));
 }
 

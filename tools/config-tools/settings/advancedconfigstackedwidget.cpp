@@ -14,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -91,7 +90,6 @@ void AdvancedConfigStackedWidget::InitWidget()
     for (QComboBox* box : m_letterBoxes) {
         box->setMaxVisibleItems(6);
         box->setAutoFillBackground(true);
-        box->setView(new QListView(box));
         box->installEventFilter(this);
     }
 

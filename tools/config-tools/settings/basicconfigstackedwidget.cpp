@@ -9,7 +9,6 @@
 
 #include <QButtonGroup>
 #include <QEvent>
-#include <QListView>
 
 namespace {
 
@@ -83,7 +82,6 @@ void BasicConfigStackedWidget::SetHeaderStretches()
 void BasicConfigStackedWidget::InitMinCharacterCombo()
 {
     CustomizeCombobox* combo = ui->min_character_combo;
-    combo->setView(new QListView(combo));
     combo->setProperty("type", QStringLiteral("combo"));
     combo->setAutoFillBackground(true);
     combo->setMaxVisibleItems(6);

@@ -10,7 +10,6 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QLabel>
-#include <QListView>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
@@ -88,7 +87,6 @@ void ConfigStackedWidget::InitWidget()
     }
     for (CustomizeCombobox* box : {ui->candidates_combo, ui->shortcut_combo, ui->character_frequence_combo,
                                    ui->phrase_frequence_combo}) {
-        box->setView(new QListView(box));
         box->setFixedSize(120, 26);
         box->setAutoFillBackground(true);
         box->setMaxVisibleItems(6);

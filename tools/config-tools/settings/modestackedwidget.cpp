@@ -17,7 +17,6 @@
 #include <QFile>
 #include <QHelpEvent>
 #include <QLabel>
-#include <QListView>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -132,7 +131,6 @@ void ModeStackedWidget::InitWidget()
     ui->inputmodeCombox->addItem(QStringLiteral("五笔输入"));
     InputModeSwitchSlot(0);
     ui->inputmodeCombox->setFixedSize(120, 26);
-    ui->inputmodeCombox->setView(new QListView(ui->inputmodeCombox));
     ui->inputmodeCombox->setAutoFillBackground(true);
     ui->inputmodeCombox->setMaxVisibleItems(10);
 

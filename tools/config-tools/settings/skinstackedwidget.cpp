@@ -12,7 +12,6 @@
 #include <QEvent>
 #include <QFontDatabase>
 #include <QLabel>
-#include <QListView>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -148,7 +147,6 @@ void SkinStackedWidget::InitWidget()
                              ui->chinese_font_combo, ui->color_list_combo, ui->english_font_combo}) {
         combo->setMaxVisibleItems(6);
         combo->setAutoFillBackground(true);
-        combo->setView(new QListView(combo));
         combo->installEventFilter(this);
     }
 

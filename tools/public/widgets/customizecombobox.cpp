@@ -29,12 +29,38 @@ CustomizeCombobox::CustomizeCombobox(QWidget* parent)
     setStyleSheet(m_styleSheet);
     setFixedWidth(120);
     setFixedHeight(26);
-    setView(new QListView(this));
     setAutoFillBackground(true);
     setMaxVisibleItems(10);
 }
 
 CustomizeCombobox::~CustomizeCombobox() = default;
+
+void CustomizeCombobox::showPopup()
+{
+    // Most boxes of a page are never opened: the plain list the popup shows
+    // is made at the first opening, not with the page, and takes the font
+    // the box has by then.
+    if (!m_listViewSet) {
+        m_listViewSet = true;
+        setView(new QListView(this));
+        QEvent fontChange(QEvent::FontChange);
+        QComboBox::changeEvent(&fontChange);
+    }
+    QComboBox::showPopup();
+}
+
+void CustomizeCombobox::changeEvent(QEvent* event)
+{
+    // A font change makes QComboBox build its popup and lay out every item
+    // in it, which the style sheet's font does for each box when its page
+    // is first shown. A box of fixed size has no other use for the change
+    // until it is opened; one with a line edit must place the edit anew.
+    if (event->type() == QEvent::FontChange && !m_listViewSet && !isEditable()) {
+        QWidget::changeEvent(event);
+        return;
+    }
+    QComboBox::changeEvent(event);
+}
 
 void CustomizeCombobox::wheelEvent(QWheelEvent* event)
 {
