@@ -892,19 +892,6 @@ int WordLibHandler::ForEachValidItem(const std::string& uwl, const std::function
     return 1;
 }
 
-void WordLibHandler::ForEachValidItem(const tagWORDLIB* lib, const std::function<void(const tagWORDITEM*)>& fn)
-{
-    // Walking never changes the library.
-    auto* walked = const_cast<tagWORDLIB*>(lib);
-    for (int n = 0; lib && n < lib->page_count; ++n) {
-        Ci::ForEachItem(walked->page(n), [&fn](tagWORDITEM* item) {
-            if (item->valid())
-                fn(item);
-            return true;
-        });
-    }
-}
-
 std::string WordLibHandler::HeaderValue(const HZ* field) { return Utils::UTF16ToUTF8String(field, NameUnits(field)); }
 
 // ---------------------------------------------------------------- rebuilds

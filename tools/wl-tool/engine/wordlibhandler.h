@@ -1,6 +1,7 @@
 #pragma once
 
 #include "candidateindex.h"
+#include "ci.h"
 #include "chaintails.h"
 #include "recordedwords.h"
 #include "wordlibcell.h"
@@ -104,7 +105,19 @@ public:
     // Calls fn for each valid item of the library in walking order; 0 when
     // it cannot be loaded.
     int ForEachValidItem(const std::string& uwl, const std::function<void(const tagWORDITEM*)>& fn);
-    static void ForEachValidItem(const tagWORDLIB* lib, const std::function<void(const tagWORDITEM*)>& fn);
+    template <typename Fn>
+    static void ForEachValidItem(const tagWORDLIB* lib, Fn&& fn)
+    {
+        // Walking never changes the library.
+        auto* walked = const_cast<tagWORDLIB*>(lib);
+        for (int n = 0; lib && n < lib->page_count; ++n) {
+            Ci::ForEachItem(walked->page(n), [&fn](tagWORDITEM* item) {
+                if (item->valid())
+                    fn(static_cast<const tagWORDITEM*>(item));
+                return true;
+            });
+        }
+    }
     // A name or author field as the export writes it: its units up to the
     // first zero, in UTF-8.
     static std::string HeaderValue(const HZ* field);

@@ -772,9 +772,10 @@ const std::string* HzToPinYin::ChosenReading(ushort unit) const
     return state == 1 ? &m_chosen[unit] : nullptr;
 }
 
-void HzToPinYin::AddCompactWords(const CompactWords& words, const std::vector<bool>& kept, LibraryRebuild& rebuild)
+void HzToPinYin::AddCompactWords(CompactWords& words, const std::vector<bool>& kept, LibraryRebuild& rebuild)
 {
-    // Handed on in blocks: the lines of a big list never sit in memory whole.
+    // Handed on in blocks: the lines of a big list never sit in memory whole,
+    // and the words handed on make room for the library they go to.
     std::string text;
     for (size_t i = 0; i < words.Size(); ++i) {
         if (kept[i])
@@ -782,9 +783,11 @@ void HzToPinYin::AddCompactWords(const CompactWords& words, const std::vector<bo
         if (text.size() >= (1 << 16)) {
             rebuild.AddLines(text);
             text.clear();
+            words.ReleaseBefore(i + 1);
         }
     }
     rebuild.AddLines(text);
+    words = CompactWords();
 }
 
 bool HzToPinYin::CreateNewUwl(const std::string& source, const std::string& name, const std::string& author,
@@ -806,7 +809,6 @@ bool HzToPinYin::CreateNewUwl(const std::string& source, const std::string& name
                                  QString::fromLocal8Bit(author.c_str()).toUtf8().toStdString());
         if (built)
             AddCompactWords(words, kept, rebuild);
-        words = CompactWords();
         built = built && rebuild.Write();
         // Only success is printed here: the command prints the failure,
         // naming the error file.
@@ -846,6 +848,13 @@ bool HzToPinYin::AppendNewWordToUwl(const std::string& source, const std::string
             const HZ* hz = item->hz();
             const bool odd = std::any_of(hz, hz + item->hz_count(),
                                          [](HZ u) { return u == 0 || (u >= 0xD800 && u <= 0xDFFF); });
+            // Most words of a large library start with a character no new
+            // word starts with: they are passed over without making a key.
+            if (!odd) {
+                const HZ* start = std::find_if(hz, hz + item->hz_count(), [](HZ u) { return u != '_'; });
+                if (start != hz + item->hz_count() && !words.MayStartWith(*start))
+                    return;
+            }
             key.clear();
             if (odd)
                 key = QString::fromUtf16(hz, item->hz_count()).toStdString();
@@ -866,7 +875,6 @@ bool HzToPinYin::AppendNewWordToUwl(const std::string& source, const std::string
         built = rebuild.StartFromPrevious();
         if (built)
             AddCompactWords(words, kept, rebuild);
-        words = CompactWords();
     }
     if (built)
         rebuild.Report(true);

@@ -198,8 +198,9 @@ private:
     // One line of the word-only export: the item's characters, each
     // followed by its syllable where the reading is not plain.
     void AppendOnlyWordLine(const tagWORDITEM* item, std::string& line) const;
-    // The kept words' work lines into the rebuilt library.
-    static void AddCompactWords(const CompactWords& words, const std::vector<bool>& kept, LibraryRebuild& rebuild);
+    // The kept words' work lines into the rebuilt library; `words` is let go
+    // as it is handed on.
+    static void AddCompactWords(CompactWords& words, const std::vector<bool>& kept, LibraryRebuild& rebuild);
     // The plain line of an annotated list, without building a Word: hanzi
     // only (blanks aside), at least two, each with a single or a default
     // reading. False for anything else, which then goes the long way.
