@@ -12,10 +12,16 @@ namespace wl {
 
 namespace {
 
-int64_t PageRounded(int64_t size)
+constexpr int64_t kLargePage = 2 << 20;
+
+// A large buffer is mapped in whole large pages, which the system can then
+// back with huge pages: a library of many megabytes is read or built with
+// a handful of page faults instead of thousands.
+int64_t MappedSize(int64_t size)
 {
     static const int64_t page = ::sysconf(_SC_PAGESIZE) > 0 ? ::sysconf(_SC_PAGESIZE) : 4096;
-    return (size + page - 1) / page * page;
+    const int64_t unit = size >= kLargePage ? kLargePage : page;
+    return (size + unit - 1) / unit * unit;
 }
 
 }  // namespace
@@ -51,7 +57,7 @@ bool WordLibBuffer::mapAtLeast(int64_t size)
 {
     if (size <= m_mapped)
         return true;
-    const int64_t mapped = PageRounded(size);
+    const int64_t mapped = MappedSize(size);
     void* to = m_data ? ::mremap(m_data, static_cast<size_t>(m_mapped), static_cast<size_t>(mapped), MREMAP_MAYMOVE)
                       : ::mmap(nullptr, static_cast<size_t>(mapped), PROT_READ | PROT_WRITE,
                                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -59,6 +65,8 @@ bool WordLibBuffer::mapAtLeast(int64_t size)
         return false;
     m_data = static_cast<uint8_t*>(to);
     m_mapped = mapped;
+    if (mapped >= kLargePage)
+        ::madvise(m_data, static_cast<size_t>(m_mapped), MADV_HUGEPAGE);
     return true;
 }
 

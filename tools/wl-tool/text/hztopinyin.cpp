@@ -756,20 +756,21 @@ bool HzToPinYin::QuickWord(const QString& line, int limit, WordText& text) const
 
 const std::string* HzToPinYin::ChosenReading(ushort unit) const
 {
-    if (m_chosenState.empty()) {
-        m_chosen.resize(0x10000);
-        m_chosenState.assign(0x10000, 0);
-    }
-    signed char& state = m_chosenState[unit];
-    if (state == 0) {
+    if (m_chosenAt.empty())
+        m_chosenAt.assign(0x10000, 0);
+    int32_t& at = m_chosenAt[unit];
+    if (at == 0) {
         const QString hz(QChar{unit});
         QString reading;
         const bool found = GetPinyin(hz, reading) && (!reading.contains(QLatin1Char(',')) || GetDefaultPinYin(hz, reading));
-        if (found)
-            AppendUtf8(reading, m_chosen[unit]);
-        state = found ? 1 : -1;
+        at = -1;
+        if (found) {
+            m_chosen.emplace_back();
+            AppendUtf8(reading, m_chosen.back());
+            at = static_cast<int32_t>(m_chosen.size());
+        }
     }
-    return state == 1 ? &m_chosen[unit] : nullptr;
+    return at > 0 ? &m_chosen[static_cast<size_t>(at) - 1] : nullptr;
 }
 
 void HzToPinYin::AddCompactWords(CompactWords& words, const std::vector<bool>& kept, LibraryRebuild& rebuild)

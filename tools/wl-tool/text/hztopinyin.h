@@ -11,6 +11,7 @@
 #include <QVector>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -222,8 +223,10 @@ private:
     bool m_libraryWritten = false;
     int32_t m_lineFrequency = 0;  // of the line being read
     mutable std::vector<signed char> m_needMark;  // per UTF-16 unit: -1 not known yet
-    mutable std::vector<std::string> m_chosen;    // per UTF-16 unit, made on first use
-    mutable std::vector<signed char> m_chosenState;  // 0 not known yet, 1 m_chosen holds it, -1 none
+    // The chosen readings met so far (a deque keeps them in place), and per
+    // UTF-16 unit: 0 not known yet, -1 none, else 1 + the place of its reading.
+    mutable std::deque<std::string> m_chosen;
+    mutable std::vector<int32_t> m_chosenAt;
 };
 
 }  // namespace wl

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <vector>
 
 namespace wl {
@@ -27,7 +28,8 @@ public:
     // The readings of a one-unit character, null when the table lacks it.
     const QString* Find(ushort unit) const
     {
-        return m_present[unit] ? &m_readings[unit] : nullptr;
+        const uint32_t at = m_at[unit];
+        return at ? &m_readings[at - 1u] : nullptr;
     }
 
 private:
@@ -36,8 +38,10 @@ private:
     const QString* Find(const QString& hz) const { return hz.size() == 1 ? Find(hz.at(0).unicode()) : nullptr; }
     void AddLine(const QByteArray& line);
 
-    std::vector<QString> m_readings = std::vector<QString>(0x10000);
-    std::vector<bool> m_present = std::vector<bool>(0x10000);
+    // Per unit: 0, or 1 + the place of its readings. Only the characters the
+    // table has get a string, so loading it costs little at start-up.
+    std::vector<uint32_t> m_at = std::vector<uint32_t>(0x10000);
+    std::vector<QString> m_readings;
     int m_count = 0;
 };
 
