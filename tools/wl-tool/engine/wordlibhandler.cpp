@@ -1,6 +1,7 @@
 #include "wordlibhandler.h"
 
 #include "ci.h"
+#include "importedlayout.h"
 #include "pathutils.h"
 #include "textoutput.h"
 #include "syllablehandler.h"
@@ -535,6 +536,28 @@ bool ReadsBackUnchanged(const tagWORDITEM* item, tagSYLLABLE* syllables)
 }
 
 }  // namespace
+
+bool WordLibHandler::ItemReadsBackUnchanged(const tagWORDITEM* item, tagSYLLABLE* syllables)
+{
+    return ReadsBackUnchanged(item, syllables);
+}
+
+std::vector<HZ> WordLibHandler::ImportedHeaderText(const std::string& utf8) { return HeaderText(utf8); }
+
+bool WordLibHandler::AdoptAsImported(int slot, WordLibBuffer& previous)
+{
+    WordLibCell* cell = GetWordLibCellById(slot);
+    tagWORDLIB* lib = previous.lib();
+    if (!cell || !lib || !ImportedLayout::Matches(lib))
+        return false;
+    // Bytes of a longer file past the last page are no part of the library:
+    // new pages must find zeros there.
+    const int64_t size = GetWordLibSize(lib);
+    std::memset(previous.data() + size, 0, static_cast<size_t>(previous.size() - size));
+    cell->buffer = std::move(previous);
+    cell->tails = ChainTails();
+    return true;
+}
 
 // Returns how many lines of the item's export the import refuses.
 int WordLibHandler::ImportItem(int slot, const tagWORDITEM* item, std::string& scratch)

@@ -82,6 +82,15 @@ public:
     // were refused. Only an item that would not read back unchanged is
     // turned into text.
     int ImportItems(int slot, const tagWORDLIB* lib);
+    // Makes `previous` itself the library of `slot` (opened by OpenImport
+    // with its header) when ImportItems of it would build the same bytes;
+    // false, leaving both as they are, otherwise.
+    bool AdoptAsImported(int slot, WordLibBuffer& previous);
+    // Whether the export line of the item reads back as the item itself; its
+    // syllables without tones go to `syllables`.
+    static bool ItemReadsBackUnchanged(const tagWORDITEM* item, tagSYLLABLE* syllables);
+    // A header value as the import stores it: UTF-16, cut to fit the field.
+    static std::vector<HZ> ImportedHeaderText(const std::string& utf8);
     // Prints the import's outcome; `txt` names the text beside whose
     // directory the error log is said to lie.
     static int ReportImport(int result, int ok, int failed, const std::string& txt);

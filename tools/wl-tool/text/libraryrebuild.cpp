@@ -50,7 +50,10 @@ bool LibraryRebuild::StartFromPrevious()
     WordLibHandler::ReportExport(1, words);
     m_slot = m_handler.OpenImport(m_library, WordLibHandler::HeaderValue(lib->name),
                                   WordLibHandler::HeaderValue(lib->author), lib->editable);
-    if (m_slot >= 0) {
+    // A library the import made itself (and nothing changed since) is already
+    // its own rebuild: it is taken as it is, so adding a few words does not
+    // place every word again.
+    if (m_slot >= 0 && !m_handler.AdoptAsImported(m_slot, m_previous)) {
         // The rebuilt library takes about the room of the previous one: made
         // ready at once, it grows without moving. The size the placement
         // sees, and so every byte, stays as the import makes it.
