@@ -216,7 +216,7 @@ bool HzToPinYin::IsChineseLetter(uint c) { return (c >= 0x3400 && c <= 0x4DB5) |
 
 bool HzToPinYin::IsEnglishLetter(uint c) { return c >= 'a' && c <= 'z'; }
 
-bool HzToPinYin::IsLegalPinYin(const QString& py)
+bool HzToPinYin::IsLegalPinYin(QStringView py)
 {
     if (py.size() > kMaxSyllableLetters)
         return false;
@@ -238,7 +238,7 @@ bool HzToPinYin::IsLegalPinYin(const QString& py)
                 return false;
             if (p == 'h' && (i < 2 || (at(i - 2) != 'c' && at(i - 2) != 's' && at(i - 2) != 'z')))
                 return false;
-            if (p == 'f' && py.mid(i + 1, 2) != QLatin1String("ao"))
+            if (p == 'f' && !(i + 2 < py.size() && at(i + 1) == 'a' && at(i + 2) == 'o'))
                 return false;
         }
     }
@@ -483,28 +483,39 @@ QString HzToPinYin::Message(const char* text, int line) { return Text(text).arg(
 
 bool HzToPinYin::ProccessOneLineFromTxt(const QString& line)
 {
-    const QStringList pieces = line.split(QLatin1Char(' '));
-    if (pieces.size() < 2 || pieces.size() > 3)
+    // Read in place, piece by piece between single blanks, as splitting the
+    // line at every blank (empty pieces counted) would give them.
+    const QStringView text(line);
+    const int firstBlank = text.indexOf(QLatin1Char(' '));
+    if (firstBlank < 0)
         return false;
-    const QStringList syllables = pieces[1].split(QLatin1Char('\''));
-    if (syllables.size() < kMinStrictSyllables || syllables.size() > kMaxStrictSyllables)
+    const QStringView word = text.left(firstBlank);
+    const QStringView rest = text.mid(firstBlank + 1);
+    const int secondBlank = rest.indexOf(QLatin1Char(' '));
+    if (secondBlank >= 0 && rest.mid(secondBlank + 1).contains(QLatin1Char(' ')))
         return false;
-    for (const QString& syllable : syllables) {
+    const QStringView pinyin = secondBlank < 0 ? rest : rest.left(secondBlank);
+    int syllables = 0;
+    for (int start = 0;; ++syllables) {
+        const int end = pinyin.indexOf(QLatin1Char('\''), start);
+        const QStringView syllable = end < 0 ? pinyin.mid(start) : pinyin.mid(start, end - start);
         for (const QChar c : syllable) {
             if (!IsEnglishLetter(c.unicode()))
                 return false;
         }
         if (!IsLegalPinYin(syllable))
             return false;
+        if (end < 0)
+            break;
+        start = end + 1;
     }
-    const QString& word = pieces[0];
+    ++syllables;
+    if (syllables < kMinStrictSyllables || syllables > kMaxStrictSyllables)
+        return false;
+    // Surrogates are no Chinese letters: unit by unit is enough.
     if (word.size() < 2)
         return false;
-    for (const uint c : word.toUcs4()) {
-        if (!IsChineseLetter(c))
-            return false;
-    }
-    return true;
+    return std::all_of(word.begin(), word.end(), [](QChar c) { return IsChineseLetter(c.unicode()); });
 }
 
 bool HzToPinYin::ParseOneLineToImportFormat(QString& line, ImportFormat& item) const

@@ -74,7 +74,7 @@ public:
     static bool IsChineseLetter(uint c);
     static bool IsEnglishLetter(uint c);
     // Whether the lower-case letters may form one syllable.
-    static bool IsLegalPinYin(const QString& py);
+    static bool IsLegalPinYin(QStringView py);
     // Decides the pinyin of one character of line `line`; may fill `py`,
     // appends at most one message.
     bool VerifyChineseCharacterAndPinYin(const QString& hz, QString& py, int line, QStringList& messages) const;
