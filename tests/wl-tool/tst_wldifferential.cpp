@@ -277,7 +277,7 @@ void TestWlDifferential::keptWords()
         }
         for (const HzToPinYin::Word& word : words) {
             const QStringList text = Text(word);
-            compact.Add(text[0].toStdString(), text[1].toStdString(), 0, 0);
+            compact.Add(text[0].toStdString(), text[1].toStdString());
         }
         const std::vector<bool> kept = compact.KeptWords(stored);
         QStringList fast;
@@ -336,7 +336,7 @@ void TestWlDifferential::compactReading()
                 QCOMPARE(QString::fromStdString(std::string(compact.Pinyin(i))), text[1]);
                 word.erase(word.begin() + std::min(word.size(), int(HzToPinYin::kWrittenCharacters)), word.end());
                 std::string line;
-                compact.AppendWorkLine(i, 7, line);
+                compact.AppendWorkLine(i, HzToPinYin::kWrittenCharacters, 7, line);
                 QCOMPARE(QString::fromStdString(line), Text(word).join("  ") + "  7\n");
             }
         }

@@ -23,10 +23,29 @@ uint16_t FirstUnit(std::string_view utf8)
     return static_cast<uint16_t>(0xD800 + ((code - 0x10000) >> 10));
 }
 
+// The first `count` characters of UTF-8 text.
+std::string_view FirstCharacters(std::string_view utf8, int count)
+{
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80 && count-- == 0)
+            return utf8.substr(0, i);
+    }
+    return utf8;
+}
+
+// The first `count` readings of pinyin joined by "'".
+std::string_view FirstReadings(std::string_view pinyin, int count)
+{
+    for (size_t i = 0; i < pinyin.size(); ++i) {
+        if (pinyin[i] == '\'' && --count == 0)
+            return pinyin.substr(0, i);
+    }
+    return pinyin;
+}
+
 }  // namespace
 
-void CompactWords::Add(const std::string& hanzi, const std::string& pinyin, int hanzi8, int pinyin8,
-                       int32_t frequency)
+void CompactWords::Add(const std::string& hanzi, const std::string& pinyin, int32_t frequency)
 {
     if (m_blocks.empty() || m_blocks.back().entries.size() > kBlockMask) {
         if (!m_blocks.empty())
@@ -36,19 +55,18 @@ void CompactWords::Add(const std::string& hanzi, const std::string& pinyin, int 
     }
     Block& block = m_blocks.back();
     block.entries.push_back({static_cast<uint32_t>(block.bytes.size()), static_cast<uint16_t>(hanzi.size()),
-                             static_cast<uint16_t>(pinyin.size()), static_cast<uint16_t>(hanzi8),
-                             static_cast<uint16_t>(pinyin8), frequency});
+                             static_cast<uint16_t>(pinyin.size()), frequency});
     block.bytes += hanzi;
     block.bytes += pinyin;
     ++m_size;
 }
 
-void CompactWords::AppendWorkLine(size_t i, int frequency, std::string& out) const
+void CompactWords::AppendWorkLine(size_t i, int characters, int frequency, std::string& out) const
 {
     const Entry& e = m_blocks[i >> kBlockBits].entries[i & kBlockMask];
-    out.append(Hanzi(i).substr(0, e.hanzi8));
+    out.append(FirstCharacters(Hanzi(i), characters));
     out += "  ";
-    out.append(Pinyin(i).substr(0, e.pinyin8));
+    out.append(FirstReadings(Pinyin(i), characters));
     out += "  ";
     out += std::to_string(e.frequency > 0 ? e.frequency : frequency);
     out += '\n';
@@ -58,10 +76,8 @@ void CompactWords::Group() const
 {
     if (!m_slots.empty() && m_next.size() == Size())
         return;
-    size_t capacity = 16;
-    while (capacity < 2 * Size())
-        capacity *= 2;
-    m_slots.assign(capacity, kNone);
+    // At most two words in three slots: short probes, little memory.
+    m_slots.assign(std::max<size_t>(16, Size() + Size() / 2 + 1), kNone);
     m_next.assign(Size(), kNone);
     m_firstUnits.assign(0x10000, false);
     // Backwards, each word in front of its group: the slot ends with the
@@ -92,8 +108,8 @@ void CompactWords::ReleaseBefore(size_t i)
 
 size_t CompactWords::SlotOf(std::string_view hanzi) const
 {
-    const size_t mask = m_slots.size() - 1;
-    for (size_t slot = std::hash<std::string_view>()(hanzi) & mask;; slot = (slot + 1) & mask) {
+    const size_t capacity = m_slots.size();
+    for (size_t slot = std::hash<std::string_view>()(hanzi) % capacity;; slot = slot + 1 == capacity ? 0 : slot + 1) {
         if (m_slots[slot] == kNone || Hanzi(m_slots[slot]) == hanzi)
             return slot;
     }

@@ -16,7 +16,8 @@ namespace wl {
 class CompactWords {
 public:
     // `frequency` 0: the word brought none, the work line gets the default.
-    void Add(const std::string& hanzi, const std::string& pinyin, int hanzi8, int pinyin8, int32_t frequency = 0);
+    // The pinyin holds one reading per character, joined by "'".
+    void Add(const std::string& hanzi, const std::string& pinyin, int32_t frequency = 0);
     size_t Size() const { return m_size; }
     bool Empty() const { return m_size == 0; }
 
@@ -32,9 +33,10 @@ public:
         const Entry& e = block.entries[i & kBlockMask];
         return {block.bytes.data() + e.at + e.hanzi, e.pinyin};
     }
-    // The line of the work file: the first 8 characters, two blanks, their
-    // syllables, two blanks and the word's own frequency, else `frequency`.
-    void AppendWorkLine(size_t i, int frequency, std::string& out) const;
+    // The line of the work file: the first `characters` characters, two
+    // blanks, their syllables, two blanks and the word's own frequency, else
+    // `frequency`.
+    void AppendWorkLine(size_t i, int characters, int frequency, std::string& out) const;
 
     // Whether some word has exactly these characters.
     bool ContainsHanzi(std::string_view hanzi) const;
@@ -56,8 +58,6 @@ private:
         uint32_t at;  // in its block's bytes
         uint16_t hanzi;
         uint16_t pinyin;
-        uint16_t hanzi8;
-        uint16_t pinyin8;
         int32_t frequency;
     };
     struct Block {

@@ -706,8 +706,6 @@ void HzToPinYin::WordText::Clear()
 {
     hanzi.clear();
     pinyin.clear();
-    hanzi8 = 0;
-    pinyin8 = 0;
     characters = 0;
 }
 
@@ -718,10 +716,6 @@ void HzToPinYin::WordText::Add(const Hanzi& hz, const Pinyin& py)
         pinyin += '\'';
     AppendUtf8(hz, hanzi);
     AppendUtf8(py, pinyin);
-    if (characters <= kWrittenCharacters) {
-        hanzi8 = static_cast<int>(hanzi.size());
-        pinyin8 = static_cast<int>(pinyin.size());
-    }
 }
 
 bool HzToPinYin::ReadCompactWords(const std::string& source, int limit, CompactWords& words, bool* clean)
@@ -732,12 +726,12 @@ bool HzToPinYin::ReadCompactWords(const std::string& source, int limit, CompactW
         const int count = limit < 0 ? word.size() : std::min(limit, word.size());
         for (int i = 0; i < count; ++i)
             text.Add(word[i].hz, word[i].py);
-        words.Add(text.hanzi, text.pinyin, text.hanzi8, text.pinyin8, m_lineFrequency);
+        words.Add(text.hanzi, text.pinyin, m_lineFrequency);
     };
     const auto quick = [&](const QString& line) {
         if (!QuickWord(line, limit, text))
             return false;
-        words.Add(text.hanzi, text.pinyin, text.hanzi8, text.pinyin8, m_lineFrequency);
+        words.Add(text.hanzi, text.pinyin, m_lineFrequency);
         return true;
     };
     *clean = ProcessSourceFileToMiddleFile(source, accepted, quick);
@@ -791,7 +785,7 @@ void HzToPinYin::AddCompactWords(CompactWords& words, const std::vector<bool>& k
     std::string text;
     for (size_t i = 0; i < words.Size(); ++i) {
         if (kept[i])
-            words.AppendWorkLine(i, kAddedFrequency, text);
+            words.AppendWorkLine(i, kWrittenCharacters, kAddedFrequency, text);
         if (text.size() >= (1 << 16)) {
             rebuild.AddLines(text);
             text.clear();

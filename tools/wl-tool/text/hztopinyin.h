@@ -183,13 +183,10 @@ public:
 
 private:
     // A word as the create and append commands keep it: characters and
-    // "'"-joined syllables in UTF-8, and how many bytes of each the first
-    // kWrittenCharacters characters take.
+    // "'"-joined syllables in UTF-8.
     struct WordText {
         std::string hanzi;
         std::string pinyin;
-        int hanzi8 = 0;
-        int pinyin8 = 0;
         int characters = 0;
         void Clear();
         template <typename Hanzi, typename Pinyin>
