@@ -1,8 +1,8 @@
 #pragma once
 
 #include "candidateindex.h"
-#include "ci.h"
 #include "chaintails.h"
+#include "ci.h"
 #include "recordedwords.h"
 #include "wordlibcell.h"
 #include "wordlibformat.h"
