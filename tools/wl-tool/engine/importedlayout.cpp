@@ -4,7 +4,6 @@
 #include "wordlibhandler.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 namespace wl {
@@ -100,7 +99,13 @@ bool ImportedLayout::ItemMatches(const tagWORDITEM* item)
     if (characters < count || count < WORDLIB_MIN_COUNT || syllables[0].con() >= WORDLIB_INDEX_INITIALS ||
         syllables[1].con() >= WORDLIB_INDEX_INITIALS)
         return false;
-    return std::memcmp(syllables, item->syllables(), sizeof(tagSYLLABLE) * static_cast<size_t>(count)) == 0;
+    // A tone would be dropped.
+    const tagSYLLABLE* stored = item->syllables();
+    for (int i = 0; i < count; ++i) {
+        if (stored[i] != syllables[i])
+            return false;
+    }
+    return true;
 }
 
 bool ImportedLayout::Matches(const tagWORDLIB* lib)

@@ -45,15 +45,20 @@ bool LibraryRebuild::StartFromPrevious()
     const tagWORDLIB* lib = m_previous.lib();
     if (!lib)
         return StartNew(HzToPinYin::kDefaultLibraryName, HzToPinYin::kDefaultAuthor);
-    int words = 0;
-    ForEachPreviousWord([&words](const tagWORDITEM*) { ++words; });
-    WordLibHandler::ReportExport(1, words);
     m_slot = m_handler.OpenImport(m_library, WordLibHandler::HeaderValue(lib->name),
                                   WordLibHandler::HeaderValue(lib->author), lib->editable);
     // A library the import made itself (and nothing changed since) is already
     // its own rebuild: it is taken as it is, so adding a few words does not
-    // place every word again.
-    if (m_slot >= 0 && !m_handler.AdoptAsImported(m_slot, m_previous)) {
+    // place every word again. Its count is right, as that check found.
+    const int adoptedWords = lib->word_count;
+    const bool adopted = m_slot >= 0 && m_handler.AdoptAsImported(m_slot, m_previous);
+    int words = adoptedWords;
+    if (!adopted) {
+        words = 0;
+        ForEachPreviousWord([&words](const tagWORDITEM*) { ++words; });
+    }
+    WordLibHandler::ReportExport(1, words);
+    if (m_slot >= 0 && !adopted) {
         // The rebuilt library takes about the room of the previous one: made
         // ready at once, it grows without moving. The size the placement
         // sees, and so every byte, stays as the import makes it.
