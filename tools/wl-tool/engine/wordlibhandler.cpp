@@ -445,8 +445,9 @@ WordLibHandler::LineResult WordLibHandler::ImportWordLine(int slot, std::string_
     char pinyin[kFieldRoom];
     *std::copy(fields[0].begin(), fields[0].end(), word) = '\0';
     *std::copy(fields[1].begin(), fields[1].end(), pinyin) = '\0';
-    // The number ends at the blank or the end that ends its field.
-    char number[kFieldRoom] = {};
+    // The number ends at the blank or the end that ends its field (only that
+    // much of the room is written: this runs for every line of a big list).
+    char number[kFieldRoom];
     if (fieldCount > 2)
         *std::copy(fields[2].begin(), fields[2].begin() + std::min<size_t>(fields[2].size(), kFieldRoom - 1),
                    number) = '\0';
