@@ -1041,20 +1041,22 @@ int WordLibHandler::RebuildNumberOf(const tagWORDLIB* lib) const
     return -1;
 }
 
-// The recorded words refer to items of the rebuild buffers.
-void WordLibHandler::PrepareRecording(int from)
+// The recorded words refer to items of the rebuild buffers. Returns how
+// many items buffer `from` holds (0 for none).
+size_t WordLibHandler::PrepareRecording(int from)
 {
     int64_t longest = 0;
     for (const auto& buffer : m_rebuildBuffers)
         longest = std::max<int64_t>(longest, buffer ? buffer->size() : 0);
     m_recorded.SetLimits(static_cast<int>(m_rebuildBuffers.size()), longest);
     if (from < 0)
-        return;
+        return 0;
     size_t items = 0;
     tagWORDLIB* lib = m_rebuildBuffers[static_cast<size_t>(from)]->lib();
     for (int p = 0; p < lib->page_count; ++p)
         Ci::ForEachItem(lib->page(p), [&items](tagWORDITEM*) { return ++items, true; });
     m_recorded.Reserve(items);
+    return items;
 }
 
 int WordLibHandler::insert_one_word_to_anthor(int n, tagWORDLIB* src)
@@ -1097,7 +1099,12 @@ int WordLibHandler::InsertOneWordlibToAnother(int n, tagWORDLIB* src)
     if (!src)
         return 0;
     const int from = RebuildNumberOf(src);
-    PrepareRecording(from);
+    // The target's index made ready for every item at once instead of
+    // growing, and rehashing, as they come.
+    const size_t items = PrepareRecording(from);
+    CandidateIndex* index = RebuildBuffer(n) ? RebuildIndex(n) : nullptr;
+    if (index)
+        index->Reserve(RebuildBuffer(n)->data(), items);
     bool ok = true;
     for (int p = 0; p < src->page_count && ok; ++p) {
         Ci::ForEachItem(src->page(p), [&](tagWORDITEM* item) {

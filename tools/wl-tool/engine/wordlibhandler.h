@@ -206,7 +206,7 @@ private:
     RebuildAid& RebuildAidOf(int n);
     CandidateIndex* RebuildIndex(int n);
     int RebuildNumberOf(const tagWORDLIB* lib) const;
-    void PrepareRecording(int from);
+    size_t PrepareRecording(int from);
     tagWORDITEM* FindForRebuild(int n, const HZ* hz, int hz_count, const tagSYLLABLE* syllables, int syllable_count,
                                 CandidateIndex::Result* miss);
     int PlaceForRebuild(int n, const HZ* hz, int hz_count, const tagSYLLABLE* syllables, int syllable_count,
