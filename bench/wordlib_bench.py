@@ -256,6 +256,7 @@ def main():
     def path(name):
         return os.path.join(work, name)
 
+    load_before = os.getloadavg()[0]
     base_wl = run([wltool], work).peak_kib
     base_merge = run([merge], work).peak_kib
     rows = []  # (operation, size, ours, peer, ratio, memory)
@@ -306,7 +307,8 @@ def main():
             rows[i] = row[:3] + (peer_export.seconds,) + row[4:]
 
     print()
-    print("word-library benchmark (%s)" % env_note)
+    print("word-library benchmark (%s; load average %.2f before, %.2f after)" % (env_note, load_before,
+                                                                               os.getloadavg()[0]))
     print("%-20s %-5s %10s %10s %7s %10s %9s %6s" % ("operation", "words", "ours s", "peer s", "ratio",
                                                      "mem MiB", "libs MiB", "mem/x"))
     for op, size, ours, theirs, mem, libs, status in rows:
@@ -409,6 +411,7 @@ def text_commands(args, wltool, work, env_note):
         return runs[len(runs) // 2]
 
     annotator = [sys.executable, os.path.abspath(__file__), "--data-dir", args.data_dir, "--annotate"]
+    load_before = os.getloadavg()[0]
     rows = []
     for name in TEXT_SIZES:
         r = ours(["-import", path("t_%s.txt" % name), path("t_%s.uwl" % name)])
@@ -459,7 +462,9 @@ def text_commands(args, wltool, work, env_note):
                  copy.peak_kib / 1024.0, two.status))
 
     print()
-    print("text commands (%s)" % env_note)
+    # Other work on the machine shows in the figures: the 1-minute load
+    # average as the runs started and as they ended.
+    print("text commands (%s; load average %.2f before, %.2f after)" % (env_note, load_before, os.getloadavg()[0]))
     print("%-28s %-5s %9s %9s %7s %11s %11s" % ("command", "words", "ours s", "peer s", "ratio", "ours MiB",
                                                "peer MiB"))
     ok = True

@@ -307,6 +307,11 @@ void TestWlAnnotate::strictLine_data()
     QTest::newRow("extension A") << "㐀㐀 qiu'qiu" << true;
     QTest::newRow("tab") << "你好\tni'hao" << false;
     QTest::newRow("carriage return") << "你好 ni'hao 1\r" << true;
+    QTest::newRow("blank after the pinyin") << "你好 ni'hao " << true;
+    QTest::newRow("blank after the frequency") << "你好 ni'hao 1 " << false;
+    QTest::newRow("no word") << " ni'hao 1" << false;
+    QTest::newRow("beyond the first plane") << QString::fromUtf8("\xf0\xa0\x80\x80\xf0\xa0\x80\x80 ni'hao") << false;
+    QTest::newRow("pinyin ends in fi") << "飞飞 fei'fi" << false;
 }
 
 void TestWlAnnotate::strictLine()

@@ -2,9 +2,11 @@
 // libraries and word lists: the word-only export without the word map, the
 // duplicate check of the append command over a compact list, the reading of
 // an annotated list straight into that list, and the rebuild of a library in
-// memory against its rebuild through the export and the import of its text.
+// memory (or a library the import made, taken as it is) against its rebuild
+// through the export and the import of its text.
 #include "compactwords.h"
 #include "hztopinyin.h"
+#include "importedlayout.h"
 #include "libraryrebuild.h"
 #include "testenv.h"
 #include "wltestutil.h"
@@ -200,6 +202,8 @@ private slots:
     void rebuildInMemory_data();
     void rebuildInMemory();
     void createInMemory();
+    void appendToImported_data();
+    void appendToImported();
 };
 
 void TestWlDifferential::wordOnlyExport_data()
@@ -273,7 +277,7 @@ void TestWlDifferential::keptWords()
         }
         for (const HzToPinYin::Word& word : words) {
             const QStringList text = Text(word);
-            compact.Add(text[0].toStdString(), text[1].toStdString(), 0, 0);
+            compact.Add(text[0].toStdString(), text[1].toStdString());
         }
         const std::vector<bool> kept = compact.KeptWords(stored);
         QStringList fast;
@@ -332,7 +336,7 @@ void TestWlDifferential::compactReading()
                 QCOMPARE(QString::fromStdString(std::string(compact.Pinyin(i))), text[1]);
                 word.erase(word.begin() + std::min(word.size(), int(HzToPinYin::kWrittenCharacters)), word.end());
                 std::string line;
-                compact.AppendWorkLine(i, 7, line);
+                compact.AppendWorkLine(i, HzToPinYin::kWrittenCharacters, 7, line);
                 QCOMPARE(QString::fromStdString(line), Text(word).join("  ") + "  7\n");
             }
         }
@@ -404,6 +408,89 @@ void TestWlDifferential::createInMemory()
             made = QByteArray::number(rebuild.Failed()) + ":" + ReadAll(target);
         }
         QCOMPARE(made, expected);
+    }
+}
+
+enum class Defect { None, Tone, Cleared, PageTail, LengthFlag, Reserved, Editable, NameTail, WordCount, Longer };
+
+// One change to a library the import made, as an older writer or a hand
+// edit could leave it; the library stays loadable.
+void Spoil(QByteArray& bytes, Defect defect)
+{
+    auto* lib = reinterpret_cast<wl::tagWORDLIB*>(bytes.data());
+    auto* first = reinterpret_cast<wl::tagWORDITEM*>(lib->page(0)->data);
+    // The page of the last word, which has room after its words.
+    wl::tagPAGE* last = lib->page(lib->page_count - 1);
+    switch (defect) {
+    case Defect::None: break;
+    case Defect::Tone: first->syllables()[1].code |= 2 << 11; break;
+    case Defect::Cleared:
+        first->setValid(0);
+        lib->word_count -= 1;
+        break;
+    case Defect::PageTail: last->data[wl::WORDLIB_PAGE_DATA_LENGTH - 1] = 1; break;
+    case Defect::LengthFlag: last->length_flag |= 1u << 31; break;
+    case Defect::Reserved: lib->reserved[100] = 1; break;
+    case Defect::Editable: lib->editable = 2; break;
+    case Defect::NameTail: lib->name[wl::WORDLIB_NAME_UNITS - 1] = 0x4E2D; break;
+    case Defect::WordCount: lib->word_count += 1; break;
+    case Defect::Longer: bytes += QByteArray(wl::WORDLIB_PAGE_SIZE + 7, '\x5a'); break;
+    }
+}
+
+void TestWlDifferential::appendToImported_data()
+{
+    QTest::addColumn<int>("defect");
+    QTest::addColumn<bool>("asImported");  // taken as it is
+    QTest::newRow("as the import made it") << int(Defect::None) << true;
+    QTest::newRow("longer file") << int(Defect::Longer) << true;
+    QTest::newRow("a tone") << int(Defect::Tone) << false;
+    QTest::newRow("a cleared word") << int(Defect::Cleared) << false;
+    QTest::newRow("bytes after a page's words") << int(Defect::PageTail) << false;
+    QTest::newRow("a length flag") << int(Defect::LengthFlag) << false;
+    QTest::newRow("reserved header bytes") << int(Defect::Reserved) << false;
+    QTest::newRow("editable 2") << int(Defect::Editable) << false;
+    QTest::newRow("name field past its end") << int(Defect::NameTail) << false;
+    QTest::newRow("word count") << int(Defect::WordCount) << false;
+}
+
+// A library the import made takes added words without being rebuilt, and a
+// library that differs from that in any byte is rebuilt: either way the
+// same bytes as the rebuild through text.
+void TestWlDifferential::appendToImported()
+{
+    QFETCH(int, defect);
+    QFETCH(bool, asImported);
+    TestEnv::requireIsolation();
+    QTemporaryDir dir(TestEnv::tmpDir() + "/imported-XXXXXX");
+    QVERIFY(QDir().mkpath(dir.path() + "/text") && QDir().mkpath(dir.path() + "/memory"));
+    for (quint32 seed = 1; seed <= 6; ++seed) {
+        RandomLibrary maker{QRandomGenerator(seed), false};
+        wl::WordLibBuffer buffer;
+        QVERIFY(maker.Fill(buffer, 600 + maker.random.bounded(600)));
+        // A header the text way can carry.
+        for (wl::HZ* field : {buffer.lib()->name, buffer.lib()->author}) {
+            std::fill(field, field + wl::WORDLIB_NAME_UNITS, wl::HZ(0));
+            field[0] = 0x8BCD;
+            field[1] = 0x5E93;
+        }
+        const QString raw = dir.path() + "/raw.uwl";
+        const QString library = dir.path() + "/previous.uwl";
+        QVERIFY(WriteAll(raw, WrittenBytes(buffer)));
+        QVERIFY(!ThroughText(raw, QByteArray(), library, QByteArray(), false).startsWith("<"));
+        QByteArray bytes = ReadAll(library);
+        Spoil(bytes, Defect(defect));
+        QVERIFY(WriteAll(library, bytes));
+        wl::WordLibBuffer loaded;
+        QVERIFY(loaded.load(library.toStdString(), 0));
+        QCOMPARE(wl::ImportedLayout::Matches(loaded.lib()), asImported);
+
+        const QByteArray added = AddedLines(maker, dir.path(), library);
+        for (const char* sub : {"/text/", "/memory/"})
+            QFile::remove(dir.path() + sub + "lib.uwl");
+        const QByteArray expected = ThroughText(library, QByteArray(), dir.path() + "/text/lib.uwl", added, false);
+        QVERIFY2(expected.size() > 4096, expected.left(40).constData());
+        QCOMPARE(InMemory(library, dir.path() + "/memory/lib.uwl", added, false), expected);
     }
 }
 

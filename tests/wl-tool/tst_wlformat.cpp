@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace wl;
@@ -63,6 +64,8 @@ private slots:
     void damagedLibraries_data();
     void damagedLibraries();
     void longerFileAccepted();
+    void bufferGrowth_data();
+    void bufferGrowth();
 };
 
 void TestWlFormat::emptyLibrary()
@@ -331,6 +334,46 @@ void TestWlFormat::longerFileAccepted()
     QVERIFY(Place(buffer, QStringLiteral("你好"), "ni'hao", 1));
     const QByteArray bytes = WrittenBytes(buffer) + QByteArray(1500, '\x7f');
     QVERIFY(WordLibValidator::Check(reinterpret_cast<const uint8_t*>(bytes.constData()), bytes.size()));
+}
+
+void TestWlFormat::bufferGrowth_data()
+{
+    QTest::addColumn<qint64>("from");
+    QTest::addColumn<qint64>("reserved");  // 0: none
+    QTest::addColumn<qint64>("to");
+    QTest::newRow("small, within a page") << qint64(4096) << qint64(0) << qint64(4100);
+    QTest::newRow("small to large") << qint64(5000) << qint64(0) << qint64(3 << 20);
+    QTest::newRow("large to larger") << qint64(3 << 20) << qint64(0) << qint64(9 << 20);
+    QTest::newRow("within the reserved room") << qint64(5000) << qint64(8 << 20) << qint64(7 << 20);
+    QTest::newRow("past the reserved room") << qint64(5000) << qint64(1 << 20) << qint64(5 << 20);
+}
+
+// Growing keeps every byte and gives zeros after them, wherever the memory
+// goes; reserving room changes nothing that is seen.
+void TestWlFormat::bufferGrowth()
+{
+    QFETCH(qint64, from);
+    QFETCH(qint64, reserved);
+    QFETCH(qint64, to);
+    WordLibBuffer buffer;
+    QVERIFY(buffer.allocate(from));
+    for (qint64 i = 0; i < from; i += 4093)
+        buffer.data()[i] = uint8_t(i % 251 + 1);
+    buffer.data()[from - 1] = 0xA5;
+    if (reserved) {
+        QVERIFY(buffer.reserve(reserved));
+        QCOMPARE(buffer.size(), from);
+    }
+    QVERIFY(buffer.grow(to));
+    QCOMPARE(buffer.size(), to);
+    for (qint64 i = 0; i < from - 1; i += 4093)
+        QCOMPARE(buffer.data()[i], uint8_t(i % 251 + 1));
+    QCOMPARE(buffer.data()[from - 1], uint8_t(0xA5));
+    QVERIFY(std::all_of(buffer.data() + from, buffer.data() + to, [](uint8_t b) { return b == 0; }));
+    QVERIFY(!buffer.grow(from - 1));
+    WordLibBuffer moved = std::move(buffer);
+    QCOMPARE(moved.size(), to);
+    QVERIFY(!buffer.lib());
 }
 
 QTEST_APPLESS_MAIN(TestWlFormat)

@@ -3,9 +3,48 @@
 #include "utils.h"
 #include "wordlibvalidator.h"
 
-#include <new>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <utility>
 
 namespace wl {
+
+namespace {
+
+constexpr int64_t kLargePage = 2 << 20;
+
+// A large buffer is mapped in whole large pages, which the system can then
+// back with huge pages: a library of many megabytes is read or built with
+// a handful of page faults instead of thousands.
+int64_t MappedSize(int64_t size)
+{
+    static const int64_t page = ::sysconf(_SC_PAGESIZE) > 0 ? ::sysconf(_SC_PAGESIZE) : 4096;
+    const int64_t unit = size >= kLargePage ? kLargePage : page;
+    return (size + unit - 1) / unit * unit;
+}
+
+}  // namespace
+
+WordLibBuffer::~WordLibBuffer() { clear(); }
+
+WordLibBuffer::WordLibBuffer(WordLibBuffer&& other) noexcept
+    : m_data(std::exchange(other.m_data, nullptr)),
+      m_mapped(std::exchange(other.m_mapped, 0)),
+      m_size(std::exchange(other.m_size, 0))
+{
+}
+
+WordLibBuffer& WordLibBuffer::operator=(WordLibBuffer&& other) noexcept
+{
+    if (this != &other) {
+        clear();
+        m_data = std::exchange(other.m_data, nullptr);
+        m_mapped = std::exchange(other.m_mapped, 0);
+        m_size = std::exchange(other.m_size, 0);
+    }
+    return *this;
+}
 
 bool WordLibBuffer::allocate(int64_t size)
 {
@@ -13,23 +52,43 @@ bool WordLibBuffer::allocate(int64_t size)
     return grow(size);
 }
 
+// Fresh anonymous pages, and those a mapping grows by, read as zero.
+bool WordLibBuffer::mapAtLeast(int64_t size)
+{
+    if (size <= m_mapped)
+        return true;
+    const int64_t mapped = MappedSize(size);
+    void* to = m_data ? ::mremap(m_data, static_cast<size_t>(m_mapped), static_cast<size_t>(mapped), MREMAP_MAYMOVE)
+                      : ::mmap(nullptr, static_cast<size_t>(mapped), PROT_READ | PROT_WRITE,
+                               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (to == MAP_FAILED)
+        return false;
+    m_data = static_cast<uint8_t*>(to);
+    m_mapped = mapped;
+    if (mapped >= kLargePage)
+        ::madvise(m_data, static_cast<size_t>(m_mapped), MADV_HUGEPAGE);
+    return true;
+}
+
 bool WordLibBuffer::grow(int64_t size)
 {
-    if (size < m_size || size > MAX_FILE_LENGTH + MAX_EXTRA_ROOM)
+    if (size < m_size || size > MAX_FILE_LENGTH + MAX_EXTRA_ROOM || !mapAtLeast(size))
         return false;
-    try {
-        m_words.resize(static_cast<size_t>((size + 7) / 8), 0);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
     m_size = size;
     return true;
 }
 
+bool WordLibBuffer::reserve(int64_t size)
+{
+    return size <= MAX_FILE_LENGTH + MAX_EXTRA_ROOM && mapAtLeast(size);
+}
+
 void WordLibBuffer::clear()
 {
-    m_words.clear();
-    m_words.shrink_to_fit();
+    if (m_data)
+        ::munmap(m_data, static_cast<size_t>(m_mapped));
+    m_data = nullptr;
+    m_mapped = 0;
     m_size = 0;
 }
 

@@ -1,6 +1,7 @@
 #include "wordlibhandler.h"
 
 #include "ci.h"
+#include "importedlayout.h"
 #include "pathutils.h"
 #include "textoutput.h"
 #include "syllablehandler.h"
@@ -444,8 +445,9 @@ WordLibHandler::LineResult WordLibHandler::ImportWordLine(int slot, std::string_
     char pinyin[kFieldRoom];
     *std::copy(fields[0].begin(), fields[0].end(), word) = '\0';
     *std::copy(fields[1].begin(), fields[1].end(), pinyin) = '\0';
-    // The number ends at the blank or the end that ends its field.
-    char number[kFieldRoom] = {};
+    // The number ends at the blank or the end that ends its field (only that
+    // much of the room is written: this runs for every line of a big list).
+    char number[kFieldRoom];
     if (fieldCount > 2)
         *std::copy(fields[2].begin(), fields[2].begin() + std::min<size_t>(fields[2].size(), kFieldRoom - 1),
                    number) = '\0';
@@ -535,6 +537,28 @@ bool ReadsBackUnchanged(const tagWORDITEM* item, tagSYLLABLE* syllables)
 }
 
 }  // namespace
+
+bool WordLibHandler::ItemReadsBackUnchanged(const tagWORDITEM* item, tagSYLLABLE* syllables)
+{
+    return ReadsBackUnchanged(item, syllables);
+}
+
+std::vector<HZ> WordLibHandler::ImportedHeaderText(const std::string& utf8) { return HeaderText(utf8); }
+
+bool WordLibHandler::AdoptAsImported(int slot, WordLibBuffer& previous)
+{
+    WordLibCell* cell = GetWordLibCellById(slot);
+    tagWORDLIB* lib = previous.lib();
+    if (!cell || !lib || !ImportedLayout::Matches(lib))
+        return false;
+    // Bytes of a longer file past the last page are no part of the library:
+    // new pages must find zeros there.
+    const int64_t size = GetWordLibSize(lib);
+    std::memset(previous.data() + size, 0, static_cast<size_t>(previous.size() - size));
+    cell->buffer = std::move(previous);
+    cell->tails = ChainTails();
+    return true;
+}
 
 // Returns how many lines of the item's export the import refuses.
 int WordLibHandler::ImportItem(int slot, const tagWORDITEM* item, std::string& scratch)
@@ -892,19 +916,6 @@ int WordLibHandler::ForEachValidItem(const std::string& uwl, const std::function
     return 1;
 }
 
-void WordLibHandler::ForEachValidItem(const tagWORDLIB* lib, const std::function<void(const tagWORDITEM*)>& fn)
-{
-    // Walking never changes the library.
-    auto* walked = const_cast<tagWORDLIB*>(lib);
-    for (int n = 0; lib && n < lib->page_count; ++n) {
-        Ci::ForEachItem(walked->page(n), [&fn](tagWORDITEM* item) {
-            if (item->valid())
-                fn(item);
-            return true;
-        });
-    }
-}
-
 std::string WordLibHandler::HeaderValue(const HZ* field) { return Utils::UTF16ToUTF8String(field, NameUnits(field)); }
 
 // ---------------------------------------------------------------- rebuilds
@@ -1030,20 +1041,22 @@ int WordLibHandler::RebuildNumberOf(const tagWORDLIB* lib) const
     return -1;
 }
 
-// The recorded words refer to items of the rebuild buffers.
-void WordLibHandler::PrepareRecording(int from)
+// The recorded words refer to items of the rebuild buffers. Returns how
+// many items buffer `from` holds (0 for none).
+size_t WordLibHandler::PrepareRecording(int from)
 {
     int64_t longest = 0;
     for (const auto& buffer : m_rebuildBuffers)
         longest = std::max<int64_t>(longest, buffer ? buffer->size() : 0);
     m_recorded.SetLimits(static_cast<int>(m_rebuildBuffers.size()), longest);
     if (from < 0)
-        return;
+        return 0;
     size_t items = 0;
     tagWORDLIB* lib = m_rebuildBuffers[static_cast<size_t>(from)]->lib();
     for (int p = 0; p < lib->page_count; ++p)
         Ci::ForEachItem(lib->page(p), [&items](tagWORDITEM*) { return ++items, true; });
     m_recorded.Reserve(items);
+    return items;
 }
 
 int WordLibHandler::insert_one_word_to_anthor(int n, tagWORDLIB* src)
@@ -1086,7 +1099,12 @@ int WordLibHandler::InsertOneWordlibToAnother(int n, tagWORDLIB* src)
     if (!src)
         return 0;
     const int from = RebuildNumberOf(src);
-    PrepareRecording(from);
+    // The target's index made ready for every item at once instead of
+    // growing, and rehashing, as they come.
+    const size_t items = PrepareRecording(from);
+    CandidateIndex* index = RebuildBuffer(n) ? RebuildIndex(n) : nullptr;
+    if (index)
+        index->Reserve(RebuildBuffer(n)->data(), items);
     bool ok = true;
     for (int p = 0; p < src->page_count && ok; ++p) {
         Ci::ForEachItem(src->page(p), [&](tagWORDITEM* item) {

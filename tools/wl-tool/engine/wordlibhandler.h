@@ -2,6 +2,7 @@
 
 #include "candidateindex.h"
 #include "chaintails.h"
+#include "ci.h"
 #include "recordedwords.h"
 #include "wordlibcell.h"
 #include "wordlibformat.h"
@@ -81,6 +82,15 @@ public:
     // were refused. Only an item that would not read back unchanged is
     // turned into text.
     int ImportItems(int slot, const tagWORDLIB* lib);
+    // Makes `previous` itself the library of `slot` (opened by OpenImport
+    // with its header) when ImportItems of it would build the same bytes;
+    // false, leaving both as they are, otherwise.
+    bool AdoptAsImported(int slot, WordLibBuffer& previous);
+    // Whether the export line of the item reads back as the item itself; its
+    // syllables without tones go to `syllables`.
+    static bool ItemReadsBackUnchanged(const tagWORDITEM* item, tagSYLLABLE* syllables);
+    // A header value as the import stores it: UTF-16, cut to fit the field.
+    static std::vector<HZ> ImportedHeaderText(const std::string& utf8);
     // Prints the import's outcome; `txt` names the text beside whose
     // directory the error log is said to lie.
     static int ReportImport(int result, int ok, int failed, const std::string& txt);
@@ -104,7 +114,19 @@ public:
     // Calls fn for each valid item of the library in walking order; 0 when
     // it cannot be loaded.
     int ForEachValidItem(const std::string& uwl, const std::function<void(const tagWORDITEM*)>& fn);
-    static void ForEachValidItem(const tagWORDLIB* lib, const std::function<void(const tagWORDITEM*)>& fn);
+    template <typename Fn>
+    static void ForEachValidItem(const tagWORDLIB* lib, Fn&& fn)
+    {
+        // Walking never changes the library.
+        auto* walked = const_cast<tagWORDLIB*>(lib);
+        for (int n = 0; lib && n < lib->page_count; ++n) {
+            Ci::ForEachItem(walked->page(n), [&fn](tagWORDITEM* item) {
+                if (item->valid())
+                    fn(static_cast<const tagWORDITEM*>(item));
+                return true;
+            });
+        }
+    }
     // A name or author field as the export writes it: its units up to the
     // first zero, in UTF-8.
     static std::string HeaderValue(const HZ* field);
@@ -184,7 +206,7 @@ private:
     RebuildAid& RebuildAidOf(int n);
     CandidateIndex* RebuildIndex(int n);
     int RebuildNumberOf(const tagWORDLIB* lib) const;
-    void PrepareRecording(int from);
+    size_t PrepareRecording(int from);
     tagWORDITEM* FindForRebuild(int n, const HZ* hz, int hz_count, const tagSYLLABLE* syllables, int syllable_count,
                                 CandidateIndex::Result* miss);
     int PlaceForRebuild(int n, const HZ* hz, int hz_count, const tagSYLLABLE* syllables, int syllable_count,

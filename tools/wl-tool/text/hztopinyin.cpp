@@ -216,7 +216,7 @@ bool HzToPinYin::IsChineseLetter(uint c) { return (c >= 0x3400 && c <= 0x4DB5) |
 
 bool HzToPinYin::IsEnglishLetter(uint c) { return c >= 'a' && c <= 'z'; }
 
-bool HzToPinYin::IsLegalPinYin(const QString& py)
+bool HzToPinYin::IsLegalPinYin(QStringView py)
 {
     if (py.size() > kMaxSyllableLetters)
         return false;
@@ -238,7 +238,7 @@ bool HzToPinYin::IsLegalPinYin(const QString& py)
                 return false;
             if (p == 'h' && (i < 2 || (at(i - 2) != 'c' && at(i - 2) != 's' && at(i - 2) != 'z')))
                 return false;
-            if (p == 'f' && py.mid(i + 1, 2) != QLatin1String("ao"))
+            if (p == 'f' && !(i + 2 < py.size() && at(i + 1) == 'a' && at(i + 2) == 'o'))
                 return false;
         }
     }
@@ -483,28 +483,39 @@ QString HzToPinYin::Message(const char* text, int line) { return Text(text).arg(
 
 bool HzToPinYin::ProccessOneLineFromTxt(const QString& line)
 {
-    const QStringList pieces = line.split(QLatin1Char(' '));
-    if (pieces.size() < 2 || pieces.size() > 3)
+    // Read in place, piece by piece between single blanks, as splitting the
+    // line at every blank (empty pieces counted) would give them.
+    const QStringView text(line);
+    const int firstBlank = text.indexOf(QLatin1Char(' '));
+    if (firstBlank < 0)
         return false;
-    const QStringList syllables = pieces[1].split(QLatin1Char('\''));
-    if (syllables.size() < kMinStrictSyllables || syllables.size() > kMaxStrictSyllables)
+    const QStringView word = text.left(firstBlank);
+    const QStringView rest = text.mid(firstBlank + 1);
+    const int secondBlank = rest.indexOf(QLatin1Char(' '));
+    if (secondBlank >= 0 && rest.mid(secondBlank + 1).contains(QLatin1Char(' ')))
         return false;
-    for (const QString& syllable : syllables) {
+    const QStringView pinyin = secondBlank < 0 ? rest : rest.left(secondBlank);
+    int syllables = 0;
+    for (int start = 0;; ++syllables) {
+        const int end = pinyin.indexOf(QLatin1Char('\''), start);
+        const QStringView syllable = end < 0 ? pinyin.mid(start) : pinyin.mid(start, end - start);
         for (const QChar c : syllable) {
             if (!IsEnglishLetter(c.unicode()))
                 return false;
         }
         if (!IsLegalPinYin(syllable))
             return false;
+        if (end < 0)
+            break;
+        start = end + 1;
     }
-    const QString& word = pieces[0];
+    ++syllables;
+    if (syllables < kMinStrictSyllables || syllables > kMaxStrictSyllables)
+        return false;
+    // Surrogates are no Chinese letters: unit by unit is enough.
     if (word.size() < 2)
         return false;
-    for (const uint c : word.toUcs4()) {
-        if (!IsChineseLetter(c))
-            return false;
-    }
-    return true;
+    return std::all_of(word.begin(), word.end(), [](QChar c) { return IsChineseLetter(c.unicode()); });
 }
 
 bool HzToPinYin::ParseOneLineToImportFormat(QString& line, ImportFormat& item) const
@@ -695,8 +706,6 @@ void HzToPinYin::WordText::Clear()
 {
     hanzi.clear();
     pinyin.clear();
-    hanzi8 = 0;
-    pinyin8 = 0;
     characters = 0;
 }
 
@@ -707,10 +716,6 @@ void HzToPinYin::WordText::Add(const Hanzi& hz, const Pinyin& py)
         pinyin += '\'';
     AppendUtf8(hz, hanzi);
     AppendUtf8(py, pinyin);
-    if (characters <= kWrittenCharacters) {
-        hanzi8 = static_cast<int>(hanzi.size());
-        pinyin8 = static_cast<int>(pinyin.size());
-    }
 }
 
 bool HzToPinYin::ReadCompactWords(const std::string& source, int limit, CompactWords& words, bool* clean)
@@ -721,12 +726,12 @@ bool HzToPinYin::ReadCompactWords(const std::string& source, int limit, CompactW
         const int count = limit < 0 ? word.size() : std::min(limit, word.size());
         for (int i = 0; i < count; ++i)
             text.Add(word[i].hz, word[i].py);
-        words.Add(text.hanzi, text.pinyin, text.hanzi8, text.pinyin8, m_lineFrequency);
+        words.Add(text.hanzi, text.pinyin, m_lineFrequency);
     };
     const auto quick = [&](const QString& line) {
         if (!QuickWord(line, limit, text))
             return false;
-        words.Add(text.hanzi, text.pinyin, text.hanzi8, text.pinyin8, m_lineFrequency);
+        words.Add(text.hanzi, text.pinyin, m_lineFrequency);
         return true;
     };
     *clean = ProcessSourceFileToMiddleFile(source, accepted, quick);
@@ -756,35 +761,39 @@ bool HzToPinYin::QuickWord(const QString& line, int limit, WordText& text) const
 
 const std::string* HzToPinYin::ChosenReading(ushort unit) const
 {
-    if (m_chosenState.empty()) {
-        m_chosen.resize(0x10000);
-        m_chosenState.assign(0x10000, 0);
-    }
-    signed char& state = m_chosenState[unit];
-    if (state == 0) {
+    if (m_chosenAt.empty())
+        m_chosenAt.assign(0x10000, 0);
+    int32_t& at = m_chosenAt[unit];
+    if (at == 0) {
         const QString hz(QChar{unit});
         QString reading;
         const bool found = GetPinyin(hz, reading) && (!reading.contains(QLatin1Char(',')) || GetDefaultPinYin(hz, reading));
-        if (found)
-            AppendUtf8(reading, m_chosen[unit]);
-        state = found ? 1 : -1;
+        at = -1;
+        if (found) {
+            m_chosen.emplace_back();
+            AppendUtf8(reading, m_chosen.back());
+            at = static_cast<int32_t>(m_chosen.size());
+        }
     }
-    return state == 1 ? &m_chosen[unit] : nullptr;
+    return at > 0 ? &m_chosen[static_cast<size_t>(at) - 1] : nullptr;
 }
 
-void HzToPinYin::AddCompactWords(const CompactWords& words, const std::vector<bool>& kept, LibraryRebuild& rebuild)
+void HzToPinYin::AddCompactWords(CompactWords& words, const std::vector<bool>& kept, LibraryRebuild& rebuild)
 {
-    // Handed on in blocks: the lines of a big list never sit in memory whole.
+    // Handed on in blocks: the lines of a big list never sit in memory whole,
+    // and the words handed on make room for the library they go to.
     std::string text;
     for (size_t i = 0; i < words.Size(); ++i) {
         if (kept[i])
-            words.AppendWorkLine(i, kAddedFrequency, text);
+            words.AppendWorkLine(i, kWrittenCharacters, kAddedFrequency, text);
         if (text.size() >= (1 << 16)) {
             rebuild.AddLines(text);
             text.clear();
+            words.ReleaseBefore(i + 1);
         }
     }
     rebuild.AddLines(text);
+    words = CompactWords();
 }
 
 bool HzToPinYin::CreateNewUwl(const std::string& source, const std::string& name, const std::string& author,
@@ -806,7 +815,6 @@ bool HzToPinYin::CreateNewUwl(const std::string& source, const std::string& name
                                  QString::fromLocal8Bit(author.c_str()).toUtf8().toStdString());
         if (built)
             AddCompactWords(words, kept, rebuild);
-        words = CompactWords();
         built = built && rebuild.Write();
         // Only success is printed here: the command prints the failure,
         // naming the error file.
@@ -846,6 +854,13 @@ bool HzToPinYin::AppendNewWordToUwl(const std::string& source, const std::string
             const HZ* hz = item->hz();
             const bool odd = std::any_of(hz, hz + item->hz_count(),
                                          [](HZ u) { return u == 0 || (u >= 0xD800 && u <= 0xDFFF); });
+            // Most words of a large library start with a character no new
+            // word starts with: they are passed over without making a key.
+            if (!odd) {
+                const HZ* start = std::find_if(hz, hz + item->hz_count(), [](HZ u) { return u != '_'; });
+                if (start != hz + item->hz_count() && !words.MayStartWith(*start))
+                    return;
+            }
             key.clear();
             if (odd)
                 key = QString::fromUtf16(hz, item->hz_count()).toStdString();
@@ -866,7 +881,6 @@ bool HzToPinYin::AppendNewWordToUwl(const std::string& source, const std::string
         built = rebuild.StartFromPrevious();
         if (built)
             AddCompactWords(words, kept, rebuild);
-        words = CompactWords();
     }
     if (built)
         rebuild.Report(true);

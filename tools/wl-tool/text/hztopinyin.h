@@ -11,6 +11,7 @@
 #include <QVector>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -73,7 +74,7 @@ public:
     static bool IsChineseLetter(uint c);
     static bool IsEnglishLetter(uint c);
     // Whether the lower-case letters may form one syllable.
-    static bool IsLegalPinYin(const QString& py);
+    static bool IsLegalPinYin(QStringView py);
     // Decides the pinyin of one character of line `line`; may fill `py`,
     // appends at most one message.
     bool VerifyChineseCharacterAndPinYin(const QString& hz, QString& py, int line, QStringList& messages) const;
@@ -182,13 +183,10 @@ public:
 
 private:
     // A word as the create and append commands keep it: characters and
-    // "'"-joined syllables in UTF-8, and how many bytes of each the first
-    // kWrittenCharacters characters take.
+    // "'"-joined syllables in UTF-8.
     struct WordText {
         std::string hanzi;
         std::string pinyin;
-        int hanzi8 = 0;
-        int pinyin8 = 0;
         int characters = 0;
         void Clear();
         template <typename Hanzi, typename Pinyin>
@@ -198,8 +196,9 @@ private:
     // One line of the word-only export: the item's characters, each
     // followed by its syllable where the reading is not plain.
     void AppendOnlyWordLine(const tagWORDITEM* item, std::string& line) const;
-    // The kept words' work lines into the rebuilt library.
-    static void AddCompactWords(const CompactWords& words, const std::vector<bool>& kept, LibraryRebuild& rebuild);
+    // The kept words' work lines into the rebuilt library; `words` is let go
+    // as it is handed on.
+    static void AddCompactWords(CompactWords& words, const std::vector<bool>& kept, LibraryRebuild& rebuild);
     // The plain line of an annotated list, without building a Word: hanzi
     // only (blanks aside), at least two, each with a single or a default
     // reading. False for anything else, which then goes the long way.
@@ -221,8 +220,10 @@ private:
     bool m_libraryWritten = false;
     int32_t m_lineFrequency = 0;  // of the line being read
     mutable std::vector<signed char> m_needMark;  // per UTF-16 unit: -1 not known yet
-    mutable std::vector<std::string> m_chosen;    // per UTF-16 unit, made on first use
-    mutable std::vector<signed char> m_chosenState;  // 0 not known yet, 1 m_chosen holds it, -1 none
+    // The chosen readings met so far (a deque keeps them in place), and per
+    // UTF-16 unit: 0 not known yet, -1 none, else 1 + the place of its reading.
+    mutable std::deque<std::string> m_chosen;
+    mutable std::vector<int32_t> m_chosenAt;
 };
 
 }  // namespace wl

@@ -40,23 +40,32 @@ bool LibraryRebuild::PreviousExists() const { return Utils::FileExists(m_library
 
 bool LibraryRebuild::LoadPrevious() { return m_previous.load(m_library, 0); }
 
-void LibraryRebuild::ForEachPreviousWord(const std::function<void(const tagWORDITEM*)>& fn) const
-{
-    WordLibHandler::ForEachValidItem(m_previous.lib(), fn);
-}
-
 bool LibraryRebuild::StartFromPrevious()
 {
     const tagWORDLIB* lib = m_previous.lib();
     if (!lib)
         return StartNew(HzToPinYin::kDefaultLibraryName, HzToPinYin::kDefaultAuthor);
-    int words = 0;
-    ForEachPreviousWord([&words](const tagWORDITEM*) { ++words; });
-    WordLibHandler::ReportExport(1, words);
     m_slot = m_handler.OpenImport(m_library, WordLibHandler::HeaderValue(lib->name),
                                   WordLibHandler::HeaderValue(lib->author), lib->editable);
-    if (m_slot >= 0)
+    // A library the import made itself (and nothing changed since) is already
+    // its own rebuild: it is taken as it is, so adding a few words does not
+    // place every word again. Its count is right, as that check found.
+    const int adoptedWords = lib->word_count;
+    const bool adopted = m_slot >= 0 && m_handler.AdoptAsImported(m_slot, m_previous);
+    int words = adoptedWords;
+    if (!adopted) {
+        words = 0;
+        ForEachPreviousWord([&words](const tagWORDITEM*) { ++words; });
+    }
+    WordLibHandler::ReportExport(1, words);
+    if (m_slot >= 0 && !adopted) {
+        // The rebuilt library takes about the room of the previous one: made
+        // ready at once, it grows without moving. The size the placement
+        // sees, and so every byte, stays as the import makes it.
+        m_handler.GetWordLibCellById(m_slot)->buffer.reserve(WordLibPlacement::LibrarySize(lib) +
+                                                             WordLibHandler::IMPORT_ROOM);
         m_failed += m_handler.ImportItems(m_slot, lib);
+    }
     m_previous.clear();
     return m_slot >= 0;
 }

@@ -3,7 +3,6 @@
 #include "wordlibbuffer.h"
 #include "wordlibhandler.h"
 
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,7 +20,11 @@ public:
     // Reads the library at the path; false when it cannot be read.
     bool LoadPrevious();
     // Calls fn for each valid item of the library read by LoadPrevious.
-    void ForEachPreviousWord(const std::function<void(const tagWORDITEM*)>& fn) const;
+    template <typename Fn>
+    void ForEachPreviousWord(Fn&& fn) const
+    {
+        WordLibHandler::ForEachValidItem(m_previous.lib(), fn);
+    }
 
     // Starts from the library read by LoadPrevious (printing the count of
     // its words as its export does), else from the header of a new user

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
+#include <cstdint>
+#include <deque>
 #include <vector>
 
 namespace wl {
@@ -25,19 +28,26 @@ public:
     int Count() const { return m_count; }
 
     // The readings of a one-unit character, null when the table lacks it.
-    const QString* Find(ushort unit) const
-    {
-        return m_present[unit] ? &m_readings[unit] : nullptr;
-    }
+    const QString* Find(ushort unit) const;
 
 private:
+    // Where a character's readings lie in the table's text, and their string
+    // once asked for: a command looks up only the characters it meets.
+    struct Entry {
+        int at;
+        int length;
+        int text;  // 1 + the place in m_texts, 0 not made yet
+    };
+
     // Every character of the tables is one UTF-16 unit (four hexadecimal
     // digits), so a look-up is an index.
     const QString* Find(const QString& hz) const { return hz.size() == 1 ? Find(hz.at(0).unicode()) : nullptr; }
-    void AddLine(const QByteArray& line);
+    void AddLine(int at, int length);
 
-    std::vector<QString> m_readings = std::vector<QString>(0x10000);
-    std::vector<bool> m_present = std::vector<bool>(0x10000);
+    QByteArray m_text;
+    std::vector<uint32_t> m_at = std::vector<uint32_t>(0x10000);  // per unit: 0, or 1 + the place of its entry
+    mutable std::vector<Entry> m_entries;
+    mutable std::deque<QString> m_texts;  // a deque keeps them in place
     int m_count = 0;
 };
 
