@@ -7,6 +7,10 @@ Per run and program: the time from the start of the process until its first
 top-level window is mapped, and the resident memory one second after that.
 Then, in process, the first visit of every page (click until painted).
 Each run starts with a fresh HOME and configuration directory.
+
+Two pairs are reported, each with its ratios: as shipped, where the peer
+loads the system's OpenGL driver while our window draws without it, and on
+one drawing path, with the peer started under QT_XCB_GL_INTEGRATION=none.
 """
 
 import argparse
@@ -110,12 +114,16 @@ class Display:
         return None
 
 
-def environment(display, home):
+def environment(display, home, extra=None):
     config = os.path.join(home, ".config")
     os.makedirs(config, exist_ok=True)
-    return dict(os.environ, DISPLAY=display.name, DBUS_SESSION_BUS_ADDRESS=display.bus_address, HOME=home,
-                XDG_CONFIG_HOME=config, XDG_CACHE_HOME=os.path.join(home, ".cache"),
-                XDG_RUNTIME_DIR=home, QT_QPA_PLATFORM="xcb", LANG="C.UTF-8")
+    env = dict(os.environ, DISPLAY=display.name, DBUS_SESSION_BUS_ADDRESS=display.bus_address, HOME=home,
+               XDG_CONFIG_HOME=config, XDG_CACHE_HOME=os.path.join(home, ".cache"),
+               XDG_RUNTIME_DIR=home, QT_QPA_PLATFORM="xcb", LANG="C.UTF-8")
+    # "As shipped" means the programs' own choice of drawing path.
+    env.pop("QT_XCB_GL_INTEGRATION", None)
+    env.update(extra or {})
+    return env
 
 
 def resident_kib(pid):
@@ -126,12 +134,12 @@ def resident_kib(pid):
     return 0
 
 
-def one_run(display, command, work):
+def one_run(display, command, work, extra_env=None):
     home = tempfile.mkdtemp(dir=work)
     try:
         display.drain()
         start = time.monotonic()
-        process = subprocess.Popen(command, env=environment(display, home), stdout=subprocess.DEVNULL,
+        process = subprocess.Popen(command, env=environment(display, home, extra_env), stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
         mapped = display.wait_for_map(start + MAP_TIMEOUT_SECONDS)
         if mapped is None:
@@ -166,6 +174,21 @@ def page_visits(display, program, work, runs):
     return times
 
 
+def median(values):
+    return statistics.median(values) if values else float("nan")
+
+
+def print_pair(title, ours, theirs):
+    """Our runs against the peer's of the same rounds: medians of each and
+    the median of the per-round ratios (ours / peer)."""
+    print("  %s:" % title)
+    for index, label, unit in ((0, "window mapped", "ms "), (1, "resident     ", "MiB")):
+        ratios = [o[index] / p[index] for o, p in zip(ours, theirs) if p[index] > 0]
+        print("    %s  ours %7.1f %s   %s %7.1f %s   ratio %.2f (median of pairs)"
+              % (label, median([r[index] for r in ours]), unit, PEER, median([r[index] for r in theirs]), unit,
+                 median(ratios)))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--config-tools", required=True, help="the settings tool program")
@@ -178,38 +201,33 @@ def main():
     os.makedirs(args.work, exist_ok=True)
     display = Display(90 + os.getpid() % 100)
     ours_cmd = [args.config_tools, LAUNCH_TOKEN]
-    results = {"ours": [], "peer": []}
+    # Who runs in each round: ours, the peer as shipped, the peer on our
+    # drawing path (no OpenGL).
+    contenders = [("ours", ours_cmd, None)]
+    if peer:
+        contenders += [("peer", [peer], None), ("peer-nogl", [peer], {"QT_XCB_GL_INTEGRATION": "none"})]
+    results = {name: [] for name, _, _ in contenders}
     try:
         for run in range(args.runs):
-            # Alternate who goes first, so neither always finds a warm cache.
-            order = [("ours", ours_cmd), ("peer", [peer])] if peer else [("ours", ours_cmd)]
-            if run % 2:
-                order.reverse()
-            for name, command in order:
-                results[name].append(one_run(display, command, args.work))
+            # Rotate who goes first, so none always finds a warm cache.
+            shift = run % len(contenders)
+            for name, command, extra_env in contenders[shift:] + contenders[:shift]:
+                results[name].append(one_run(display, command, args.work, extra_env))
         visits = page_visits(display, args.page_visits, args.work, max(3, args.runs // 3)) if args.page_visits else {}
     finally:
         display.close()
 
-    def median(values):
-        return statistics.median(values) if values else float("nan")
-
     print("settings window, %d paired runs under Xvfb (medians)" % args.runs)
     print("  load average at the end: %.2f %.2f %.2f" % os.getloadavg())
-    ours_map = median([r[0] for r in results["ours"]])
-    ours_rss = median([r[1] for r in results["ours"]])
-    print("  window mapped  ours %7.1f ms" % ours_map, end="")
-    if peer:
-        peer_map = median([r[0] for r in results["peer"]])
-        ratios = [o[0] / p[0] for o, p in zip(results["ours"], results["peer"])]
-        print("   %s %7.1f ms   ratio %.2f (median of pairs)" % (PEER, peer_map, median(ratios)))
+    if not peer:
+        print("  window mapped  ours %7.1f ms" % median([r[0] for r in results["ours"]]))
+        print("  resident       ours %7.1f MiB" % median([r[1] for r in results["ours"]]))
+        print("  (%s could not be installed: no peer figures)" % PEER)
     else:
-        print("   (%s could not be installed: no peer figure)" % PEER)
-    print("  resident       ours %7.1f MiB" % ours_rss, end="")
-    if peer:
-        print("   %s %7.1f MiB" % (PEER, median([r[1] for r in results["peer"]])))
-    else:
-        print()
+        print_pair("as shipped (%s loads the system's OpenGL driver; ours draws without it)" % PEER,
+                   results["ours"], results["peer"])
+        print_pair("one drawing path (%s with QT_XCB_GL_INTEGRATION=none)" % PEER,
+                   results["ours"], results["peer-nogl"])
     if visits:
         print("first visit of each page (click until painted, median / max of %d runs)" % len(
             next(iter(visits.values()))))

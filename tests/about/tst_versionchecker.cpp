@@ -61,6 +61,9 @@ void TestVersionChecker::requestCarriesThePackageInformation()
     QCOMPARE(request.query("version"), package.value("package_info/version").toString());
     QCOMPARE(request.query("os"), package.value("package_info/os_type").toString());
     QCOMPARE(request.query("cpu"), package.value("package_info/cpu_type").toString());
+    // The installed file names the architecture the programs were built for.
+    QVERIFY(!TestEnv::debianArchitecture().isEmpty());
+    QCOMPARE(request.query("cpu"), TestEnv::debianArchitecture());
     QCOMPARE(request.query("frame"), QStringLiteral("fcitx"));
     QCOMPARE(request.query("optype"), QStringLiteral("2"));
     QCOMPARE(request.query("fromos"), QString::number(Utils::GetOSTypeIndex()));

@@ -35,6 +35,25 @@ void logIn(const QString& id)
     Config::Instance()->LoadConfig();
 }
 
+// What the change-password page shows of an earlier attempt: the typed
+// fields, the check marks and the message line; empty when it is clean.
+QStringList changePageLeftovers(const QWidget* page)
+{
+    QStringList left;
+    for (const char* field : {"old_passwd_lineedit", "new_password_lineedit", "confirm_password_lineedit"}) {
+        if (!edit(page, field)->text().isEmpty())
+            left << QString::fromLatin1(field) + QLatin1Char('=') + edit(page, field)->text();
+    }
+    for (const char* mark : {"old_passwd_tip_label", "password_tip_label", "confirm_password_tip_label"}) {
+        const QLabel* label = page->findChild<QLabel*>(QLatin1String(mark));
+        if (label->pixmap() && !label->pixmap()->isNull())
+            left << QString::fromLatin1(mark);
+    }
+    if (!shownMessage(page, "tipinfo_label").isEmpty())
+        left << shownMessage(page, "tipinfo_label");
+    return left;
+}
+
 QStringList figures(const QWidget* page)
 {
     return {figure(page, "input_speed_label"), figure(page, "total_days_label"),
@@ -58,6 +77,8 @@ private slots:
     void loginThroughTheWindowShowsTheAccountPage();
     void loginPageIsBlankAfterEveryLogout_data();
     void loginPageIsBlankAfterEveryLogout();
+    void changePasswordPageIsCleanAfterEveryWayOut_data();
+    void changePasswordPageIsCleanAfterEveryWayOut();
 
 private:
     FakeServer m_server;
@@ -237,6 +258,78 @@ void TestAccountPage::loginPageIsBlankAfterEveryLogout()
     QTest::keyRelease(edit(login, "password_lineedit"), Qt::Key_Return);
     QVERIFY(shownMessage(login, "tip_info_label").isEmpty());
     QCOMPARE(m_server.requests("/manuapi/v1/user/login").size(), 0);
+}
+
+void TestAccountPage::changePasswordPageIsCleanAfterEveryWayOut_data()
+{
+    QTest::addColumn<QString>("wayOut");
+    QTest::newRow("返回") << QStringLiteral("return");
+    QTest::newRow("logout") << QStringLiteral("logout");
+    QTest::newRow("successful change") << QStringLiteral("success");
+}
+
+// Whatever way the user leaves the change-password page, the next visit
+// (by the next account, too) finds it as new: its typing is not appended to
+// an earlier attempt's.
+void TestAccountPage::changePasswordPageIsCleanAfterEveryWayOut()
+{
+    QFETCH(QString, wayOut);
+    const QString changePath = QStringLiteral("POST /manuapi/v1/user/changePassword");
+    m_server.setScenario({{changePath, FakeServer::envelope("606")},
+                          {"default", FakeServer::envelope("200", false)}});
+    logIn(kUser);
+    MainWindow window;
+    window.show();
+    auto* stack = window.findChild<QStackedWidget*>(QStringLiteral("stackedWidget"));
+    auto* accountButton = window.findChild<QPushButton*>(QStringLiteral("account_option_button"));
+    QTest::mouseClick(accountButton, Qt::LeftButton);
+    auto* account = window.findChild<AccountStackedWidget*>();
+    QCOMPARE(stack->currentWidget(), static_cast<QWidget*>(account));
+    QTest::mouseClick(pageButton(account, "reset_passwd_btn"), Qt::LeftButton);
+    auto* change = window.findChild<ResetPasswdStackedWidget*>();
+    QCOMPARE(stack->currentWidget(), static_cast<QWidget*>(change));
+
+    // A failed attempt leaves the fields filled and a message.
+    fillFields(change, {{"old_passwd_lineedit", QStringLiteral("secret1")},
+                        {"new_password_lineedit", QStringLiteral("secret2")},
+                        {"confirm_password_lineedit", QStringLiteral("secret2")}});
+    QTest::mouseClick(pageButton(change, "confirm_btn"), Qt::LeftButton);
+    QCOMPARE(shownMessage(change, "tipinfo_label"), QStringLiteral("修改失败，原密码错误"));
+
+    if (wayOut == QLatin1String("return")) {
+        QTest::mouseClick(pageButton(change, "return_btn"), Qt::LeftButton);
+        QCOMPARE(stack->currentWidget(), static_cast<QWidget*>(account));
+    } else if (wayOut == QLatin1String("logout")) {
+        // Away through another side button (the page stays as it was), then
+        // logged out.
+        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("config_option_button")), Qt::LeftButton);
+        QVERIFY(!changePageLeftovers(change).isEmpty());
+        pageButton(account, "logout_btn")->click();
+        QVERIFY(!Config::IsLogin());
+        QTest::mouseClick(accountButton, Qt::LeftButton);
+        QCOMPARE(stack->currentWidget(), static_cast<QWidget*>(window.findChild<EnrollStackedWidget*>()));
+    } else {
+        m_server.setScenario({{changePath, FakeServer::envelope("200")},
+                              {"default", FakeServer::envelope("200", false)}});
+        ModalDriver driver([](QWidget* dialog) {
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("ok_push_button")), Qt::LeftButton);
+        });
+        QTest::mouseClick(pageButton(change, "confirm_btn"), Qt::LeftButton);
+        QVERIFY(driver.ActionRan());
+        QVERIFY(!Config::IsLogin());
+    }
+    QCOMPARE(changePageLeftovers(change), QStringList());
+
+    // The next account opens the page: nothing of the last attempt is there.
+    logIn(QStringLiteral("u2002"));
+    QTest::mouseClick(accountButton, Qt::LeftButton);
+    QCOMPARE(stack->currentWidget(), static_cast<QWidget*>(account));
+    QTest::mouseClick(pageButton(account, "reset_passwd_btn"), Qt::LeftButton);
+    QCOMPARE(stack->currentWidget(), static_cast<QWidget*>(change));
+    QCOMPARE(changePageLeftovers(change), QStringList());
+    QTest::keyClicks(edit(change, "old_passwd_lineedit"), QStringLiteral("abc12"));
+    QCOMPARE(edit(change, "old_passwd_lineedit")->text(), QStringLiteral("abc12"));
+    Config::SetIsLogin(0);
 }
 
 QTEST_MAIN(TestAccountPage)

@@ -60,7 +60,7 @@ private slots:
     void changeSendsDigestsAndLogsOut();
     void changeAnswers_data();
     void changeAnswers();
-    void returnLeavesTheFieldsAndTheFlag();
+    void returnClearsTheFieldsAndTheFlag();
 
 private:
     FakeServer m_server;
@@ -301,16 +301,20 @@ void TestPasswordPages::changeAnswers()
     QCOMPARE(edit(&page, "old_passwd_lineedit")->text(), QStringLiteral("secret1"));
 }
 
-void TestPasswordPages::returnLeavesTheFieldsAndTheFlag()
+void TestPasswordPages::returnClearsTheFieldsAndTheFlag()
 {
     ResetPasswdStackedWidget page;
     page.SetShow();
     QSignalSpy back(&page, &ResetPasswdStackedWidget::switchToAccountWidget);
     edit(&page, "old_passwd_lineedit")->setText(QStringLiteral("secret1"));
+    edit(&page, "new_password_lineedit")->setText(QStringLiteral("abc"));
+    QCOMPARE(shownMessage(&page, "tipinfo_label"), QStringLiteral("密码长度应大于5位小于64位"));
     QTest::mouseClick(pageButton(&page, "return_btn"), Qt::LeftButton);
     QCOMPARE(back.count(), 1);
     QVERIFY(!page.IsShow());
-    QCOMPARE(edit(&page, "old_passwd_lineedit")->text(), QStringLiteral("secret1"));
+    QCOMPARE(edit(&page, "old_passwd_lineedit")->text(), QString());
+    QCOMPARE(edit(&page, "new_password_lineedit")->text(), QString());
+    QCOMPARE(shownMessage(&page, "tipinfo_label"), QString());
 }
 
 QTEST_MAIN(TestPasswordPages)

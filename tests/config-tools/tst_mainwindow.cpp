@@ -277,10 +277,13 @@ void TestMainWindow::accountPagesSwitchAmongThemselves()
     emit password->switchToLogin();
     QCOMPARE(currentPage(), login);
 
-    // After a logout the account button decides again.
+    // After a logout the account button decides again; the logout also
+    // took back the change-password page's flag (set by the signals above
+    // without the page's own 返回).
     Config::SetIsLogin(0);
     emit account->logoutSucceed();
-    QCOMPARE(currentPage(), password);  // its flag is still set
+    QVERIFY(!password->IsShow());
+    QCOMPARE(currentPage(), login);
     QVERIFY(button("account_option_button")->isChecked());
 }
 

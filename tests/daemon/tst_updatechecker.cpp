@@ -112,7 +112,7 @@ private slots:
         const QList<QPair<QString, QString>> expected{
             {"version", package.value("package_info/version").toString()},
             {"os", package.value("package_info/os_type").toString()},
-            {"cpu", package.value("package_info/cpu_type").toString()},
+            {"cpu", TestEnv::debianArchitecture()},
             {"frame", "fcitx"},
             {"optype", "1"},
             {"reqver", "2"},

@@ -6,12 +6,21 @@
 #include "config.h"
 #include "enrollstackedwidget.h"
 #include "fakeserver.h"
+#include "modalanswerer.h"
 #include "networkhandler.h"
+#include "newversionchecker.h"
+#include "serverrequest.h"
 #include "testenv.h"
+#include "userwordlibsync.h"
 #include "userwordlibtransfer.h"
 #include "utils.h"
 #include "wordlibnetworker.h"
+#include "wordlibshowwidget.h"
 
+#include <QCryptographicHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtConcurrent>
@@ -30,6 +39,17 @@ bool isLibrary(const QByteArray& data)
     return data.size() >= 4096 && data.startsWith(QByteArray::fromHex("94190914"));
 }
 
+// One GET of the development server through the product's TLS set-up; the
+// body, or an empty one when the request failed.
+QByteArray fetch(const FakeServer& server, const QString& pathAndQuery)
+{
+    QNetworkRequest request(QUrl(server.url(pathAndQuery)));
+    request.setSslConfiguration(Utils::GetQsslConfig());
+    QByteArray body;
+    ServerRequest::Get(request, kWaitMs, [&body](QNetworkReply* reply) { body = reply->readAll(); });
+    return body;
+}
+
 } // namespace
 
 class TestDemoServer : public QObject {
@@ -41,6 +61,10 @@ private slots:
     void login();
     void librariesDownloadAndVerify();
     void userLibraryIsKeptBetweenSessions();
+    void updateOffersThePackageOfTheArchitecture_data();
+    void updateOffersThePackageOfTheArchitecture();
+    void versionCheckFindsThePackageOfThisMachine();
+    void clearedLibraryStaysGoneAfterLogoutAndLogin();
 
 private:
     QTemporaryDir m_state;
@@ -135,6 +159,98 @@ void TestDemoServer::userLibraryIsKeptBetweenSessions()
     QCOMPARE(TestEnv::readFile(next.filePath(QStringLiteral("user.uwl"))), library);
     // The logged-out state's library is the client's own, apart from the account's.
     QCOMPARE(handler.DownloadCustomWordlib(QString(), client, address), 701);
+}
+
+void TestDemoServer::updateOffersThePackageOfTheArchitecture_data()
+{
+    QTest::addColumn<QString>("cpu");
+    QTest::addColumn<QString>("package");   // empty: no update offered
+    QTest::newRow("amd64") << "amd64" << "quillon_1.1.0_amd64.deb";
+    QTest::newRow("arm64") << "arm64" << "quillon_1.1.0_arm64.deb";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("not an architecture") << "..%2Fx" << "";
+}
+
+// A package is offered for the architecture the client names, and none
+// when it names none; the offered package downloads and matches its MD5.
+void TestDemoServer::updateOffersThePackageOfTheArchitecture()
+{
+    QFETCH(QString, cpu);
+    QFETCH(QString, package);
+    const QByteArray body = fetch(*m_server, "/manuapi/v1/update?version=1.0.0&os=uos&cpu=" + cpu
+                                                 + "&frame=fcitx&optype=2");
+    const QJsonObject reply = QJsonDocument::fromJson(body).object();
+    QCOMPARE(reply.value("code").toString(), QStringLiteral("200"));
+    const QJsonObject result = reply.value("result").toObject();
+    if (package.isEmpty()) {
+        QVERIFY2(result.value("update").toString() == QLatin1String("false"), body.constData());
+        return;
+    }
+    QCOMPARE(result.value("update").toString(), QStringLiteral("true"));
+    const QString address = result.value("addr").toString();
+    QVERIFY2(address.endsWith("?file=" + package), qPrintable(address));
+    const QByteArray data = fetch(*m_server, QUrl(address).path() + "?" + QUrl(address).query());
+    QVERIFY2(data.contains(cpu.toUtf8()), data.constData());
+    QCOMPARE(QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex()),
+             result.value("md5").toString());
+}
+
+// The About page's check, with the installed updater.ini: this machine's
+// architecture is asked for and its package offered.
+void TestDemoServer::versionCheckFindsThePackageOfThisMachine()
+{
+    const QString arch = TestEnv::debianArchitecture();
+    QVERIFY(!arch.isEmpty());
+    m_server->clearRequests();
+    NewVersionChecker checker;
+    QSignalSpy succeeded(&checker, &NewVersionChecker::checkSucceed);
+    checker.CheckTheVersion();
+    QCOMPARE(succeeded.count(), 1);
+    QCOMPARE(succeeded.first().first().toInt(), 1);
+    QCOMPARE(m_server->requests("/manuapi/v1/update").value(0).query("cpu"), arch);
+    QVERIFY2(checker.GetDownloadUrl().endsWith(QStringLiteral("quillon_1.1.0_%1.deb").arg(arch)),
+             qPrintable(checker.GetDownloadUrl()));
+}
+
+// 清空词库 while logged in deletes the server's copy too: the words do not
+// come back with the next login.
+void TestDemoServer::clearedLibraryStaysGoneAfterLogoutAndLogin()
+{
+    const QString account = QStringLiteral("cleared@quillon.test");
+    const QString stored = m_state.filePath(QStringLiteral("userlibs/") + account + QStringLiteral(".uwl"));
+    const QByteArray library = TestEnv::readFile(m_state.filePath(QStringLiteral("libraries/food.uwl")));
+    QVERIFY(isLibrary(library));
+    QVERIFY(Config::SetLoginId(account));
+    Config::SetIsLogin(1);
+    Config::Instance()->LoadConfig();
+    const QString path = UserWordlibSync::LibraryPath(account);
+    QCOMPARE(QDir::cleanPath(path), QDir::cleanPath(Config::GetUserUwlPath()));
+    QVERIFY(TestEnv::writeFile(path, library));
+    // The login run sends the library; the server keeps it.
+    QCOMPARE(UserWordlibSync::UpdateUserWordlib(path, account), 0);
+    QVERIFY(QFileInfo::exists(stored));
+
+    {
+        WordlibShowWidget page;
+        ModalAnswerer answerer;
+        page.findChild<QPushButton*>(QStringLiteral("clear_wordlib_push_button"))->click();
+        QCOMPARE(answerer.Notices(), (QStringList{QStringLiteral("确定要清空用户词库吗？"), QStringLiteral("清空成功！")}));
+        // The page sends the delete and does not wait for it; it stays
+        // until the server has answered.
+        QVERIFY2(QTest::qWaitFor([&] { return !QFileInfo::exists(stored); }, kWaitMs),
+                 "the server kept the cleared library");
+    }
+    QVERIFY(!QFileInfo::exists(path));
+
+    // Log out (the logged-out library was cleared too), then in again.
+    Config::SetIsLogin(0);
+    Config::Instance()->LoadConfig();
+    QCOMPARE(UserWordlibSync::QuitUploadUserlib(), UserWordlibSync::kNoLibrary);
+    Config::SetIsLogin(1);
+    Config::Instance()->LoadConfig();
+    QCOMPARE(UserWordlibSync::UpdateUserWordlib(path, account), 0);
+    QVERIFY2(!QFileInfo::exists(path), "the cleared words came back at the login");
+    Config::SetIsLogin(0);
 }
 
 QTEST_MAIN(TestDemoServer)

@@ -1,5 +1,6 @@
 """The development server's memory: a demo account, server word libraries,
-the user libraries uploaded by the settings tool, and a newer package.
+the user libraries uploaded by the settings tool, and a newer package
+for each architecture asked for.
 
 fakeserver.py answers a scenario reply {"demo": "<answer>"} through
 DemoState.answer, so that `scripts/run` shows what a real product server
@@ -26,7 +27,8 @@ DEMO_ACCOUNT = "demo@quillon.test"
 DEMO_PASSWORD = "quillon2026"
 DEMO_USER_NAME = "演示用户"
 NEW_VERSION = "1.1.0"
-PACKAGE_NAME = "quillon_%s_arm64.deb" % NEW_VERSION
+# A Debian architecture name as a client sends it ("amd64", "arm64", ...).
+ARCHITECTURE = re.compile(r"^[a-z0-9]{1,32}$")
 
 UWL_MAGIC = (0x14091994).to_bytes(4, "little")
 # What a login id or a client id may hold before it names a file here.
@@ -99,7 +101,6 @@ class DemoState:
                                                 "username": DEMO_USER_NAME}})
         if wl_tool:
             self._build_libraries(wl_tool)
-        self._make_package()
 
     # ------------------------------------------------------------ set-up
 
@@ -132,11 +133,17 @@ class DemoState:
                     os.remove(tmp)
         shutil.rmtree(os.path.join(self.dir, "tool-work"), ignore_errors=True)
 
-    def _make_package(self):
-        path = os.path.join(self.dir, "package", PACKAGE_NAME)
+    @staticmethod
+    def package_name(arch):
+        return "quillon_%s_%s.deb" % (NEW_VERSION, arch)
+
+    def _package_path(self, arch):
+        """The newer package for `arch`, made on the first request for it."""
+        path = os.path.join(self.dir, "package", self.package_name(arch))
         if not os.path.exists(path):
-            write_atomically(path, ("demo package %s: installed only by the development fake sudo\n"
-                                    % NEW_VERSION).encode("utf-8"))
+            write_atomically(path, ("demo package %s for %s: installed only by the development fake sudo\n"
+                                    % (NEW_VERSION, arch)).encode("utf-8"))
+        return path
 
     def _load_accounts(self):
         with open(self.accounts_path, "rb") as f:
@@ -245,6 +252,16 @@ class DemoState:
             return envelope("701", "服务器上没有该用户的词库")
         return envelope("200", "ok", "%s/demo/userlibs/%s" % (request["base"], key))
 
+    def answer_userDelete(self, request):
+        """Clearing the user library while logged in: the account's copy goes."""
+        login_id = form_value(request, "loginId")
+        if not SAFE_KEY.match(login_id) or login_id in (".", ".."):
+            return envelope("602", "账号无效")
+        path = os.path.join(self.dir, "userlibs", login_id + ".uwl")
+        if os.path.exists(path):
+            os.remove(path)
+        return envelope("200", "ok")
+
     def answer_userFile(self, request):
         key = request["path"].rsplit("/", 1)[-1]
         path = os.path.join(self.dir, "userlibs", key + ".uwl")
@@ -253,10 +270,20 @@ class DemoState:
         return {"file": path, "headers": {"Content-Disposition": "attachment; filename=user.uwl"}}
 
     def answer_update(self, request):
-        data = open(os.path.join(self.dir, "package", PACKAGE_NAME), "rb").read()
+        # A package is built for one architecture: a client that names none
+        # (or none known) is offered nothing.
+        arch = form_value(request, "cpu")
+        if not ARCHITECTURE.match(arch):
+            return envelope("200", "ok", {"update": "false"})
+        data = open(self._package_path(arch), "rb").read()
         return envelope("200", "ok", {"update": "true", "version": NEW_VERSION,
-                                      "addr": "%s/demo/package?file=%s" % (request["base"], PACKAGE_NAME),
+                                      "addr": "%s/demo/package?file=%s" % (request["base"], self.package_name(arch)),
                                       "md5": md5_hex(data)})
 
     def answer_package(self, request):
-        return {"file": os.path.join(self.dir, "package", PACKAGE_NAME)}
+        name = form_value(request, "file")
+        match = re.match(r"^quillon_%s_([a-z0-9]{1,32})\.deb$" % re.escape(NEW_VERSION), name)
+        path = os.path.join(self.dir, "package", name) if match else None
+        if path is None or not os.path.exists(path):
+            return {"status": 404, "body": "no such package\n"}
+        return {"file": path}

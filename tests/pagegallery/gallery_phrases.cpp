@@ -1,8 +1,9 @@
 // The custom-phrase dialogs: the list with some phrases, the add and edit
-// dialogs, the raw file editor and the file viewer.
+// dialogs, the raw file editor, the file viewer and the delete question.
 #include "galleryregistry.h"
 
 #include "addoreditphrasedialog.h"
+#include "customizemessageboxdialog.h"
 #include "editphrasefiledialog.h"
 #include "fileviewerdialog.h"
 #include "toviewphrasedialog.h"
@@ -37,6 +38,14 @@ QUILLON_GALLERY_SHOT(phrase_list_with_phrases, [] {
                          WriteSamplePhrases();
                          return new ToViewPhraseDialog;
                      });
+QUILLON_GALLERY_SHOT(phrase_delete_question, [] {
+    // As MsgBoxUtils::ConfirmMsgBox shows it: 取消 is the default button.
+    auto* dialog = new CustomizeMessageBoxDialog(QStringLiteral("确定要删除吗？"));
+    dialog->SetTitle(QStringLiteral("系统提示"));
+    dialog->EnableWithReturnValue(true);
+    dialog->SetCancelDefault();
+    return static_cast<QWidget*>(dialog);
+});
 QUILLON_GALLERY_SHOT(phrase_add_dialog, [] { return new AddOrEditPhraseDialog(PHRASE_ADD, -1, nullptr); });
 QUILLON_GALLERY_SHOT(phrase_edit_dialog, [] {
                          const PHRASE phrase{QStringLiteral("qm"), QStringLiteral("此致\n敬礼"), 3, 0};

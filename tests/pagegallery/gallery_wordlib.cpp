@@ -1,10 +1,12 @@
 // The word-library page with sample libraries: installed category
 // libraries, downloaded ones, a selected one, and libraries the server
-// offers; the add-words page, the template dialog and the three kinds of cell.
+// offers; the page when the server's list did not come; the add-words page,
+// the template dialog, the three kinds of cell and the delete question.
 #include "galleryregistry.h"
 
 #include "../wordlibpage/uwlfixture.h"
 #include "config.h"
+#include "customizemessageboxdialog.h"
 #include "fakeserver.h"
 #include "generalstyledefiner.h"
 #include "importwordlibtemplatedlg.h"
@@ -15,6 +17,7 @@
 
 #include <QHBoxLayout>
 #include <QJsonArray>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QtTest>
@@ -25,6 +28,21 @@ QJsonObject ServerLibrary(const QString& fileName, const QString& viewName)
 {
     return {{"fileName", fileName}, {"viewName", viewName}, {"type", "1"},
             {"downloadUrl", QStringLiteral("https://127.0.0.1/files/") + fileName}, {"md5", "0"}};
+}
+
+// The port of the fake server that offers the libraries; 0 when it did not start.
+int s_serverPort = 0;
+
+// Points the programs at the fake server, or at no server at all.
+void PointAtServer(bool reachable)
+{
+    if (reachable && s_serverPort > 0)
+        writeServerIni(s_serverPort);
+    else
+        writeServerIniUnreachable();
+    const QString selection = Config::Instance()->SelectedWordlibs();
+    Config::Instance()->LoadConfig();
+    Config::Instance()->SetSelectedWordlibs(selection);
 }
 
 // Libraries on disk and on a fake server, made once for every shot.
@@ -50,11 +68,8 @@ void PrepareLibraries()
          FakeServer::json(QJsonArray{ServerLibrary("medicine", "医学词库"), ServerLibrary("law", "法律词库"),
                                      ServerLibrary("cooking", "烹饪美食词库"), ServerLibrary("finance", "财经金融词库")})},
     });
-    if (server.isRunning())
-        writeServerIni(server.port());
-    else
-        writeServerIniUnreachable();
-    Config::Instance()->LoadConfig();
+    s_serverPort = server.isRunning() ? server.port() : 0;
+    PointAtServer(true);
     Config::Instance()->SetSelectedWordlibs(QStringLiteral(",sifa.uwl,names.uwl,medicine.uwl"));
 }
 
@@ -81,6 +96,32 @@ QWidget* WordlibPage(const std::function<void(QWidget*)>& then = {})
         if (then)
             then(window);
     });
+}
+
+// No server answers: the page lists what is on disk and says why the
+// server's libraries are missing.
+QWidget* WordlibPageWithoutServer()
+{
+    PrepareLibraries();
+    PointAtServer(false);
+    QWidget* shot = MainWindowOnPage("wordlib_option_button", [](QWidget* window) {
+        WithToolStyle(window);
+        auto* tip = window->findChild<QLabel*>(QStringLiteral("server_list_tip_label"));
+        QTest::qWaitFor([tip] { return tip && tip->isVisible(); }, 15000);
+    });
+    PointAtServer(true);
+    return shot;
+}
+
+// The question before a downloaded library is deleted, as
+// MsgBoxUtils::ConfirmMsgBox shows it (取消 the default button).
+QWidget* DeleteQuestion()
+{
+    auto* dialog = new CustomizeMessageBoxDialog(QStringLiteral("确定要删除词库“医学专业名词与常用药品词库”吗？"));
+    dialog->SetTitle(QStringLiteral("系统提示"));
+    dialog->EnableWithReturnValue(true);
+    dialog->SetCancelDefault();
+    return dialog;
 }
 
 QWidget* Cells()
@@ -119,6 +160,8 @@ QWidget* TemplateDialog()
 } // namespace
 
 QUILLON_GALLERY_SHOT(wordlib_page, [] { return WordlibPage(); });
+QUILLON_GALLERY_SHOT(wordlib_page_without_server, [] { return WordlibPageWithoutServer(); });
+QUILLON_GALLERY_SHOT(wordlib_delete_question, [] { return DeleteQuestion(); });
 QUILLON_GALLERY_SHOT(wordlib_add_page, [] {
     return WordlibPage([](QWidget* window) {
         if (auto* add = window->findChild<QPushButton*>(QStringLiteral("add_word_push_button")))

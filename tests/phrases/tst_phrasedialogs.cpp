@@ -189,6 +189,46 @@ void TestPhraseDialogs::addEditDeleteThenCancelSavesAndReloads()
     QCOMPARE(m_bus->takeAll(), QStringList({"engine loadSpw s:"}));
 }
 
+// Enter, 取消 and the close button all keep the phrase: only 确定 deletes.
+void TestPhraseDialogs::deleteQuestionKeepsThePhrase_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("Enter") << QStringLiteral("enter");
+    QTest::newRow("keypad Enter") << QStringLiteral("keypad");
+    QTest::newRow("取消") << QStringLiteral("cancel_push_btn");
+    QTest::newRow("close button") << QStringLiteral("close_push_button");
+}
+
+void TestPhraseDialogs::deleteQuestionKeepsThePhrase()
+{
+    QFETCH(QString, answer);
+    WriteBytes(Utils::GetPhraseFilePath(), "a=x\nb=y\n");
+    ToViewPhraseDialog list;
+    list.show();
+    auto* table = Child<QTableWidget>(&list, "table_widget");
+    QString question;
+    {
+        ModalDriver driver([&](QWidget* box) {
+            if (auto* label = Child<QLabel>(box, "content_label"))
+                question = label->text();
+            if (answer == QLatin1String("enter"))
+                QTest::keyClick(box, Qt::Key_Return);
+            else if (answer == QLatin1String("keypad"))
+                QTest::keyClick(box, Qt::Key_Enter, Qt::KeypadModifier);
+            else
+                Child<QPushButton>(box, answer.toLatin1().constData())->click();
+        });
+        Click(table->cellWidget(0, 3), "delete_push_button");
+        QVERIFY2(!driver.NeededWatchdog(), "the question stayed open");
+    }
+    QCOMPARE(question, QStringLiteral("确定要删除吗？"));
+    QCOMPARE(Rows(&list), QStringList({"a|x|-|x", "b|y|-|y"}));
+    m_bus->takeAll();
+    Click(&list, "close_push_button");
+    // Nothing changed: the file is not even rewritten.
+    QCOMPARE(ReadBytes(Utils::GetPhraseFilePath()), QByteArray("a=x\nb=y\n"));
+}
+
 void TestPhraseDialogs::closingUnchangedWritesNothing()
 {
     WriteBytes(Utils::GetPhraseFilePath(), "a=x\n");

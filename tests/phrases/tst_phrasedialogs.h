@@ -16,6 +16,8 @@ private slots:
     void addMessages_data();
     void addMessages();
     void addEditDeleteThenCancelSavesAndReloads();
+    void deleteQuestionKeepsThePhrase_data();
+    void deleteQuestionKeepsThePhrase();
     void closingUnchangedWritesNothing();
     void applySendsThePosition();
     void rawEditorWritesAsTypedWithBackup();

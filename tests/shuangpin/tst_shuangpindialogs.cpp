@@ -419,15 +419,19 @@ void ShuangpinDialogsTest::managerDeletes_data()
 {
     QTest::addColumn<bool>("active");
     QTest::addColumn<bool>("confirm");
-    QTest::newRow("not the active scheme") << false << false;
-    QTest::newRow("active scheme, confirmed") << true << true;
-    QTest::newRow("active scheme, declined") << true << false;
+    QTest::addColumn<bool>("byEnter");
+    QTest::newRow("not the active scheme") << false << false << false;
+    QTest::newRow("active scheme, confirmed") << true << true << false;
+    QTest::newRow("active scheme, declined") << true << false << false;
+    // The question defaults to 取消: Enter keeps the scheme.
+    QTest::newRow("active scheme, Enter") << true << false << true;
 }
 
 void ShuangpinDialogsTest::managerDeletes()
 {
     QFETCH(bool, active);
     QFETCH(bool, confirm);
+    QFETCH(bool, byEnter);
     const QString doomed = QStringLiteral("要删的");
     const QString other = QStringLiteral("留下的");
     for (const QString& name : {doomed, other}) {
@@ -442,9 +446,16 @@ void ShuangpinDialogsTest::managerDeletes()
     Choose(combo, doomed);
 
     QString question;
-    if (active)
+    if (byEnter) {
+        ModalDriver driver([&](QWidget* box) {
+            question = Child<QLabel>(box, "content_label")->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        Click(dialog.get(), "delete_scheme_btn");
+        QVERIFY2(!driver.NeededWatchdog(), "Enter left the question open");
+    } else if (active) {
         question = AnswerBox(confirm, [&] { Click(dialog.get(), "delete_scheme_btn"); });
-    else
+    } else
         Click(dialog.get(), "delete_scheme_btn");
     QCOMPARE(question, active ? QStringLiteral("删除当前双拼方案\n删除后将使用Tessel双拼?") : QString());
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSaveFile>
 #include <QtGlobal>
 
@@ -91,6 +92,17 @@ QString TestEnv::pkiDir() { return withSlash(QStringLiteral(QUILLON_TEST_PKI_DIR
 QString TestEnv::sourceDir() { return withSlash(QStringLiteral(QUILLON_TEST_SOURCE_DIR)); }
 QString TestEnv::buildDir() { return withSlash(QStringLiteral(QUILLON_TEST_BUILD_DIR)); }
 QString TestEnv::stageDir() { return withSlash(QStringLiteral(QUILLON_TEST_STAGE_DIR)); }
+
+QString TestEnv::debianArchitecture()
+{
+    // The system's dpkg by its path: a test's fake programs may stand first
+    // in PATH.
+    QProcess dpkg;
+    dpkg.start(QStringLiteral("/usr/bin/dpkg"), {QStringLiteral("--print-architecture")});
+    if (!dpkg.waitForFinished(30000) || dpkg.exitStatus() != QProcess::NormalExit || dpkg.exitCode() != 0)
+        return QString();
+    return QString::fromLatin1(dpkg.readAllStandardOutput()).trimmed();
+}
 
 bool TestEnv::writeFile(const QString& path, const QByteArray& data)
 {

@@ -43,6 +43,9 @@ public:
     static QString sourceDir();             // the tests/ source directory
     static QString buildDir();
     static QString stageDir();
+    // This machine's architecture as Debian names it ("amd64", "arm64", ...),
+    // from the system's own dpkg; what the build writes into updater.ini.
+    static QString debianArchitecture();
 
     // Writes `data`, creating missing parent directories; false on any failure.
     static bool writeFile(const QString& path, const QByteArray& data);

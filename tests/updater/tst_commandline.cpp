@@ -194,8 +194,10 @@ void TestCommandLine::silentModeAsksForItsFrame()
     QCOMPARE(observer.seen(), QStringList{"1"});
     const QList<RecordedRequest> requests = server.requests("/api/v1/update");
     QCOMPARE(requests.size(), 1);
-    // The staged "updater.ini" names no cpu type.
-    QCOMPARE(requests.first().rawQuery(), QStringLiteral("version=1.0.0&os=uos&cpu=0&frame=") + frame);
+    // The staged "updater.ini" names the build's architecture.
+    const QString arch = TestEnv::debianArchitecture();
+    QVERIFY(!arch.isEmpty());
+    QCOMPARE(requests.first().rawQuery(), QStringLiteral("version=1.0.0&os=uos&cpu=%1&frame=").arg(arch) + frame);
     // The silent mode has no end of its own.
     QVERIFY(run.isRunning());
 }

@@ -139,6 +139,9 @@ private slots:
     void downloadReplacesWhatTakesItsName_data();
     void downloadReplacesWhatTakesItsName();
     void resetReachesCellsMadeAfterTheFill();
+    void listIsFetchedAgainAfterAFailure_data();
+    void listIsFetchedAgainAfterAFailure();
+    void listIsAskedForOnceAtATime();
     void clear_data();
     void clear();
     void exportWritesAFreeName();
@@ -329,22 +332,32 @@ void TestWordlibPage::cellDeletesADownloadedLibrary()
     QVERIFY(uwlfixture::Write(CloudDir() + "med.uwl", QStringLiteral("医学")));
     Config::Instance()->SetSelectedWordlibs(QStringLiteral(",med.uwl,sifa.uwl"));
     QWidget holder;
-    WordlibCellWidget cell(Record("med.uwl", true, true, true), &holder);
+    tagWORDLIB_INFO record = Record("med.uwl", true, true, true);
+    record.viewName = QStringLiteral("医学词汇");
+    WordlibCellWidget cell(record, &holder);
     cell.SetUpElements();
+    const QStringList question{QStringLiteral("确定要删除词库“医学词汇”吗？")};
 
-    {
+    // Enter, 取消 and Escape keep the library: only 确定 deletes it.
+    const QList<ModalAnswerer::Answer> declines{
+        [](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); },
+        [](QWidget* box) { QTest::keyClick(box, Qt::Key_Enter, Qt::KeypadModifier); },
+        [](QWidget* box) { box->findChild<QPushButton*>(QStringLiteral("cancel_push_btn"))->click(); },
+        [](QWidget* box) { QTest::keyClick(box, Qt::Key_Escape); },
+    };
+    for (const ModalAnswerer::Answer& decline : declines) {
         ModalAnswerer answerer;
-        answerer.AnswerNext(false);
+        answerer.AnswerNextBy(decline);
         cell.OnDeleteButtonClicked();
-        QCOMPARE(answerer.Notices(), QStringList{"确定要删除吗？"});
+        QCOMPARE(answerer.Notices(), question);
+        QVERIFY(QFile::exists(CloudDir() + "med.uwl"));
+        QVERIFY(cell.HasCheckBox());
+        QVERIFY(Messages().isEmpty());
     }
-    QVERIFY(QFile::exists(CloudDir() + "med.uwl"));
-    QVERIFY(cell.HasCheckBox());
-    QVERIFY(Messages().isEmpty());
 
     ModalAnswerer answerer;
     cell.OnDeleteButtonClicked();
-    QCOMPARE(answerer.Notices(), QStringList{"确定要删除吗？"});
+    QCOMPARE(answerer.Notices(), question);
     QVERIFY(!QFile::exists(CloudDir() + "med.uwl"));
     QCOMPARE(Config::Instance()->SelectedWordlibs(), QStringLiteral(",sifa.uwl"));
     QVERIFY(!cell.HasCheckBox());
@@ -488,6 +501,85 @@ void TestWordlibPage::resetReachesCellsMadeAfterTheFill()
     QCOMPARE(Config::Instance()->SelectedWordlibs(), QStringLiteral(",sifa.uwl"));
     QFile::remove(m_installed + "sifa.uwl");
     QFile::remove(m_installed + "zz.uwl");
+}
+
+void TestWordlibPage::listIsFetchedAgainAfterAFailure_data()
+{
+    QTest::addColumn<QJsonObject>("failure");   // empty: nothing listens
+    QTest::addColumn<QString>("message");
+    const QString again = QStringLiteral("。再次打开本页时将重新获取。");
+    QTest::newRow("HTTP 500") << FakeServer::status(500)
+                              << QStringLiteral("服务器词库列表获取失败：服务器返回错误（HTTP 500）") + again;
+    QTest::newRow("not JSON") << FakeServer::text(QStringLiteral("<html>busy</html>"))
+                              << QStringLiteral("服务器词库列表获取失败：服务器的应答无法识别") + again;
+    QTest::newRow("no server") << QJsonObject()
+                               << QStringLiteral("服务器词库列表获取失败：无法连接服务器，请检查服务器及网络配置") + again;
+}
+
+// The server does not give its list when the page opens: the page says why,
+// and asks again the next time it is shown, until the list has come.
+void TestWordlibPage::listIsFetchedAgainAfterAFailure()
+{
+    QFETCH(QJsonObject, failure);
+    QFETCH(QString, message);
+    const QByteArray med = uwlfixture::Build(QStringLiteral("医学"), {{"感冒", "gan'mao"}});
+    FakeServer server(QJsonObject{});
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    const QJsonObject list = FakeServer::json(QJsonArray{QJsonObject{
+        {"fileName", "med"}, {"viewName", "医学"}, {"type", "1"},
+        {"downloadUrl", server.url("/files/med.uwl")}, {"md5", Md5(med)}}});
+    QVERIFY(server.setScenario(QJsonObject{{"/manuapi/v1/dict/dictlist", failure.isEmpty() ? list : failure}}));
+    PointAt(failure.isEmpty() ? 0 : server.port());
+
+    WordlibShowWidget page;
+    page.show();
+    auto* tip = page.findChild<QLabel*>(QStringLiteral("server_list_tip_label"));
+    QVERIFY(tip);
+    QVERIFY2(QTest::qWaitFor([&] { return tip->isVisible(); }, kWaitMs), qPrintable(tip->text()));
+    QCOMPARE(tip->text(), message);
+    QVERIFY(!CellOf(&page, "med.uwl"));
+    const int asked = server.requests("/manuapi/v1/dict/dictlist").size();
+
+    // The server answers now; the page is shown again (its side button).
+    QVERIFY(server.setScenario(QJsonObject{{"/manuapi/v1/dict/dictlist", list}}));
+    PointAt(server.port());
+    page.hide();
+    page.show();
+    QVERIFY2(QTest::qWaitFor([&] { return CellOf(&page, "med.uwl") != nullptr; }, kWaitMs),
+             qPrintable(tip->text()));
+    QVERIFY(!tip->isVisible());
+    QVERIFY(DownloadButton(CellOf(&page, "med.uwl")));
+    QCOMPARE(server.requests("/manuapi/v1/dict/dictlist").size(), asked + 1);
+
+    // Once the list has come it is not asked for again.
+    page.hide();
+    page.show();
+    QTest::qWait(300);
+    QCOMPARE(server.requests("/manuapi/v1/dict/dictlist").size(), asked + 1);
+    PointAt(0);
+}
+
+// Shown and hidden while its request runs: still one request at a time.
+void TestWordlibPage::listIsAskedForOnceAtATime()
+{
+    FakeServer server(QJsonObject{{"/manuapi/v1/dict/dictlist", FakeServer::delayed(FakeServer::status(503), 1500)}});
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    PointAt(server.port());
+    WordlibShowWidget page;
+    page.show();
+    QVERIFY(server.waitForRequests(1));
+    for (int i = 0; i < 3; ++i) {
+        page.hide();
+        page.show();
+    }
+    auto* tip = page.findChild<QLabel*>(QStringLiteral("server_list_tip_label"));
+    QVERIFY(QTest::qWaitFor([&] { return tip->isVisible(); }, kWaitMs));
+    QTest::qWait(300);
+    QCOMPARE(server.requestCount(), 1);
+    page.hide();
+    page.show();
+    QVERIFY(server.waitForRequests(2));
+    PointAt(0);
 }
 
 void TestWordlibPage::clear_data()

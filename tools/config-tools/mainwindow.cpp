@@ -308,6 +308,12 @@ void MainWindow::CreateAccountPages()
     connect(m_accountPage, &AccountStackedWidget::logoutSucceed, m_loginPage, &EnrollStackedWidget::ResetWidget);
     connect(m_resetPasswdPage, &ResetPasswdStackedWidget::switchToLogin, m_loginPage,
             &EnrollStackedWidget::ResetWidget);
+    // Nor does the next account find the change-password page filled in, or
+    // opened for it.
+    connect(m_accountPage, &AccountStackedWidget::logoutSucceed, m_resetPasswdPage,
+            &ResetPasswdStackedWidget::ResetWidget);
+    connect(m_accountPage, &AccountStackedWidget::logoutSucceed, m_resetPasswdPage,
+            &ResetPasswdStackedWidget::SetUnShow);
     // After a logout the account button decides again which page fits.
     connect(m_accountPage, &AccountStackedWidget::logoutSucceed, this, &MainWindow::OnAccountButtonClicked);
     connect(m_accountPage, &AccountStackedWidget::logoutSucceed, this, &MainWindow::UpdateAllStackedWidget);

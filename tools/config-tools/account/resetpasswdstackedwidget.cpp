@@ -110,6 +110,7 @@ void ResetPasswdStackedWidget::ResetWidget()
 
 void ResetPasswdStackedWidget::OnReturnButtonClicked()
 {
+    ResetWidget();
     SetUnShow();
     emit switchToAccountWidget();
 }

@@ -23,7 +23,6 @@ public:
     ~ResetPasswdStackedWidget() override;
 
     void SetShow();
-    void SetUnShow();
     bool IsShow() const;
 
 signals:
@@ -31,6 +30,7 @@ signals:
     void switchToAccountWidget();
 
 public slots:
+    void SetUnShow();
     void keyReleaseEvent(QKeyEvent* event) override;
     bool CheckOldPasswdPattern(const QString& password);
     bool CheckPasswordPattern(QString password);
@@ -38,6 +38,10 @@ public slots:
     void onRegisterReplyFinished(const AccountRequest::Answer& answer);
     void OnConfirmButtonClicked();
     void OnReturnButtonClicked();
+    // Empties the three fields, their marks and the message line: the page
+    // keeps nothing of an attempt once it is left (返回, a successful
+    // change, a logout), so the next account never finds it filled.
+    void ResetWidget();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -46,7 +50,6 @@ private:
     void InitWidget();
     void ConnectSignalToSlot();
     void SetTipInfo(const QString& text);
-    void ResetWidget();
     void SendRequestToSever();
     void AfterResetPasswd();
 

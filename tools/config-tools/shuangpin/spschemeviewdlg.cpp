@@ -226,8 +226,7 @@ void SPSchemeViewDlg::SlotDeleteSPScheme()
         return;
     Config* config = Config::Instance();
     if (name == config->GetSpSchemeName()) {
-        if (!MsgBoxUtils::NoticeMsgBox(QStringLiteral("删除当前双拼方案\n删除后将使用Tessel双拼?"),
-                                       QStringLiteral("系统提示"), true))
+        if (!MsgBoxUtils::ConfirmMsgBox(QStringLiteral("删除当前双拼方案\n删除后将使用Tessel双拼?")))
             return;
         DeleteSchemeFiles(name);
         config->SetSpSchemeName(SpSchemeFiles::DefaultName());

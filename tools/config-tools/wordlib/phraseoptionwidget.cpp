@@ -35,6 +35,7 @@ void PhraseOptionWidget::OnEditButtonClicked()
 
 void PhraseOptionWidget::OnDeleteButtonClicked()
 {
-    if (MsgBoxUtils::NoticeMsgBox(QStringLiteral("确定要删除吗？"), QStringLiteral("系统提示"), true, this))
+    // Enter keeps the phrase: only 确定 deletes it.
+    if (MsgBoxUtils::ConfirmMsgBox(QStringLiteral("确定要删除吗？")))
         emit OptionPhraseButtonClicked(1, m_phraseIndex);
 }

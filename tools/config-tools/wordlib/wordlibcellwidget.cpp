@@ -184,7 +184,9 @@ void WordlibCellWidget::ShowDeleteButton()
 
 void WordlibCellWidget::OnDeleteButtonClicked()
 {
-    if (!MsgBoxUtils::NoticeMsgBox(QStringLiteral("确定要删除吗？"), QStringLiteral("系统提示"), true, this))
+    // The question names the library, and Enter keeps it.
+    const QString name = m_info.viewName.isEmpty() ? m_info.fileName : m_info.viewName;
+    if (!MsgBoxUtils::ConfirmMsgBox(QStringLiteral("确定要删除词库“%1”吗？").arg(PlainServerText::Inline(name))))
         return;
     ui->delete_push_button->hide();
     DeleteFile();

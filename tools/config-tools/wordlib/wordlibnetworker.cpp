@@ -66,21 +66,31 @@ int WordlibNetworker::GetWordlibInfoFromServer()
     // What reading the finished reply came to, kept apart from the network
     // error numbers Exchange returns, which share the same small values.
     int readResult = -1;
-    const int outcome = Exchange(request, kListTimeoutMs, [&](QNetworkReply* reply) {
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid())
-            readResult = kListNoStatus;
-        else if (status.toInt() != 200)
-            readResult = kListBadStatus;
-        else
-            readResult = PhraseJsonInfo(reply->readAll()) ? kListFetched : kListNotJson;
-        return 0;
-    });
+    m_listHttpStatus = 0;
+    const int outcome = Exchange(
+        request, kListTimeoutMs,
+        [&](QNetworkReply* reply) {
+            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            m_listHttpStatus = status.toInt();
+            if (!status.isValid())
+                readResult = kListNoStatus;
+            else if (status.toInt() != 200)
+                readResult = kListBadStatus;
+            else
+                readResult = PhraseJsonInfo(reply->readAll()) ? kListFetched : kListNotJson;
+            return 0;
+        },
+        {}, HttpErrors::AreReplies);
     if (readResult >= 0)
         return readResult;
     if (outcome == kTimedOut)
         return kListTimedOut;
     return CameWithHttpStatus(outcome) ? kListBadStatus : kListNoStatus;
+}
+
+int WordlibNetworker::LastListHttpStatus() const
+{
+    return m_listHttpStatus;
 }
 
 WordlibList WordlibNetworker::GetWordlibInfo() const

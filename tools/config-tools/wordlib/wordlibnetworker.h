@@ -43,6 +43,8 @@ public:
     // The list of the last successful parse, keyed by file name. Read only
     // after GetWordlibInfoFromServer has returned.
     WordlibList GetWordlibInfo() const;
+    // The HTTP status of the last list answer; 0 when none came.
+    int LastListHttpStatus() const;
 
     // Parses a list reply into the server list; false when the body is no
     // JSON document (the list is then empty).
@@ -80,6 +82,7 @@ private:
 
     tagWORDLIB_INFO m_currentDownload;
     WordlibList m_serverList;
+    int m_listHttpStatus = 0;
     QNetworkAccessManager* m_manager = nullptr;
     QPointer<QNetworkReply> m_downloadReply;
     std::unique_ptr<AtomicFile> m_downloadFile;   // where the running download goes

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLabel>
 #include <QtConcurrent>
 
 namespace {
@@ -121,14 +122,57 @@ void WordlibShowWidget::LoadAllWordlibs()
 
 void WordlibShowWidget::LoadRemoteWordlib()
 {
+    if (m_listRequested)
+        return;
+    m_listRequested = true;
     WordlibNetworker* networker = m_wordlib_networker;
     m_listWatcher->setFuture(QtConcurrent::run([networker] { return networker->GetWordlibInfoFromServer(); }));
 }
 
 void WordlibShowWidget::OnHandleRemoteWordlibInfo()
 {
-    if (m_listWatcher->result() == WordlibNetworker::kListFetched)
-        OnNetworkerGetWordlibInfoDone();
+    m_listRequested = false;
+    const int result = m_listWatcher->result();
+    QLabel* tip = ui->server_list_tip_label;
+    if (result != WordlibNetworker::kListFetched) {
+        const QString text = ServerListFailureText(result, m_wordlib_networker->LastListHttpStatus());
+        Log(text);
+        tip->setText(text);
+        tip->show();
+        return;
+    }
+    m_listFetched = true;
+    tip->clear();
+    tip->hide();
+    OnNetworkerGetWordlibInfoDone();
+}
+
+QString WordlibShowWidget::ServerListFailureText(int result, int httpStatus)
+{
+    QString reason;
+    switch (result) {
+    case WordlibNetworker::kListTimedOut:
+        reason = QStringLiteral("服务器没有应答");
+        break;
+    case WordlibNetworker::kListBadStatus:
+        reason = httpStatus > 0 ? QStringLiteral("服务器返回错误（HTTP %1）").arg(httpStatus)
+                                : QStringLiteral("服务器返回错误");
+        break;
+    case WordlibNetworker::kListNotJson:
+        reason = QStringLiteral("服务器的应答无法识别");
+        break;
+    default:
+        reason = QStringLiteral("无法连接服务器，请检查服务器及网络配置");
+        break;
+    }
+    return QStringLiteral("服务器词库列表获取失败：%1。再次打开本页时将重新获取。").arg(reason);
+}
+
+void WordlibShowWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_listFetched)
+        LoadRemoteWordlib();
 }
 
 void WordlibShowWidget::OnNetworkerGetWordlibInfoDone()

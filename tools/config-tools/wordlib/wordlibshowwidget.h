@@ -35,6 +35,11 @@ public:
     // else "user_wordlib" + N + ".txt" for the first free N from 0.
     static QString GetUnConflictFileName(const QString& dir);
 
+    // What the page says when the server's list could not be fetched, for
+    // a result of WordlibNetworker::GetWordlibInfoFromServer (and the HTTP
+    // status of an error answer).
+    static QString ServerListFailureText(int result, int httpStatus);
+
 signals:
     void WordlibDownloadDone(const QString& file_name);
     void AddUserWordlibButtonClicked();
@@ -50,6 +55,11 @@ public slots:
     void OnClearButtonClicked();
     void OnHandleRemoteWordlibInfo();
     void ReLoadWordlib();
+
+protected:
+    // Shown again while the server's list has not come: it is asked for
+    // again.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void Init();
@@ -70,6 +80,8 @@ private:
     int m_cellCount = 0;
     WordlibNetworker* m_wordlib_networker = nullptr;
     QFutureWatcher<int>* m_listWatcher = nullptr;
+    bool m_listRequested = false;     // a list request runs (one at a time)
+    bool m_listFetched = false;       // the server's list has come once
     QFutureWatcher<ProcessResult>* m_exportWatcher = nullptr;
     bool m_exporting = false;
     QString m_exportFileName;
