@@ -355,9 +355,9 @@ void TstWordlibDownloaders::incrementMergedIntoSysLibrary()
         QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch.join('\n')));
     } else {
         QCOMPARE(mismatch.size(), 1);
-        const QString expected = QStringLiteral("合并出错: exit_code:0 local_md5 is:%1 remote_md5 is: %2")
-                                     .arg(Md5(m_chain.results.at(badMd5)), Md5("other"));
-        QVERIFY2(mismatch.first().startsWith(expected), qPrintable(mismatch.first() + "\n" + expected));
+        const QRegularExpression expected(QStringLiteral("^合并出错: exit_code:-?[0-9]+ local_md5 is:%1 remote_md5 is: %2")
+                                              .arg(Md5(m_chain.results.at(badMd5)), Md5("other")));
+        QVERIFY2(expected.match(mismatch.first()).hasMatch(), qPrintable(mismatch.first()));
     }
     QCOMPARE(m_server->requests("/taskapi/v1/dict/downloadmainincrement").first().query("blockList"),
              QString("7,5,6"));

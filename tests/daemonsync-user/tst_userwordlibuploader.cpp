@@ -102,7 +102,7 @@ void TestUserWordlibUploader::uploadLog()
         stats.setValue("InputInfo/" + QDate::currentDate().toString("yyyy-M-d"), fields.join('#'));
     }
     QVERIFY(userwl::Write(UserWordlibUploader::GetUserWordlibPath(), userwl::Lib(userwl::LocalWords())));
-    QJsonObject scenario = userwl::Scenario(m_server, userwl::Lib(userwl::ServerWords()), QString(), "200");
+    QJsonObject scenario = userwl::Scenario(m_server, userwl::Lib(userwl::ServerWords()), userwl::OtherMachine(), "200");
     scenario.insert("POST /taskapi/v1/dict/customupload", reply);
     QVERIFY(m_server.setScenario(scenario));
     m_server.clearRequests();
