@@ -356,7 +356,7 @@ void TestAccountOperations::unreadableFileIsNotUploaded()
     const QString missing = TestEnv::tmpDir() + "/missing.ini";
     QCOMPARE(handler.UploadUserConfigFile("u1001", "1", missing), -1);
     QCOMPARE(handler.UploadCustomPhraseFile("u1001", "1", missing), -1);
-    QCOMPARE(handler.UploadFeedbackInfo("c", "u", "t", "c", "1", {FeedbackAttachment{"missing.ini", missing, {}}}), -1);
+    QCOMPARE(handler.UploadFeedbackInfo("1.0", "c", "u", "t", "c", "1", {missing}), -1);
     QCOMPARE(m_server.requestCount(), 0);
 }
 
@@ -377,25 +377,36 @@ void TestAccountOperations::feedbackUpload()
     QFETCH(QJsonObject, reply);
     QFETCH(int, code);
     m_server.setScenario({{"POST /manuapi/v1/feedback/submitfeedback", reply}});
-    QList<FeedbackAttachment> files;
+    QStringList files;
     for (int i = 0; i < attachments; ++i) {
         const QString name = QStringLiteral("shot%1.png").arg(i);
-        files.append({name, writeFile(name, QByteArray("png-") + QByteArray::number(i)), {}});
+        files << writeFile(name, QByteArray("png-") + QByteArray::number(i));
     }
     NetworkHandler handler;
-    QCOMPARE(handler.UploadFeedbackInfo("c0ffee", "u1001", "标题", "内容", "2", files), code);
+    QCOMPARE(handler.UploadFeedbackInfo("3.2.1", "c0ffee", "u1001", "标题", "内容", "2", files), code);
 
     const RecordedRequest sent = onlyRequest();
-    QStringList expected{"clientid", "loginid", "title", "content", "type", "fromos"};
+    QCOMPARE(sent.method(), QStringLiteral("POST"));
+    QCOMPARE(sent.path(), QStringLiteral("/manuapi/v1/feedback/submitfeedback"));
+    QCOMPARE(sent.query("optype"), QStringLiteral("2"));
+    QStringList expected{"version", "clientid", "loginid", "title", "content", "type", "fromos"};
     for (int i = 0; i < attachments; ++i)
         expected << "attachList";
     QCOMPARE(sent.partNames(), expected);
-    QCOMPARE(QString::fromLatin1(sent.partData("clientid")), md5Hex("c0ffee"));
+    QCOMPARE(sent.partData("version"), QByteArray("3.2.1"));
+    QCOMPARE(sent.partData("clientid"), QByteArray("c0ffee"));  // as it is
+    QCOMPARE(sent.partData("loginid"), QByteArray("u1001"));
     QCOMPARE(QString::fromUtf8(sent.partData("title")), QStringLiteral("标题"));
+    QCOMPARE(QString::fromUtf8(sent.partData("content")), QStringLiteral("内容"));
+    QCOMPARE(sent.partData("type"), QByteArray("2"));
     QCOMPARE(sent.partData("fromos"), os().toLatin1());
     const QJsonArray parts = sent.parts();
+    for (int i = 0; i < parts.size(); ++i) {
+        const QJsonArray headers = parts.at(i).toObject().value("headers").toArray();
+        QCOMPARE(headers.size(), 1);  // the Content-Disposition alone
+    }
     for (int i = 0; i < attachments; ++i) {
-        const QJsonObject part = parts.at(6 + i).toObject();
+        const QJsonObject part = parts.at(7 + i).toObject();
         QCOMPARE(part.value("filename").toString(), QStringLiteral("shot%1.png").arg(i));
         QCOMPARE(RecordedRequest::partData(part), QByteArray("png-") + QByteArray::number(i));
     }
@@ -421,6 +432,9 @@ void TestAccountOperations::emptyOperationsDoNothing()
     QCOMPARE(handler.GetVerificationCode("a"), 0);
     QCOMPARE(handler.DownloadUserConfigFile("a", text, flag, text), 0);
     QCOMPARE(handler.DownloadFullSysWordlib("a", "b", "c"), 0);
+    QVector<WordlibListInfo> list{WordlibListInfo()};
+    QCOMPARE(handler.get_profess_wordlib_list(list), 0);
+    QCOMPARE(list.size(), 1);  // untouched
     QCOMPARE(m_server.requestCount(), 0);
 }
 

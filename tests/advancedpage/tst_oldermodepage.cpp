@@ -13,8 +13,10 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QImage>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QThreadPool>
 #include <QtTest>
@@ -55,6 +57,8 @@ private slots:
     void buttonsOpenTheirDialog();
     void correctionDialogOpensWithTheStoredMask();
     void mainWindowBuildsItOnceAndResetPassesItBy();
+    void helpPicturesAreImages_data();
+    void helpPicturesAreImages();
 
 private:
     void loadSettings(const QByteArray& ini);
@@ -289,6 +293,36 @@ void OlderModePageTest::mainWindowBuildsItOnceAndResetPassesItBy()
     QCOMPARE(pendingNow(), Pending());
     QCOMPARE(Config::Instance()->GetUModeFlag(), 0);
     QVERIFY(!box(page, "umode_checkbox")->isChecked());
+}
+
+void OlderModePageTest::helpPicturesAreImages_data()
+{
+    QTest::addColumn<QString>("tooltip");
+    QTest::addColumn<QStringList>("pictures");
+    QTest::newRow("u-mode") << ModeStackedWidget::umodeToolTip
+                            << QStringList{":/image/umode-tip.png", ":/image/bihua-tip.png", ":/image/chaifen-tip.png"};
+    QTest::newRow("i-mode") << ModeStackedWidget::imodeToolTip
+                            << QStringList{":/image/imodeTooltip.png", ":/image/imode-date.png"};
+}
+
+// Every picture a tooltip names is a resource that reads as an image of a
+// size a tooltip can show.
+void OlderModePageTest::helpPicturesAreImages()
+{
+    QFETCH(QString, tooltip);
+    QFETCH(QStringList, pictures);
+    ModeStackedWidget page;
+    QStringList named;
+    const QRegularExpression source(QStringLiteral("<img src=\"([^\"]+)\""));
+    for (auto match = source.globalMatch(tooltip); match.hasNext();)
+        named << match.next().captured(1);
+    QCOMPARE(named, pictures);
+    for (const QString& path : pictures) {
+        const QImage image(path);
+        QVERIFY2(!image.isNull(), qPrintable(path));
+        QVERIFY2(image.width() >= 100 && image.width() <= 480 && image.height() >= 40 && image.height() <= 120,
+                 qPrintable(QStringLiteral("%1 is %2x%3").arg(path).arg(image.width()).arg(image.height())));
+    }
 }
 
 QTEST_MAIN(OlderModePageTest)

@@ -12,6 +12,7 @@
 #include "sysfixture.h"
 #include "syswordlibdownloader.h"
 #include "testenv.h"
+#include "userwordlibuploader.h"
 #include "utils.h"
 #include "workdir.h"
 
@@ -48,6 +49,7 @@ private slots:
     void wholeLibraryCheck_data();
     void wholeLibraryCheck();
 
+    void cloudDownloadReplacesLibrary_data();
     void cloudDownloadReplacesLibrary();
     void cloudFaultsLeaveLibraryAsItWas_data();
     void cloudFaultsLeaveLibraryAsItWas();
@@ -92,6 +94,7 @@ void TstWordlibDownloaders::init()
 
 void TstWordlibDownloaders::cleanup()
 {
+    UserWordlibUploader::isUesrwordlibDownload = false;
     m_debug.reset();
     m_server.reset();
     ServerRequest::SetWaitCapForTesting(0);
@@ -131,8 +134,18 @@ void TstWordlibDownloaders::wholeLibraryCheck()
     QVERIFY(!Utils::IsWholeWordLibFile(TestEnv::tmpDir() + QStringLiteral("/missing.uwl")));
 }
 
+void TstWordlibDownloaders::cloudDownloadReplacesLibrary_data()
+{
+    // Whether the user library uploader waits for a download.
+    QTest::addColumn<bool>("uploaderWaits");
+    QTest::newRow("nobody waits") << false;
+    QTest::newRow("uploader waits") << true;
+}
+
 void TstWordlibDownloaders::cloudDownloadReplacesLibrary()
 {
+    QFETCH(bool, uploaderWaits);
+    UserWordlibUploader::isUesrwordlibDownload = uploaderWaits;
     StartServer(QJsonObject());
     QVERIFY(m_server->setScenario(QJsonObject{
         {"/taskapi/v1/dict/update", FakeServer::json(QJsonObject{{"code", "200"}, {"message", "ok"},
@@ -140,10 +153,14 @@ void TstWordlibDownloaders::cloudDownloadReplacesLibrary()
                                                                  {"result", m_server->url("/cdn/syscloud.uwl")}})},
         {"/cdn/syscloud.uwl", FakeServer::bytes(m_new)}}));
     SyscloudWordlibDownloader downloader;
+    QSignalSpy answered(&downloader, &WordlibDownloader::UserWordLibDownloadDone);
     downloader.Start();
     QVERIFY(downloader.IsWorking());
     QTRY_VERIFY_WITH_TIMEOUT(!downloader.IsWorking(), kWaitMs);
 
+    // The waiting uploader is answered once, and only then.
+    QCOMPARE(answered.count(), uploaderWaits ? 1 : 0);
+    QVERIFY(!UserWordlibUploader::isUesrwordlibDownload);
     QCOMPARE(TestEnv::readFile(WordlibDir() + "syscloud.uwl"), m_new);
     QCOMPARE(TestEnv::readFile(WordlibDir() + "syscloud.uwl.bak"), m_old);
     QCOMPARE(LoadWordlibNotices(m_debug->texts()), 1);
@@ -211,8 +228,15 @@ void TstWordlibDownloaders::cloudFaultsLeaveLibraryAsItWas()
     } else if (!tool.isEmpty()) {
         downloader.SetWordlibToolPath(WriteScript("fake-wl-tool", tool));
     }
+    // A waiting uploader goes on waiting: nothing was downloaded.
+    UserWordlibUploader::isUesrwordlibDownload = true;
+    QSignalSpy answered(&downloader, &WordlibDownloader::UserWordLibDownloadDone);
     downloader.Start();
     QTRY_VERIFY_WITH_TIMEOUT(!downloader.IsWorking(), kWaitMs);
+    const bool stillWaiting = UserWordlibUploader::isUesrwordlibDownload;
+    UserWordlibUploader::isUesrwordlibDownload = false;
+    QCOMPARE(answered.count(), 0);
+    QVERIFY(stillWaiting);
 
     QCOMPARE(TestEnv::readFile(WordlibDir() + "syscloud.uwl"), m_old);
     QCOMPARE(TestEnv::readFile(WordlibDir() + "syscloud.uwl.bak"), kOldBackup);
@@ -325,6 +349,16 @@ void TstWordlibDownloaders::incrementMergedIntoSysLibrary()
     QCOMPARE(TestEnv::readFile(WordlibDir() + "sys.uwl"), merged ? m_chain.results.last() : m_old);
     QCOMPARE(TestEnv::readFile(WordlibDir() + "sys.uwl.bak"), merged ? m_old : kOldBackup);
     QCOMPARE(LoadWordlibNotices(m_debug->texts()), merged ? 1 : 0);
+    // A block giving another library names the tool's exit code and both digests.
+    const QStringList mismatch = m_debug->texts().filter("合并出错: exit_code:");
+    if (badMd5 < 0) {
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch.join('\n')));
+    } else {
+        QCOMPARE(mismatch.size(), 1);
+        const QRegularExpression expected(QStringLiteral("^合并出错: exit_code:-?[0-9]+ local_md5 is:%1 remote_md5 is: %2")
+                                              .arg(Md5(m_chain.results.at(badMd5)), Md5("other")));
+        QVERIFY2(expected.match(mismatch.first()).hasMatch(), qPrintable(mismatch.first()));
+    }
     QCOMPARE(m_server->requests("/taskapi/v1/dict/downloadmainincrement").first().query("blockList"),
              QString("7,5,6"));
 }

@@ -4,6 +4,7 @@
 #include "config.h"
 #include "datehelper.h"
 #include "fakeserver.h"
+#include "messagecapture.h"
 #include "recordwrodlibuploader.h"
 #include "serverfixture.h"
 #include "serverrequest.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrlQuery>
 #include <QtTest>
 
 #include <unistd.h>
@@ -190,24 +192,45 @@ void TestRecordUploader::uploadForm()
     QCOMPARE(QString::fromUtf8(r.partData("loginid")), Utils::GethostMac());   // nobody logged in
     QCOMPARE(r.query("optype"), QString("1"));
     QCOMPARE(r.part("countfile").value("contentType").toString(), QString("application/octet-stream"));
+
+    // The whole address the record went to.
+    const QUrl url(RecordWrodlibUploader::GetUrl());
+    QCOMPARE(url.path(), QString("/taskapi/v1/word/uploadinputfile"));
+    QCOMPARE(QUrlQuery(url).queryItemValue("optype"), QString("1"));
+    QCOMPARE(url.host(), QUrl(m_server.url("/")).host());
+    QCOMPARE(url.port(), QUrl(m_server.url("/")).port());
 }
 
 void TestRecordUploader::failedUploadKeepsEverything_data()
 {
     QTest::addColumn<QJsonObject>("reply");
-    QTest::newRow("500") << FakeServer::status(500);
-    QTest::newRow("silence") << FakeServer::silence();
-    QTest::newRow("dropped") << ServerFixture::Dropped();
+    QTest::addColumn<QString>("code");       // the error's name in the log
+    QTest::addColumn<QString>("errorText");  // a piece of the reply's own error text
+    QTest::newRow("500") << FakeServer::status(500) << "InternalServerError" << "server replied";
+    QTest::newRow("silence") << FakeServer::silence() << "TimeoutError" << "cancel";
+    QTest::newRow("dropped") << ServerFixture::Dropped() << "" << "";
 }
 
 void TestRecordUploader::failedUploadKeepsEverything()
 {
     QFETCH(QJsonObject, reply);
+    QFETCH(QString, code);
+    QFETCH(QString, errorText);
     QVERIFY(m_server.setScenario(QJsonObject{{"/taskapi/v1/word/uploadinputfile", reply}}));
     Record("20240307.uwl");
     Record("20240308.uwl");
+    MessageCapture debug(QtDebugMsg);
     RecordWrodlibUploader uploader;
     QVERIFY(!uploader.IsWorking());
+    // The error's name, then the reply's own text.
+    const QStringList texts = debug.texts();
+    int at = -1;
+    for (int i = 0; i < texts.size() && at < 0; ++i)
+        at = texts.at(i).startsWith("upload record uwl error, error num is: ") ? i : -1;
+    QVERIFY2(at >= 0 && at + 1 < texts.size(), qPrintable(texts.join('\n')));
+    QVERIFY2(texts.at(at).contains(code), qPrintable(texts.at(at)));
+    QVERIFY2(!texts.at(at + 1).isEmpty() && texts.at(at + 1).contains(errorText, Qt::CaseInsensitive),
+             qPrintable(texts.join('\n')));
     // The second record is not tried (the network layer may resend the first
     // over a dropped connection).
     QSet<QString> tried;

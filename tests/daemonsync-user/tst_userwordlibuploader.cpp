@@ -3,10 +3,13 @@
 
 #include "config.h"
 #include "fakeserver.h"
+#include "messagecapture.h"
 #include "serverfixture.h"
 #include "userwltest.h"
 #include "userwordlibuploader.h"
 
+#include <QDate>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -19,6 +22,8 @@ private slots:
     void noInputTodaySendsNothing();
     void wordCount_data();
     void wordCount();
+    void uploadLog_data();
+    void uploadLog();
 
 private:
     FakeServer m_server;
@@ -68,6 +73,54 @@ void TestUserWordlibUploader::wordCount()
     QCOMPARE(UserWordlibUploader::AnalysisUwl(path, words), ok);
     if (ok)
         QCOMPARE(words, count);
+}
+
+void TestUserWordlibUploader::uploadLog_data()
+{
+    QTest::addColumn<QJsonObject>("reply");
+    QTest::addColumn<QString>("errorText");  // a piece of the reply's error text; empty: none
+    QTest::addColumn<bool>("status");        // whether the status line is written
+    QTest::newRow("taken") << FakeServer::envelope("200", QJsonObject{{"md5", "0123456789abcdef0123456789abcdef"}})
+                           << QString() << true;
+    QTest::newRow("500") << FakeServer::status(500) << "server replied" << false;
+}
+
+void TestUserWordlibUploader::uploadLog()
+{
+    QFETCH(QJsonObject, reply);
+    QFETCH(QString, errorText);
+    QFETCH(bool, status);
+    // Words typed today, and a server copy other than the local library.
+    QString id;
+    if (!Config::GetClientInfo(id))
+        id = "default";
+    QStringList fields{"12"};
+    while (fields.size() < 25)
+        fields << "0";
+    {
+        QSettings stats(Config::GetStatsDir() + "quillon-stats-" + id, QSettings::IniFormat);
+        stats.setValue("InputInfo/" + QDate::currentDate().toString("yyyy-M-d"), fields.join('#'));
+    }
+    QVERIFY(userwl::Write(UserWordlibUploader::GetUserWordlibPath(), userwl::Lib(userwl::LocalWords())));
+    QJsonObject scenario = userwl::Scenario(m_server, userwl::Lib(userwl::ServerWords()), userwl::OtherMachine(), "200");
+    scenario.insert("POST /taskapi/v1/dict/customupload", reply);
+    QVERIFY(m_server.setScenario(scenario));
+    m_server.clearRequests();
+
+    MessageCapture debug(QtDebugMsg);
+    UserWordlibUploader uploader;
+    uploader.SetSaveWaitMs(0);
+    uploader.Start();
+    QTRY_VERIFY_WITH_TIMEOUT(m_server.requests("/taskapi/v1/dict/customupload").size() == 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!uploader.IsWorking(), 20000);
+    const QStringList texts = debug.texts();
+    const QString all = texts.join('\n');
+    QCOMPARE(!texts.filter("Upload User Wordlib Status Code: ").isEmpty(), status);
+    if (status)
+        QVERIFY2(!texts.filter(QRegularExpression("^Upload User Wordlib Status Code:\\s+200$")).isEmpty(), qPrintable(all));
+    QVERIFY2(texts.filter("upload user wordlib error:").isEmpty(), qPrintable(all));
+    if (!errorText.isEmpty())
+        QVERIFY2(!texts.filter(errorText, Qt::CaseInsensitive).isEmpty(), qPrintable(all));
 }
 
 QTEST_GUILESS_MAIN(TestUserWordlibUploader)

@@ -103,6 +103,17 @@ void TestLoginWindow::loginAndLogoutThroughTheWindow()
     QVERIFY2(toolLog().contains(QStringLiteral("服务器返回失败，错误码600\r\n")), qPrintable(toolLog()));
     QCOMPARE(TestEnv::readFile(loggedOutLibrary), local);
     QCOMPARE(stack->currentWidget(), static_cast<QWidget*>(window.findChild<EnrollStackedWidget*>()));
+
+    // Logged out, the logout slot brings the login page back and has the
+    // engine reload the library.
+    stack->setCurrentIndex(0);
+    bus.takeAll();
+    window.OnUserLogoutSlot();
+    QCOMPARE(stack->currentWidget(), static_cast<QWidget*>(window.findChild<EnrollStackedWidget*>()));
+    seen.clear();
+    QTRY_VERIFY2_WITH_TIMEOUT((seen += bus.takeAll(), seen.contains(reload.last())), qPrintable(seen.join(" | ")),
+                              10000);
+    QVERIFY2(seen.mid(seen.indexOf(reload.first()), 3) == reload, qPrintable(seen.join(" | ")));
 }
 
 QTEST_MAIN(TestLoginWindow)

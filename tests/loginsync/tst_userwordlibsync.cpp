@@ -5,6 +5,7 @@
 // directory) costs a word of either library.
 #include "config.h"
 #include "fakeserver.h"
+#include "librarylock.h"
 #include "filesizelimit.h"
 #include "networkhandler.h"
 #include "serverini.h"
@@ -87,6 +88,7 @@ private slots:
     void downloadNaming_data();
     void downloadNaming();
     void secondReplacementKeepsTheLibraryBeforeIt();
+    void libraryWrittenSinceIsKept();
     void faultsLoseNoWord_data();
     void faultsLoseNoWord();
     void plantedWorkDirectoryIsRefused();
@@ -390,6 +392,22 @@ void TestUserWordlibSync::downloadNaming()
     QCOMPARE(QDir(dir).entryList(QDir::Files), expected);
     if (!stored.isEmpty())
         QCOMPARE(TestEnv::readFile(dir + "/" + stored), m_remote);
+}
+
+void TestUserWordlibSync::libraryWrittenSinceIsKept()
+{
+    const QString dir = Config::wordLibDirPath(0);
+    QVERIFY(TestEnv::writeFile(dir + "user.uwl", m_local));
+    const LibraryLock::Stamp readAs = LibraryLock::Stamp::Of(dir + "user.uwl");
+    QVERIFY(TestEnv::writeFile(dir + "user.uwl", m_empty));   // the engine saved meanwhile
+    QVERIFY(m_server.setScenario(QJsonObject{{kFile, FakeServer::bytes(m_remote)}}));
+    NetworkHandler handler;
+    QString target;
+    // A code of its own: the download itself went well.
+    const int code = UserWordlibTransfer::DownloadFileFromWeb(handler, fileUrl(), dir, target, "user.uwl", &readAs);
+    QCOMPARE(code, UserWordlibTransfer::kLibraryChanged);
+    QVERIFY(code != -1 && code != -2 && code != -3);
+    QCOMPARE(TestEnv::readFile(dir + "user.uwl"), m_empty);
 }
 
 void TestUserWordlibSync::secondReplacementKeepsTheLibraryBeforeIt()

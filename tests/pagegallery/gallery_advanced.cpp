@@ -6,9 +6,11 @@
 #include "configstackedwidget.h"
 #include "modestackedwidget.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolTip>
 
 namespace {
 
@@ -57,3 +59,28 @@ QUILLON_GALLERY_SHOT(older_mode_page, [] {
     page->resize(685, 584);
     return static_cast<QWidget*>(page);
 });
+
+namespace {
+
+// A help button's tooltip as the older input-mode page shows it: its rich
+// text with the pictures, in the tooltip's colours and font. The page is
+// built first, so its pictures are among the resources.
+QWidget* ModeTooltip(const QString& text)
+{
+    delete new ModeStackedWidget;
+    auto* tip = new QLabel(text);
+    tip->setTextFormat(Qt::RichText);
+    tip->setPalette(QToolTip::palette());
+    tip->setAutoFillBackground(true);
+    tip->setFont(QToolTip::font());
+    tip->setFrameStyle(QFrame::Box | QFrame::Plain);
+    tip->setMargin(4);
+    tip->adjustSize();
+    return tip;
+}
+
+} // namespace
+
+QUILLON_GALLERY_SHOT(older_mode_umode_tooltip, [] { return ModeTooltip(ModeStackedWidget::umodeToolTip); });
+
+QUILLON_GALLERY_SHOT(older_mode_imode_tooltip, [] { return ModeTooltip(ModeStackedWidget::imodeToolTip); });

@@ -68,6 +68,8 @@ private slots:
     void duplicates();
     void lengthLimit();
     void wordOnlyLines();
+    void moveFileTobak_data();
+    void moveFileTobak();
 
 private:
     HzToPinYin* m_hz = nullptr;
@@ -398,6 +400,31 @@ void TestWlAnnotate::wordOnlyLines()
     QStringList lines;
     m_hz->ParseWordItemToExportFormat(words, lines);
     QCOMPARE(lines, (QStringList{"中国", "中国", "银行hang", "长chang城"}));
+}
+
+void TestWlAnnotate::moveFileTobak_data()
+{
+    QTest::addColumn<bool>("file");     // the file is there
+    QTest::addColumn<bool>("backup");   // an older backup is there
+    QTest::newRow("first backup") << true << false;
+    QTest::newRow("older backup replaced") << true << true;
+    QTest::newRow("no file") << false << true;
+}
+
+void TestWlAnnotate::moveFileTobak()
+{
+    QFETCH(bool, file);
+    QFETCH(bool, backup);
+    const QString path = TestEnv::tmpDir() + "/moved.uwl";
+    QFile::remove(path);
+    QFile::remove(path + ".bak");
+    if (file)
+        QVERIFY(TestEnv::writeFile(path, "library"));
+    if (backup)
+        QVERIFY(TestEnv::writeFile(path + ".bak", "older"));
+    QCOMPARE(HzToPinYin::MoveFileTobak(QFile::encodeName(path).toStdString()), file);
+    QVERIFY(!QFileInfo::exists(path));
+    QCOMPARE(TestEnv::readFile(path + ".bak"), QByteArray(file ? "library" : "older"));
 }
 
 QTEST_APPLESS_MAIN(TestWlAnnotate)

@@ -69,6 +69,11 @@ private slots:
     void wordMapKeys();
     void saveCreatesDirectories();
     void textHelpers();
+    void encodingRoundTrips_data();
+    void encodingRoundTrips();
+    void wildcardMatch_data();
+    void wildcardMatch();
+    void linesFromFile();
     void logLine();
 
 private:
@@ -457,6 +462,93 @@ void TestWlHandler::logLine()
     QVERIFY(QFile::link(m_dir + "target.txt", dir + "link.txt"));
     QVERIFY(!Log::AppendLine(dir, "link.txt", "three\n"));
     QCOMPARE(ReadAll(m_dir + "target.txt"), QByteArray("keep"));
+}
+
+void TestWlHandler::encodingRoundTrips_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("hanzi") << QString("中华人民共和国 银行");
+    QTest::newRow("latin") << QString("pinyin zhong'guo 123");
+}
+
+// Each conversion, there and back: what reaches UTF-8 again is the text.
+void TestWlHandler::encodingRoundTrips()
+{
+    QFETCH(QString, text);
+    const QByteArray utf8 = text.toUtf8();
+    char utf16[256];
+    char gb[256];
+    char back[256];
+
+    QCOMPARE(Utils::utf8toutf16(utf8.constData(), utf8.size(), utf16, sizeof utf16), 0);
+    const int utf16Size = 2 + 2 * text.size();  // with the byte order mark
+    QCOMPARE(Utils::utf16toutf8(utf16, utf16Size, back, sizeof back), 0);
+    QCOMPARE(QByteArray(back), utf8);
+
+    QCOMPARE(Utils::utf16togb2312(utf16, utf16Size, gb, sizeof gb), 0);
+    QCOMPARE(Utils::gb2312toutf8(gb, int(std::strlen(gb)), back, sizeof back), 0);
+    QCOMPARE(QByteArray(back), utf8);
+
+    QCOMPARE(Utils::utf8togb2312(utf8.constData(), utf8.size(), gb, sizeof gb), 0);
+    QCOMPARE(Utils::gb2312toutf8(gb, int(std::strlen(gb)), back, sizeof back), 0);
+    QCOMPARE(QByteArray(back), utf8);
+
+    QVector<uint> utf32 = text.toUcs4();
+    utf32.prepend(0xFEFF);  // byte order mark, in this machine's order
+    QCOMPARE(Utils::utf32toutf8(reinterpret_cast<const char*>(utf32.constData()), utf32.size() * 4, back,
+                                sizeof back),
+             0);
+    QCOMPARE(QByteArray(back), utf8);
+
+    // A buffer too small fails and stays within its bounds.
+    char small[4] = {'x', 'x', 'x', 'x'};
+    QCOMPARE(Utils::utf8togb2312(utf8.constData(), utf8.size(), small, 3), -1);
+    QCOMPARE(small[3], 'x');
+}
+
+void TestWlHandler::wildcardMatch_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("pattern");
+    QTest::addColumn<bool>("match");
+    QTest::newRow("same") << QByteArray("sifa.uwl") << QByteArray("sifa.uwl") << true;
+    QTest::newRow("case") << QByteArray("SiFa.UWL") << QByteArray("sifa.uwl") << true;
+    QTest::newRow("star suffix") << QByteArray("names.uwl") << QByteArray("*.uwl") << true;
+    QTest::newRow("star in the middle") << QByteArray("a-b-c.txt") << QByteArray("a*c.t?t") << true;
+    QTest::newRow("star backtracks") << QByteArray("aXbXc") << QByteArray("*b*c") << true;
+    QTest::newRow("question needs a character") << QByteArray("ab") << QByteArray("ab?") << false;
+    QTest::newRow("other suffix") << QByteArray("names.txt") << QByteArray("*.uwl") << false;
+    QTest::newRow("only stars") << QByteArray("") << QByteArray("**") << true;
+    QTest::newRow("empty pattern") << QByteArray("a") << QByteArray("") << false;
+}
+
+void TestWlHandler::wildcardMatch()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, pattern);
+    QFETCH(bool, match);
+    QCOMPARE(Utils::StrMatch(text.constData(), pattern.constData()), match);
+}
+
+void TestWlHandler::linesFromFile()
+{
+    const QString path = TestEnv::tmpDir() + "/lines.txt";
+    QVERIFY(TestEnv::writeFile(path, "first\nsecond line\nend"));
+    FILE* file = std::fopen(QFile::encodeName(path).constData(), "rb");
+    QVERIFY(file);
+    char buf[8];
+    QCOMPARE(Utils::GetLineFromFile(file, buf, sizeof buf), 1);
+    QCOMPARE(QByteArray(buf), QByteArray("first"));
+    // A longer line comes in pieces that fit, each terminated.
+    Utils::GetLineFromFile(file, buf, sizeof buf);
+    QCOMPARE(QByteArray(buf), QByteArray("second "));
+    Utils::GetLineFromFile(file, buf, sizeof buf);
+    QCOMPARE(QByteArray(buf), QByteArray("line"));
+    Utils::GetLineFromFile(file, buf, sizeof buf);
+    QCOMPARE(QByteArray(buf), QByteArray("end"));
+    Utils::GetLineFromFile(file, buf, sizeof buf);
+    QCOMPARE(QByteArray(buf), QByteArray());
+    std::fclose(file);
 }
 
 QTEST_APPLESS_MAIN(TestWlHandler)

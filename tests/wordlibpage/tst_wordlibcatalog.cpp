@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QCryptographicHash>
 #include <QtTest>
 
 namespace {
@@ -96,14 +97,16 @@ void TestWordlibCatalog::analysisReadsTheHeader()
     QVERIFY(uwlfixture::Write(path, QStringLiteral("医学专业名词与常用药品"), kWords));
     tagWORDLIB_INFO info;
     info.isLocal = true;
-    info.md5 = QStringLiteral("kept");
     QVERIFY(UwlFileReader::AnalysisUwl(path, info));
     QCOMPARE(info.viewName, QStringLiteral("医学专业名词与常用药品"));
     QCOMPARE(info.wordCount, 3u);
     QCOMPARE(info.fileName, QStringLiteral("med.uwl"));
     QCOMPARE(info.path, path);
     QVERIFY(info.isLocal);
-    QCOMPARE(info.md5, QStringLiteral("kept"));
+    // The digest of the whole file, as the server lists it.
+    QCOMPARE(info.md5, QString::fromLatin1(QCryptographicHash::hash(TestEnv::readFile(path),
+                                                                    QCryptographicHash::Md5).toHex()));
+    QVERIFY(UwlFileReader::HasLibraryHeader(path));
 }
 
 void TestWordlibCatalog::analysisRefusesWhatIsNoLibrary_data()
@@ -126,16 +129,24 @@ void TestWordlibCatalog::analysisRefusesWhatIsNoLibrary()
     QFETCH(QByteArray, data);
     const QString path = Installed("bad.uwl");
     QVERIFY(TestEnv::writeFile(path, data));
-    tagWORDLIB_INFO info;
-    info.viewName = QStringLiteral("untouched");
-    QVERIFY(!UwlFileReader::AnalysisUwl(path, info));
-    QCOMPARE(info.viewName, QStringLiteral("untouched"));
-    QVERIFY(info.fileName.isEmpty());
+    QVERIFY(!UwlFileReader::HasLibraryHeader(path));
     QVERIFY(!UwlFileReader::IsUsableLibrary(path));
 
-    // A missing file is refused the same way.
+    // The reader still describes the file (a selected one is listed so it
+    // can be unselected); bytes a short file lacks count as zero.
+    tagWORDLIB_INFO info;
+    QVERIFY(UwlFileReader::AnalysisUwl(path, info));
+    QCOMPARE(info.fileName, QStringLiteral("bad.uwl"));
+    QCOMPARE(info.md5, QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex()));
+    if (data.size() < 72)
+        QCOMPARE(info.wordCount, 0u);
+
+    // Only a file that cannot be opened is refused, the record untouched.
+    info = tagWORDLIB_INFO();
+    info.viewName = QStringLiteral("untouched");
     QVERIFY(!UwlFileReader::AnalysisUwl(Installed("missing.uwl"), info));
     QCOMPARE(info.viewName, QStringLiteral("untouched"));
+    QVERIFY(info.fileName.isEmpty());
 }
 
 void TestWordlibCatalog::usableLibraryNeedsSoundPages()
@@ -206,8 +217,10 @@ void TestWordlibCatalog::installedLibraryHidesADownloadedOne()
 
 void TestWordlibCatalog::selectionFindsFilesTheScansDidNotTake()
 {
-    // A selected file the scans reject by name is listed last; a selected
-    // file that is no library, or that exists nowhere, is not listed.
+    // Selected files the scans did not take (by name, or in the cloud
+    // folder without the signature) are listed last, after the server's
+    // libraries, checked and without a delete button, so they can be
+    // unselected; a selected file that exists nowhere is not listed.
     QVERIFY(TestEnv::writeFile(Cloud("user.uwl"), m_library));
     QVERIFY(TestEnv::writeFile(Cloud("broken.uwl"), "garbage"));
     QVERIFY(TestEnv::writeFile(Installed("sifa.uwl"), m_library));
@@ -216,8 +229,10 @@ void TestWordlibCatalog::selectionFindsFilesTheScansDidNotTake()
     catalog.LoadLocal();
     QVERIFY(catalog.SetServerList({{"x.uwl", ServerRecord("x.uwl")}}));
     const QList<tagWORDLIB_INFO> order = catalog.GridOrder();
-    QCOMPARE(FileNames(order), (QStringList{"sifa.uwl", "x.uwl", "user.uwl"}));
-    QVERIFY(order[2].isSelected && !order[2].isCloud);
+    QCOMPARE(FileNames(order), (QStringList{"sifa.uwl", "x.uwl", "broken.uwl", "user.uwl"}));
+    for (int i : {2, 3})
+        QVERIFY2(order[i].isSelected && order[i].isLocal && !order[i].isCloud, qPrintable(order[i].fileName));
+    QCOMPARE(order[2].path, Cloud("broken.uwl"));
 }
 
 void TestWordlibCatalog::serverListAddsWhatIsNotOnDisk()

@@ -136,6 +136,7 @@ private slots:
 
     void mainWidgetSwitchesPages();
     void downloadQueueRunsOneAtATime();
+    void selectedFileThatIsNoLibraryComesLast();
     void downloadReplacesWhatTakesItsName_data();
     void downloadReplacesWhatTakesItsName();
     void resetReachesCellsMadeAfterTheFill();
@@ -425,6 +426,43 @@ void TestWordlibPage::downloadQueueRunsOneAtATime()
     page.ReLoadWordlib();
     QVERIFY(CellOf(&page, "law.uwl") && DeleteShown(CellOf(&page, "law.uwl")));
     QVERIFY(CellOf(&page, "gone.uwl") && DownloadButton(CellOf(&page, "gone.uwl")));
+    PointAt(0);
+}
+
+void TestWordlibPage::selectedFileThatIsNoLibraryComesLast()
+{
+    // A selected file of the cloud folder without a library's signature.
+    QVERIFY(TestEnv::writeFile(CloudDir() + "broken.uwl", "garbage"));
+    Config::Instance()->SetSelectedWordlibs(QStringLiteral(",broken.uwl"));
+    FakeServer server(QJsonObject{});
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    QVERIFY(server.setScenario(QJsonObject{
+        {"/manuapi/v1/dict/dictlist",
+         FakeServer::json(QJsonArray{QJsonObject{{"fileName", "law"}, {"viewName", "law"}, {"type", "1"},
+                                                 {"downloadUrl", server.url("/files/law.uwl")},
+                                                 {"md5", Md5("law")}}})}}));
+    PointAt(server.port());
+
+    WordlibShowWidget page;
+    QVERIFY(QTest::qWaitFor([&] { return CellOf(&page, "law.uwl") != nullptr; }, kWaitMs));
+    // The grid, row by row: the server's library, then the selected file.
+    auto* grid = page.findChild<QTableWidget*>(QStringLiteral("tableWidget"));
+    QVERIFY(grid);
+    QStringList names;
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        for (int column = 0; column < grid->columnCount(); ++column) {
+            if (auto* cell = qobject_cast<WordlibCellWidget*>(grid->cellWidget(row, column)))
+                names << cell->Info().fileName;
+        }
+    }
+    QCOMPARE(names, (QStringList{"law.uwl", "broken.uwl"}));
+    WordlibCellWidget* broken = CellOf(&page, "broken.uwl");
+    QVERIFY(CheckBox(broken) && CheckBox(broken)->isChecked());
+    QVERIFY(!DeleteShown(broken));
+    QCOMPARE(broken->Info().md5, Md5("garbage"));
+    // The user can unselect it.
+    CheckBox(broken)->click();
+    QVERIFY(!Config::Instance()->SelectedWordlibs().contains(QStringLiteral("broken.uwl")));
     PointAt(0);
 }
 

@@ -407,7 +407,7 @@ void MainWindow::OnUserLoginedSlot()
     }
     const QString loginId = Config::GetLoginId();
     m_wordlibWatcher->setFuture(
-        QtConcurrent::run(&UserWordlibSync::UpdateUserWordlib, UserWordlibSync::LibraryPath(loginId), loginId));
+        QtConcurrent::run(&MainWindow::UpdateUserWordlib, UserWordlibSync::LibraryPath(loginId), loginId));
     // The engine and the panel learn of the login and take the user's settings.
     Config::Instance()->SendDbusMsg();
     Config::SendLoginStateChangeDbusMsg(QStringLiteral("login"), loginId);
@@ -432,9 +432,29 @@ void MainWindow::UploadUserWorild()
 {
     // The logout is not finished before its library has been sent; every
     // wait inside the run is bounded.
-    QFuture<int> run = QtConcurrent::run(&UserWordlibSync::QuitUploadUserlib);
+    QFuture<int> run = QtConcurrent::run(&MainWindow::quitUploadUserlib);
     run.waitForFinished();
     Utils::WriteLogToFile(UserWordlibSync::LogoutLogLine(run.result()));
+}
+
+void MainWindow::OnUserLogoutSlot()
+{
+    if (!Config::IsLogin()) {
+        if (!m_loginPage)
+            CreateAccountPages();
+        SwitchToLoginSlot();
+    }
+    NotifyReloadUserWordlib();
+}
+
+int MainWindow::UpdateUserWordlib(QString libraryPath, QString loginId)
+{
+    return UserWordlibSync::UpdateUserWordlib(libraryPath, loginId);
+}
+
+int MainWindow::quitUploadUserlib()
+{
+    return UserWordlibSync::QuitUploadUserlib();
 }
 
 // ---------------------------------------------------------------- window

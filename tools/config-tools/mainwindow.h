@@ -80,6 +80,16 @@ public slots:
     void OnWordlibUpdateFinished();
     void NotifyReloadUserWordlib();
     void UploadUserWorild();
+    // Back on the login page when nobody is logged in; the engine reloads
+    // the user's library either way.
+    void OnUserLogoutSlot();
+
+public:
+    // The login and logout runs (on a pool thread); see UserWordlibSync.
+    static int UpdateUserWordlib(QString libraryPath, QString loginId);
+    static int quitUploadUserlib();
+
+public slots:
 
     // The bottom buttons and the page reset. Every page edits the store at
     // once; Apply saves the files and announces the recorded changes, OK does

@@ -551,30 +551,45 @@ int NetworkHandler::UploadCustomPhraseFile(const QString& loginId, const QString
                           QStringLiteral("上传用户自定义短语"), loginId, time, filePath);
 }
 
-int NetworkHandler::UploadFeedbackInfo(const QString& clientId, const QString& loginId, const QString& title,
-                                       const QString& content, const QString& type,
-                                       const QList<FeedbackAttachment>& attachments)
+QHttpMultiPart* NetworkHandler::FeedbackBody(const FormFields& fields, const QList<FeedbackAttachment>& attachments)
 {
     auto* multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    multiPart->append(textPart(QStringLiteral("clientid"), PasswordDigest(clientId)));
-    multiPart->append(textPart(QStringLiteral("loginid"), loginId));
-    multiPart->append(textPart(QStringLiteral("title"), title));
-    multiPart->append(textPart(QStringLiteral("content"), content));
-    multiPart->append(textPart(QStringLiteral("type"), type));
-    multiPart->append(textPart(QStringLiteral("fromos"), osNumber()));
-    const QString field = QStringLiteral("attachList");
+    for (const auto& field : fields)
+        multiPart->append(textPart(field.first, field.second));
+    const QString name = QStringLiteral("attachList");
     for (const FeedbackAttachment& attachment : attachments) {
         if (attachment.path.isEmpty()) {
-            QHttpPart part = filePart(field, attachment.fileName);
+            QHttpPart part = filePart(name, attachment.fileName);
             part.setBody(attachment.data);
             multiPart->append(part);
-        } else if (!addFilePart(multiPart, field, attachment.path, attachment.fileName)) {
+        } else if (!addFilePart(multiPart, name, attachment.path, attachment.fileName)) {
             delete multiPart;
-            return kRequestNotBuilt;
+            return nullptr;
         }
     }
-    return PostOperationMultipart(QStringLiteral("/manuapi/v1/feedback/submitfeedback"), multiPart, codeOnlyAnswer,
-                                  QStringLiteral(":/lumora_server.cer"));
+    return multiPart;
+}
+
+int NetworkHandler::PostFeedback(QHttpMultiPart* body, const QString& certPath)
+{
+    if (!body)
+        return kRequestNotBuilt;
+    return PostOperationMultipart(QStringLiteral("/manuapi/v1/feedback/submitfeedback"), body, codeOnlyAnswer,
+                                  certPath);
+}
+
+int NetworkHandler::UploadFeedbackInfo(const QString& version, const QString& clientId, const QString& loginId,
+                                       const QString& title, const QString& content, const QString& type,
+                                       const QStringList& filePaths)
+{
+    const FormFields fields{{QStringLiteral("version"), version}, {QStringLiteral("clientid"), clientId},
+                            {QStringLiteral("loginid"), loginId}, {QStringLiteral("title"), title},
+                            {QStringLiteral("content"), content}, {QStringLiteral("type"), type},
+                            {QStringLiteral("fromos"), osNumber()}};
+    QList<FeedbackAttachment> files;
+    for (const QString& path : filePaths)
+        files.append(FeedbackAttachment{QFileInfo(path).fileName(), path, {}});
+    return PostFeedback(FeedbackBody(fields, files), QString());
 }
 
 bool NetworkHandler::IsNetworkConnected()
@@ -618,6 +633,11 @@ int NetworkHandler::DownloadUserConfigFile(const QString&, QString&, bool&, QStr
 }
 
 int NetworkHandler::DownloadFullSysWordlib(const QString&, const QString&, const QString&)
+{
+    return 0;
+}
+
+int NetworkHandler::get_profess_wordlib_list(QVector<WordlibListInfo>&)
 {
     return 0;
 }

@@ -9,8 +9,10 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 
 #include "serverrequest.h"
+#include "wordliblistinfo.h"
 
 #include <functional>
 
@@ -154,12 +156,22 @@ public:
     // -1 and nothing sent when a file cannot be read.
     int UploadUserConfigFile(const QString& loginId, const QString& time, const QString& filePath);
     int UploadCustomPhraseFile(const QString& loginId, const QString& time, const QString& filePath);
-    // The client id goes up as the MD5 of its text; TLS trusts the product CA
-    // only. -1 and nothing sent when an attachment's file cannot be read.
-    int UploadFeedbackInfo(const QString& clientId, const QString& loginId, const QString& title,
-                           const QString& content, const QString& type,
-                           const QList<FeedbackAttachment>& attachments);
+    // The version, the client id as it is and the texts, then one part per
+    // file. -1 and nothing sent when a file cannot be read.
+    int UploadFeedbackInfo(const QString& version, const QString& clientId, const QString& loginId,
+                           const QString& title, const QString& content, const QString& type,
+                           const QStringList& filePaths);
     bool IsNetworkConnected();
+
+    // ---- feedback (this client's operation and the feedback page's own) ----
+    // The body of a feedback: `fields` as text parts in their order, then
+    // one "attachList" part per attachment. Null when an attachment's file
+    // cannot be read.
+    static QHttpMultiPart* FeedbackBody(const FormFields& fields, const QList<FeedbackAttachment>& attachments);
+    // Takes `body` (deleted on every path) and posts it to the feedback
+    // address; `certPath` as for SetSSlConfigToRequest. The answer is read
+    // by "code" alone: -2 body not JSON, -3 no usable "code".
+    int PostFeedback(QHttpMultiPart* body, const QString& certPath);
 
     // ---- the user's own word library ----
     static const int kUploadTimeoutMs = 10000;
@@ -185,6 +197,7 @@ public:
     int GetVerificationCode(const QString& phone);
     int DownloadUserConfigFile(const QString& loginId, QString& time, bool& update, QString& addr);
     int DownloadFullSysWordlib(const QString& md5, const QString& name, const QString& path);
+    int get_profess_wordlib_list(QVector<WordlibListInfo>& list);
 
 signals:
     void networkStatusResult(bool status);

@@ -18,7 +18,8 @@ int wordCount(const QString& path)
 {
     tagWORDLIB_INFO info;
     info.wordCount = 0;
-    return UwlFileReader::AnalysisUwl(path, info) ? int(info.wordCount) : 0;
+    // A file whose header is no library's has no words to send.
+    return UwlFileReader::HasLibraryHeader(path) && UwlFileReader::AnalysisUwl(path, info) ? int(info.wordCount) : 0;
 }
 
 // One run's connection to the server and the library it works on.

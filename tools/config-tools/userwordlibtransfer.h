@@ -47,5 +47,7 @@ public:
     static void SetStepHookForTests(StepHook hook);
 
     static const int kMergeTimeoutMs = 300000;
-    static const int kLibraryChanged = -3;
+    // Apart from getTmpFile's codes, so a caller can tell a kept library
+    // from a download that found no file name (-3).
+    static const int kLibraryChanged = -4;
 };

@@ -2,6 +2,7 @@
 
 #include "errorcodemap.h"
 #include "qreplytimeout.h"
+#include "wordliblistinfo.h"
 
 #include <QHostInfo>
 #include <QJsonObject>
@@ -12,16 +13,6 @@
 #include <QVector>
 
 class QNetworkReply;
-
-// One entry of the server's list of professional word libraries.
-struct WordlibListInfo {
-    QString fileName;   // the entry's "fileName" + ".uwl"
-    QString viewName;
-    QString downloadUrl;
-    QString type;
-    QString md5;
-    bool autopublish = false;
-};
 
 // One increment block of the system word library, as the increment query
 // returns it.

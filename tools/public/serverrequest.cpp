@@ -220,3 +220,16 @@ bool ServerRequest::IsHttpsUrl(const QString& url)
     return parsed.isValid() && parsed.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0
         && !parsed.host().isEmpty();
 }
+
+ServerRequest::Send ServerRequest::NotingErrorText(const Send& send, QString* errorText)
+{
+    return [send, errorText](QNetworkAccessManager& manager, const QNetworkRequest& request) {
+        QNetworkReply* reply = send(manager, request);
+        if (reply) {
+            QObject::connect(reply, &QNetworkReply::finished, reply, [reply, errorText] {
+                *errorText = reply->error() == QNetworkReply::NoError ? QString() : reply->errorString();
+            });
+        }
+        return reply;
+    };
+}

@@ -122,4 +122,9 @@ public:
     static QString SafeFileName(const QString& name);
     // Downloads go to https addresses only.
     static bool IsHttpsUrl(const QString& url);
+
+    // `send`, noting the finished reply's error text in `errorText` (empty
+    // when it has none) for a caller's log: the reply is gone once
+    // Exchange() returns.
+    static Send NotingErrorText(const Send& send, QString* errorText);
 };

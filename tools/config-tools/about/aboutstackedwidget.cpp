@@ -5,6 +5,8 @@
 #include "newversionchecker.h"
 #include "plainservertext.h"
 #include "passworddialog.h"
+#include "quillon_adaptor.h"
+#include "quillon_interface.h"
 #include "strictbussignal.h"
 #include "updatelog.h"
 #include "updatewidget.h"
@@ -205,6 +207,10 @@ QString AboutStackedWidget::VersionText(const QString& versionFilePath)
 
 void AboutStackedWidget::InitDbus()
 {
+    // The page only listens: the adaptor exports nothing (no object is
+    // registered) and the proxy is never called.
+    new QuillonAdaptor(this);
+    new ComCorvaneQuillonInterface(QString(), QString(), QDBusConnection::sessionBus(), this);
     StrictBusSignal::Listen(QDBusConnection::sessionBus(), QStringLiteral("com.corvane.quillon"),
                             QStringLiteral("msgFromDaemonToSettings"), QStringLiteral("i"), this,
                             [this](const QVariantList& args) { OnReceiveMessage(args.at(0).toInt()); });

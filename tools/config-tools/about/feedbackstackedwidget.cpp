@@ -252,8 +252,18 @@ int FeedbackStackedWidget::UploadFeedbackInfo(QString clientid, QString loginid,
 int FeedbackStackedWidget::Send(QString clientid, QString loginid, QString title, QString content, QString type,
                                 QList<FeedbackAttachment> attachments)
 {
+    // The page's own form of the upload: the client id as its MD5, and the
+    // product's CA alone trusted.
+    const NetworkHandler::FormFields fields{
+        {QStringLiteral("clientid"), NetworkHandler::PasswordDigest(clientid)},
+        {QStringLiteral("loginid"), loginid},
+        {QStringLiteral("title"), title},
+        {QStringLiteral("content"), content},
+        {QStringLiteral("type"), type},
+        {QStringLiteral("fromos"), QString::number(Utils::GetOSTypeIndex())}};
     NetworkHandler handler;
-    return handler.UploadFeedbackInfo(clientid, loginid, title, content, type, attachments);
+    return handler.PostFeedback(NetworkHandler::FeedbackBody(fields, attachments),
+                                QStringLiteral(":/lumora_server.cer"));
 }
 
 QString FeedbackStackedWidget::WebFeedbackUrl(QString serverText, const QUrl& domain)

@@ -1,5 +1,6 @@
 #include "uwlfilereader.h"
 
+#include "utils.h"
 #include "wordlibbuffer.h"
 #include "wordlibformat.h"
 #include "wordlibhandler.h"
@@ -35,16 +36,29 @@ bool UwlFileReader::AnalysisUwl(const QString& path, tagWORDLIB_INFO& info)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray header = file.read(wl::WORDLIB_HEADER_SIZE);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(header.constData());
-    if (wl::WordLibValidator::FindInHeader(bytes, header.size(), file.size()) != wl::WordLibValidator::Problem::None)
-        return false;
+    // Bytes a short file lacks count as zero.
+    QByteArray header = file.read(wl::WORDLIB_HEADER_SIZE);
+    const int countAt = int(offsetof(wl::tagWORDLIB, word_count));
+    if (header.size() < countAt + int(sizeof(quint32)))
+        header.append(QByteArray(countAt + int(sizeof(quint32)) - header.size(), '\0'));
+    file.close();
 
     info.viewName = HeaderName(header);
-    info.wordCount = qFromLittleEndian<quint32>(header.constData() + offsetof(wl::tagWORDLIB, word_count));
+    info.wordCount = qFromLittleEndian<quint32>(header.constData() + countAt);
     info.path = path;
     info.fileName = QFileInfo(path).fileName();
+    info.md5 = Utils::GetFileMD5(path);
     return true;
+}
+
+bool UwlFileReader::HasLibraryHeader(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = file.read(wl::WORDLIB_HEADER_SIZE);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(header.constData());
+    return wl::WordLibValidator::FindInHeader(bytes, header.size(), file.size()) == wl::WordLibValidator::Problem::None;
 }
 
 bool UwlFileReader::IsUsableLibrary(const QString& path)

@@ -11,13 +11,16 @@
 // user-library synchronisation at login and logout both use it.
 class UwlFileReader {
 public:
-    // Fills viewName, wordCount, path and fileName of `info` from the file's
-    // header. Only the header is read (a page lists hundreds of libraries at
-    // once), so md5 is left as it is. False, and `info` unchanged, when the
-    // file cannot be opened or its header shows it is no library: a wrong
-    // signature, a file shorter than its header or its pages, or a page
-    // index out of range.
+    // Fills viewName and wordCount of `info` from the file's header, path
+    // and fileName from `path`, and md5 from the whole file. The header is
+    // taken as it is: a selected file that is no library is still listed,
+    // so the user can unselect it (the folder scans check the signature).
+    // False, and `info` unchanged, only when the file cannot be opened.
     static bool AnalysisUwl(const QString& path, tagWORDLIB_INFO& info);
+
+    // The file's header shows a library: its signature, a size that holds
+    // the header and its pages, page indexes in range.
+    static bool HasLibraryHeader(const QString& path);
 
     // The whole file passes the engine's checks (header, pages, chains):
     // the test a file must pass before it replaces a library the engine loads.

@@ -54,8 +54,10 @@ QStringList WordlibCatalog::GetValidUwlFiles(const QString& dir)
     const QFileInfoList entries = QDir(dir).entryInfoList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden,
                                                           QDir::Name);
     for (const QFileInfo& entry : entries) {
+        // Beyond the signature the header must hold: a damaged file is not
+        // offered (when selected it is still listed, last, to be unselected).
         if (!entry.isFile() || entry.suffix() != QLatin1String("uwl") || !Utils::IsValidWordLibFile(entry)
-            || IsRejectedUwl(entry.baseName()))
+            || IsRejectedUwl(entry.baseName()) || !UwlFileReader::HasLibraryHeader(entry.absoluteFilePath()))
             continue;
         paths << entry.absoluteFilePath();
     }

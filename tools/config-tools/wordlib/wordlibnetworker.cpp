@@ -228,14 +228,10 @@ void WordlibNetworker::OnDownloadWordlibDone()
         SendSignal(1);
         return;
     }
-    const QString md5 = m_currentDownload.md5;
+    // Checked before the file takes its name, so a wrong download never
+    // lies where the page takes libraries from.
     bool digestMatches = true;
-    file->setCheck([&](const QString& temp) {
-        const QString local = Utils::GetFileMD5(temp);
-        Utils::WriteLogToFile(QStringLiteral("localmd5:%1,servermd5:%2").arg(local, md5));
-        digestMatches = local == md5;
-        return digestMatches;
-    });
+    file->setCheck([&](const QString& temp) { return digestMatches = VerifyMD5(temp); });
     if (!file->commit()) {
         if (!digestMatches) {
             Utils::WriteLogToFile(QStringLiteral("verifyMd5 error"));
@@ -249,6 +245,14 @@ void WordlibNetworker::OnDownloadWordlibDone()
     }
     Utils::WriteLogToFile(QStringLiteral("download succeed"));
     SendSignal(0);
+}
+
+bool WordlibNetworker::VerifyMD5(const QString& path) const
+{
+    const QString file = path.isEmpty() ? DownloadedFilePath(m_currentDownload.fileName) : path;
+    const QString local = Utils::GetFileMD5(file);
+    Utils::WriteLogToFile(QStringLiteral("localmd5:%1,servermd5:%2").arg(local, m_currentDownload.md5));
+    return !local.isEmpty() && local == m_currentDownload.md5;
 }
 
 void WordlibNetworker::SendSignal(int code)

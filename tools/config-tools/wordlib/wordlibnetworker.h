@@ -61,6 +61,10 @@ public:
     void DownloadWordlib(const tagWORDLIB_INFO& info);
     // Where a finished download lies: the work directory + file name.
     static QString DownloadedFilePath(const QString& fileName);
+    // Whether the file at `path` (by default where the current download
+    // lies) has the MD5 the list names for the current download; an
+    // unreadable file never has. The digests are logged.
+    bool VerifyMD5(const QString& path = QString()) const;
 
     // Asks the server to delete the user's library copy; nothing waits for
     // the answer.

@@ -94,6 +94,15 @@ QString RecordWrodlibUploader::GetUrlPath()
     return QStringLiteral("/taskapi/v1/word/uploadinputfile");
 }
 
+QString RecordWrodlibUploader::GetUrl()
+{
+    QNetworkRequest request;
+    NetworkHandler handler;
+    if (!handler.GenerateRequest(GetUrlPath(), request))
+        return QString();
+    return request.url().toString();
+}
+
 bool RecordWrodlibUploader::IsUploadableName(const QString& fileName)
 {
     static const QRegularExpression pattern(QStringLiteral("^[0-9]{8}[^/\\\\\r\n\";]*\\.uwl$"));
@@ -186,13 +195,17 @@ bool RecordWrodlibUploader::DoHttp(const QString& fileName)
     request.setSslConfiguration(Utils::GetQsslConfig());
     qDebug() << "post the upload request!";
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QString errorText;
     const ServerRequest::Outcome outcome = ServerRequest::Exchange(
         request, kUploadTimeoutMs,
-        [&](QNetworkAccessManager& manager, const QNetworkRequest& r) { return manager.post(r, &multipart); },
+        ServerRequest::NotingErrorText(
+            [&](QNetworkAccessManager& manager, const QNetworkRequest& r) { return manager.post(r, &multipart); },
+            &errorText),
         [](QNetworkReply*) {}, &error);
     file->close();
     if (outcome != ServerRequest::Outcome::Finished) {
         UploadError(outcome == ServerRequest::Outcome::TimedOut ? QNetworkReply::TimeoutError : error);
+        qDebug().noquote() << errorText;
         return false;
     }
     m_pending.removeOne(fileName);

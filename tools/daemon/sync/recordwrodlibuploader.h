@@ -41,6 +41,9 @@ public:
 
     static QString GetWordlibDir();
     static QString GetUrlPath();
+    // The whole upload address: server, path and the common parameters;
+    // empty when the server address is incomplete.
+    static QString GetUrl();
     // A record name that may go into the form header: eight digits, then
     // nothing that could break the header, then ".uwl".
     static bool IsUploadableName(const QString& fileName);

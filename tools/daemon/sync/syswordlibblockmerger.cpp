@@ -87,7 +87,10 @@ QString SysWordlibBlockMerger::MergeOne(const QString& work, const Block& block,
     }
     const QString md5 = Utils::GetFileMD5(merged);
     if (md5 != block.fullMd5) {
-        Report(QStringLiteral("block %1 md5:%2 differs from %3").arg(block.number).arg(md5, block.fullMd5));
+        Report(QStringLiteral("exit_code:%1 local_md5 is:%2 remote_md5 is: %3 (block %4)")
+                   .arg(result.exitCode)
+                   .arg(md5, block.fullMd5)
+                   .arg(block.number));
         return QString();
     }
     return merged;

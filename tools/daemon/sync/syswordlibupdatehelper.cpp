@@ -91,7 +91,7 @@ bool SyswordlibUpdateHelper::MergeSysWordlib()
     for (const tagUwlInfo& info : *m_info)
         blocks.append({info.block, info.fileName, info.fulldictmd5});
     SysWordlibBlockMerger merger(m_runDir, blockDir, m_mergeTool);
-    merger.SetLog([](const QString& text) { qDebug() << "合并出错:" << text; });
+    merger.SetLog([](const QString& text) { qDebug().noquote() << QStringLiteral("合并出错: ") + text; });
     return merger.Apply(Config::configDirPath() + QStringLiteral("wordlib/sys.uwl"), blocks)
         == SysWordlibBlockMerger::Merged;
 }

@@ -241,13 +241,16 @@ void UserWordlibUploader::DoHttp()
     request.setSslConfiguration(Utils::GetQsslConfig());
     qDebug() << "post the upload request!";
     QByteArray body;
-    int status = 0;
+    QVariant status;
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    m_errorText.clear();
     const ServerRequest::Outcome outcome = ServerRequest::Exchange(
         request, kUploadTimeoutMs,
-        [this](QNetworkAccessManager& manager, const QNetworkRequest& r) { return manager.post(r, m_multipart); },
+        ServerRequest::NotingErrorText(
+            [this](QNetworkAccessManager& manager, const QNetworkRequest& r) { return manager.post(r, m_multipart); },
+            &m_errorText),
         [&](QNetworkReply* reply) {
-            status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
             body = reply->readAll();
         },
         &error);
@@ -255,7 +258,8 @@ void UserWordlibUploader::DoHttp()
         UploadError(outcome == ServerRequest::Outcome::TimedOut ? QNetworkReply::TimeoutError : error);
         return;
     }
-    qDebug() << "Upload User Wordlib Status Code: " << status;
+    if (status.isValid())
+        qDebug() << "Upload User Wordlib Status Code: " << status.toInt();
     ParseUploadFeedBack(body);
     SetStatusUnWorking();
 }
@@ -269,7 +273,12 @@ void UserWordlibUploader::OnUploadDone(QNetworkReply* reply)
 
 void UserWordlibUploader::UploadError(QNetworkReply::NetworkError error_code)
 {
-    qDebug() << "upload user wordlib error:" << error_code;
+    // The reply's own words say more than its code; the code stands in only
+    // where no reply said anything.
+    if (m_errorText.isEmpty())
+        qDebug() << "upload user wordlib error:" << error_code;
+    else
+        qDebug().noquote() << m_errorText;
     SetStatusUnWorking();
 }
 

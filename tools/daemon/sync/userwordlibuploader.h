@@ -69,4 +69,5 @@ private:
     QString m_loginId;    // nothing assigns these two; kept as the fields of the query
     QString m_clientId;
     int m_saveWaitMs = 1000;
+    QString m_errorText;  // the failed upload reply's own error text
 };

@@ -8,6 +8,7 @@
 #include "qreplytimeout.h"
 #include "replyreceiver.h"
 #include "serverrequest.h"
+#include "userwordlibuploader.h"
 #include "utils.h"
 
 #include <QDebug>
@@ -209,8 +210,11 @@ void WordlibDownloader::OnDownloadWordlibDone(QNetworkReply* reply)
             Log(QStringLiteral("%1errorInfo:%2").arg(GetWordlibName(), error));
         return;
     }
-    // UserWordLibDownloadDone answers a download the user library uploader
-    // asked for; no such uploader is part of this program, so none is pending.
+    // A download the user library uploader asked for is answered once.
+    if (UserWordlibUploader::isUesrwordlibDownload) {
+        emit UserWordLibDownloadDone();
+        UserWordlibUploader::isUesrwordlibDownload = false;
+    }
     ConfigBus::instance()->valueChanged(QStringLiteral("loadWordlib"), QString());
 }
 

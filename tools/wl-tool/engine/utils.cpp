@@ -7,11 +7,15 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <cwchar>
 #include <fcntl.h>
+#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -344,6 +348,132 @@ std::string Utils::UTF16ToUTF8String(const HZ* units, int count)
     std::vector<char> out(static_cast<size_t>(count) * 4 + 8);
     UTF16ToUTF8(src.data(), static_cast<int>(src.size()), out.data(), static_cast<int>(out.size()));
     return std::string(out.data());
+}
+
+namespace {
+
+int Iconv(const char* from, const char* to, const char* src, int src_len, char* dst, int dst_len)
+{
+    if (!src || !dst || src_len < 0 || dst_len <= 0)
+        return -1;
+    std::memset(dst, 0, static_cast<size_t>(dst_len));
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return -1;
+    char* in = const_cast<char*>(src);
+    size_t inLeft = static_cast<size_t>(src_len);
+    char* out = dst;
+    size_t outLeft = static_cast<size_t>(dst_len);
+    bool ok = iconv(cd, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1);
+    // Ends the output of a stateful encoding.
+    ok = ok && iconv(cd, nullptr, nullptr, &out, &outLeft) != static_cast<size_t>(-1);
+    iconv_close(cd);
+    return ok ? 0 : -1;
+}
+
+int Lower(unsigned char c)
+{
+    return c < 0x80 ? std::tolower(c) : c;
+}
+
+}  // namespace
+
+int Utils::utf16toutf8(const char* src, int src_len, char* dst, int dst_len)
+{
+    return Iconv("utf-16", "utf-8", src, src_len, dst, dst_len);
+}
+
+int Utils::utf8toutf16(const char* src, int src_len, char* dst, int dst_len)
+{
+    return Iconv("utf-8", "utf-16", src, src_len, dst, dst_len);
+}
+
+int Utils::utf32toutf8(const char* src, int src_len, char* dst, int dst_len)
+{
+    return Iconv("utf-32", "utf-8", src, src_len, dst, dst_len);
+}
+
+int Utils::utf16togb2312(const char* src, int src_len, char* dst, int dst_len)
+{
+    return Iconv("utf-16", "gb2312", src, src_len, dst, dst_len);
+}
+
+int Utils::gb2312toutf8(const char* src, int src_len, char* dst, int dst_len)
+{
+    return Iconv("gb2312", "utf-8", src, src_len, dst, dst_len);
+}
+
+int Utils::utf8togb2312(const char* src, int src_len, char* dst, int dst_len)
+{
+    return Iconv("utf-8", "gb2312", src, src_len, dst, dst_len);
+}
+
+int Utils::AnsiToUtf16(const char* src, wchar_t* dst, int max)
+{
+    if (!src || !dst || max <= 0)
+        return 0;
+    const size_t count = std::mbstowcs(dst, src, static_cast<size_t>(max));
+    return count == static_cast<size_t>(-1) ? -1 : static_cast<int>(count);
+}
+
+void Utils::GetTimeValue(int* year, int* month, int* day, int* hour, int* minute, int* second, int* milliseconds)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    *year = local.tm_year + 1900;
+    *month = local.tm_mon + 1;
+    *day = local.tm_mday;
+    *hour = local.tm_hour;
+    *minute = local.tm_min;
+    *second = local.tm_sec;
+    *milliseconds = 0;
+}
+
+bool Utils::StrMatch(const char* text, const char* pattern)
+{
+    if (!text || !pattern)
+        return false;
+    // Greedy with one step back to the last "*": linear in practice, never
+    // recursive.
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*text) {
+        if (*pattern == '*') {
+            star = pattern++;
+            resume = text;
+        } else if (*pattern == '?' || (*pattern && Lower(*pattern) == Lower(*text))) {
+            ++pattern;
+            ++text;
+        } else if (star) {
+            pattern = star + 1;
+            text = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*')
+        ++pattern;
+    return *pattern == '\0';
+}
+
+int Utils::GetLineFromFile(FILE* file, char* buf, int len)
+{
+    if (!buf || len <= 0)
+        return 1;
+    int n = 0;
+    int c = 0;
+    while (file && n < len - 1 && (c = std::fgetc(file)) != EOF && c != '\n')
+        buf[n++] = static_cast<char>(c);
+    buf[n] = '\0';
+    return 1;
+}
+
+int Utils::BinWrite(FILE* file, const char* data, int len)
+{
+    if (!file || !data || len <= 0)
+        return 0;
+    return static_cast<int>(std::fwrite(data, 1, static_cast<size_t>(len), file));
 }
 
 }  // namespace wl

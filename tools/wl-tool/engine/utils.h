@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,31 @@ public:
 
     // Convenience forms over the functions above.
     static std::string UTF16ToUTF8String(const HZ* units, int count);
+
+    // Conversions between "utf-8", "utf-16" (written with a byte order
+    // mark), "utf-32" and "gb2312" by iconv. dst is zero-filled first and
+    // never written past dst_len; 0 on success, -1 when the conversion
+    // cannot be opened or fails (also for a dst too small).
+    static int utf16toutf8(const char* src, int src_len, char* dst, int dst_len);
+    static int utf8toutf16(const char* src, int src_len, char* dst, int dst_len);
+    static int utf32toutf8(const char* src, int src_len, char* dst, int dst_len);
+    static int utf16togb2312(const char* src, int src_len, char* dst, int dst_len);
+    static int gb2312toutf8(const char* src, int src_len, char* dst, int dst_len);
+    static int utf8togb2312(const char* src, int src_len, char* dst, int dst_len);
+    // The locale's multibyte text as wide characters, at most max of them;
+    // their count, -1 for text the locale cannot read.
+    static int AnsiToUtf16(const char* src, wchar_t* dst, int max);
+    // The local time now; milliseconds is always 0.
+    static void GetTimeValue(int* year, int* month, int* day, int* hour, int* minute, int* second,
+                             int* milliseconds);
+    // Wildcard comparison: "?" matches any one character, "*" any run;
+    // letters compare without case.
+    static bool StrMatch(const char* text, const char* pattern);
+    // Reads one line into buf without its line feed, always terminated:
+    // at most len - 1 bytes. Returns 1.
+    static int GetLineFromFile(FILE* file, char* buf, int len);
+    // Writes len bytes; the count written.
+    static int BinWrite(FILE* file, const char* data, int len);
 };
 
 }  // namespace wl

@@ -1036,6 +1036,11 @@ bool HzToPinYin::WritParseWordsToFile(const QStringList& lines, const std::strin
     return file.Commit();
 }
 
+bool HzToPinYin::MoveFileTobak(const std::string& path)
+{
+    return std::rename(path.c_str(), (path + ".bak").c_str()) == 0;
+}
+
 QStringList HzToPinYin::GetWordFromMiddleFile(const std::string& library) const
 {
     const QString path = WorkFiles::Path(Text(kOnlyHzFileName));

@@ -172,6 +172,9 @@ public:
     static void ConvertWordItemToStruct(const QMap<QString, QString>& map, WordList& words);
     void ParseWordItemToExportFormat(const WordList& words, QStringList& lines) const;
     static bool WritParseWordsToFile(const QStringList& lines, const std::string& path);
+    // Renames the file to path + ".bak" in one step: an older backup is
+    // replaced only by the rename itself. False when the rename fails.
+    static bool MoveFileTobak(const std::string& path);
     QStringList GetWordFromMiddleFile(const std::string& library) const;
 
     // Puts the library file `built` in the place of `library` (kept as
