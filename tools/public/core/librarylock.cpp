@@ -3,7 +3,6 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDebug>
-#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QThread>
@@ -54,6 +53,23 @@ QByteArray LockPathOf(const QByteArray& identity)
 {
     const QByteArray dir = DirOf(identity);
     return (dir == "/" ? dir : dir + '/') + '.' + NameOf(identity) + kLockSuffix;
+}
+
+// mkdir -p on the path's own bytes (a name that is not valid in the
+// locale's encoding stays as it is); the umask decides the modes.
+bool MakeDirectories(const QByteArray& dir)
+{
+    struct stat st;
+    if (::stat(dir.constData(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    for (int slash = dir.indexOf('/', 1); ; slash = dir.indexOf('/', slash + 1)) {
+        const QByteArray part = slash < 0 ? dir : dir.left(slash);
+        if (!part.isEmpty() && ::mkdir(part.constData(), 0777) != 0 && errno != EEXIST)
+            return false;
+        if (slash < 0)
+            break;
+    }
+    return ::stat(dir.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool SameFile(const struct stat& a, const struct stat& b)
@@ -178,7 +194,7 @@ bool LibraryLock::Acquire(int timeoutMs)
     const QByteArray dir = DirOf(library);
     const QByteArray lockPath = LockPathOf(library);
     const QString shownLock = QFile::decodeName(lockPath);
-    if (!QDir().mkpath(QFile::decodeName(dir)))
+    if (!MakeDirectories(dir))
         return Fail(Failure::Unusable, QStringLiteral("cannot lock the library: cannot create %1").arg(QFile::decodeName(dir)));
 
     QDeadlineTimer deadline(timeoutMs);
