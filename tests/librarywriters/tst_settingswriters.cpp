@@ -120,11 +120,7 @@ void TestSettingsWriters::initTestCase()
     m_superset = uwlfixture::Build(QStringLiteral("用户词库"), kLocal + kServerOnly);
     m_other = uwlfixture::Build(QStringLiteral("用户词库"), kServerOnly);
     QVERIFY(!m_local.isEmpty() && !m_superset.isEmpty() && !m_other.isEmpty());
-    // The server must outlive every row: with the default lifetime it left
-    // half-way on a loaded machine, and the later runs found nobody to ask.
-    FakeServer::Options options;
-    options.lifetimeSec = 1800;
-    QVERIFY2(m_server.start(QJsonObject(), options), qPrintable(m_server.errorString()));
+    QVERIFY2(m_server.start(QJsonObject()), qPrintable(m_server.errorString()));
 }
 
 void TestSettingsWriters::init()
