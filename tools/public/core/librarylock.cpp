@@ -166,13 +166,13 @@ QString LibraryLock::LockPath(const QString& library)
     return QFile::decodeName(LockPathOf(QByteArray::fromStdString(Identity(QFile::encodeName(library).toStdString()))));
 }
 
-bool LibraryLock::IsLeftoverName(const QString& name, const QString& libraryName)
+bool LibraryLock::IsLeftoverOf(const QByteArray& name, const QByteArray& libraryName)
 {
     // AtomicFile's temporaries: "." + target + "." + 8 random characters,
     // for the library itself and for the backups made beside it.
     static const QRegularExpression tail(QStringLiteral("^\\.(bak\\.|bak\\.tools\\.)?[A-Za-z0-9]{8}$"));
-    const QString head = QLatin1Char('.') + libraryName;
-    return name.startsWith(head) && tail.match(name.mid(head.size())).hasMatch();
+    const QByteArray head = '.' + libraryName;
+    return name.startsWith(head) && tail.match(QString::fromLatin1(name.mid(head.size()))).hasMatch();
 }
 
 bool LibraryLock::Fail(Failure failure, const QString& why)
@@ -230,7 +230,7 @@ bool LibraryLock::Acquire(int timeoutMs)
         if (deadline.hasExpired())
             return Fail(Failure::Busy, QStringLiteral("another program keeps writing %1").arg(QFile::decodeName(library)));
     }
-    RemoveLeftovers(dir, QFile::decodeName(NameOf(library)));
+    RemoveLeftovers(dir, NameOf(library));
     if (HasOtherName(library))
         return Fail(Failure::Unusable,
                     QStringLiteral("refusing to write %1: it has another name (a hard link) whose writers would not "
@@ -239,7 +239,7 @@ bool LibraryLock::Acquire(int timeoutMs)
     return true;
 }
 
-void LibraryLock::RemoveLeftovers(const QByteArray& dir, const QString& name)
+void LibraryLock::RemoveLeftovers(const QByteArray& dir, const QByteArray& name)
 {
     const int dirFd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0)
@@ -251,7 +251,7 @@ void LibraryLock::RemoveLeftovers(const QByteArray& dir, const QString& name)
     }
     QList<QByteArray> leftovers;
     while (struct dirent* entry = ::readdir(entries)) {
-        if (IsLeftoverName(QFile::decodeName(entry->d_name), name))
+        if (IsLeftoverOf(QByteArray(entry->d_name), name))
             leftovers << QByteArray(entry->d_name);
     }
     for (const QByteArray& leftover : leftovers) {

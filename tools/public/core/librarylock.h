@@ -86,13 +86,13 @@ public:
     // writer that started since holds the new one, so a replacement now
     // would lose its words. True otherwise.
     static bool StillHeldWhereHeld(const QByteArray& nativeLibrary);
-    // Whether `name` (a file name in the library's directory) is a hidden
-    // temporary or staged backup that a writer of `libraryName` makes.
-    static bool IsLeftoverName(const QString& name, const QString& libraryName);
 
 private:
     bool Fail(Failure failure, const QString& why);
-    void RemoveLeftovers(const QByteArray& dir, const QString& name);
+    // Whether `name` (a file name in the library's directory) is a hidden
+    // temporary or staged backup that a writer of `libraryName` makes.
+    static bool IsLeftoverOf(const QByteArray& name, const QByteArray& libraryName);
+    void RemoveLeftovers(const QByteArray& dir, const QByteArray& name);
     bool HasOtherName(const QByteArray& library);
 
     std::string m_library;
