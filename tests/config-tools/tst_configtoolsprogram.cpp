@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <signal.h>
+
 namespace {
 
 const char kLogPath[] = "/tmp/qiullon-log.txt";
@@ -39,6 +41,7 @@ private slots:
     void refusesWithoutTheToken_data();
     void refusesWithoutTheToken();
     void secondInstanceEndsWhileTheFirstRuns();
+    void secondInstanceEndsWhenTheFirstDoesNotAnswer();
 
 private:
     bool waitUntilListening(int timeoutMs);
@@ -122,6 +125,23 @@ void TestConfigToolsProgram::secondInstanceEndsWhileTheFirstRuns()
     const ProgramRun third = runProgram(m_program, {token}, 20000);
     QCOMPARE(third.exitCode, 0);
     QCOMPARE(m_first.state(), QProcess::Running);
+}
+
+// A first instance that does not answer in time (stopped here; busy in
+// life) still holds the lock: the newcomer leaves as it does for one that
+// answered, instead of opening a second window.
+void TestConfigToolsProgram::secondInstanceEndsWhenTheFirstDoesNotAnswer()
+{
+    QCOMPARE(m_first.state(), QProcess::Running);
+    const QString token = QString::fromLatin1(quillon::kLaunchToken);
+    ::kill(pid_t(m_first.processId()), SIGSTOP);
+    const ProgramRun second = runProgram(m_program, {token}, 60000);
+    ::kill(pid_t(m_first.processId()), SIGCONT);
+    QVERIFY2(second.finishedNormally(), qPrintable(second.errorString));
+    QCOMPARE(second.exitCode, 0);
+    QVERIFY2(second.err.isEmpty(), second.err.constData());
+    QCOMPARE(m_first.state(), QProcess::Running);
+    QVERIFY(waitUntilListening(5000));
 }
 
 QTEST_GUILESS_MAIN(TestConfigToolsProgram)

@@ -227,12 +227,15 @@ void TestAppendText::damagedLibraryIsLeftAlone()
 
 void TestAppendText::failedRebuildIsReported()
 {
-    // The library's directory is a regular file: nothing can be written there.
+    // The library's directory is a regular file: nothing can be written
+    // there, not even the library's lock, and the report says so.
     write(QStringLiteral("notadir"), QByteArray("x"));
     const QString source = write(QStringLiteral("export.txt"), QByteArray("中国 zhong'guo 100\n"));
-    const ProgramRun result = run(source, m_dir + QStringLiteral("notadir/user.uwl"));
+    const QString library = m_dir + QStringLiteral("notadir/user.uwl");
+    const ProgramRun result = run(source, library);
     QCOMPARE(result.exitCode, 255);
-    QCOMPARE(errorFile(), QByteArray(kRebuildFailed));
+    const QString error = QString::fromUtf8(errorFile());
+    QVERIFY2(error.startsWith(QStringLiteral("#创建失败")) && error.contains(library), qPrintable(error));
 }
 
 void TestAppendText::wordAlreadyStoredIsKeptOnce()

@@ -13,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -161,9 +160,8 @@ QStringList Entries(const QString& dir)
 
 QStringList WorkDirLeftovers()
 {
-    QStringList left = Entries(WorkDir::defaultPath());
-    left.removeAll(QStringLiteral("locks"));
-    return left.filter(QRegularExpression(QStringLiteral("^(?!locks/library-[0-9a-f]{32}\\.lock$)")));
+    // Library locks lie beside the libraries, not here.
+    return Entries(WorkDir::defaultPath());
 }
 
 } // namespace SysFixture

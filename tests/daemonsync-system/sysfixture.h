@@ -61,8 +61,7 @@ QString UserBackup();
 
 // Every entry below `dir`, relative, sorted (for "nothing left behind").
 QStringList Entries(const QString& dir);
-// Entries of the work directory a run left, besides the library locks (one
-// fixed file per library, kept on purpose).
+// Entries of the work directory a run left.
 QStringList WorkDirLeftovers();
 
 } // namespace SysFixture

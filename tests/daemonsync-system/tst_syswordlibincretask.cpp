@@ -194,7 +194,9 @@ void TstSysWordlibIncre::VerifyUntouched()
     QCOMPARE(TestEnv::readFile(UserLibrary()), m_chain.base);
     QCOMPARE(TestEnv::readFile(UserBackup()), kOldBackup);
     QCOMPARE(LoadWordlibNotices(m_debug->texts()), 0);
-    const QStringList wordlibDir = Entries(TestEnv::configDir() + QStringLiteral("wordlib"));
+    QStringList wordlibDir = Entries(TestEnv::configDir() + QStringLiteral("wordlib"));
+    // The library's lock file stays beside it for the next writer.
+    wordlibDir.removeAll(QStringLiteral(".sys.uwl.lock"));
     QCOMPARE(wordlibDir, (QStringList{"sys.uwl", "sys.uwl.bak"}));
 }
 
@@ -481,6 +483,7 @@ void TstSysWordlibIncre::killedAtEachStepLeavesAWholeLibrary()
     QStringList extra = Entries(wordlib);
     extra.removeAll("sys.uwl");
     extra.removeAll("sys.uwl.bak");
+    extra.removeAll(".sys.uwl.lock");
     QVERIFY2(extra.size() <= (step == "replace-written" ? 1 : 0), qPrintable(extra.join(' ')));
     for (const QString& name : extra)
         QVERIFY(QFile::remove(wordlib + name));

@@ -114,8 +114,9 @@ void TestDaemonWriters::Round(UserWordlibUpdateTask& task)
 void TestDaemonWriters::CheckWorkDir()
 {
     QCOMPARE(WorkDirLeftovers().join(' '), QString());
-    // One lock file per library, however many runs used it.
-    QVERIFY(QDir(LibraryLock::LockDir()).entryList(QDir::Files).size() <= 2);
+    // Beside the library: its one lock file, however many runs used it, and
+    // nothing hidden that a replacement left.
+    QCOMPARE(HiddenBeside(UserPath()).join(' '), QStringLiteral(".user.uwl.lock"));
 }
 
 // ---------------------------------------------------------------- tool -append
@@ -139,7 +140,7 @@ void TestDaemonWriters::toolAppendDuringRound()
     auto task = MakeTask([&](const char* at) { append(at); });
     Round(*task);
     QVERIFY2(append.tool(), "the round never reached the step");
-    QCOMPARE(Finish(*append.tool()), 0);
+    QVERIFY2(Finish(*append.tool()) == 0, qPrintable(Described(*append.tool())));
     QCOMPARE(append.lockWasFree(), !LockedStep(step.constData()));
     if (!LockedStep(step.constData()))
         QCOMPARE(append.statusInStep(), 0);
@@ -155,7 +156,7 @@ void TestDaemonWriters::toolAppendNaturalTiming()
     const QStringList base = MadeWords(0, 300);
     auto seed = StartAppend(base, path);
     QVERIFY(seed);
-    QCOMPARE(Finish(*seed), 0);
+    QVERIFY2(Finish(*seed) == 0, qPrintable(Described(*seed)));
     QSet<QString> expected = NameSet(LocalWords()) + PlainSet(base);
     for (int round = 0; round < 4; ++round) {
         const QStringList added = MadeWords(300 + round * 25, 25);
@@ -163,7 +164,7 @@ void TestDaemonWriters::toolAppendNaturalTiming()
         QVERIFY(tool);
         auto task = MakeTask();
         Round(*task);
-        QCOMPARE(Finish(*tool), 0);
+        QVERIFY2(Finish(*tool) == 0, qPrintable(Described(*tool)));
         expected += PlainSet(added) + NameSet(ServerWords());
         QCOMPARE(Missing(expected, path), QStringList());
     }
@@ -229,8 +230,10 @@ void TestDaemonWriters::clearDuringRound()
 void TestDaemonWriters::backupIsMergedBeforeUpload_data()
 {
     QTest::addColumn<QString>("library");   // "missing" or "damaged"
-    QTest::newRow("library missing") << "missing";
-    QTest::newRow("library damaged") << "damaged";
+    QTest::addColumn<bool>("restart");      // the daemon stops between the restore and the merge
+    QTest::newRow("library missing") << "missing" << false;
+    QTest::newRow("library damaged") << "damaged" << false;
+    QTest::newRow("library damaged, daemon restarted after the restore") << "damaged" << true;
 }
 
 // The backup is older than the server's copy, which this machine uploaded
@@ -238,6 +241,7 @@ void TestDaemonWriters::backupIsMergedBeforeUpload_data()
 void TestDaemonWriters::backupIsMergedBeforeUpload()
 {
     QFETCH(QString, library);
+    QFETCH(bool, restart);
     const QString path = UserPath();
     QFile::remove(path);
     if (library == "damaged")
@@ -249,7 +253,18 @@ void TestDaemonWriters::backupIsMergedBeforeUpload()
     QVERIFY(m_server.setScenario(Scenario(m_server, serverLib, Utils::GethostMac())));
 
     auto task = MakeTask();
+    if (restart) {
+        // The restore, then the daemon ends; the next daemon's round must
+        // still merge the server's copy in before it uploads.
+        task->BeginRound();
+        QCOMPARE(task->RestoreUserWordlib(), 0);
+        QCOMPARE(Missing(NameSet(backup), path), QStringList());
+        QVERIFY(QFileInfo::exists(path + ".restored"));
+        QVERIFY(m_server.requests("/taskapi/v1/dict/customupload").isEmpty());
+        task = MakeTask();
+    }
     Round(*task);
+    QVERIFY2(!QFileInfo::exists(path + ".restored"), "the restore is still marked after the merge");
     const QSet<QString> all = NameSet(server);
     QCOMPARE(Missing(all, path), QStringList());
     const QList<RecordedRequest> uploads = m_server.requests("/taskapi/v1/dict/customupload");

@@ -99,6 +99,7 @@ private slots:
     void importAgainstDaemonRound();
     void logoutRunAgainstImport_data();
     void logoutRunAgainstImport();
+    void logoutRunLeavesAHeldLibrary();
     void clearAsksWithCancelAsDefault();
     void clearRemovesTheBackupsToo();
 
@@ -178,10 +179,10 @@ void TestSettingsWriters::loginRunAgainstToolAppend()
     UserWordlibTransfer::SetStepHookForTests([&](const char* at) { append(at); });
     QCOMPARE(UserWordlibSync::UpdateUserWordlib(path, kLoginId), 0);
     QVERIFY2(append.tool(), "the run never reached the step");
-    QCOMPARE(Finish(*append.tool()), 0);
+    QVERIFY2(Finish(*append.tool()) == 0, qPrintable(Described(*append.tool())));
     QCOMPARE(append.lockWasFree(), !LockedStep(step.constData()));
     if (!LockedStep(step.constData()))
-        QCOMPARE(append.statusInStep(), 0);
+        QVERIFY2(append.statusInStep() == 0, qPrintable(Described(*append.tool())));
 
     QSet<QString> expected = Names(kLocal) + QSet<QString>(added.begin(), added.end());
     if (merges || step == "replace")
@@ -210,7 +211,7 @@ void TestSettingsWriters::loginRunNaturalTiming()
         // A run that fails (the server may be slow to answer) must still
         // leave every word; the tool's run must succeed either way.
         UserWordlibSync::UpdateUserWordlib(path, kLoginId);
-        QCOMPARE(Finish(*tool), 0);
+        QVERIFY2(Finish(*tool) == 0, qPrintable(Described(*tool)));
         expected += QSet<QString>(added.begin(), added.end());
         QCOMPARE(Missing(expected, path), QStringList());
     }
@@ -230,6 +231,23 @@ WordlibTool::ImportResult Import(const QStringList& words, const QString& librar
     const QString text = runDir + QStringLiteral("words.txt");
     TestEnv::writeFile(text, (words.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
     return WordlibTool::RunOnLibrary(QStringLiteral("-append"), text, library, runDir);
+}
+
+// Every part of an import's result with the tool's output, for the message
+// of a failed check.
+QString Described(const WordlibTool::ImportResult& import)
+{
+    const ProcessResult& run = import.process;
+    return QStringLiteral("tool status %1, exit code %2 (%3); library busy %4, install failed %5, installed %6, "
+                          "added %7; output: %8 %9")
+        .arg(int(run.status))
+        .arg(run.exitCode)
+        .arg(run.errorString)
+        .arg(import.libraryBusy)
+        .arg(import.installFailed)
+        .arg(import.installed)
+        .arg(import.added)
+        .arg(QString::fromUtf8(run.standardOutput), QString::fromUtf8(run.standardError));
 }
 
 } // namespace
@@ -284,7 +302,7 @@ void TestSettingsWriters::importAgainstDaemonRound()
     printed += round.readAllStandardOutput();
     QCOMPARE(round.exitStatus(), QProcess::NormalExit);
     QCOMPARE(round.exitCode(), 0);
-    QVERIFY(import.succeeded());
+    QVERIFY2(import.succeeded(), qPrintable(Described(import)));
 
     QStringList serverWords = QString::fromUtf8(printed).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(serverWords.takeFirst(), QStringLiteral("round"));
@@ -338,12 +356,13 @@ void TestSettingsWriters::logoutRunAgainstImport()
     UserWordlibTransfer::SetStepHookForTests({});
     if (importer.joinable())
         importer.join();
-    QVERIFY(import.succeeded());
     if (!step.isEmpty()) {
-        QVERIFY2(started, "the run never reached the step");
+        QVERIFY2(started, qPrintable(QStringLiteral("the run never reached the step: %1")
+                                         .arg(UserWordlibSync::LogoutLogLine(logout))));
         QCOMPARE(lockWasFree, !LockedStep(step.constData()));
-        QCOMPARE(logout, 0);
+        QCOMPARE(UserWordlibSync::LogoutLogLine(logout), UserWordlibSync::LogoutLogLine(0));
     }
+    QVERIFY2(import.succeeded(), qPrintable(Described(import)));
 
     // With natural timing the run may fail (the server may be slow to
     // answer); the words stay all the same.
@@ -352,6 +371,25 @@ void TestSettingsWriters::logoutRunAgainstImport()
         expected += Names(kServerOnly);
     QCOMPARE(Missing(expected, path), QStringList());
     QCOMPARE(WorkDirLeftovers(), QStringList());
+}
+
+// The window waits for the logout run: a library another program keeps
+// writing makes the 710 merge give up after the clear's wait, with its own
+// log line, and the library stays as it was.
+void TestSettingsWriters::logoutRunLeavesAHeldLibrary()
+{
+    Serve({"710", "200"}, m_other);
+    Config::SetLoginId(kLoginId);
+    Config::SetIsLogin(1);
+    const QString path = Library();
+    LibraryLock held(path);
+    QVERIFY(held.Acquire(0));
+    const int logout = UserWordlibSync::QuitUploadUserlib();
+    QCOMPARE(logout, UserWordlibTransfer::kLibraryBusy);
+    QCOMPARE(UserWordlibSync::LogoutLogLine(logout),
+             QStringLiteral("用户词库正被其他程序写入，未合并服务器词库，退出不更新"));
+    QCOMPARE(Words(path), Names(kLocal));
+    QCOMPARE(m_server.requests(kUpload).size(), 1);
 }
 
 // ---------------------------------------------------------------- clear

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUuid>
 
 namespace writers {
@@ -35,8 +36,8 @@ std::unique_ptr<QProcess> StartAppend(const QStringList& words, const QString& l
     file.write((words.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
     file.close();
     auto run = std::make_unique<QProcess>();
-    run->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    run->setStandardOutputFile(QProcess::nullDevice());
+    // What it prints stays for the message of a failed check.
+    run->setProcessChannelMode(QProcess::SeparateChannels);
     run->start(TestEnv::program(QStringLiteral("quillon-wl-tool")), {QStringLiteral("-append"), text, library});
     return run->waitForStarted(60000) ? std::move(run) : nullptr;
 }
@@ -79,7 +80,7 @@ QStringList WorkDirLeftovers()
 {
     // The tool keeps the last run's files for a look under fixed names;
     // they are replaced, never added to.
-    static const QStringList kept{QStringLiteral("locks"), QStringLiteral("wordlib_middle_file.txt"),
+    static const QStringList kept{QStringLiteral("wordlib_middle_file.txt"),
                                   QStringLiteral("wordlib_only_hz.txt"), QStringLiteral("tessel_middle.txt"),
                                   QStringLiteral("tmp_user.uwl")};
     QDir work(WorkDir::defaultPath());
@@ -87,6 +88,26 @@ QStringList WorkDirLeftovers()
     for (const QString& name : kept)
         left.removeAll(name);
     return left;
+}
+
+} // namespace writers
+
+namespace writers {
+
+QStringList HiddenBeside(const QString& library)
+{
+    QStringList hidden = QFileInfo(library).dir().entryList({QStringLiteral(".*")},
+                                                            QDir::Files | QDir::Hidden | QDir::System);
+    hidden.sort();
+    return hidden;
+}
+
+QString Described(QProcess& run)
+{
+    return QStringLiteral("status %1 (%2), output: %3 %4")
+        .arg(run.exitCode())
+        .arg(run.exitStatus() == QProcess::NormalExit ? QStringLiteral("exited") : QStringLiteral("crashed"))
+        .arg(QString::fromUtf8(run.readAllStandardOutput()), QString::fromUtf8(run.readAllStandardError()));
 }
 
 } // namespace writers

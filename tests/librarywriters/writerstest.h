@@ -46,9 +46,16 @@ private:
     int m_statusInStep = -2;
 };
 
-// Names left in the work directory besides its lock folder (which holds at
-// most one file per library) and the files the tool keeps under fixed
-// names, for a check that nothing piles up run after run.
+// Names left in the work directory besides the files the tool keeps under
+// fixed names, for a check that nothing piles up run after run.
 QStringList WorkDirLeftovers();
+
+// The hidden names in the library's directory (the lock files, and what a
+// replacement that did not end left), sorted.
+QStringList HiddenBeside(const QString& library);
+
+// The exit status of a finished run with what it printed, for a failure
+// message.
+QString Described(QProcess& run);
 
 } // namespace writers

@@ -35,7 +35,11 @@ public:
     struct Options {
         Cert cert = Cert::Dev;
         bool plain = false;         // plain HTTP instead of TLS
-        int lifetimeSec = 120;      // the process stops by itself after this
+        // The process stops by itself after this, should the test die
+        // without stopping it. Longer than any test program may run: a
+        // server gone half-way through a slow run (a loaded machine) fails
+        // every later row for a reason that is not theirs.
+        int lifetimeSec = 1800;
         int startTimeoutMs = 60000;  // Python and TLS start slowly on a loaded machine
         QStringList extraArguments;  // further options of fakeserver.py (e.g. --state-dir)
     };

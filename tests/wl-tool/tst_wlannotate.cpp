@@ -268,8 +268,10 @@ void TestWlAnnotate::missingSourceReadsEmpty()
     HzToPinYin::WordList read;
     QVERIFY(hz.ProcessSourceFileToMiddleFile(TestEnv::tmpDir() + "/none.txt", read));
     QVERIFY(read.isEmpty());
-    // This run's own work file.
-    QVERIFY(HzToPinYin::UniqueMidFileName().startsWith(wl::GetTmpDir() + "wordlib_middle_file.txt."));
+    // This run's own work file, in the run's own directory.
+    const QString mine = HzToPinYin::UniqueMidFileName();
+    QVERIFY2(mine.startsWith(wl::GetTmpDir() + "wltool-") && mine.endsWith("/wordlib_middle_file.txt"),
+             qPrintable(mine));
     QCOMPARE(ReadAll(HzToPinYin::UniqueMidFileName()), QByteArray());
 }
 

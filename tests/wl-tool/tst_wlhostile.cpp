@@ -403,8 +403,12 @@ void TestWlHostile::namesThatAreNotUtf8()
     QStringList strays;
     while (const dirent* e = ::readdir(d)) {
         const QByteArray name = sub + e->d_name;
+        // A library's lock file lies beside it, under its own name.
+        const QByteArray entry(e->d_name);
+        const bool lockOfOne = entry.startsWith('.') && entry.endsWith(".lock")
+            && names.values().contains(sub + entry.mid(1).chopped(5));
         if (qstrcmp(e->d_name, ".") && qstrcmp(e->d_name, "..") && !names.values().contains(name) &&
-            !(name.endsWith(".bak") && names.values().contains(name.chopped(4))))
+            !(name.endsWith(".bak") && names.values().contains(name.chopped(4))) && !lockOfOne)
             strays << QString::fromUtf8(e->d_name);
     }
     ::closedir(d);

@@ -162,9 +162,12 @@ void TestWlTextCli::commands_data()
         << QVariantMap{{"add.txt", Utf8("# 只有注释\n\n")}, {"user.uwl", lib2}}
         << QStringList{"-append", "add.txt", "user.uwl"} << 0 << "" << ""
         << QVariantMap{{"user.uwl", lib2}, {"user.uwl.bak", kAbsent}};
+    // Not even the library's lock can be made there: the run says so and
+    // touches nothing.
+    const QString noLock = "创建失败, 无法锁定词库file/user.uwl: cannot lock the library: cannot create $Dfile";
     QTest::newRow("append beside a regular file")
         << QVariantMap{{"add.txt", Utf8("你好\n")}, {"file", Utf8("x")}} << QStringList{"-append", "add.txt", "file/user.uwl"}
-        << 255 << created.arg(1) + "创建失败, 请阅读$Wwordlib_file_error_info.txt文件\n" << "#导库失败！\n" << QVariantMap{{"file", Utf8("x")}};
+        << 255 << noLock + "\n" << "#" + noLock + "\n" << QVariantMap{{"file", Utf8("x")}};
 
     // ---- -export-only-word
     const QByteArray words = PyBuild("a", "b", 1, {W("银行", "yin'hang", 1), W("中国", "zhong'guo", 2),

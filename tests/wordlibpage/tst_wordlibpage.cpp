@@ -943,17 +943,11 @@ QStringList WordsOf(const QString& path)
     return words;
 }
 
-// What the work directory holds besides the lock file of the user library,
-// which stays for the next writer.
+// What the work directory holds (the lock of the user library lies beside
+// the library).
 QStringList WorkDirEntries()
 {
     QStringList entries = QDir(WorkDir::defaultPath()).entryList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot);
-    const QString lock = QStringLiteral("library-%1.lock").arg(QString::fromLatin1(
-        QCryptographicHash::hash(QByteArray::fromStdString(LibraryLock::Identity(
-                                     QFile::encodeName(Config::GetUserUwlPath()).toStdString())),
-                                 QCryptographicHash::Md5)
-            .toHex()));
-    entries.removeAll(lock);
     // Files the tool keeps under fixed names for a later look.
     for (const char* kept : {"wordlib_middle_file.txt", "tessel_middle.txt", "tmp_user.uwl", "wordlib_only_hz.txt",
                              "wordlib_file_error_info.txt", "wl-tools-log.txt"})

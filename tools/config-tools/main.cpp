@@ -39,10 +39,13 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
 
     // One settings tool per user, whatever path it was started from. The
-    // running one acknowledges the message and does nothing else.
+    // running one acknowledges the message and does nothing else; the lock,
+    // not the acknowledgement, tells that it runs.
     SingleInstance instance(QStringLiteral("quillon-config-tools"));
-    if (instance.sendMessage(QStringLiteral("has other process exist"), kOtherInstanceWaitMs))
+    if (instance.isRunning()) {
+        instance.sendMessage(QStringLiteral("has other process exist"), kOtherInstanceWaitMs);
         return 0;
+    }
     // Only now is this the one settings tool: what earlier ones left is theirs.
     LeftoverSweep::AtSettingsToolStart();
 

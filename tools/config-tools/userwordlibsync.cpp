@@ -1,6 +1,7 @@
 #include "userwordlibsync.h"
 
 #include "config.h"
+#include "libraryclear.h"
 #include "networkhandler.h"
 #include "userwordlibtransfer.h"
 #include "utils.h"
@@ -47,22 +48,22 @@ public:
         return UserWordlibTransfer::DownloadFileFromWeb(m_handler, address, m_dir, target,
                                                         QLatin1String(kLibraryName), &readAs);
     }
-    int merge(const QString& address)
+    int merge(const QString& address, int lockWaitMs)
     {
         QString target;
         return UserWordlibTransfer::DownloadMergerFile(m_handler, address, m_dir, target,
-                                                       QLatin1String(kLibraryName));
+                                                       QLatin1String(kLibraryName), lockWaitMs);
     }
 
     // The server holds another copy: take its words into the local library
     // and send the merge back.
-    int mergeAndUploadAgain()
+    int mergeAndUploadAgain(int lockWaitMs = LibraryLock::kWaitMs)
     {
         QString address;
         int code = ask(address);
         if (code != NetworkHandler::kSuccess)
             return code;
-        code = merge(address);
+        code = merge(address, lockWaitMs);
         if (code != NetworkHandler::kSuccess)
             return code;
         return upload();
@@ -121,8 +122,10 @@ int UserWordlibSync::QuitUploadUserlib()
     if (!run.libraryExists())
         return kNoLibrary;
     const int code = run.upload();
+    // The window waits for this run, so the merge waits for another writer
+    // of the library no longer than a clear does.
     if (code == kServerCopyDiffers)
-        return run.mergeAndUploadAgain();
+        return run.mergeAndUploadAgain(LibraryClear::kLockWaitMs);
     return code;
 }
 
@@ -135,6 +138,8 @@ QString UserWordlibSync::LogoutLogLine(int result)
         return QStringLiteral("用户词库不存在，退出不更新");
     case NetworkHandler::kTimedOut:
         return QStringLiteral("请求超时");
+    case UserWordlibTransfer::kLibraryBusy:
+        return QStringLiteral("用户词库正被其他程序写入，未合并服务器词库，退出不更新");
     default:
         return QStringLiteral("服务器返回失败，错误码%1").arg(result);
     }

@@ -106,7 +106,7 @@ int UserWordlibTransfer::DownloadFileFromWeb(NetworkHandler& handler, const QStr
 }
 
 int UserWordlibTransfer::DownloadMergerFile(NetworkHandler& handler, const QString& url, const QString& dir,
-                                            QString& targetPath, const QString& fileName)
+                                            QString& targetPath, const QString& fileName, int lockWaitMs)
 {
     const int kFailed = 2;
     QString tmpPath;
@@ -122,7 +122,11 @@ int UserWordlibTransfer::DownloadMergerFile(NetworkHandler& handler, const QStri
     // What is merged is what gets replaced: no other program writes the
     // library from the copy to the replacement.
     LibraryLock lock(targetPath);
-    if (!lock.Acquire(LibraryLock::kWaitMs) || !QFileInfo::exists(targetPath))
+    if (!lock.Acquire(lockWaitMs)) {
+        QFile::remove(tmpPath);
+        return lock.failure() == LibraryLock::Failure::Busy ? kLibraryBusy : kFailed;
+    }
+    if (!QFileInfo::exists(targetPath))
         return failed();
 
     // The merge works on private copies and writes a fresh output: only an

@@ -26,11 +26,14 @@ public:
     static int DownloadFileFromWeb(NetworkHandler& handler, const QString& url, const QString& dir,
                                    QString& targetPath, const QString& fileName,
                                    const LibraryLock::Stamp* readAs = nullptr);
-    // 0 merged and installed; 2 for every failure: no download, no local
-    // library, the merge tool failed (judged by its output, never by its
-    // exit status) or the library could not be replaced.
+    // 0 merged and installed; kLibraryBusy when another program kept the
+    // library for the whole of `lockWaitMs`; 2 for every other failure: no
+    // download, no local library, the merge tool failed (judged by its
+    // output, never by its exit status) or the library could not be
+    // replaced.
     static int DownloadMergerFile(NetworkHandler& handler, const QString& url, const QString& dir,
-                                  QString& targetPath, const QString& fileName);
+                                  QString& targetPath, const QString& fileName,
+                                  int lockWaitMs = LibraryLock::kWaitMs);
 
     // Replaces `target` with the library at `source`, keeping the previous
     // target as target + ".bak.tools". False, target untouched, when the
@@ -50,4 +53,5 @@ public:
     // Apart from getTmpFile's codes, so a caller can tell a kept library
     // from a download that found no file name (-3).
     static const int kLibraryChanged = -4;
+    static const int kLibraryBusy = -5;
 };

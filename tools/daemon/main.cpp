@@ -23,11 +23,14 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
 
     // Every copy of the same installed program run by the same user competes
-    // for one identity. The running instance acknowledges on its own; nothing
-    // reacts to the message itself.
+    // for one identity, and the lock decides: a running instance that is
+    // slow to acknowledge the message (busy, a loaded machine) is still
+    // running, and a second daemon would run every sync round twice.
     SingleInstance instance(QCoreApplication::applicationFilePath());
-    if (instance.sendMessage(QStringLiteral("has other process exist"), kOtherInstanceWaitMs))
+    if (instance.isRunning()) {
+        instance.sendMessage(QStringLiteral("has other process exist"), kOtherInstanceWaitMs);
         return 0;
+    }
     // Only now is this the one daemon: what earlier ones left is theirs.
     LeftoverSweep::AtDaemonStart();
 

@@ -44,7 +44,7 @@ QStringList LeftoverSweep::SettingsToolRunDirPrefixes()
 {
     // With the word-library tool's own, which the settings tool runs.
     return {QStringLiteral("usersync-"), QStringLiteral("wordlib-add-"), QStringLiteral("convert-"),
-            QStringLiteral("rebuild-")};
+            QStringLiteral("rebuild-"), QStringLiteral("wltool-")};
 }
 
 QStringList LeftoverSweep::RemoveDeadLibraryDownloads(const QString& libraryDir)

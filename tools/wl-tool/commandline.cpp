@@ -47,16 +47,14 @@ void ReportRefused(int refused)
 }
 
 // A library in a private run directory of the work directory (the settings
-// tool works on a copy there) is reachable by this run alone: its caller
-// holds the lock of the real library.
+// tool's import and this tool's own runs work on a copy there) is reachable
+// by that run alone: its caller holds the lock of the real library. Any
+// other library, in the work directory or not, is locked.
 bool InPrivateRunDir(const std::string& library)
 {
-    const QFileInfo file(QFile::decodeName(library.c_str()));
-    const QString dir = file.absolutePath();
-    const QString work = QDir(WorkDir::defaultPath()).canonicalPath();
-    const QString parent = QFileInfo(dir).canonicalPath();
-    return !work.isEmpty() && parent == work && QFileInfo(dir).canonicalFilePath() != work &&
-           WorkDir::isSafeDirectory(dir);
+    static const QStringList prefixes{QStringLiteral("wordlib-add-"), QStringLiteral("convert-"),
+                                      QLatin1String(wl::WorkFiles::kRunDirPrefix)};
+    return WorkDir::isRunDirOf(QFileInfo(QFile::decodeName(library.c_str())).absolutePath(), prefixes);
 }
 
 // The status of a command; a failure names the error file with its reason.
@@ -149,7 +147,8 @@ QString WithoutCarriageReturns(const std::string& source)
 }  // namespace
 
 // Commands that rebuild a library run one at a time per library; a run that
-// cannot wait its turn fails and says why in the error file.
+// cannot wait its turn, or cannot lock at all, fails and says why on its
+// output and in the error file.
 bool CommandLine::LockLibrary(const std::string& library)
 {
     if (InPrivateRunDir(library))
@@ -157,7 +156,12 @@ bool CommandLine::LockLibrary(const std::string& library)
     m_lock = std::make_unique<LibraryLock>(library);
     if (m_lock->Acquire(kLockWaitMs))
         return true;
-    wl::HzToPinYin::WriteErrorInfoToFileForShow(QString::fromUtf8(wl::HzToPinYin::kImportFailed));
+    const QString path = QFile::decodeName(library.c_str());
+    const QString report = m_lock->failure() == LibraryLock::Failure::Busy
+                               ? QStringLiteral("创建失败, 词库%1正被其他程序写入, 请稍后再试").arg(path)
+                               : QStringLiteral("创建失败, 无法锁定词库%1: %2").arg(path, m_lock->ErrorString());
+    wl::HzToPinYin::WriteErrorInfoToFileForShow(report);
+    Print(report);
     return false;
 }
 
@@ -298,7 +302,7 @@ int CommandLine::CombineUwlText()
         return kFailed;
     };
     if (!LockLibrary(arg(3)))
-        return fail(Text(wl::HzToPinYin::kImportFailed));
+        return kFailed;
     switch (Classify(arg(2))) {
     case SourceKind::NotText:
         return fail(Text(kNotUtf8));

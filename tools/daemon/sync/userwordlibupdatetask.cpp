@@ -1,9 +1,12 @@
 #include "userwordlibupdatetask.h"
 
+#include "libraryclear.h"
+
 #include "atomicfile.h"
 #include "config.h"
 #include "configbus.h"
 #include "errorcodemap.h"
+#include "libraryclear.h"
 #include "networkhandler.h"
 #include "processrunner.h"
 #include "taskinterval.h"
@@ -141,10 +144,7 @@ QString UserWordlibUpdateTask::UserWordlibPathFor(bool loggedIn, const QString& 
 
 void UserWordlibUpdateTask::BeginRound()
 {
-    const Account before = m_account;
     m_account = CurrentAccount();
-    if (m_account.path != before.path)
-        m_restoredFromBackup = false;
     m_libraryPresent = QFileInfo::exists(m_account.path);
 }
 
@@ -286,8 +286,11 @@ int UserWordlibUpdateTask::RepairLocked(const QString& path)
         // damaged one is kept aside first.
         QFile::remove(path + QLatin1String(kDamaged));
         QFile::copy(path, path + QLatin1String(kDamaged));
-        if (ReplaceUserWordlib(bak, false, false))
-            m_restoredFromBackup = true;
+        // The marker goes first: a daemon stopped right after the restore
+        // still merges the server's copy in before it uploads.
+        SetRestoredFromBackup(true);
+        if (!ReplaceUserWordlib(bak, false, false))
+            SetRestoredFromBackup(false);
     } else {
         WriteLogToFile(QStringLiteral("user.uwl is error and user.uwl.bak is error "));
         MoveAside(path);
@@ -313,6 +316,27 @@ bool UserWordlibUpdateTask::ReplaceUserWordlib(const QString& source, bool keepB
     Step("replaced");
     Notify(QStringLiteral("loadWordlib"), QString());
     return true;
+}
+
+QString UserWordlibUpdateTask::RestoredMarker() const
+{
+    return m_account.path + QLatin1String(LibraryClear::kRestoredSuffix);
+}
+
+bool UserWordlibUpdateTask::RestoredFromBackup() const
+{
+    return QFileInfo::exists(RestoredMarker());
+}
+
+void UserWordlibUpdateTask::SetRestoredFromBackup(bool restored)
+{
+    if (!restored) {
+        QFile::remove(RestoredMarker());
+        return;
+    }
+    QFile marker(RestoredMarker());
+    if (!marker.open(QIODevice::WriteOnly))
+        WriteLogToFile(QStringLiteral("cannot write %1:%2").arg(RestoredMarker(), marker.errorString()));
 }
 
 void UserWordlibUpdateTask::RemoveStaleWorkFiles()
@@ -402,7 +426,7 @@ int UserWordlibUpdateTask::DownloadAndCombineUserWordlib()
             }
             if (!ReplaceUserWordlib(server, false, true))
                 return 2;
-            m_restoredFromBackup = false;
+            SetRestoredFromBackup(false);
             return 0;
         }
         Step("copy");
@@ -420,7 +444,7 @@ int UserWordlibUpdateTask::DownloadAndCombineUserWordlib()
         WriteLogToFile(QStringLiteral("combine server user.uwl and local user.uwl succeed"));
         if (!ReplaceUserWordlib(merged, true, false))
             return 2;
-        m_restoredFromBackup = false;
+        SetRestoredFromBackup(false);
         return 0;
     } catch (const std::exception& e) {
         WriteLogToFile(QStringLiteral("download and combine wordlib throw exception:%1").arg(QString::fromLocal8Bit(e.what())));
@@ -491,7 +515,7 @@ int UserWordlibUpdateTask::update_user_wordlib()
 // server's copy still has it, so it is merged in before anything is sent.
 bool UserWordlibUpdateTask::MergeBeforeUpload()
 {
-    if (!m_restoredFromBackup)
+    if (!RestoredFromBackup())
         return true;
     WriteLogToFile(QStringLiteral("user.uwl came from user.uwl.bak, server copy merged before upload"));
     const int d = DownloadAndCombineUserWordlib();

@@ -111,13 +111,17 @@ private:
     int QueryServer(QString& md5, QString& addr, QString& lastClientId);
     int Upload();
     bool MergeBeforeUpload();
+    // Whether the library was brought back from ".bak" and the server's copy
+    // has not been merged into it since. Kept as a marker file beside the
+    // library, so it holds across rounds and restarts until a merge succeeds.
+    QString RestoredMarker() const;
+    bool RestoredFromBackup() const;
+    void SetRestoredFromBackup(bool restored);
 
     Hooks m_hooks;
     Account m_account;
     // Whether the library existed when the round last looked (at its start,
     // after its own repair): gone later means another program removed it.
     bool m_libraryPresent = false;
-    // The library was brought back from ".bak" and the server's copy has not
-    // been merged into it since; kept across rounds until a merge succeeds.
-    bool m_restoredFromBackup = false;
+
 };

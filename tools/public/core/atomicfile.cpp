@@ -1,5 +1,6 @@
 #include "atomicfile.h"
 
+#include "librarylock.h"
 #include "uniquefd.h"
 #include "workdir.h"
 
@@ -297,11 +298,13 @@ bool AtomicFile::makeBackup()
             return fail(QStringLiteral("cannot back up %1: %2").arg(m_target, why));
         }
     }
-    if (::rename(staged.constData(), backup.constData()) != 0) {
-        const QString why = sysError();
-        ::unlink(staged.constData());
+    const bool renamed = ::rename(staged.constData(), backup.constData()) == 0;
+    const QString why = sysError();
+    // When the backup already was the library itself (a hard link) the
+    // rename succeeds without doing anything: the staged name stays.
+    ::unlink(staged.constData());
+    if (!renamed)
         return fail(QStringLiteral("cannot create %1: %2").arg(text(backup), why));
-    }
     return true;
 }
 
@@ -323,12 +326,16 @@ bool AtomicFile::commit()
     if (m_noReplace) {
         // A hard link is created only where no name exists yet, so the
         // target can never be replaced; the temporary name then goes.
+        if (!LibraryLock::StillHeldWhereHeld(m_nativeTarget))
+            return fail(QStringLiteral("the lock of %1 was removed while it was held; not created").arg(m_target));
         if (::link(m_nativeTemp.constData(), m_nativeTarget.constData()) != 0)
             return fail(QStringLiteral("cannot create %1: %2").arg(m_target, sysError()));
         ::unlink(m_nativeTemp.constData());
     } else {
         if (m_keepBackup && ::lstat(m_nativeTarget.constData(), &st) == 0 && !makeBackup())
             return false;
+        if (!LibraryLock::StillHeldWhereHeld(m_nativeTarget))
+            return fail(QStringLiteral("the lock of %1 was removed while it was held; not replaced").arg(m_target));
         if (::rename(m_nativeTemp.constData(), m_nativeTarget.constData()) != 0)
             return fail(QStringLiteral("cannot replace %1: %2").arg(m_target, sysError()));
     }

@@ -1,6 +1,7 @@
 #include "libraryclear.h"
 
 #include "librarylock.h"
+#include "workdir.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,12 +15,20 @@ bool RemoveFile(const QString& path)
 
 } // namespace
 
+const char LibraryClear::kRestoredSuffix[] = ".restored";
+
 bool LibraryClear::Clear(const QString& library, int lockWaitMs)
 {
+    // Taking the lock also removes the hidden temporaries and staged
+    // backups that killed writers left, partial copies of the words.
     LibraryLock lock(library);
     if (!lock.Acquire(lockWaitMs))
         return false;
-    if (!RemoveFile(library))
-        return false;
-    return RemoveFile(library + QStringLiteral(".bak"));
+    bool cleared = RemoveFile(library);
+    cleared = cleared && RemoveFile(library + QStringLiteral(".bak"));
+    cleared = cleared && RemoveFile(library + QLatin1String(kRestoredSuffix));
+    // The work files of word-library tool runs that were killed hold words
+    // too ("wltool-" run directories; those of live runs stay).
+    WorkDir().sweepDeadRunDirs({QStringLiteral("wltool-")});
+    return cleared;
 }

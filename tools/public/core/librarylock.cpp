@@ -1,14 +1,19 @@
 #include "librarylock.h"
 
-#include "workdir.h"
-
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDebug>
+#include <QFile>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <cerrno>
+#include <map>
+#include <mutex>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +21,7 @@
 namespace {
 
 constexpr int kRetryMs = 20;
+const char kLockSuffix[] = ".lock";
 
 std::string RealPath(const std::string& path)
 {
@@ -27,15 +33,72 @@ std::string RealPath(const std::string& path)
     return result;
 }
 
+QString SysError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+QByteArray DirOf(const QByteArray& path)
+{
+    const int slash = path.lastIndexOf('/');
+    return slash <= 0 ? QByteArray("/") : path.left(slash);
+}
+
+QByteArray NameOf(const QByteArray& path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+QByteArray LockPathOf(const QByteArray& identity)
+{
+    const QByteArray dir = DirOf(identity);
+    return (dir == "/" ? dir : dir + '/') + '.' + NameOf(identity) + kLockSuffix;
+}
+
+// mkdir -p on the path's own bytes (a name that is not valid in the
+// locale's encoding stays as it is); the umask decides the modes.
+bool MakeDirectories(const QByteArray& dir)
+{
+    struct stat st;
+    if (::stat(dir.constData(), &st) == 0)
+        return S_ISDIR(st.st_mode);
+    for (int slash = dir.indexOf('/', 1); ; slash = dir.indexOf('/', slash + 1)) {
+        const QByteArray part = slash < 0 ? dir : dir.left(slash);
+        if (!part.isEmpty() && ::mkdir(part.constData(), 0777) != 0 && errno != EEXIST)
+            return false;
+        if (slash < 0)
+            break;
+    }
+    return ::stat(dir.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The lock files this process holds, by path, with the file each was when
+// it was locked. Never destroyed: locks may be released late.
+struct HeldLocks {
+    std::mutex mutex;
+    std::map<QByteArray, std::pair<dev_t, ino_t>> files;
+};
+
+HeldLocks& HeldLockFiles()
+{
+    static auto* const held = new HeldLocks;
+    return *held;
+}
+
 }  // namespace
 
 LibraryLock::LibraryLock(const std::string& library) : m_library(library) {}
 
 LibraryLock::LibraryLock(const QString& library) : m_library(QFile::encodeName(library).toStdString()) {}
 
-QString LibraryLock::LockDir()
+LibraryLock::~LibraryLock()
 {
-    return WorkDir::defaultPath() + QStringLiteral("locks/");
+    Release();
 }
 
 LibraryLock::Stamp LibraryLock::Stamp::Of(const QString& library)
@@ -63,7 +126,27 @@ bool LibraryLock::Stamp::operator==(const Stamp& other) const
 
 void LibraryLock::Release()
 {
-    m_file.close();
+    if (m_fd < 0)
+        return;
+    if (!m_lockPath.isEmpty()) {
+        std::lock_guard<std::mutex> guard(HeldLockFiles().mutex);
+        HeldLockFiles().files.erase(m_lockPath);
+    }
+    ::close(m_fd);
+    m_fd = -1;
+    m_lockPath.clear();
+}
+
+bool LibraryLock::StillHeldWhereHeld(const QByteArray& nativeLibrary)
+{
+    const QByteArray lockPath = LockPathOf(QByteArray::fromStdString(Identity(nativeLibrary.toStdString())));
+    std::lock_guard<std::mutex> guard(HeldLockFiles().mutex);
+    const auto found = HeldLockFiles().files.find(lockPath);
+    if (found == HeldLockFiles().files.end())
+        return true;
+    struct stat now;
+    return ::lstat(lockPath.constData(), &now) == 0 && now.st_dev == found->second.first
+        && now.st_ino == found->second.second;
 }
 
 std::string LibraryLock::Identity(const std::string& library)
@@ -78,36 +161,120 @@ std::string LibraryLock::Identity(const std::string& library)
     return (realDir.empty() ? dir : realDir) + "/" + name;
 }
 
+QString LibraryLock::LockPath(const QString& library)
+{
+    return QFile::decodeName(LockPathOf(QByteArray::fromStdString(Identity(QFile::encodeName(library).toStdString()))));
+}
+
+bool LibraryLock::IsLeftoverOf(const QByteArray& name, const QByteArray& libraryName)
+{
+    // AtomicFile's temporaries: "." + target + "." + 8 random characters,
+    // for the library itself and for the backups made beside it.
+    static const QRegularExpression tail(QStringLiteral("^\\.(bak\\.|bak\\.tools\\.)?[A-Za-z0-9]{8}$"));
+    const QByteArray head = '.' + libraryName;
+    return name.startsWith(head) && tail.match(QString::fromLatin1(name.mid(head.size()))).hasMatch();
+}
+
+bool LibraryLock::Fail(Failure failure, const QString& why)
+{
+    Release();
+    m_failure = failure;
+    m_error = why;
+    qWarning().noquote() << why;
+    return false;
+}
+
 bool LibraryLock::Acquire(int timeoutMs)
 {
-    const QByteArray digest =
-        QCryptographicHash::hash(QByteArray::fromStdString(Identity(m_library)), QCryptographicHash::Md5).toHex();
     Release();
-    // The lock folder is only as safe as the work directory around it.
-    WorkDir parent;
-    WorkDir work(LockDir());
-    if (!parent.ensure()) {
-        qWarning().noquote() << "cannot lock the library:" << parent.errorString();
-        return false;
-    }
-    if (!work.openForWrite(m_file, QStringLiteral("library-%1.lock").arg(QString::fromLatin1(digest)), true)) {
-        qWarning().noquote() << "cannot lock the library:" << work.errorString();
-        return false;
-    }
+    m_failure = Failure::None;
+    m_error.clear();
+    m_removed.clear();
+    const QByteArray library = QByteArray::fromStdString(Identity(m_library));
+    const QByteArray dir = DirOf(library);
+    const QByteArray lockPath = LockPathOf(library);
+    const QString shownLock = QFile::decodeName(lockPath);
+    if (!MakeDirectories(dir))
+        return Fail(Failure::Unusable, QStringLiteral("cannot lock the library: cannot create %1").arg(QFile::decodeName(dir)));
+
     QDeadlineTimer deadline(timeoutMs);
     for (;;) {
-        if (::flock(m_file.handle(), LOCK_EX | LOCK_NB) == 0)
-            return true;
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            qWarning().noquote() << "cannot lock the library:" << qt_error_string(errno);
+        const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+        if (fd < 0)
+            return Fail(Failure::Unusable, QStringLiteral("cannot lock the library: cannot open %1: %2").arg(shownLock, SysError()));
+        m_fd = fd;
+        struct stat held;
+        if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != ::geteuid())
+            return Fail(Failure::Unusable,
+                        QStringLiteral("cannot lock the library: %1 is not a regular file of this user").arg(shownLock));
+        for (;;) {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+                break;
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                return Fail(Failure::Unusable, QStringLiteral("cannot lock the library: %1: %2").arg(shownLock, SysError()));
+            if (deadline.hasExpired())
+                return Fail(Failure::Busy, QStringLiteral("another program keeps writing %1").arg(QFile::decodeName(library)));
+            QThread::msleep(kRetryMs);
+        }
+        // A lock file removed or replaced while its holder had it (a
+        // cleaner, a removed directory) is no lock at all: another writer
+        // may already hold the file now at the path.
+        struct stat now;
+        if (::lstat(lockPath.constData(), &now) == 0 && SameFile(now, held)) {
+            m_lockPath = lockPath;
+            std::lock_guard<std::mutex> guard(HeldLockFiles().mutex);
+            HeldLockFiles().files[lockPath] = {held.st_dev, held.st_ino};
             break;
         }
-        if (deadline.hasExpired()) {
-            qWarning().noquote() << "another run keeps working on" << QFile::decodeName(m_library.c_str());
-            break;
-        }
-        QThread::msleep(kRetryMs);
+        Release();
+        if (deadline.hasExpired())
+            return Fail(Failure::Busy, QStringLiteral("another program keeps writing %1").arg(QFile::decodeName(library)));
     }
-    m_file.close();
-    return false;
+    RemoveLeftovers(dir, NameOf(library));
+    if (HasOtherName(library))
+        return Fail(Failure::Unusable,
+                    QStringLiteral("refusing to write %1: it has another name (a hard link) whose writers would not "
+                                   "wait for this one")
+                        .arg(QFile::decodeName(library)));
+    return true;
+}
+
+void LibraryLock::RemoveLeftovers(const QByteArray& dir, const QByteArray& name)
+{
+    const int dirFd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return;
+    DIR* entries = ::fdopendir(dirFd);
+    if (!entries) {
+        ::close(dirFd);
+        return;
+    }
+    QList<QByteArray> leftovers;
+    while (struct dirent* entry = ::readdir(entries)) {
+        if (IsLeftoverOf(QByteArray(entry->d_name), name))
+            leftovers << QByteArray(entry->d_name);
+    }
+    for (const QByteArray& leftover : leftovers) {
+        struct stat st;
+        if (::fstatat(dirFd, leftover.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
+            || st.st_uid != ::geteuid())
+            continue;
+        if (::unlinkat(dirFd, leftover.constData(), 0) == 0) {
+            m_removed << QFile::decodeName(dir + '/' + leftover);
+            qDebug().noquote() << "removed what an ended writer left:" << m_removed.last();
+        }
+    }
+    ::closedir(entries);
+}
+
+bool LibraryLock::HasOtherName(const QByteArray& library)
+{
+    struct stat st;
+    if (::lstat(library.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink < 2)
+        return false;
+    // A backup that is the library itself (a replacement that ended after
+    // its backup step) is a second name in the same directory, whose writers
+    // take this same lock.
+    struct stat backup;
+    return !(st.st_nlink == 2 && ::lstat((library + ".bak").constData(), &backup) == 0 && SameFile(st, backup));
 }

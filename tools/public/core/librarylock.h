@@ -1,22 +1,32 @@
 #pragma once
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
+#include <QStringList>
 
 #include <string>
 
 // One writer at a time per library, across every program that reads a
 // library in order to replace it (the word-library tool, the settings tool,
 // the daemon): each would otherwise start from the library as it was and the
-// later replacement would lose the words of the other. The lock is an
-// advisory lock on an open file in the "locks/" folder of the work directory,
-// one file per library named after the library's resolved path, so the
-// kernel releases it when a holder dies and no file is added per run. A run
-// that cannot get it in time fails instead of waiting for ever.
+// later replacement would lose the words of the other.
+//
+// The lock is an advisory lock on a hidden file beside the library in its
+// own directory (".user.uwl.lock" for "user.uwl"), so the kernel releases it
+// when a holder dies. Beside the library, every program finds the same file
+// whatever its environment (a lock in the work directory would follow
+// XDG_CACHE_HOME) and whatever path leads to the directory; the library's
+// own inode would not do, since every replacement gives it a new one. The
+// lock file stays for the next writer: one per library, never one per run.
+// Two names of one file (hard links) in different places would get two lock
+// files, so such a library is refused.
+//
+// Once the lock is held, what writers that died left beside the library
+// (hidden temporaries and staged backups of the atomic replace) is removed:
+// no live writer can own them then.
 //
 //   LibraryLock lock(path);
-//   if (!lock.Acquire(LibraryLock::kWaitMs)) ... fail, change nothing
+//   if (!lock.Acquire(LibraryLock::kWaitMs)) ... fail with lock.ErrorString()
 //
 // Where a network wait sits between reading a library and replacing it, the
 // lock is taken for the read and again for the replacement, and the library
@@ -39,24 +49,56 @@ public:
         bool operator!=(const Stamp& other) const { return !(*this == other); }
     };
 
+    // Why Acquire failed.
+    enum class Failure {
+        None,
+        Busy,      // another writer kept the library for the whole wait
+        Unusable,  // the lock file cannot be made or used, or the library has a second name
+    };
+
     explicit LibraryLock(const std::string& library);
     explicit LibraryLock(const QString& library);
+    ~LibraryLock();
     LibraryLock(const LibraryLock&) = delete;
     LibraryLock& operator=(const LibraryLock&) = delete;
 
     // Waits at most timeoutMs for the lock; false (with a logged reason)
-    // when it could not be had.
+    // when it could not be had. Creates the library's directory when it is
+    // missing, as the writer is about to write there.
     bool Acquire(int timeoutMs);
     void Release();
-    bool Held() const { return m_file.isOpen(); }
+    bool Held() const { return m_fd >= 0; }
+
+    Failure failure() const { return m_failure; }
+    // The reason of the last failed Acquire, naming the library or the lock
+    // file.
+    QString ErrorString() const { return m_error; }
+    // What the last Acquire removed beside the library.
+    QStringList RemovedLeftovers() const { return m_removed; }
 
     // The same library however its path is written: resolved links and
     // relative parts, for a library that does not exist yet its directory.
     static std::string Identity(const std::string& library);
-    // The folder that holds the lock files (ends with "/").
-    static QString LockDir();
+    // The lock file of a library.
+    static QString LockPath(const QString& library);
+    // False when this process holds the lock of `library` and its lock file
+    // is no longer the one at its path (removed or replaced while held): a
+    // writer that started since holds the new one, so a replacement now
+    // would lose its words. True otherwise.
+    static bool StillHeldWhereHeld(const QByteArray& nativeLibrary);
 
 private:
+    bool Fail(Failure failure, const QString& why);
+    // Whether `name` (a file name in the library's directory) is a hidden
+    // temporary or staged backup that a writer of `libraryName` makes.
+    static bool IsLeftoverOf(const QByteArray& name, const QByteArray& libraryName);
+    void RemoveLeftovers(const QByteArray& dir, const QByteArray& name);
+    bool HasOtherName(const QByteArray& library);
+
     std::string m_library;
-    QFile m_file;  // closing it releases the lock
+    int m_fd = -1;  // closing it releases the lock
+    QByteArray m_lockPath;
+    Failure m_failure = Failure::None;
+    QString m_error;
+    QStringList m_removed;
 };

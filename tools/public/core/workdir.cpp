@@ -278,6 +278,18 @@ QString WorkDir::createRunDir(const QString& prefix)
     return QString();
 }
 
+bool WorkDir::isRunDirOf(const QString& dir, const QStringList& prefixes)
+{
+    const QFileInfo info(withoutSlash(dir));
+    const QString work = QDir(defaultPath()).canonicalPath();
+    const QString name = info.fileName();
+    const bool named = std::any_of(prefixes.begin(), prefixes.end(), [&](const QString& prefix) {
+        return name.size() == prefix.size() + kRunDirRandomChars && name.startsWith(prefix);
+    });
+    return named && !work.isEmpty() && QFileInfo(info.absolutePath()).canonicalFilePath() == work
+        && isSafeDirectory(info.absoluteFilePath());
+}
+
 QStringList WorkDir::sweepDeadRunDirs(const QStringList& prefixes)
 {
     QStringList removed;

@@ -50,6 +50,10 @@ public:
     // names removed.
     QStringList sweepDeadRunDirs(const QStringList& prefixes);
 
+    // Whether `dir` is a run directory made by createRunDir with one of
+    // `prefixes`, directly inside the default work directory and still safe.
+    static bool isRunDirOf(const QString& dir, const QStringList& prefixes);
+
     // Checks an existing directory: real directory, owned by the effective
     // user, not writable by group or others.
     static bool isSafeDirectory(const QString& dir, QString* error = nullptr);

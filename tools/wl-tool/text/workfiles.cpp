@@ -8,7 +8,6 @@
 #include <QSet>
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace wl {
 
@@ -24,7 +23,17 @@ QSet<QString>& Used()
     return names;
 }
 
+// This run's directory, made on first use ("" until then or when it cannot
+// be made).
+QString& RunDir()
+{
+    static QString dir;
+    return dir;
+}
+
 }  // namespace
+
+const char WorkFiles::kRunDirPrefix[] = "wltool-";
 
 QString WorkFiles::Suffix()
 {
@@ -40,29 +49,43 @@ QString WorkFiles::Suffix()
 
 QString WorkFiles::Path(const QString& name)
 {
-    WorkDir work;
-    if (!work.ensure()) {
-        qWarning().noquote() << work.errorString();
-        return QString();
+    if (RunDir().isEmpty()) {
+        WorkDir work;
+        RunDir() = work.createRunDir(QLatin1String(kRunDirPrefix));
+        if (RunDir().isEmpty()) {
+            qWarning().noquote() << work.errorString();
+            return QString();
+        }
     }
     Used().insert(name);
-    return work.filePath(name + Suffix());
+    return RunDir() + name;
 }
 
 void WorkFiles::Finish()
 {
+    if (RunDir().isEmpty())
+        return;
     WorkDir work;
     for (const QString& name : qAsConst(Used())) {
-        const QByteArray mine = QFile::encodeName(work.filePath(name + Suffix()));
         bool kept = false;
         for (const char* keptName : kKeptNames)
             kept = kept || name == QLatin1String(keptName);
         // rename() replaces whatever has the name, a planted link included,
         // without following it.
-        if (!kept || std::rename(mine.constData(), QFile::encodeName(work.filePath(name)).constData()) != 0)
-            ::unlink(mine.constData());
+        if (kept)
+            std::rename(QFile::encodeName(RunDir() + name).constData(),
+                        QFile::encodeName(work.filePath(name)).constData());
     }
+    work.removeRunDir(RunDir());
+    RunDir().clear();
     Used().clear();
+}
+
+void WorkFiles::SweepDeadRuns()
+{
+    WorkDir work;
+    for (const QString& name : work.sweepDeadRunDirs({QLatin1String(kRunDirPrefix)}))
+        qDebug().noquote() << "removed the work files of an ended run:" << name;
 }
 
 }  // namespace wl

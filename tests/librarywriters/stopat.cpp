@@ -1,0 +1,48 @@
+// Preloaded into a program under test (LD_PRELOAD) to stop it at a chosen
+// moment of a file replacement: the first call of link() or rename() (named
+// by QUILLON_STOP_AT_CALL) whose new name contains QUILLON_STOP_AT_NAME
+// stops the process (SIGSTOP) before the call is made. The test then finds
+// it stopped and kills it there, or lets it go on.
+
+#include <dlfcn.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+bool g_stopped = false;
+
+void MaybeStop(const char* call, const char* newName)
+{
+    const char* wantedCall = std::getenv("QUILLON_STOP_AT_CALL");
+    const char* wantedName = std::getenv("QUILLON_STOP_AT_NAME");
+    if (g_stopped || !wantedCall || !wantedName || !newName || std::strcmp(wantedCall, call) != 0
+        || !std::strstr(newName, wantedName))
+        return;
+    g_stopped = true;
+    ::raise(SIGSTOP);
+}
+
+template <typename Function>
+Function Next(const char* name)
+{
+    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+extern "C" int rename(const char* from, const char* to)
+{
+    static const auto real = Next<int (*)(const char*, const char*)>("rename");
+    MaybeStop("rename", to);
+    return real(from, to);
+}
+
+extern "C" int link(const char* from, const char* to)
+{
+    static const auto real = Next<int (*)(const char*, const char*)>("link");
+    MaybeStop("link", to);
+    return real(from, to);
+}

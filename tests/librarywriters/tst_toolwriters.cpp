@@ -1,0 +1,349 @@
+// The word-library tool as a writer of a library against other runs of
+// itself and against the clear: runs that see different work directories,
+// libraries inside the work directory, a lock file removed while held, a
+// library with a second name, a lock place that cannot be used, and a run
+// killed in the middle of its replacement. Every library is read back with
+// tests/pyuwl.
+
+#include "libraryclear.h"
+#include "librarylock.h"
+#include "testenv.h"
+#include "uwlfixture.h"
+#include "workdir.h"
+#include "writerstest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace writers;
+
+namespace {
+
+QSet<QString> Words(const QString& path)
+{
+    QSet<QString> words;
+    for (const QString& line : uwlfixture::WordLines(path))
+        words << line.section(QLatin1Char(' '), 0, 0);
+    return words;
+}
+
+QStringList Missing(const QSet<QString>& expected, const QString& path)
+{
+    const QSet<QString> present = Words(path);
+    QStringList missing;
+    for (const QString& word : expected)
+        if (!present.contains(word))
+            missing << word;
+    missing.sort();
+    return missing;
+}
+
+QSet<QString> Set(const QStringList& words)
+{
+    return QSet<QString>(words.begin(), words.end());
+}
+
+QString WriteWords(const QStringList& words, const QString& name)
+{
+    const QString text = TestEnv::tmpDir() + QLatin1Char('/') + name;
+    TestEnv::writeFile(text, (words.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    return text;
+}
+
+// "quillon-wl-tool -append" of `words` to `library`, with changes to its
+// environment (an empty value unsets the variable).
+std::unique_ptr<QProcess> StartTool(const QStringList& words, const QString& library, const QString& textName,
+                                    const QMap<QString, QString>& env = {})
+{
+    auto run = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (auto it = env.begin(); it != env.end(); ++it) {
+        if (it.value().isEmpty())
+            environment.remove(it.key());
+        else
+            environment.insert(it.key(), it.value());
+    }
+    run->setProcessEnvironment(environment);
+    run->start(TestEnv::program(QStringLiteral("quillon-wl-tool")),
+               {QStringLiteral("-append"), WriteWords(words, textName), library});
+    return run->waitForStarted(60000) ? std::move(run) : nullptr;
+}
+
+// Whether the process is stopped (state T in /proc).
+bool IsStopped(qint64 pid)
+{
+    const QByteArray stat = TestEnv::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const int close = stat.lastIndexOf(')');
+    return close > 0 && stat.mid(close + 2, 1) == "T";
+}
+
+// The tool preloaded with the stop module: it stops at the first `call`
+// whose new name contains `name`.
+std::unique_ptr<QProcess> StartStoppingTool(const QStringList& words, const QString& library, const char* call,
+                                            const QString& name)
+{
+    auto run = StartTool(words, library, QStringLiteral("stopping.txt"),
+                         {{QStringLiteral("LD_PRELOAD"), QStringLiteral(QUILLON_STOPAT_MODULE)},
+                          {QStringLiteral("QUILLON_STOP_AT_CALL"), QString::fromLatin1(call)},
+                          {QStringLiteral("QUILLON_STOP_AT_NAME"), name}});
+    if (!run || !QTest::qWaitFor([&] { return IsStopped(run->processId()) || run->state() != QProcess::Running; },
+                                 300000))
+        return nullptr;
+    return run->state() == QProcess::Running ? std::move(run) : nullptr;
+}
+
+QString LibraryIn(const QString& dir)
+{
+    return QDir(dir).filePath(QStringLiteral("user.uwl"));
+}
+
+} // namespace
+
+class TestToolWriters : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void concurrentRuns_data();
+    void concurrentRuns();
+    void lockFileRemovedWhileHeld();
+    void secondNameIsRefused_data();
+    void secondNameIsRefused();
+    void unusableLockPlace_data();
+    void unusableLockPlace();
+    void killedMidReplace_data();
+    void killedMidReplace();
+
+private:
+    // The library seeded with the first words, through the tool itself.
+    void Seed(const QString& library);
+
+    QStringList m_seed;
+};
+
+void TestToolWriters::initTestCase()
+{
+    TestEnv::requireIsolation();
+    m_seed = MadeWords(0, 20);
+}
+
+void TestToolWriters::init()
+{
+    QDir(TestEnv::tmpDir() + QStringLiteral("/libs")).removeRecursively();
+    QDir(WorkDir::defaultPath()).removeRecursively();
+}
+
+void TestToolWriters::Seed(const QString& library)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(library).path()));
+    auto seed = StartTool(m_seed, library, QStringLiteral("seed.txt"));
+    QVERIFY(seed);
+    QVERIFY2(Finish(*seed) == 0, qPrintable(Described(*seed)));
+    QCOMPARE(Missing(Set(m_seed), library), QStringList());
+}
+
+void TestToolWriters::concurrentRuns_data()
+{
+    QTest::addColumn<QString>("place");   // "libs" or "work"
+    QTest::addColumn<bool>("twoCaches");  // half of the runs see another XDG_CACHE_HOME
+    QTest::newRow("different XDG_CACHE_HOME values") << "libs" << true;
+    QTest::newRow("library inside the work directory") << "work" << false;
+}
+
+// Runs at once on one library, each adding words of its own: every run
+// succeeds and every word is in the library.
+void TestToolWriters::concurrentRuns()
+{
+    QFETCH(QString, place);
+    QFETCH(bool, twoCaches);
+    const QString dir = place == "work" ? WorkDir::defaultPath() + QStringLiteral("mylibs")
+                                        : TestEnv::tmpDir() + QStringLiteral("/libs");
+    const QString library = LibraryIn(dir);
+    Seed(library);
+    const QString otherCache = TestEnv::root() + QStringLiteral("/other-cache");
+    QSet<QString> expected = Set(m_seed);
+    std::vector<std::unique_ptr<QProcess>> runs;
+    for (int i = 0; i < 10; ++i) {
+        const QStringList words = MadeWords(100 + i * 30, 30);
+        expected += Set(words);
+        QMap<QString, QString> env;
+        if (twoCaches && i % 2)
+            env.insert(QStringLiteral("XDG_CACHE_HOME"), otherCache);
+        runs.push_back(StartTool(words, library, QStringLiteral("run-%1.txt").arg(i), env));
+        QVERIFY(runs.back());
+    }
+    for (auto& run : runs)
+        QVERIFY2(Finish(*run) == 0, qPrintable(Described(*run)));
+    QCOMPARE(Missing(expected, library), QStringList());
+    QCOMPARE(HiddenBeside(library), QStringList{QStringLiteral(".user.uwl.lock")});
+}
+
+// The lock file is removed while one run holds it (stopped just before its
+// replacement). A run started then takes a new lock file and adds its words;
+// the first run then finds its lock gone and replaces nothing: it fails and
+// says so, and no word the library held or the second run added is lost.
+void TestToolWriters::lockFileRemovedWhileHeld()
+{
+    const QString library = LibraryIn(TestEnv::tmpDir() + QStringLiteral("/libs"));
+    Seed(library);
+    const QStringList first = MadeWords(100, 30);
+    auto held = StartStoppingTool(first, library, "rename", QStringLiteral("user.uwl.bak"));
+    QVERIFY2(held, "the first run never reached its replacement");
+    QVERIFY(!LockIsFree(library));
+    QVERIFY(QFile::remove(LibraryLock::LockPath(library)));
+
+    const QStringList second = MadeWords(200, 30);
+    auto next = StartTool(second, library, QStringLiteral("second.txt"));
+    QVERIFY(next);
+    QVERIFY2(Finish(*next) == 0, qPrintable(Described(*next)));
+    ::kill(pid_t(held->processId()), SIGCONT);
+    const int status = Finish(*held);
+    const QString printed = Described(*held);
+    QVERIFY2(status == 255, qPrintable(printed));
+    QVERIFY2(printed.contains(QStringLiteral("创建失败")), qPrintable(printed));
+
+    QCOMPARE(Missing(Set(m_seed) + Set(second), library), QStringList());
+    QCOMPARE(HiddenBeside(library), QStringList{QStringLiteral(".user.uwl.lock")});
+}
+
+void TestToolWriters::secondNameIsRefused_data()
+{
+    QTest::addColumn<QString>("secondName");   // relative to the library's directory
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("hard link in another directory") << "../elsewhere/user.uwl" << true;
+    QTest::newRow("hard link beside it") << "copy.uwl" << true;
+    // A backup that is the library itself: a replacement that ended after
+    // its backup step leaves it so; its writers take the same lock.
+    QTest::newRow("backup linked to the library") << "user.uwl.bak" << false;
+}
+
+// Two names of one file would get two lock files: a library with another
+// name is refused, both names keep their words.
+void TestToolWriters::secondNameIsRefused()
+{
+    QFETCH(QString, secondName);
+    QFETCH(bool, refused);
+    const QString dir = TestEnv::tmpDir() + QStringLiteral("/libs/lib");
+    const QString library = LibraryIn(dir);
+    Seed(library);
+    const QString other = QDir::cleanPath(dir + QLatin1Char('/') + secondName);
+    QVERIFY(QDir().mkpath(QFileInfo(other).path()));
+    QVERIFY(::link(QFile::encodeName(library).constData(), QFile::encodeName(other).constData()) == 0);
+
+    const QStringList added = MadeWords(100, 30);
+    auto run = StartTool(added, library, QStringLiteral("linked.txt"));
+    QVERIFY(run);
+    const int status = Finish(*run);
+    const QString printed = Described(*run);
+    if (refused) {
+        QVERIFY2(status == 255, qPrintable(printed));
+        QVERIFY2(printed.contains(QStringLiteral("创建失败")) && printed.contains(library), qPrintable(printed));
+        QCOMPARE(Words(library), Set(m_seed));
+        QCOMPARE(Words(other), Set(m_seed));
+    } else {
+        QVERIFY2(status == 0, qPrintable(printed));
+        QCOMPARE(Missing(Set(m_seed) + Set(added), library), QStringList());
+    }
+    QCOMPARE(HiddenBeside(library), QStringList{QStringLiteral(".user.uwl.lock")});
+}
+
+void TestToolWriters::unusableLockPlace_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("lock path is a directory") << "directory";
+    QTest::newRow("lock path is a symlink") << "symlink";
+    QTest::newRow("library directory unwritable") << "unwritable";
+}
+
+// A lock that cannot be had is a failure with its reason on the output and
+// in the error file, naming the lock file; the library stays as it was.
+void TestToolWriters::unusableLockPlace()
+{
+    QFETCH(QString, kind);
+    const QString dir = TestEnv::tmpDir() + QStringLiteral("/libs");
+    const QString library = LibraryIn(dir);
+    Seed(library);
+    const QString lock = LibraryLock::LockPath(library);
+    QFile::remove(lock);
+    if (kind == "directory") {
+        QVERIFY(QDir().mkpath(lock));
+    } else if (kind == "symlink") {
+        QVERIFY(QFile::link(TestEnv::tmpDir() + QStringLiteral("/planted.lock"), lock));
+    } else {
+        if (::geteuid() == 0)
+            QSKIP("the superuser writes into any directory");
+        QVERIFY(::chmod(QFile::encodeName(dir).constData(), 0555) == 0);
+    }
+    auto run = StartTool(MadeWords(100, 30), library, QStringLiteral("unusable.txt"));
+    QVERIFY(run);
+    const int status = Finish(*run);
+    const QString printed = Described(*run);
+    ::chmod(QFile::encodeName(dir).constData(), 0755);
+    QVERIFY2(status == 255, qPrintable(printed));
+    QVERIFY2(printed.contains(QStringLiteral("创建失败")) && printed.contains(lock), qPrintable(printed));
+    const QString errorFile =
+        QString::fromUtf8(TestEnv::readFile(WorkDir::defaultPath() + QStringLiteral("wordlib_file_error_info.txt")));
+    QVERIFY2(errorFile.contains(QStringLiteral("创建失败")) && errorFile.contains(lock), qPrintable(errorFile));
+    QCOMPARE(Words(library), Set(m_seed));
+    QVERIFY(!QFileInfo::exists(TestEnv::tmpDir() + QStringLiteral("/planted.lock")));
+}
+
+void TestToolWriters::killedMidReplace_data()
+{
+    QTest::addColumn<QByteArray>("call");   // where the run is killed
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("next");      // "tool" or "clear"
+    // With the new library written beside it, before its backup is staged.
+    QTest::newRow("killed before the backup, then a run") << QByteArray("link") << ".user.uwl.bak." << "tool";
+    // With the backup staged as well.
+    QTest::newRow("killed with the backup staged, then a run") << QByteArray("rename") << "user.uwl.bak" << "tool";
+    QTest::newRow("killed with the backup staged, then a clear") << QByteArray("rename") << "user.uwl.bak" << "clear";
+}
+
+// A run killed in the middle of its replacement leaves a hidden copy of the
+// words beside the library and its work files; the next writer of the
+// library removes them once it holds the lock.
+void TestToolWriters::killedMidReplace()
+{
+    QFETCH(QByteArray, call);
+    QFETCH(QString, name);
+    QFETCH(QString, next);
+    const QString library = LibraryIn(TestEnv::tmpDir() + QStringLiteral("/libs"));
+    Seed(library);
+    auto killed = StartStoppingTool(MadeWords(100, 30), library, call.constData(), name);
+    QVERIFY2(killed, "the run never reached its replacement");
+    killed->kill();
+    QVERIFY(killed->waitForFinished(60000));
+    QVERIFY2(HiddenBeside(library).size() > 1, qPrintable(HiddenBeside(library).join(' ')));
+    QVERIFY(!QDir(WorkDir::defaultPath()).entryList({QStringLiteral("wltool-*")}, QDir::Dirs).isEmpty());
+
+    if (next == "tool") {
+        const QStringList added = MadeWords(200, 30);
+        auto run = StartTool(added, library, QStringLiteral("next.txt"));
+        QVERIFY(run);
+        QVERIFY2(Finish(*run) == 0, qPrintable(Described(*run)));
+        QCOMPARE(Missing(Set(m_seed) + Set(added), library), QStringList());
+        QCOMPARE(QDir(WorkDir::defaultPath()).entryList({QStringLiteral("wltool-*")}, QDir::Dirs), QStringList());
+    } else {
+        QVERIFY(LibraryClear::Clear(library));
+        QVERIFY(!QFileInfo::exists(library));
+        QVERIFY(!QFileInfo::exists(library + QStringLiteral(".bak")));
+    }
+    QCOMPARE(HiddenBeside(library), QStringList{QStringLiteral(".user.uwl.lock")});
+    QCOMPARE(WorkDirLeftovers(), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestToolWriters)
+#include "tst_toolwriters.moc"
