@@ -777,9 +777,24 @@ bool HzToPinYin::ReadCompactWords(const std::string& source, int limit, CompactW
     const auto quick = [&](const QString& line) {
         if (!QuickWord(line, limit, text))
             return false;
-        words.Add(text.hanzi, text.pinyin, m_lineFrequency);
+        words.AddDerived(text.hanzi, m_lineFrequency);
         return true;
     };
+    // A plain word's pinyin is its characters' chosen readings: made again
+    // when needed instead of kept for every word of a long list.
+    words.SetReadings([this](std::string_view hanzi, std::string& pinyin) {
+        bool first = true;
+        // Plain words hold hanzi only: three UTF-8 bytes each.
+        for (size_t i = 0; i + 3 <= hanzi.size(); i += 3) {
+            const auto byte = [&](size_t k) { return static_cast<unsigned char>(hanzi[i + k]) & 0x3Fu; };
+            const ushort unit = static_cast<ushort>(((static_cast<unsigned char>(hanzi[i]) & 0x0Fu) << 12) |
+                                                    (byte(1) << 6) | byte(2));
+            if (!first)
+                pinyin += '\'';
+            first = false;
+            pinyin += *ChosenReading(unit);
+        }
+    });
     *clean = ProcessSourceFileToMiddleFile(source, accepted, quick);
     return !words.Empty();
 }
