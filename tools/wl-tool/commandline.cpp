@@ -8,7 +8,6 @@
 #include "workfiles.h"
 #include "wordlibhandler.h"
 
-#include "wordlibraryconverter.h"
 #include "textoutput.h"
 #include "utils.h"
 #include "workdir.h"
@@ -17,10 +16,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <QTextCodec>
 
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace {
@@ -38,9 +36,16 @@ const char* const kNotAWord = "第%1行不是词条,已跳过";
 
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
+// By bytes: a name that is not valid in the locale's encoding keeps its
+// length.
 QByteArray AbsolutePath(const std::string& path)
 {
-    return QFile::encodeName(QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).absoluteFilePath());
+    if (!path.empty() && path[0] == '/')
+        return QByteArray::fromStdString(path);
+    char* cwd = ::getcwd(nullptr, 0);
+    const QByteArray absolute = QByteArray(cwd ? cwd : "") + '/' + QByteArray::fromStdString(path);
+    std::free(cwd);
+    return absolute;
 }
 
 // The nearest directory on the library's path that exists, when it is not
