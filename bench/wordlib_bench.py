@@ -270,6 +270,7 @@ def main():
     parser.add_argument("--text-commands-only", action="store_true", help="time only the text commands")
     parser.add_argument("--generate-only", action="store_true", help=argparse.SUPPRESS)
     parser.add_argument("--generate-text-only", action="store_true", help=argparse.SUPPRESS)
+    parser.add_argument("--generate-real-only", metavar="PEER", help=argparse.SUPPRESS)
     parser.add_argument("--annotate", nargs=2, metavar=("SOURCE", "DESTINATION"), help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.generate_only:
@@ -277,6 +278,9 @@ def main():
         return 0
     if args.generate_text_only:
         generate_text(args.data_dir, args.work)
+        return 0
+    if args.generate_real_only:
+        generate_real(args.generate_real_only, args.work)
         return 0
     if args.annotate:
         annotate(args.data_dir, *args.annotate)
@@ -473,7 +477,9 @@ def text_commands(args, wltool, work, env_note):
     annotator = [sys.executable, os.path.abspath(__file__), "--data-dir", args.data_dir, "--annotate"]
     real = ensure_dictionary(peer)
     if real:
-        generate_real(peer, work)
+        # In a process of its own, as the other lists (see generate()).
+        subprocess.run([sys.executable, os.path.abspath(__file__), "--data-dir", args.data_dir, "--work", work,
+                        "--generate-real-only", peer], check=True)
     else:
         print("no libime dictionary: the real-word rows are left out", file=sys.stderr)
     load_before = os.getloadavg()[0]
@@ -547,8 +553,11 @@ def text_commands(args, wltool, work, env_note):
     ok = True
     for op, size, mine, theirs, mem, peer_mem, status in rows:
         ratio = mine / theirs if theirs else float("inf")
-        # The two-word append is measured against a copy by its own targets below.
-        if not op.startswith("-append 2 words"):
+        # The two-word append is measured against a copy by its own targets
+        # below; the real-word row is there for its memory: on its many
+        # polyphones the peer's annotator takes the first reading where we
+        # refuse and list the line, so their times are not the same work.
+        if not op.startswith("-append 2 words") and not op.endswith("real)"):
             ok &= ratio <= 1.0 and (size != "1M" or mem < 100)
         print("%-28s %-5s %9.3f %9.3f %7.2f %11.1f %11.1f%s" % (op, size, mine, theirs, ratio, mem, peer_mem,
                                                                 "" if status in (0, 1) else "  (exit %d)" % status))
