@@ -16,6 +16,9 @@ and -create of plain words against an annotator (a small script over the
 tool's own reading table, giving each character its first reading) followed
 by libime_pinyindict; -export-only-word against libime_pinyindict -d; and
 -append-txt-to-uwl of a Sogou text list against libime_pinyindict alone.
+The 1M-word -append of plain words runs again on real words: pairs of the
+words of Debian's libime dictionary (package libime-data, installed here when
+missing), longer than the generated ones and with many polyphones.
 
 Prints one table: our time, the peer's time where there is one, their ratio,
 and the peak memory above the program's own start-up footprint relative to
@@ -93,6 +96,51 @@ def _bisect(cumulative, x):
         else:
             hi = mid
     return lo
+
+
+# Debian's libime dictionary (package libime-data): real words with their
+# pinyin, dumped to text by the peer.
+LIBIME_DICTIONARY = "/usr/share/libime/sc.dict"
+
+
+def ensure_dictionary(peer):
+    if not os.path.exists(LIBIME_DICTIONARY):
+        print("libime dictionary missing: installing libime-data", file=sys.stderr)
+        env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+        try:
+            subprocess.run(["apt-get", "install", "-y", "--no-install-recommends", "libime-data"], check=True,
+                           env=env, stdout=subprocess.DEVNULL)
+        except (OSError, subprocess.CalledProcessError) as e:
+            print("could not install libime-data: %s" % e, file=sys.stderr)
+    return peer and os.path.exists(LIBIME_DICTIONARY)
+
+
+def dictionary_words(peer, work):
+    """The dictionary's words of 2 to 6 hanzi with their pinyin."""
+    dump = os.path.join(work, "libime_words.txt")
+    subprocess.run([peer, "-d", LIBIME_DICTIONARY, dump], check=True, stdout=subprocess.DEVNULL)
+    words = []
+    with open(dump, encoding="utf-8") as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) < 2 or not 2 <= len(parts[0]) <= 6:
+                continue
+            if all("\u4e00" <= c <= "\u9fa5" for c in parts[0]) and parts[1].count("'") == len(parts[0]) - 1:
+                words.append((parts[0], parts[1]))
+    os.remove(dump)
+    return words
+
+
+def make_pairs(words, count, seed):
+    """`count` distinct words, each two of the dictionary's words one after
+    the other, at most 8 hanzi (what the tool keeps of an added word)."""
+    rng = random.Random(seed)
+    pairs = {}
+    while len(pairs) < count:
+        (a, pa), (b, pb) = rng.choice(words), rng.choice(words)
+        if len(a) + len(b) <= 8 and a + b not in pairs:
+            pairs[a + b] = (pa + "'" + pb, rng.randint(1, 100_000))
+    return pairs
 
 
 def write_list(path, items):
@@ -222,6 +270,7 @@ def main():
     parser.add_argument("--text-commands-only", action="store_true", help="time only the text commands")
     parser.add_argument("--generate-only", action="store_true", help=argparse.SUPPRESS)
     parser.add_argument("--generate-text-only", action="store_true", help=argparse.SUPPRESS)
+    parser.add_argument("--generate-real-only", metavar="PEER", help=argparse.SUPPRESS)
     parser.add_argument("--annotate", nargs=2, metavar=("SOURCE", "DESTINATION"), help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.generate_only:
@@ -229,6 +278,9 @@ def main():
         return 0
     if args.generate_text_only:
         generate_text(args.data_dir, args.work)
+        return 0
+    if args.generate_real_only:
+        generate_real(args.generate_real_only, args.work)
         return 0
     if args.annotate:
         annotate(args.data_dir, *args.annotate)
@@ -352,6 +404,11 @@ def main():
 TEXT_SIZES = {"200k": 200_000, "1M": 1_000_000}
 
 
+def _mine_and_peer(mine, theirs):
+    """The columns of a row after its command and size."""
+    return mine.seconds, theirs[0], mine.peak_kib / 1024.0, theirs[1] / 1024.0, mine.status
+
+
 def generate_text(data_dir, work):
     # Hanzi only: the annotator refuses other characters of the table (〇).
     chars = [(c, r) for c, r in load_readings(data_dir)
@@ -363,6 +420,13 @@ def generate_text(data_dir, work):
         write_plain(os.path.join(work, "freq_%s.txt" % name), items, with_freq=True)
         write_sogou(os.path.join(work, "sogou_%s.txt" % name), items)
         write_peer_list(os.path.join(work, "tpeer_%s.txt" % name), items)
+
+
+def generate_real(peer, work):
+    """The 1M-word lists of real words (pairs of the dictionary's words)."""
+    items = list(make_pairs(dictionary_words(peer, work), TEXT_SIZES["1M"], seed=46).items())
+    write_list(os.path.join(work, "t_real_1M.txt"), items)
+    write_plain(os.path.join(work, "plain_real_1M.txt"), items)
 
 
 def text_commands(args, wltool, work, env_note):
@@ -411,6 +475,13 @@ def text_commands(args, wltool, work, env_note):
         return runs[len(runs) // 2]
 
     annotator = [sys.executable, os.path.abspath(__file__), "--data-dir", args.data_dir, "--annotate"]
+    real = ensure_dictionary(peer)
+    if real:
+        # In a process of its own, as the other lists (see generate()).
+        subprocess.run([sys.executable, os.path.abspath(__file__), "--data-dir", args.data_dir, "--work", work,
+                        "--generate-real-only", peer], check=True)
+    else:
+        print("no libime dictionary: the real-word rows are left out", file=sys.stderr)
     load_before = os.getloadavg()[0]
     rows = []
     for name in TEXT_SIZES:
@@ -437,6 +508,18 @@ def text_commands(args, wltool, work, env_note):
         for op, mine, theirs in cases:
             rows.append((op, name, mine.seconds, theirs[0], mine.peak_kib / 1024.0, theirs[1] / 1024.0,
                          mine.status))
+
+    # The same 1M plain words made of real words: longer than the generated
+    # ones, and many with a character of several readings, which the
+    # annotator refuses and lists.
+    if real:
+        ours(["-import", path("t_real_1M.txt"), path("t_real_1M.uwl")])
+        rows.append(("-append (plain words, real)",
+                     "1M", *_mine_and_peer(
+                         ours(["-append", path("plain_real_1M.txt"), path("apr_1M.uwl")], ["apr_1M.uwl"]),
+                         chain([annotator + [path("plain_real_1M.txt"), path("ppr_1M.txt")],
+                                [peer, path("ppr_1M.txt"), path("ppr_1M.dict")]]))))
+        print("real-word library: %.1f MB" % (os.path.getsize(path("t_real_1M.uwl")) / 1e6))
 
     # Two words into the 1M-word library, against a plain copy of that
     # library, paired: each of our runs is followed by a copy.
@@ -470,8 +553,11 @@ def text_commands(args, wltool, work, env_note):
     ok = True
     for op, size, mine, theirs, mem, peer_mem, status in rows:
         ratio = mine / theirs if theirs else float("inf")
-        # The two-word append is measured against a copy by its own targets below.
-        if not op.startswith("-append 2 words"):
+        # The two-word append is measured against a copy by its own targets
+        # below; the real-word row is there for its memory: on its many
+        # polyphones the peer's annotator takes the first reading where we
+        # refuse and list the line, so their times are not the same work.
+        if not op.startswith("-append 2 words") and not op.endswith("real)"):
             ok &= ratio <= 1.0 and (size != "1M" or mem < 100)
         print("%-28s %-5s %9.3f %9.3f %7.2f %11.1f %11.1f%s" % (op, size, mine, theirs, ratio, mem, peer_mem,
                                                                 "" if status in (0, 1) else "  (exit %d)" % status))
@@ -486,6 +572,9 @@ def text_commands(args, wltool, work, env_note):
         ("-append of 2 words into 1M at most 0.25 s", two.seconds <= 0.25),
         ("-append of 2 words into 1M at most 8x a copy of the library", two.seconds <= 8 * copy.seconds),
         ("-append of 1M plain words peak at most 64 MiB", row("-append (plain words)")[4] <= 64),
+    ] + ([
+        ("-append of 1M plain real words peak at most 64 MiB", row("-append (plain words, real)")[4] <= 64),
+    ] if real else []) + [
         ("-create of 1M plain words peak at most 64 MiB", row("-create")[4] <= 64),
         ("-append-txt-to-uwl at 1M at most 0.6x its peer",
          row("-append-txt-to-uwl (Sogou)")[2] <= 0.6 * row("-append-txt-to-uwl (Sogou)")[3]),

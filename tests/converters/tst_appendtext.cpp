@@ -16,7 +16,6 @@ using namespace wltest;
 namespace {
 
 const char* const kUnreadable = "#请检查文件格式及编码！\n";
-const char* const kRebuildFailed = "#导库失败！\n";
 
 QByteArray Counts(int imported, int failed)
 {
@@ -53,6 +52,8 @@ private slots:
     void refusesUnknownForms();
     void missingLibraryStartsFresh();
     void damagedLibraryIsLeftAlone();
+    void readsOwnLinesWhateverTheirEnds_data();
+    void readsOwnLinesWhateverTheirEnds();
     void failedRebuildIsReported();
     void wordAlreadyStoredIsKeptOnce();
     void sourceInTempDirIsKept_data();
@@ -167,9 +168,7 @@ void TestAppendText::refusesUnknownForms_data()
     QTest::newRow("baidu without mark") << QByteArray("中国 zhong'guo' 100\n");
     QTest::newRow("qq without mark") << QByteArray("zhong'guo 中国 100\n");
     QTest::newRow("own list without mark") << QByteArray("名称=别的\n作者=他\n编辑=1\n\n中国 zhong'guo 7\n");
-    QTest::newRow("own word line ending in CR LF") << QByteArray("中国 zhong'guo 100\r\n");
     QTest::newRow("empty") << QByteArray();
-    QTest::newRow("blank first line") << QByteArray("\n中国 zhong'guo 100\n");
     QTest::newRow("binary") << QByteArray("\x01\x02\x03\n", 4);
     QTest::newRow("cell library") << QByteArray("\x40\x15\x00\x00\x44\x43\x53\x01", 8) + QByteArray(10000, '\0');
     QTest::newRow("broken xml") << Xml().left(200);
@@ -185,9 +184,11 @@ void TestAppendText::refusesUnknownForms()
     QCOMPARE(errorFile(), QByteArray(kUnreadable));
     QCOMPARE(ReadAll(library()), m_library);
 
+    // A source that is not there says so.
     result = run(m_dir + QStringLiteral("missing.txt"), library());
     QCOMPARE(result.exitCode, 255);
-    QCOMPARE(errorFile(), QByteArray(kUnreadable));
+    QCOMPARE(QString::fromUtf8(errorFile()),
+             QStringLiteral("#文件不存在或无法读取[%1]\n").arg(m_dir + QStringLiteral("missing.txt")));
     QCOMPARE(ReadAll(library()), m_library);
 }
 
@@ -222,20 +223,36 @@ void TestAppendText::damagedLibraryIsLeftAlone()
     const ProgramRun result = run(source, library());
     QCOMPARE(result.exitCode, 255);
     QCOMPARE(ReadAll(library()), damaged);
-    QCOMPARE(errorFile(), QByteArray(kRebuildFailed));
+    QCOMPARE(QString::fromUtf8(errorFile()), QStringLiteral("#解析[%1]失败!\n").arg(library()));
+}
+
+// Our own word lines are read as they are also after a blank first line and
+// with CR LF line ends: the form is decided from the first line that could
+// hold a word, and every line by its own shape.
+void TestAppendText::readsOwnLinesWhateverTheirEnds_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("CR LF") << QByteArray("中国 zhong'guo 100\r\n");
+    QTest::newRow("blank first line") << QByteArray("\n中国 zhong'guo 100\n");
+}
+
+void TestAppendText::readsOwnLinesWhateverTheirEnds()
+{
+    QFETCH(QByteArray, content);
+    const ProgramRun result = run(write(QStringLiteral("own.txt"), content), library());
+    QVERIFY2(result.exitCode == 0, result.out.constData());
+    QCOMPARE(Sorted(PyWords(library())), Sorted({QStringLiteral("你好 ni'hao 3000"), QStringLiteral("中国 zhong'guo 100")}));
 }
 
 void TestAppendText::failedRebuildIsReported()
 {
     // The library's directory is a regular file: nothing can be written
-    // there, not even the library's lock, and the report says so.
+    // there, which is found before any work.
     write(QStringLiteral("notadir"), QByteArray("x"));
     const QString source = write(QStringLiteral("export.txt"), QByteArray("中国 zhong'guo 100\n"));
-    const QString library = m_dir + QStringLiteral("notadir/user.uwl");
-    const ProgramRun result = run(source, library);
+    const ProgramRun result = run(source, m_dir + QStringLiteral("notadir/user.uwl"));
     QCOMPARE(result.exitCode, 255);
-    const QString error = QString::fromUtf8(errorFile());
-    QVERIFY2(error.startsWith(QStringLiteral("#创建失败")) && error.contains(library), qPrintable(error));
+    QCOMPARE(QString::fromUtf8(errorFile()), QStringLiteral("#词库所在目录不可写[%1notadir]\n").arg(m_dir));
 }
 
 void TestAppendText::wordAlreadyStoredIsKeptOnce()

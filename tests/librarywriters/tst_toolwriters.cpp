@@ -267,8 +267,9 @@ void TestToolWriters::unusableLockPlace_data()
     QTest::newRow("library directory unwritable") << "unwritable";
 }
 
-// A lock that cannot be had is a failure with its reason on the output and
-// in the error file, naming the lock file; the library stays as it was.
+// A lock that cannot be had is a failure: "创建失败" with its reason on the
+// output, the reason in the error file, both naming the lock file; the
+// library stays as it was.
 void TestToolWriters::unusableLockPlace()
 {
     QFETCH(QString, kind);
@@ -295,7 +296,7 @@ void TestToolWriters::unusableLockPlace()
     QVERIFY2(printed.contains(QStringLiteral("创建失败")) && printed.contains(lock), qPrintable(printed));
     const QString errorFile =
         QString::fromUtf8(TestEnv::readFile(WorkDir::defaultPath() + QStringLiteral("wordlib_file_error_info.txt")));
-    QVERIFY2(errorFile.contains(QStringLiteral("创建失败")) && errorFile.contains(lock), qPrintable(errorFile));
+    QVERIFY2(errorFile.contains(QStringLiteral("无法锁定词库")) && errorFile.contains(lock), qPrintable(errorFile));
     QCOMPARE(Words(library), Set(m_seed));
     QVERIFY(!QFileInfo::exists(TestEnv::tmpDir() + QStringLiteral("/planted.lock")));
 }

@@ -189,10 +189,15 @@ void TestWlCli::reports()
     r = run({"-import", m_dir + "none.txt", "w2.uwl"});
     // A failure names the error file, which holds the reason.
     const QString errorFile = WorkDir::defaultPath() + "wordlib_file_error_info.txt";
-    QCOMPARE(QString::fromUtf8(r.out), QStringLiteral("创建失败, 请阅读%1文件\n").arg(errorFile));
+    const QString missing = QStringLiteral("文件不存在或无法读取[%1]").arg(m_dir + "none.txt");
+    QCOMPARE(QString::fromUtf8(r.out), QStringLiteral("创建失败, %1, 请阅读%2文件\n").arg(missing, errorFile));
+    QCOMPARE(ReadAll(errorFile), ("#" + missing + "\n").toUtf8());
+    QCOMPARE(r.exitCode, 255);
+    // A text that gives no library: the import's own reason.
+    QVERIFY(WriteAll(m_dir + "nohead.txt", "你好 ni'hao 1\n"));
+    r = run({"-import", "nohead.txt", "w2.uwl"});
+    QCOMPARE(QString::fromUtf8(r.out), QStringLiteral("创建失败, 导库失败！, 请阅读%1文件\n").arg(errorFile));
     QCOMPARE(ReadAll(errorFile), QStringLiteral("#导库失败！\n").toUtf8());
-    r = run({"-import", "none.txt", "w2.uwl"});
-    QCOMPARE(QString::fromUtf8(r.out), QStringLiteral("创建失败, 请阅读%1文件\n").arg(errorFile));
     r = run({"-export", "w.uwl", "out.txt"});
     QCOMPARE(r.out, QByteArray("导出成功, 词条数目:5\n"));
     r = run({"-export", "none.uwl", "out2.txt"});

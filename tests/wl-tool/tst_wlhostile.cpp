@@ -477,8 +477,8 @@ void TestWlHostile::overLongLineWithBoundedMemory_data()
                              << QByteArray("名称=a\n作者=b\n编辑=1\n你好 ni'hao 1\n") << QByteArray("西安 xi'an 1\n")
                              << 0 << QByteArray();
     QTest::newRow("-append-txt-to-uwl") << QList<QByteArray>{"-append-txt-to-uwl", "long.txt", "lib.uwl"}
-                                        << QByteArray() << QByteArray("西安 xi'an 1\n") << 255
-                                        << QByteArray("#请检查文件格式及编码！\n");
+                                        << QByteArray() << QByteArray("西安 xi'an 1\n") << 0
+                                        << QByteArray("#导入失败[1]条!\n");
     QTest::newRow("-to-import-format") << QList<QByteArray>{"-to-import-format", "long.txt", "out.txt"}
                                        << QByteArray("你好5000\n") << QByteArray("西安5000\n") << 1 << QByteArray();
 }
@@ -510,7 +510,9 @@ void TestWlHostile::overLongLineWithBoundedMemory()
                  ReadAll(work() + "wordlib_file_error_info.txt").left(400).constData());
     if (args[0] == "-to-import-format")
         QCOMPARE(ReadAll(m_dir + "out.txt"), QByteArray("你好 ni'hao 5000\n西安 xi'an 5000\n"));
-    else if (args[0] != "-append-txt-to-uwl")
+    else if (args[0] == "-append-txt-to-uwl")
+        QCOMPARE(WordsIn(m_dir + "lib.uwl"), Sorted({"西安"}));
+    else
         QCOMPARE(WordsIn(m_dir + "lib.uwl"), Sorted({"你好", "西安"}));
 }
 

@@ -103,13 +103,13 @@ void TestWlTextCli::commands_data()
                        {"new.uwl.bak", kAbsent}};
     QTest::newRow("create, some lines refused")
         << QVariantMap{{"src.txt", Utf8("中国\n银行\n# 注释\nabc\n你好\n")}}
-        << QStringList{"-create", "src.txt", "new.uwl", "名字", "作者"} << 255 << created.arg(2) + "部分导入, 失败行数:2, 请阅读$Wwordlib_file_error_info.txt文件\n"
+        << QStringList{"-create", "src.txt", "new.uwl", "名字", "作者"} << 255 << "部分导入, 失败行数:2, 请阅读$Wwordlib_file_error_info.txt文件\n"
         << "银行\n#第2行[ 行 ]是多音字，请在[ xing,hang,heng ]里选择一个读音标注！\n"
            "abc\n#第4行拼音前没有汉字\n"
         << QVariantMap{{"new.uwl", QStringList{"中国 zhong'guo 10000", "你好 ni'hao 10000"}}};
     QTest::newRow("create, every line refused")
         << QVariantMap{{"src.txt", Utf8("中\n中国1\n")}} << QStringList{"-create", "src.txt", "new.uwl", "a", "b"}
-        << 255 << "创建失败, 请阅读$Wwordlib_file_error_info.txt文件\n"
+        << 255 << "创建失败, 2行未能导入, 请阅读$Wwordlib_file_error_info.txt文件\n"
         << "中\n#第1行是单个汉字,不能作为词存入词库!\n中国1\n#第2行含有非法字符，请验证！\n"
         << QVariantMap{{"new.uwl", kAbsent}};
     QTest::newRow("create, no library path") << QVariantMap{{"src.txt", Utf8("中国\n")}}
@@ -118,11 +118,13 @@ void TestWlTextCli::commands_data()
                                              << QVariantMap{{"cache/quillon/wordlib.uwl",
                                                              QStringList{"中国 zhong'guo 10000"}}};
     QTest::newRow("create, missing source")
-        << QVariantMap{} << QStringList{"-create", "none.txt", "new.uwl", "a", "b"} << 0 << "" << ""
+        << QVariantMap{} << QStringList{"-create", "none.txt", "new.uwl", "a", "b"} << 255
+        << "创建失败, 文件不存在或无法读取[none.txt], 请阅读$Wwordlib_file_error_info.txt文件\n"
+        << "#文件不存在或无法读取[none.txt]\n"
         << QVariantMap{{"new.uwl", kAbsent}};
     QTest::newRow("create, name that breaks the header")
         << QVariantMap{{"src.txt", Utf8("中国\n")}} << QStringList{"-create", "src.txt", "new.uwl", "a\nb", "c"}
-        << 255 << "创建失败, 请阅读$Wwordlib_file_error_info.txt文件\n" << "#导库失败！\n"
+        << 255 << "创建失败, 导库失败！, 请阅读$Wwordlib_file_error_info.txt文件\n" << "#导库失败！\n"
         << QVariantMap{{"new.uwl", kAbsent}};
 
     // ---- -append
@@ -133,7 +135,7 @@ void TestWlTextCli::commands_data()
                        {"sub/user.uwl.bak", kAbsent}};
     QTest::newRow("append new and known words")
         << QVariantMap{{"add.txt", Utf8("西安\n你好\n中国\n西安\n")}, {"user.uwl", lib2}}
-        << QStringList{"-append", "add.txt", "user.uwl"} << 0 << "导出成功, 词条数目:2\n" + created.arg(3)
+        << QStringList{"-append", "add.txt", "user.uwl"} << 0 << created.arg(3)
         << QString(stale)
         << QVariantMap{{"user.uwl", PyBuild("我的词库", "我", 1,
                                             {W("中国", "zhong'guo", 77), W("西安", "xi'an", 5),
@@ -141,12 +143,12 @@ void TestWlTextCli::commands_data()
                        {"user.uwl.bak", lib2}};
     QTest::newRow("append only known words")
         << QVariantMap{{"add.txt", Utf8("中国\n")}, {"user.uwl", lib2}} << QStringList{"-append", "add.txt", "user.uwl"}
-        << 0 << "导出成功, 词条数目:2\n" + created.arg(2) << QString(stale)
+        << 0 << created.arg(2) << QString(stale)
         << QVariantMap{{"user.uwl", lib2}, {"user.uwl.bak", lib2}};
     QTest::newRow("append with refused lines")
         << QVariantMap{{"add.txt", Utf8("长城\n长chang城\n")}, {"user.uwl", lib2}}
         << QStringList{"-append", "add.txt", "user.uwl"} << 255
-        << "导出成功, 词条数目:2\n" + created.arg(3) + "部分导入, 失败行数:1, 请阅读$Wwordlib_file_error_info.txt文件\n"
+        << "部分导入, 失败行数:1, 请阅读$Wwordlib_file_error_info.txt文件\n"
         << "长城\n#第1行[ 长 ]是多音字，请在[ zhang,chang ]里选择一个读音标注！\n"
         << QVariantMap{{"user.uwl", QStringList{"中国 zhong'guo 77", "西安 xi'an 5", "长城 chang'cheng 10000"}},
                        {"user.uwl.bak", lib2}};
@@ -156,18 +158,17 @@ void TestWlTextCli::commands_data()
         << QVariantMap{{"u.uwl", QStringList{QString(8, QChar(0x4E00)) + " yi'yi'yi'yi'yi'yi'yi'yi 10000"}}};
     QTest::newRow("append to an unreadable library")
         << QVariantMap{{"add.txt", Utf8("你好\n")}, {"user.uwl", QByteArray(5000, 'x')}}
-        << QStringList{"-append", "add.txt", "$Duser.uwl"} << 255 << "创建失败, 请阅读$Wwordlib_file_error_info.txt文件\n" << "#解析[$Duser.uwl]失败!\n"
+        << QStringList{"-append", "add.txt", "$Duser.uwl"} << 255
+        << "创建失败, 解析[$Duser.uwl]失败!, 请阅读$Wwordlib_file_error_info.txt文件\n" << "#解析[$Duser.uwl]失败!\n"
         << QVariantMap{{"user.uwl", QByteArray(5000, 'x')}, {"user.uwl.bak", kAbsent}};
     QTest::newRow("append, nothing to add")
         << QVariantMap{{"add.txt", Utf8("# 只有注释\n\n")}, {"user.uwl", lib2}}
-        << QStringList{"-append", "add.txt", "user.uwl"} << 0 << "" << ""
+        << QStringList{"-append", "add.txt", "user.uwl"} << 0 << created.arg(2) << ""
         << QVariantMap{{"user.uwl", lib2}, {"user.uwl.bak", kAbsent}};
-    // Not even the library's lock can be made there: the run says so and
-    // touches nothing.
-    const QString noLock = "创建失败, 无法锁定词库file/user.uwl: cannot lock the library: cannot create $Dfile";
     QTest::newRow("append beside a regular file")
         << QVariantMap{{"add.txt", Utf8("你好\n")}, {"file", Utf8("x")}} << QStringList{"-append", "add.txt", "file/user.uwl"}
-        << 255 << noLock + "\n" << "#" + noLock + "\n" << QVariantMap{{"file", Utf8("x")}};
+        << 255 << "创建失败, 词库所在目录不可写[$Dfile], 请阅读$Wwordlib_file_error_info.txt文件\n"
+        << "#词库所在目录不可写[$Dfile]\n" << QVariantMap{{"file", Utf8("x")}};
 
     // ---- -export-only-word
     const QByteArray words = PyBuild("a", "b", 1, {W("银行", "yin'hang", 1), W("中国", "zhong'guo", 2),
@@ -203,7 +204,7 @@ void TestWlTextCli::commands_data()
     const QByteArray text = "名称=导入\n作者=某人\n编辑=0\n\n中国 zhong'guo 100\n长城 chang'cheng 9\nab a'b 1\n";
     QTest::newRow("combine")
         << QVariantMap{{"t.txt", text}, {"user.uwl", lib2}} << QStringList{"-combine-uwl-text", "t.txt", "user.uwl"}
-        << 255 << "创建成功, 成功词条数目:2, 失败词条数目:1\n" "部分导入, 失败行数:1, 请阅读$Wwordlib_file_error_info.txt文件\n" << "#1行未能导入！\n"
+        << 255 << "部分导入, 失败行数:1, 请阅读$Wwordlib_file_error_info.txt文件\n" << "#1行未能导入！\n"
         << QVariantMap{{"user.uwl", PyBuild("导入", "某人", 0,
                                             {W("中国", "zhong'guo", 100), W("长城", "chang'cheng", 9),
                                              W("西安", "xi'an", 5)})},
@@ -211,22 +212,112 @@ void TestWlTextCli::commands_data()
                         PyBuild("导入", "某人", 0, {W("中国", "zhong'guo", 100), W("长城", "chang'cheng", 9)})}};
     QTest::newRow("combine, text without header")
         << QVariantMap{{"t.txt", Utf8("中国 zhong'guo 100\n")}, {"user.uwl", lib2}}
-        << QStringList{"-combine-uwl-text", "t.txt", "user.uwl"} << 0 << "导出成功, 词条数目:2\n" + created.arg(3)
-        << "#导入成功[1]条!\n#导入失败[0]条!\n" << QVariantMap{{"user.uwl", QStringList{"中国 zhong'guo 77", "西安 xi'an 5"}}};
+        << QStringList{"-combine-uwl-text", "t.txt", "user.uwl"} << 0 << created.arg(2)
+        << QString(stale) << QVariantMap{{"user.uwl", QStringList{"中国 zhong'guo 77", "西安 xi'an 5"}}};
     QTest::newRow("combine, missing library")
         << QVariantMap{{"t.txt", text}} << QStringList{"-combine-uwl-text", "t.txt", "user.uwl"} << 255
-        << "创建成功, 成功词条数目:2, 失败词条数目:1\n" "部分导入, 失败行数:1, 请阅读$Wwordlib_file_error_info.txt文件\n" << "#1行未能导入！\n"
+        << "部分导入, 失败行数:1, 请阅读$Wwordlib_file_error_info.txt文件\n" << "#1行未能导入！\n"
         << QVariantMap{{"user.uwl", PyBuild("导入", "某人", 0, {W("中国", "zhong'guo", 100), W("长城", "chang'cheng", 9)})}};
     // ---- -append-txt-to-uwl (the converters have their own tests)
     QTest::newRow("append text")
         << QVariantMap{{"at.txt", Utf8("中国 zhong'guo 100\n你好 ni'hao 5\n女儿 nv'er 3\n")}, {"user.uwl", lib2}}
         << QStringList{"-append-txt-to-uwl", "at.txt", "user.uwl"} << 0
-        << "导出成功, 词条数目:2\n" + created.arg(5) << "#导入成功[3]条!\n#导入失败[0]条!\n"
+        << created.arg(4) << "#导入成功[3]条!\n#导入失败[0]条!\n"
         << QVariantMap{{"user.uwl", QStringList{"中国 zhong'guo 77", "西安 xi'an 5", "你好 ni'hao 5", "女儿 nv'er 3"}}};
     QTest::newRow("append text, empty source")
         << QVariantMap{{"at.txt", QByteArray()}, {"user.uwl", lib2}}
-        << QStringList{"-append-txt-to-uwl", "at.txt", "user.uwl"} << 255 << "导出成功, 词条数目:2\n" "创建失败, 请阅读$Wwordlib_file_error_info.txt文件\n"
+        << QStringList{"-append-txt-to-uwl", "at.txt", "user.uwl"} << 255 << "创建失败, 请检查文件格式及编码！, 请阅读$Wwordlib_file_error_info.txt文件\n"
         << "#请检查文件格式及编码！\n" << QVariantMap{{"user.uwl", lib2}};
+
+    // ---- how a text brought as a file is read: each line by its own shape
+    const QString partial = "部分导入, 失败行数:%1, 请阅读$Wwordlib_file_error_info.txt文件\n";
+    QTest::newRow("combine, word and pinyin without frequency")
+        << QVariantMap{{"t.txt", Utf8("北京 bei'jing\n上海 shang'hai\n")}}
+        << QStringList{"-combine-uwl-text", "t.txt", "user.uwl"} << 0 << created.arg(2) << QString(stale)
+        << QVariantMap{{"user.uwl", UserLibrary({W("北京", "bei'jing", 10000), W("上海", "shang'hai", 10000)})}};
+    QTest::newRow("combine, pinyin without apostrophes, then plain words")
+        << QVariantMap{{"t.txt", Utf8("北京 beijing\n你好\n")}, {"user.uwl", lib2}}
+        << QStringList{"-combine-uwl-text", "t.txt", "user.uwl"} << 0 << created.arg(4) << QString(stale)
+        << QVariantMap{{"user.uwl", QStringList{"中国 zhong'guo 77", "西安 xi'an 5", "北京 bei'jing 10000",
+                                                "你好 ni'hao 10000"}}};
+    QTest::newRow("combine, plain words, then word and pinyin")
+        << QVariantMap{{"t.txt", Utf8("你好\n世界 3000\n北京 bei'jing 5\n上海 shanghai\n")}}
+        << QStringList{"-combine-uwl-text", "t.txt", "user.uwl"} << 0 << created.arg(4) << QString(stale)
+        << QVariantMap{{"user.uwl", QStringList{"你好 ni'hao 10000", "世界 shi'jie 3000", "北京 bei'jing 5",
+                                                "上海 shang'hai 10000"}}};
+    QTest::newRow("combine, word and pinyin, then plain words")
+        << QVariantMap{{"t.txt", Utf8("北京 bei'jing 5\r\n你好\r\n")}}
+        << QStringList{"-combine-uwl-text", "t.txt", "user.uwl"} << 0 << created.arg(2) << QString(stale)
+        << QVariantMap{{"user.uwl", QStringList{"北京 bei'jing 5", "你好 ni'hao 10000"}}};
+    QTest::newRow("combine, lower-case first line")
+        << QVariantMap{{"t.txt", Utf8("my words\n你好\n中国\n")}}
+        << QStringList{"-combine-uwl-text", "t.txt", "user.uwl"} << 255 << partial.arg(1)
+        << "mywords\n#第1行拼音前没有汉字\n"
+        << QVariantMap{{"user.uwl", QStringList{"你好 ni'hao 10000", "中国 zhong'guo 10000"}}};
+    QTest::newRow("combine, ASCII words only on the first line")
+        << QVariantMap{{"t.txt", Utf8("ok ok\n西安\n")}, {"user.uwl", lib2}}
+        << QStringList{"-combine-uwl-text", "t.txt", "user.uwl"} << 255 << partial.arg(1)
+        << "okok\n#第1行拼音前没有汉字\n" << QVariantMap{{"user.uwl", QStringList{"中国 zhong'guo 77", "西安 xi'an 5"}}};
+    QTest::newRow("combine, a word over the first line's old window")
+        << QVariantMap{{"t.txt", Utf8("中华人民共和国中央人民政府国务院办公厅 "
+                                      "zhong'hua'ren'min'gong'he'guo'zhong'yang'ren'min'zheng'fu'guo'wu'yuan'ban'gong'ting"
+                                      " 30\n北京 bei'jing 20\n")}}
+        << QStringList{"-combine-uwl-text", "t.txt", "user.uwl"} << 0 << created.arg(2) << QString(stale)
+        << QVariantMap{{"user.uwl", QStringList{"中华人民共和国中 zhong'hua'ren'min'gong'he'guo'zhong 30",
+                                                "北京 bei'jing 20"}}};
+    QTest::newRow("combine, pinyin that is not one syllable a character")
+        << QVariantMap{{"t.txt", Utf8("西安 xian\n北京 bei'jing\n")}}
+        << QStringList{"-combine-uwl-text", "t.txt", "user.uwl"} << 255 << partial.arg(1)
+        << "西安xian\n#第1行[ xian ]不能读成每个汉字一个音节,不能作为词存入词库!\n"
+        << QVariantMap{{"user.uwl", QStringList{"北京 bei'jing 10000"}}};
+    QTest::newRow("combine, Sogou export")
+        << QVariantMap{{"t.txt", Utf8("'zhong'guo 中国\n'ni'hao 你好\n")}}
+        << QStringList{"-combine-uwl-text", "t.txt", "user.uwl"} << 0 << created.arg(2)
+        << "#导入成功[2]条!\n#导入失败[0]条!\n"
+        << QVariantMap{{"user.uwl", QStringList{"中国 zhong'guo 100000", "你好 ni'hao 100000"}}};
+    QTest::newRow("combine, Sogou export after a title line")
+        << QVariantMap{{"t.txt", Utf8("Sogou export\n'zhong'guo 中国\n'ni'hao 你好\n")}}
+        << QStringList{"-combine-uwl-text", "t.txt", "user.uwl"} << 255 << partial.arg(1)
+        << "Sogou export\n#第1行不是词条,已跳过\n"
+        << QVariantMap{{"user.uwl", QStringList{"中国 zhong'guo 100000", "你好 ni'hao 100000"}}};
+    QTest::newRow("combine, Google export")
+        << QVariantMap{{"t.txt", Utf8("中国 5 zhong guo\n你好 7 ni hao\n")}, {"user.uwl", lib2}}
+        << QStringList{"-combine-uwl-text", "t.txt", "user.uwl"} << 0 << created.arg(3)
+        << "#导入成功[2]条!\n#导入失败[0]条!\n"
+        << QVariantMap{{"user.uwl", QStringList{"中国 zhong'guo 77", "西安 xi'an 5", "你好 ni'hao 100000"}}};
+    QTest::newRow("combine, plain list")
+        << QVariantMap{{"t.txt", Utf8("\xEF\xBB\xBF你好\n中国 3000\n")}}
+        << QStringList{"-combine-uwl-text", "t.txt", "user.uwl"} << 0 << created.arg(2) << QString(stale)
+        << QVariantMap{{"user.uwl", QStringList{"你好 ni'hao 10000", "中国 zhong'guo 3000"}}};
+    QTest::newRow("combine, missing source")
+        << QVariantMap{{"user.uwl", lib2}} << QStringList{"-combine-uwl-text", "none.txt", "user.uwl"} << 255
+        << "创建失败, 文件不存在或无法读取[none.txt], 请阅读$Wwordlib_file_error_info.txt文件\n"
+        << "#文件不存在或无法读取[none.txt]\n" << QVariantMap{{"user.uwl", lib2}, {"user.uwl.bak", kAbsent}};
+    QTest::newRow("combine, source is a directory")
+        << QVariantMap{{"d/x", Utf8("x")}} << QStringList{"-combine-uwl-text", "d", "user.uwl"} << 255
+        << "创建失败, 文件不存在或无法读取[d], 请阅读$Wwordlib_file_error_info.txt文件\n"
+        << "#文件不存在或无法读取[d]\n" << QVariantMap{{"user.uwl", kAbsent}};
+    QTest::newRow("append, missing source")
+        << QVariantMap{{"user.uwl", lib2}} << QStringList{"-append", "none.txt", "user.uwl"} << 255
+        << "创建失败, 文件不存在或无法读取[none.txt], 请阅读$Wwordlib_file_error_info.txt文件\n"
+        << "#文件不存在或无法读取[none.txt]\n" << QVariantMap{{"user.uwl", lib2}, {"user.uwl.bak", kAbsent}};
+    const QString longest = QString(237, 'a') + ".uwl";  // 241 bytes: the longest name that fits
+    const QString tooLong = QString(238, 'a') + ".uwl";
+    QTest::newRow("append, longest library name")
+        << QVariantMap{{"add.txt", Utf8("你好\n")}} << QStringList{"-append", "add.txt", longest} << 0 << created.arg(1)
+        << QString(stale) << QVariantMap{{longest, QStringList{"你好 ni'hao 10000"}}};
+    QTest::newRow("append, library name too long")
+        << QVariantMap{{"add.txt", Utf8("你好\n")}} << QStringList{"-append", "add.txt", tooLong} << 255
+        << "创建失败, 词库文件名太长[" + tooLong + "], 请阅读$Wwordlib_file_error_info.txt文件\n"
+        << "#词库文件名太长[" + tooLong + "]\n" << QVariantMap{{tooLong, kAbsent}};
+    QTest::newRow("combine, library name too long")
+        << QVariantMap{{"t.txt", text}} << QStringList{"-combine-uwl-text", "t.txt", tooLong} << 255
+        << "创建失败, 词库文件名太长[" + tooLong + "], 请阅读$Wwordlib_file_error_info.txt文件\n"
+        << "#词库文件名太长[" + tooLong + "]\n" << QVariantMap{{tooLong, kAbsent}};
+    QTest::newRow("combine, library beside a regular file")
+        << QVariantMap{{"t.txt", text}, {"file", Utf8("x")}} << QStringList{"-combine-uwl-text", "t.txt", "file/user.uwl"}
+        << 255 << "创建失败, 词库所在目录不可写[$Dfile], 请阅读$Wwordlib_file_error_info.txt文件\n"
+        << "#词库所在目录不可写[$Dfile]\n" << QVariantMap{{"file", Utf8("x")}};
 
     QTest::newRow("combine, too many arguments")
         << QVariantMap{{"t.txt", text}, {"user.uwl", lib2}}
@@ -247,15 +338,26 @@ void TestWlTextCli::commands()
 
     const ProgramRun r = run(args);
     QVERIFY2(r.finishedNormally(), qPrintable(r.errorString + r.err));
-    QCOMPARE(r.exitCode, status);
+    QVERIFY2(r.exitCode == status, qPrintable(QString("exit %1, printed: %2").arg(r.exitCode).arg(QString::fromUtf8(r.out))));
     QCOMPARE(QString::fromUtf8(r.out), expand(out));
+    // One outcome line, and it agrees with the status.
+    if (!out.isEmpty()) {
+        QCOMPARE(r.out.count('\n'), 1);
+        QCOMPARE(r.out.startsWith(QString("创建成功").toUtf8()), status == 0);
+    }
     QCOMPARE(QString::fromUtf8(ReadAll(workDir() + "wordlib_file_error_info.txt")), expand(errorFile));
     for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
         const QString path = m_dir + it.key();
         if (it.value().type() == QVariant::String && it.value().toString() == kAbsent)
             QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
-        else if (it.value().type() == QVariant::StringList)
-            QCOMPARE(PyWords(path), it.value().toStringList());
+        else if (it.value().type() == QVariant::StringList) {
+            // The words, whatever pages the placement put them on.
+            QStringList words = PyWords(path);
+            QStringList expectedWords = it.value().toStringList();
+            words.sort();
+            expectedWords.sort();
+            QCOMPARE(words, expectedWords);
+        }
         else {
             QVERIFY2(!it.value().toByteArray().isEmpty(), qPrintable(it.key()));
             QCOMPARE(ReadAll(path), it.value().toByteArray());
@@ -277,7 +379,7 @@ void TestWlTextCli::appendKeepsLibraryWhenRebuildFails()
     const ProgramRun r = run({"-append", "add.txt", "user.uwl"});
     QCOMPARE(r.exitCode, 255);
     QCOMPARE(QString::fromUtf8(r.out),
-             QString("导出成功, 词条数目:1\n创建失败, 请阅读%1wordlib_file_error_info.txt文件\n").arg(workDir()));
+             QString("创建失败, 导库失败！, 请阅读%1wordlib_file_error_info.txt文件\n").arg(workDir()));
     QCOMPARE(ReadAll(m_dir + "user.uwl"), library);
     QCOMPARE(ReadAll(m_dir + "user.uwl.bak"), backup);
     QCOMPARE(ReadAll(workDir() + "wordlib_file_error_info.txt"), QString("#导库失败！\n").toUtf8());

@@ -1028,6 +1028,28 @@ void TestWordlibPage::addWords_data()
         {"CRLF line ends", false, QByteArray(tmpl).replace("\n", "\r\n"), two, -1, ok, "", 0, ""},
         {"PNG picked as text", false, png, {}, -1, notUtf8, "", 255, "#" + notUtf8 + "\n"},
         {"20000 words", false, ManyWords(20000), {}, 20000, ok, "", 0, ""},
+        // Each line read by its own shape.
+        {"word pinyin frequency", false, "你好 ni'hao 3000\n世界 shi'jie 3000\n", two, -1, ok, "", 0, ""},
+        {"word and pinyin without frequency", false, "北京 bei'jing\n上海 shang'hai\n",
+         {"北京 bei'jing", "上海 shang'hai"}, -1, ok, "", 0, ""},
+        {"pinyin without apostrophes", false, "北京 beijing\n你好\n", {"北京 bei'jing", "你好 ni'hao"}, -1, ok, "", 0,
+         ""},
+        {"plain words, then word and pinyin", false, "你好\n北京 bei'jing 5\n", {"北京 bei'jing", "你好 ni'hao"}, -1,
+         ok, "", 0, ""},
+        {"word and pinyin, then plain words", false, "北京 bei'jing 5\n你好\n", {"北京 bei'jing", "你好 ni'hao"}, -1,
+         ok, "", 0, ""},
+        {"a first line over 99 bytes", false,
+         "中华人民共和国中央人民政府国务院办公厅 "
+         "zhong'hua'ren'min'gong'he'guo'zhong'yang'ren'min'zheng'fu'guo'wu'yuan'ban'gong'ting 30\n你好 ni'hao 5\n",
+         {"中华人民共和国中 zhong'hua'ren'min'gong'he'guo'zhong", "你好 ni'hao"}, -1, ok, "", 0, ""},
+        {"lower-case first line", false, "my words\n你好\n世界\n", two, -1, "导入2个词, 1行未能导入！",
+         "mywords\n#第1行拼音前没有汉字\n", 255, "mywords\n#第1行拼音前没有汉字\n"},
+        {"ASCII words on the first line", false, "ok ok\n你好\n世界\n", two, -1, "导入2个词, 1行未能导入！",
+         "okok\n#第1行拼音前没有汉字\n", 255, "okok\n#第1行拼音前没有汉字\n"},
+        {"Sogou export", false, "'ni'hao 你好\n'shi'jie 世界\n", two, -1, ok, "", 0, ""},
+        {"Sogou export with a title line", false, "Sogou export\n'ni'hao 你好\n'shi'jie 世界\n", two, -1,
+         "导入2个词, 1行未能导入！", "Sogou export\n#第1行不是词条,已跳过\n", 255,
+         "Sogou export\n#第1行不是词条,已跳过\n"},
     };
     for (bool library : {false, true}) {
         for (const Row& row : rows) {
@@ -1113,6 +1135,9 @@ void TestWordlibPage::addWords()
     QCOMPARE(run.exitCode, status);
     checkWords(direct);
     const QString printed = QString::fromUtf8(run.standardOutput);
+    // One outcome line, a success exactly when the status says so.
+    QVERIFY2(printed.count(QLatin1Char('\n')) == 1, qPrintable(printed));
+    QCOMPARE(printed.startsWith(QStringLiteral("创建成功")), status == 0);
     if (status != 0) {
         QCOMPARE(QString::fromUtf8(TestEnv::readFile(WordlibAddWidget::ErrorFilePath())), errorFile);
         QVERIFY2(printed.contains(WordlibAddWidget::ErrorFilePath()), qPrintable(printed));

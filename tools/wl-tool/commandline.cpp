@@ -1,26 +1,29 @@
 #include "commandline.h"
 
+#include "commandreport.h"
+#include "sourceform.h"
+
 #include "hztopinyin.h"
 #include "librarylock.h"
 #include "workfiles.h"
 #include "wordlibhandler.h"
 
-#include "wordlibraryconverter.h"
 #include "textoutput.h"
 #include "utils.h"
 #include "workdir.h"
+#include "atomicfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <QTextCodec>
 
 #include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
-constexpr int kFailed = -1;
+constexpr int kFailed = CommandReport::kFailed;
 constexpr int kWrongCount = 1;
 // How long a run waits for another run on the same library to finish.
 constexpr int kLockWaitMs = LibraryLock::kWaitMs;
@@ -29,21 +32,46 @@ constexpr qint64 kReadBlock = 1 << 16;
 const char* const kNotUtf8 = "文件不是UTF-8编码的文本，请另存为UTF-8编码后再导入！";
 const char* const kNoWords = "文件中没有词条！";
 const char* const kSomeRefused = "%1行未能导入！";
+const char* const kNotAWord = "第%1行不是词条,已跳过";
 
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
 
-void Print(const QString& line)
+// By bytes: a name that is not valid in the locale's encoding keeps its
+// length.
+QByteArray AbsolutePath(const std::string& path)
 {
-    std::printf("%s\n", line.toUtf8().constData());
-    std::fflush(stdout);
+    if (!path.empty() && path[0] == '/')
+        return QByteArray::fromStdString(path);
+    char* cwd = ::getcwd(nullptr, 0);
+    const QByteArray absolute = QByteArray(cwd ? cwd : "") + '/' + QByteArray::fromStdString(path);
+    std::free(cwd);
+    return absolute;
 }
 
-// The end of a command that wrote the library but refused some lines: the
-// status is a failure, and the report says the library was written all the
-// same.
-void ReportRefused(int refused)
+// The nearest directory on the library's path that exists, when it is not
+// one this user may write into (a library in a directory still to be made
+// is made with it); empty when it is.
+QString UnwritableDirectory(const std::string& library)
 {
-    Print(QStringLiteral("部分导入, 失败行数:%1, 请阅读%2文件").arg(refused).arg(wl::HzToPinYin::ErrorFilePath()));
+    QFileInfo dir(QFileInfo(QFile::decodeName(AbsolutePath(library))).absolutePath());
+    while (!dir.exists() && !dir.isRoot() && dir.absoluteFilePath() != dir.absolutePath())
+        dir = QFileInfo(dir.absolutePath());
+    const QByteArray native = QFile::encodeName(dir.absoluteFilePath());
+    if (dir.isDir() && ::access(native.constData(), W_OK | X_OK) == 0)
+        return QString();
+    return dir.absoluteFilePath();
+}
+
+// The words a library holds by its header; 0 when there is none.
+int LibraryWords(const std::string& library)
+{
+    int version = 0;
+    int editable = 0;
+    int words = 0;
+    if (!wl::Utils::FileExists(library) ||
+        wl::WordLibHandler::GetWordLibInformation(library, &version, nullptr, nullptr, &editable, &words) == 0)
+        return 0;
+    return words;
 }
 
 // A library in a private run directory of the work directory (the settings
@@ -55,71 +83,6 @@ bool InPrivateRunDir(const std::string& library)
     static const QStringList prefixes{QStringLiteral("wordlib-add-"), QStringLiteral("convert-"),
                                       QLatin1String(wl::WorkFiles::kRunDirPrefix)};
     return WorkDir::isRunDirOf(QFileInfo(QFile::decodeName(library.c_str())).absolutePath(), prefixes);
-}
-
-// The status of a command; a failure names the error file with its reason.
-int Reported(bool ok)
-{
-    if (ok)
-        return 0;
-    Print(wl::HzToPinYin::FailureReport());
-    return kFailed;
-}
-
-// What a file brought for import holds, told by its first line.
-enum class SourceKind { NotText, Empty, Template, WordsWithPinyin, PlainWords };
-
-SourceKind Classify(const std::string& source)
-{
-    QFile file;
-    if (!wl::TextOutput::OpenForReading(file, source))
-        return SourceKind::Empty;
-    QTextCodec::ConverterState state;
-    QTextCodec* utf8 = QTextCodec::codecForName("UTF-8");
-    QString first;
-    bool firstFound = false;
-    QString pending;
-    while (!file.atEnd()) {
-        const QByteArray block = file.read(kReadBlock);
-        if (block.isEmpty() || block.contains('\0'))
-            return SourceKind::NotText;
-        const QString text = utf8->toUnicode(block.constData(), block.size(), &state);
-        if (state.invalidChars > 0)
-            return SourceKind::NotText;
-        if (firstFound)
-            continue;
-        pending += text;
-        for (int end; !firstFound && (end = pending.indexOf(QLatin1Char('\n'))) >= 0;) {
-            QString line = pending.left(end);
-            pending.remove(0, end + 1);
-            if (line.startsWith(QChar(0xFEFF)))
-                line.remove(0, 1);
-            const QString trimmed = line.trimmed();
-            if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')) || trimmed.startsWith(QLatin1Char(';')))
-                continue;
-            first = line;
-            firstFound = true;
-        }
-    }
-    if (state.remainingChars > 0)
-        return SourceKind::NotText;
-    if (!firstFound) {
-        if (pending.startsWith(QChar(0xFEFF)))
-            pending.remove(0, 1);
-        first = pending;
-        if (first.trimmed().isEmpty() || first.trimmed().startsWith(QLatin1Char('#')))
-            return SourceKind::Empty;
-    }
-    if (first.endsWith(QLatin1Char('\r')))
-        first.chop(1);
-    if (first.trimmed().startsWith(QStringLiteral("名称=")))
-        return SourceKind::Template;
-    static const QRegularExpression wordAndPinyin(QStringLiteral("^\\S+\\s+[a-z']+(\\s+\\d+)?$"));
-    if (wordAndPinyin.match(first.trimmed()).hasMatch() ||
-        wlconverter::WordLibraryConverter::getWordLibraryImporter(first.trimmed()) ||
-        wlconverter::WordLibraryConverter::isPinyinTessel(first.trimmed()))
-        return SourceKind::WordsWithPinyin;
-    return SourceKind::PlainWords;
 }
 
 // A copy of the text among this run's work files with CR LF line ends made
@@ -147,22 +110,37 @@ QString WithoutCarriageReturns(const std::string& source)
 }  // namespace
 
 // Commands that rebuild a library run one at a time per library; a run that
-// cannot wait its turn, or cannot lock at all, fails and says why on its
-// output and in the error file.
-bool CommandLine::LockLibrary(const std::string& library)
+// cannot wait its turn, or cannot lock at all, is refused with the reason
+// (empty when the lock is held).
+QString CommandLine::LockLibrary(const std::string& library)
 {
     if (InPrivateRunDir(library))
-        return true;
+        return QString();
     m_lock = std::make_unique<LibraryLock>(library);
     if (m_lock->Acquire(kLockWaitMs))
-        return true;
-    const QString path = QFile::decodeName(library.c_str());
-    const QString report = m_lock->failure() == LibraryLock::Failure::Busy
-                               ? QStringLiteral("创建失败, 词库%1正被其他程序写入, 请稍后再试").arg(path)
-                               : QStringLiteral("创建失败, 无法锁定词库%1: %2").arg(path, m_lock->ErrorString());
-    wl::HzToPinYin::WriteErrorInfoToFileForShow(report);
-    Print(report);
-    return false;
+        return QString();
+    if (m_lock->failure() == LibraryLock::Failure::Busy)
+        return CommandReport::LibraryBusy(library);
+    return CommandReport::LockUnusable(library, m_lock->ErrorString());
+}
+
+// What a command that writes a library finds out before any work: a name
+// the replacement could not make, a source that cannot be read (`source`
+// empty: none to read), a directory it cannot write, a library another run
+// holds or that cannot be locked. The reason of the first of these, or empty.
+QString CommandLine::Refusal(const std::string& source, const std::string& library)
+{
+    if (!AtomicFile::nameFits(AbsolutePath(library)))
+        return CommandReport::NameTooLong(library);
+    if (!source.empty()) {
+        QFile file;
+        if (!wl::SourceForm::OpenSource(file, source))
+            return CommandReport::SourceUnreadable(source);
+    }
+    const QString dir = UnwritableDirectory(library);
+    if (!dir.isEmpty())
+        return CommandReport::DirectoryNotWritable(dir);
+    return LockLibrary(library);
 }
 
 CommandLine::CommandLine(std::vector<std::string> args, wl::HzToPinYin& converter)
@@ -209,27 +187,32 @@ int CommandLine::Append()
 {
     if (m_args.size() != 4)
         return kWrongCount;
-    if (!LockLibrary(arg(3)))
-        return kFailed;
+    const QString refusal = Refusal(arg(2), arg(3));
+    if (!refusal.isEmpty())
+        return CommandReport::Failure(refusal);
     return AppendWords(arg(2), arg(3));
 }
 
-// Annotated words into the library; the report says whether every line went
-// in, some did, or none.
+// Annotated words into the library.
 int CommandLine::AppendWords(const std::string& source, const std::string& library)
 {
-    return Outcome(m_converter.AppendNewWordToUwl(source, library));
+    const bool ok = m_converter.AppendNewWordToUwl(source, library);
+    // A list without a word leaves the library as it was.
+    if (ok && !m_converter.LibraryWritten())
+        return CommandReport::Success(LibraryWords(library), 0);
+    return Outcome(ok);
 }
 
+// The outcome of the create and append commands: every line in, some lines
+// in (the library written, the refused lines listed), or none.
 int CommandLine::Outcome(bool ok)
 {
+    const int refused = m_converter.RefusedCount();
     if (ok)
-        return 0;
-    if (!m_converter.ErrorLines().isEmpty() && m_converter.LibraryWritten())
-        ReportRefused(m_converter.ErrorLines().size());
-    else
-        Print(wl::HzToPinYin::FailureReport());
-    return kFailed;
+        return CommandReport::Success(m_converter.StoredWords(), m_converter.FailedWords());
+    if (refused > 0 && m_converter.LibraryWritten())
+        return CommandReport::Partial(refused);
+    return CommandReport::FailureAsWritten();
 }
 
 int CommandLine::Create()
@@ -238,9 +221,14 @@ int CommandLine::Create()
         return kWrongCount;
     const std::string library =
         arg(3).empty() ? QFile::encodeName(wl::GetTmpDir()).toStdString() + wl::HzToPinYin::kCreatedLibraryName : arg(3);
-    if (!LockLibrary(library))
-        return kFailed;
-    return Outcome(m_converter.CreateNewUwl(arg(2), arg(4), arg(5), arg(3)));
+    const QString refusal = Refusal(arg(2), library);
+    if (!refusal.isEmpty())
+        return CommandReport::Failure(refusal);
+    const bool ok = m_converter.CreateNewUwl(arg(2), arg(4), arg(5), arg(3));
+    // A list without a word makes no library.
+    if (ok && !m_converter.LibraryWritten())
+        return CommandReport::Failure(Text(kNoWords));
+    return Outcome(ok);
 }
 
 int CommandLine::Export()
@@ -259,9 +247,14 @@ int CommandLine::Import()
 {
     if (m_args.size() != 4)
         return kWrongCount;
-    if (!LockLibrary(arg(3)))
-        return kFailed;
-    return Reported(wl::HzToPinYin::ConvertTxtToUwl(arg(2), arg(3)));
+    const QString refusal = Refusal(arg(2), arg(3));
+    if (!refusal.isEmpty())
+        return CommandReport::Failure(refusal);
+    int ok = 0;
+    int failed = 0;
+    if (!wl::HzToPinYin::BuildLibrary(arg(2), arg(3), &ok, &failed))
+        return CommandReport::FailureAsWritten();
+    return CommandReport::Success(ok, failed);
 }
 
 int CommandLine::ExportOnlyWord()
@@ -279,69 +272,93 @@ int CommandLine::ToImportFormat()
 
 int CommandLine::RemoveDuplicate()
 {
-    if (!LockLibrary(arg(2)))
+    const QString refusal = LockLibrary(arg(2));
+    if (!refusal.isEmpty()) {
+        CommandReport::Failure(refusal);
         return 1;
+    }
     wl::WordLibHandler handler;
     handler.RemoveDuplicateWordFromUwl(arg(2));
     return 1;
 }
 
-// A file the user brought: a text word list with its header becomes a
-// library of its own in the work directory, which is then merged with the
-// library (or becomes the library when there is none yet); a plain word list
-// is annotated like typed words; another input method's export is converted.
-// Every failure leaves its reason in the error file, which the settings tool
-// shows.
+// A file the user brought, read as SourceForm decides: a text word list
+// with its header becomes a library of its own in the work directory, which
+// is then merged with the library (or becomes the library when there is
+// none yet); another input method's export is converted; any other list is
+// read line by line, each line by its shape. Every failure leaves its
+// reason in the error file, which the settings tool shows.
 int CommandLine::CombineUwlText()
 {
     if (m_args.size() != 4)
         return kFailed;
-    const auto fail = [](const QString& why) {
-        wl::HzToPinYin::WriteErrorInfoToFileForShow(why);
-        Print(wl::HzToPinYin::FailureReport());
-        return kFailed;
-    };
-    if (!LockLibrary(arg(3)))
-        return kFailed;
-    switch (Classify(arg(2))) {
-    case SourceKind::NotText:
-        return fail(Text(kNotUtf8));
-    case SourceKind::Empty:
-        return fail(Text(kNoWords));
-    case SourceKind::PlainWords:
-        m_converter.SetReadFrequencies(true);
+    const QString refusal = Refusal(arg(2), arg(3));
+    if (!refusal.isEmpty())
+        return CommandReport::Failure(refusal);
+    const wl::SourceForm form = wl::SourceForm::Decide(arg(2));
+    switch (form.kind()) {
+    case wl::SourceForm::Kind::Unreadable:
+        return CommandReport::Failure(CommandReport::SourceUnreadable(arg(2)));
+    case wl::SourceForm::Kind::NotText:
+        return CommandReport::Failure(Text(kNotUtf8));
+    case wl::SourceForm::Kind::Empty:
+        return CommandReport::Failure(Text(kNoWords));
+    case wl::SourceForm::Kind::Lines:
+        m_converter.SetReadAsFile(true);
         return AppendWords(arg(2), arg(3));
-    case SourceKind::WordsWithPinyin: {
-        int refused = 0;
-        if (!wl::HzToPinYin::AppendTextToUwl(arg(2), arg(3), &refused))
-            return Reported(false);
-        if (refused == 0)
-            return 0;
-        wl::HzToPinYin::WriteErrorInfoToFileForShow(Text(kSomeRefused).arg(refused));
-        ReportRefused(refused);
-        return kFailed;
-    }
-    case SourceKind::Template:
+    case wl::SourceForm::Kind::Converted:
+        return CombineExport(form);
+    case wl::SourceForm::Kind::Template:
         break;
     }
-    return CombineTemplate(fail);
+    return CombineTemplate();
 }
 
-int CommandLine::CombineTemplate(const std::function<int(const QString&)>& fail)
+int CommandLine::CombineExport(const wl::SourceForm& form)
+{
+    wl::HzToPinYin::TextAppendCounts counts;
+    if (!wl::HzToPinYin::AppendTextToUwl(arg(2), form, arg(3), &counts))
+        return CommandReport::FailureAsWritten();
+    if (counts.refused == 0)
+        return CommandReport::Success(counts.stored, counts.failedWords);
+    // A title line is shown with its reason; other lines the converter
+    // passed over are only counted.
+    const int others = counts.refused - (form.titleLine().isEmpty() ? 0 : 1);
+    QString text;
+    if (!form.titleLine().isEmpty())
+        text = form.titleLine().trimmed() + QStringLiteral("\n#") + Text(kNotAWord).arg(form.titleNumber());
+    if (others > 0)
+        text += (text.isEmpty() ? QString() : QStringLiteral("\n#")) + Text(kSomeRefused).arg(others);
+    if (form.titleLine().isEmpty())
+        wl::HzToPinYin::WriteErrorInfoToFileForShow(text);
+    else
+        WriteListedErrorFile(text);
+    return CommandReport::Partial(counts.refused);
+}
+
+// An error file that starts with a line of the user's (not a comment).
+bool CommandLine::WriteListedErrorFile(const QString& text)
+{
+    WorkDir dir;
+    return dir.writeFile(QString::fromLatin1(wl::HzToPinYin::kErrorFileName), (text + QLatin1Char('\n')).toUtf8());
+}
+
+int CommandLine::CombineTemplate()
 {
     const QString workLibrary = wl::WorkFiles::Path(QString::fromLatin1(wl::HzToPinYin::kCombineLibraryName));
     if (workLibrary.isEmpty())
-        return fail(Text(wl::HzToPinYin::kImportFailed));
+        return CommandReport::Failure(Text(wl::HzToPinYin::kImportFailed));
     const std::string work = QFile::encodeName(workLibrary).toStdString();
     const QString text = WithoutCarriageReturns(arg(2));
     if (text.isEmpty())
-        return fail(Text(wl::HzToPinYin::kImportFailed));
+        return CommandReport::Failure(Text(wl::HzToPinYin::kImportFailed));
     int ok = 0;
     int refused = 0;
     if (!wl::HzToPinYin::BuildLibrary(QFile::encodeName(text).toStdString(), work, &ok, &refused))
-        return Reported(false);
+        return CommandReport::FailureAsWritten();
     if (ok == 0)
-        return fail(refused ? Text(kNoWords) + QLatin1Char('\n') + Text(kSomeRefused).arg(refused) : Text(kNoWords));
+        return CommandReport::Failure(refused ? Text(kNoWords) + QLatin1Char('\n') + Text(kSomeRefused).arg(refused)
+                                              : Text(kNoWords));
     bool written = false;
     if (wl::Utils::FileExists(arg(3))) {
         std::vector<std::string> files{work, arg(3)};
@@ -351,20 +368,22 @@ int CommandLine::CombineTemplate(const std::function<int(const QString&)>& fail)
         written = wl::HzToPinYin::InstallLibrary(work, arg(3));
     }
     if (!written)
-        return fail(Text(wl::HzToPinYin::kImportFailed));
-    Print(QStringLiteral("创建成功, 成功词条数目:%1, 失败词条数目:%2").arg(ok).arg(refused));
+        return CommandReport::Failure(Text(wl::HzToPinYin::kImportFailed));
     if (refused == 0)
-        return 0;
+        return CommandReport::Success(LibraryWords(arg(3)), 0);
     wl::HzToPinYin::WriteErrorInfoToFileForShow(Text(kSomeRefused).arg(refused));
-    ReportRefused(refused);
-    return kFailed;
+    return CommandReport::Partial(refused);
 }
 
 int CommandLine::AppendTxtToUwl()
 {
     if (m_args.size() != 4)
         return kFailed;
-    if (!LockLibrary(arg(3)))
-        return kFailed;
-    return Reported(wl::HzToPinYin::AppendTextToUwl(arg(2), arg(3)));
+    const QString refusal = Refusal(arg(2), arg(3));
+    if (!refusal.isEmpty())
+        return CommandReport::Failure(refusal);
+    wl::HzToPinYin::TextAppendCounts counts;
+    if (!wl::HzToPinYin::AppendTextToUwl(arg(2), arg(3), &counts))
+        return CommandReport::FailureAsWritten();
+    return CommandReport::Success(counts.stored, counts.refused + counts.failedWords);
 }

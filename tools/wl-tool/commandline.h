@@ -11,10 +11,12 @@ class LibraryLock;
 
 namespace wl {
 class HzToPinYin;
+class SourceForm;
 }
 
 // The command line of the word-library tool: one command per run, chosen by
-// the first argument, reported through the exit status only.
+// the first argument, reported through the exit status and one printed
+// outcome line.
 class CommandLine {
 public:
     CommandLine(std::vector<std::string> args, wl::HzToPinYin& converter);
@@ -37,9 +39,12 @@ private:
     // The status of the create and append commands, with the report of a
     // run that wrote the library but refused some lines.
     int Outcome(bool ok);
-    int CombineTemplate(const std::function<int(const QString&)>& fail);
+    int CombineTemplate();
+    int CombineExport(const wl::SourceForm& form);
+    static bool WriteListedErrorFile(const QString& text);
 
-    bool LockLibrary(const std::string& library);
+    QString LockLibrary(const std::string& library);
+    QString Refusal(const std::string& source, const std::string& library);
 
     std::vector<std::string> m_args;  // the program name first
     wl::HzToPinYin& m_converter;

@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -74,11 +75,13 @@ QString sysError()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
+constexpr int kRandomSuffixLength = 8;
+
 QString randomSuffix()
 {
     static const char chars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     QString s;
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < kRandomSuffixLength; ++i)
         s += QLatin1Char(chars[QRandomGenerator::global()->bounded(int(sizeof(chars) - 1))]);
     return s;
 }
@@ -262,6 +265,21 @@ bool AtomicFile::open()
     m_temp = std::make_unique<Sink>(fd);
     m_open = true;
     return true;
+}
+
+bool AtomicFile::nameFits(const QByteArray& nativeTarget)
+{
+    // The longest name made beside the target: "." + name + ".bak." + suffix.
+    constexpr int kLongestExtra = 1 + 5 + kRandomSuffixLength;
+    QByteArray dir = dirOf(nativeTarget);
+    // The limit of the nearest directory that exists: one still to be made
+    // lies on the same file system.
+    while (dir.size() > 1 && ::access(dir.constData(), F_OK) != 0)
+        dir = dirOf(dir);
+    long limit = ::pathconf(dir.constData(), _PC_NAME_MAX);
+    if (limit <= 0)
+        limit = NAME_MAX;
+    return nameOf(nativeTarget).size() + kLongestExtra <= limit;
 }
 
 bool AtomicFile::makeBackup()

@@ -59,6 +59,11 @@ public:
     QByteArray nativeTempPath() const { return m_nativeTemp; }
     QString errorString() const { return m_error; }
 
+    // Whether every name made beside the target (the temporary file, the
+    // staged backup) stays within the file system's limit on a file name,
+    // so that a replacement cannot fail for the length of the name alone.
+    static bool nameFits(const QByteArray& nativeTarget);
+
     // One-call forms.
     static bool writeFile(const QString& target, const QByteArray& data, bool keepBackup = false,
                           const Check& check = Check(), QString* error = nullptr);

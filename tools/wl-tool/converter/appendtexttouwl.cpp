@@ -4,6 +4,7 @@
 #include "hztopinyin.h"
 
 #include "libraryrebuild.h"
+#include "sourceform.h"
 #include "textlines.h"
 #include "textoutput.h"
 #include "utils.h"
@@ -27,30 +28,7 @@ namespace {
 const char* const kWorkFileName = "tessel_middle.txt";
 const char* const kUnreadableSource = "#请检查文件格式及编码！";
 const char* const kCounts = "导入成功[%1]条!\n导入失败[%2]条!";
-// Bytes of the source's first line that decide whether it is read directly.
-constexpr qint64 kFirstLineBytes = 99;
-
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
-
-// The first line as raw bytes read as UTF-8, without its line feed (a
-// carriage return stays); empty when the file cannot be read.
-QString FirstLine(const std::string& source)
-{
-    QFile file;
-    if (!TextOutput::OpenForReading(file, source))
-        return QString();
-    QByteArray line = file.readLine(kFirstLineBytes + 1);
-    if (line.endsWith('\n'))
-        line.chop(1);
-    return QString::fromUtf8(line);
-}
-
-// Our own word line: read the source as it is.
-bool IsOwnWordLine(const QString& line)
-{
-    static const QRegularExpression pattern(QStringLiteral("^[一-龥]+\\s+([a-z]+')*[a-z]+\\s+\\d+$"));
-    return pattern.match(line).hasMatch();
-}
 
 // A private directory of one run inside the work directory for a converted
 // copy of the source; it goes, with what is in it, at the end of the scope.
@@ -82,6 +60,30 @@ bool IsHeaderOrBlank(const QString& line)
     const QString trimmed = line.trimmed();
     return trimmed.isEmpty() || trimmed.startsWith(QStringLiteral("名称=")) ||
            trimmed.startsWith(QStringLiteral("作者=")) || trimmed.startsWith(QStringLiteral("编辑="));
+}
+
+// The export without the lines ahead of it (a title line, blank lines), as
+// UTF-8 with its byte-order mark, which every converter reads; empty when it
+// cannot be written.
+std::string ExportPart(const std::string& source, int startLine, const QString& dir)
+{
+    QFile in;
+    if (!TextOutput::OpenForReading(in, source))
+        return std::string();
+    const QString path = dir + QStringLiteral("/source.txt");
+    QFile out;
+    if (!WorkDir::openNoFollow(out, path, false))
+        return std::string();
+    TextLines lines(&in);
+    QString line;
+    bool written = out.write("\xEF\xBB\xBF") == 3;
+    for (int number = 1; written && lines.Next(line); ++number) {
+        if (number < startLine)
+            continue;
+        const QByteArray bytes = line.toUtf8() + '\n';
+        written = out.write(bytes) == bytes.size();
+    }
+    return written && lines.Ok() && out.flush() ? Utils::PathBytes(path) : std::string();
 }
 
 // Adds the lines of `chosen` that are word lines of the strict form to the
@@ -116,7 +118,13 @@ bool AddWordLines(const std::string& chosen, LibraryRebuild& rebuild, int& impor
 
 }  // namespace
 
-bool HzToPinYin::AppendTextToUwl(const std::string& source, const std::string& library, int* refused)
+bool HzToPinYin::AppendTextToUwl(const std::string& source, const std::string& library, TextAppendCounts* counts)
+{
+    return AppendTextToUwl(source, SourceForm::Decide(source), library, counts);
+}
+
+bool HzToPinYin::AppendTextToUwl(const std::string& source, const SourceForm& form, const std::string& library,
+                                 TextAppendCounts* counts)
 {
     if (!MakeTempDir()) {
         WriteErrorInfoToFileForShow(Text(kImportFailed));
@@ -135,16 +143,15 @@ bool HzToPinYin::AppendTextToUwl(const std::string& source, const std::string& l
     // being replaced by the new words alone.
     LibraryRebuild rebuild(library);
     if (rebuild.PreviousExists() && !rebuild.LoadPrevious()) {
-        WordLibHandler::ReportExport(0, 0);
-        WriteErrorInfoToFileForShow(Text(kImportFailed));
+        WriteErrorInfoToFileForShow(Text(kCannotParse).arg(Utils::PathText(library)));
         return false;
     }
     // A header that cannot be kept fails the rebuild below, once the source
     // has been looked at.
     rebuild.StartFromPrevious();
 
-    const QString firstLine = FirstLine(source);
-    if (firstLine.isEmpty()) {
+    const bool lines = form.kind() == SourceForm::Kind::Lines;
+    if (!lines && form.kind() != SourceForm::Kind::Converted && form.kind() != SourceForm::Kind::Template) {
         WriteErrorInfoToFileForShow(Text(kUnreadableSource));
         return false;
     }
@@ -152,13 +159,21 @@ bool HzToPinYin::AppendTextToUwl(const std::string& source, const std::string& l
     // source (which may itself lie in the work directory), and is removed
     // with it.
     std::optional<ConversionDir> converted;
+    std::optional<ConversionDir> part;
     std::string chosen = source;
-    if (!IsOwnWordLine(firstLine)) {
+    if (!lines) {
         converted.emplace();
         try {
             if (!converted->isValid())
                 throw std::runtime_error(converted->errorString().toStdString());
-            chosen = wlconverter::WordLibraryConverter::convert(source, false, Utils::PathBytes(converted->path()));
+            std::string from = source;
+            if (form.startLine() > 1) {
+                part.emplace();
+                from = part->isValid() ? ExportPart(source, form.startLine(), part->path()) : std::string();
+                if (from.empty())
+                    throw std::runtime_error(part->errorString().toStdString());
+            }
+            chosen = wlconverter::WordLibraryConverter::convert(from, false, Utils::PathBytes(converted->path()));
         } catch (const std::exception& e) {
             qWarning().noquote() << "cannot convert" << Utils::PathText(source) << ":" << QString::fromUtf8(e.what());
             WriteErrorInfoToFileForShow(Text(kUnreadableSource));
@@ -170,8 +185,8 @@ bool HzToPinYin::AppendTextToUwl(const std::string& source, const std::string& l
     }
 
     int imported = 0;
-    int failed = 0;
-    if (!AddWordLines(chosen, rebuild, imported, failed)) {
+    int failed = form.titleLine().isEmpty() ? 0 : 1;
+    if (!AddWordLines(chosen, rebuild, imported, failed) || (lines && imported == 0)) {
         WriteErrorInfoToFileForShow(Text(kUnreadableSource));
         return false;
     }
@@ -180,17 +195,13 @@ bool HzToPinYin::AppendTextToUwl(const std::string& source, const std::string& l
         rebuild.RemoveDuplicates();
         built = rebuild.Write();
     }
-    // Only success is printed here: the command prints the failure, naming
-    // the error file.
-    if (built)
-        rebuild.Report(true);
     if (!built) {
         WriteErrorInfoToFileForShow(Text(kImportFailed));
         return false;
     }
     WriteErrorInfoToFileForShow(Text(kCounts).arg(imported).arg(failed));
-    if (refused)
-        *refused = failed;
+    if (counts)
+        *counts = {failed, rebuild.WordCount(), rebuild.Failed()};
     return true;
 }
 

@@ -61,12 +61,34 @@ void CompactWords::Add(const std::string& hanzi, const std::string& pinyin, int3
     ++m_size;
 }
 
+void CompactWords::AddDerived(const std::string& hanzi, int32_t frequency)
+{
+    Add(hanzi, std::string(), frequency);
+    m_blocks.back().entries.back().pinyin = kDerived;
+}
+
+void CompactWords::AppendPinyin(size_t i, std::string& out) const
+{
+    const Entry& e = EntryOf(i);
+    if (e.pinyin == kDerived)
+        m_readings(Hanzi(i), out);
+    else
+        out.append(m_blocks[i >> kBlockBits].bytes, e.at + e.hanzi, e.pinyin);
+}
+
 void CompactWords::AppendWorkLine(size_t i, int characters, int frequency, std::string& out) const
 {
     const Entry& e = m_blocks[i >> kBlockBits].entries[i & kBlockMask];
-    out.append(FirstCharacters(Hanzi(i), characters));
+    const std::string_view hanzi = FirstCharacters(Hanzi(i), characters);
+    out.append(hanzi);
     out += "  ";
-    out.append(FirstReadings(Pinyin(i), characters));
+    if (e.pinyin == kDerived) {
+        // The readings of the characters kept are the first readings.
+        m_readings(hanzi, out);
+    } else {
+        const Block& block = m_blocks[i >> kBlockBits];
+        out.append(FirstReadings(std::string_view(block.bytes).substr(e.at + e.hanzi, e.pinyin), characters));
+    }
     out += "  ";
     out += std::to_string(e.frequency > 0 ? e.frequency : frequency);
     out += '\n';
@@ -131,7 +153,8 @@ std::vector<bool> CompactWords::KeptWords(const std::vector<std::pair<std::strin
 {
     std::vector<bool> kept(Size(), false);
     Group();
-    std::vector<std::string_view> readings;
+    std::vector<std::string> readings;
+    std::string pinyin;
     for (const uint32_t first : m_slots) {
         if (first == kNone)
             continue;
@@ -144,12 +167,15 @@ std::vector<bool> CompactWords::KeptWords(const std::vector<std::pair<std::strin
         for (; from != stored.end() && from->first == hanzi; ++from)
             readings.push_back(from->second);
         for (uint32_t k = first; k != kNone; k = m_next[k]) {
-            const std::string_view pinyin = Pinyin(k);
-            const bool known = std::any_of(readings.begin(), readings.end(), [pinyin](std::string_view reading) {
-                return pinyin.substr(0, reading.size()) == reading;
+            pinyin.clear();
+            AppendPinyin(k, pinyin);
+            const bool known = std::any_of(readings.begin(), readings.end(), [&pinyin](const std::string& reading) {
+                return std::string_view(pinyin).substr(0, reading.size()) == reading;
             });
             if (!known) {
-                readings.push_back(pinyin);
+                // Only a later word of the group compares with it.
+                if (m_next[k] != kNone)
+                    readings.push_back(pinyin);
                 kept[k] = true;
             }
         }

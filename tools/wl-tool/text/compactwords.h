@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,9 +16,16 @@ namespace wl {
 // both be held whole.
 class CompactWords {
 public:
+    // Appends the pinyin ("'"-joined readings) that the characters get when
+    // the list gave none: the same for every word, so it is not stored.
+    using Readings = std::function<void(std::string_view hanzi, std::string& pinyin)>;
+    void SetReadings(Readings readings) { m_readings = std::move(readings); }
+
     // `frequency` 0: the word brought none, the work line gets the default.
     // The pinyin holds one reading per character, joined by "'".
     void Add(const std::string& hanzi, const std::string& pinyin, int32_t frequency = 0);
+    // A word whose pinyin is what the readings give its characters.
+    void AddDerived(const std::string& hanzi, int32_t frequency = 0);
     size_t Size() const { return m_size; }
     bool Empty() const { return m_size == 0; }
 
@@ -27,12 +35,13 @@ public:
         const Entry& e = block.entries[i & kBlockMask];
         return {block.bytes.data() + e.at, e.hanzi};
     }
-    std::string_view Pinyin(size_t i) const
+    std::string Pinyin(size_t i) const
     {
-        const Block& block = m_blocks[i >> kBlockBits];
-        const Entry& e = block.entries[i & kBlockMask];
-        return {block.bytes.data() + e.at + e.hanzi, e.pinyin};
+        std::string pinyin;
+        AppendPinyin(i, pinyin);
+        return pinyin;
     }
+    void AppendPinyin(size_t i, std::string& out) const;
     // The line of the work file: the first `characters` characters, two
     // blanks, their syllables, two blanks and the word's own frequency, else
     // `frequency`.
@@ -65,6 +74,7 @@ private:
         std::vector<Entry> entries;
     };
     static constexpr uint32_t kNone = UINT32_MAX;
+    static constexpr uint16_t kDerived = UINT16_MAX;  // the pinyin length of a word without its own
     static constexpr int kBlockBits = 16;
     static constexpr size_t kBlockMask = (size_t(1) << kBlockBits) - 1;
 
@@ -75,6 +85,9 @@ private:
     // it would go.
     size_t SlotOf(std::string_view hanzi) const;
 
+    const Entry& EntryOf(size_t i) const { return m_blocks[i >> kBlockBits].entries[i & kBlockMask]; }
+
+    Readings m_readings;
     std::vector<Block> m_blocks;
     size_t m_size = 0;
     // An open-addressing table of the groups: each used slot holds the first

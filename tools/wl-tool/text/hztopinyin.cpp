@@ -8,6 +8,7 @@
 #include "utils.h"
 #include "wordlibhandler.h"
 #include "workdir.h"
+#include "wordpinyinline.h"
 #include "workfiles.h"
 
 #include <QDebug>
@@ -36,6 +37,7 @@ const char* const HzToPinYin::kCreatedLibraryName = "wordlib.uwl";
 const char* const HzToPinYin::kDefaultLibraryName = "用户词库";
 const char* const HzToPinYin::kDefaultAuthor = "Tessel拼音输入法";
 const char* const HzToPinYin::kImportFailed = "导库失败！";
+const char* const HzToPinYin::kCannotParse = "解析[%1]失败!";
 
 namespace {
 
@@ -48,8 +50,8 @@ const char* const kIllegalPinyin = "第%1行[ %2 ]标注的读音非法！";
 const char* const kParseFailed = "第%1行[ %2 ]解析失败，请检查";
 const char* const kNoReading = "第%1行[ %2 ]在字库中未找到读音，请标注一个读音！";
 const char* const kAlreadyStored = "[%1]在词库中已存在！";
-const char* const kCannotParse = "解析[%1]失败!";
 const char* const kLineTooLong = "第%1行太长,不能作为词存入词库!";
+const char* const kPinyinMismatch = "第%1行[ %2 ]不能读成每个汉字一个音节,不能作为词存入词库!";
 // Characters of an over-long line kept for the error file.
 constexpr int kShownOfLongLine = 100;
 
@@ -350,27 +352,62 @@ bool HzToPinYin::ProcessSourceFile(const std::string& path, WordList& words)
 bool HzToPinYin::ProcessSourceFile(const std::string& path, const std::function<void(Word&)>& accepted,
                                    const std::function<bool(const QString&)>& quick)
 {
-    const int refusedBefore = m_errorLines.size();
+    const int refusedBefore = m_refused.Size();
     QFile file;
     if (!TextOutput::OpenForReading(file, path))
         return true;
     TextLines lines(&file);
     QString line;
     for (int number = 1; lines.Next(line); ++number) {
-        if (line.startsWith(QLatin1Char('#')))
+        if (line.startsWith(QLatin1Char('#')) || (m_readAsFile && line.trimmed().startsWith(QLatin1Char(';'))))
             continue;
         if (lines.TooLong()) {
             RefuseLine(line.left(kShownOfLongLine), {Message(kLineTooLong, number)});
             continue;
         }
-        m_lineFrequency = m_readFrequencies ? TakeFrequency(line) : 0;
+        if (m_readAsFile && TakeWordPinyinLine(line, number, accepted))
+            continue;
+        m_lineFrequency = m_readAsFile ? TakeFrequency(line) : 0;
         if (quick && quick(line))
             continue;
         Word word;
-        if (AcceptLine(line, number, word, m_errorMessages, m_errorLines))
+        QList<QStringList> messages;
+        QStringList refused;
+        if (AcceptLine(line, number, word, messages, refused))
             accepted(word);
+        for (int i = 0; i < refused.size(); ++i)
+            RefuseLine(refused[i], messages.value(i));
     }
-    return m_errorLines.size() == refusedBefore;
+    return m_refused.Size() == refusedBefore;
+}
+
+bool HzToPinYin::TakeWordPinyinLine(const QString& line, int number, const std::function<void(Word&)>& accepted)
+{
+    WordPinyinLine shape;
+    if (!WordPinyinLine::Read(line, shape))
+        return false;
+    QString refused = line;
+    RemoveWhiteSpace(refused);
+    const QVector<uint> codes = shape.word().toUcs4();
+    if (codes.size() < 2) {
+        RefuseLine(refused, {Message(kSingleCharacter, number)});
+        return true;
+    }
+    if (!std::all_of(codes.begin(), codes.end(), [](uint c) { return IsChineseLetter(c); })) {
+        RefuseLine(refused, {Message(kIllegalCharacter, number)});
+        return true;
+    }
+    QStringList syllables;
+    if (!shape.Syllables(syllables)) {
+        RefuseLine(refused, {Text(kPinyinMismatch).arg(QString::number(number), shape.pinyin())});
+        return true;
+    }
+    Word word;
+    for (int i = 0; i < codes.size(); ++i)
+        word.append({QString::fromUcs4(&codes[i], 1), syllables[i]});
+    m_lineFrequency = shape.frequency();
+    accepted(word);
+    return true;
 }
 
 // A word list may give a word's frequency after it ("你好 3000"): the
@@ -473,8 +510,7 @@ int HzToPinYin::ProcessOneCharacter(const QVector<uint>& codes, int count, int s
 
 void HzToPinYin::RefuseLine(const QString& line, const QStringList& messages)
 {
-    m_errorLines.append(line);
-    m_errorMessages.append(messages);
+    m_refused.Append(line, messages);
 }
 
 QString HzToPinYin::Message(const char* text, int line) { return Text(text).arg(line); }
@@ -619,14 +655,8 @@ bool HzToPinYin::WriteProcessResultToFile(const WordList& words, const QString& 
 
 bool HzToPinYin::WriteErrorInfoToFileForShow() const
 {
-    QString text;
-    for (int i = 0; i < m_errorLines.size(); ++i) {
-        text += m_errorLines[i] + QLatin1Char('\n');
-        for (const QString& message : m_errorMessages.value(i))
-            text += QLatin1Char('#') + message + QLatin1Char('\n');
-    }
     WorkDir dir;
-    return dir.writeFile(Text(kErrorFileName), text.toUtf8());
+    return dir.writeFile(Text(kErrorFileName), m_refused.Text());
 }
 
 // Every line of an outcome is a comment line ("#"), as the messages of a
@@ -644,11 +674,27 @@ bool HzToPinYin::WriteErrorInfoToFileForShow(const QString& text)
 void HzToPinYin::InsertRepeatWordIntoRecord(const QString& word)
 {
     const QStringList messages{Text(kAlreadyStored).arg(word)};
-    const int at = m_errorLines.indexOf(word);
+    const int at = m_refused.IndexOf(word);
     if (at >= 0)
-        m_errorMessages[at] = messages;
+        m_refused.ReplaceMessages(at, messages);
     else
         RefuseLine(word, messages);
+}
+
+QStringList HzToPinYin::ErrorLines() const
+{
+    QStringList lines;
+    for (int i = 0; i < m_refused.Size(); ++i)
+        lines << m_refused.Line(i);
+    return lines;
+}
+
+QList<QStringList> HzToPinYin::ErrorMessages() const
+{
+    QList<QStringList> messages;
+    for (int i = 0; i < m_refused.Size(); ++i)
+        messages << m_refused.Messages(i);
+    return messages;
 }
 
 void HzToPinYin::ProcessResult(const WordList& words) const
@@ -660,7 +706,7 @@ void HzToPinYin::ProcessResult(const WordList& words) const
 void HzToPinYin::PrintErrorInfo() const
 {
     qDebug().noquote() << QStringLiteral("--------------------------");
-    WriteErrorInfoToLog(m_errorLines);
+    WriteErrorInfoToLog(ErrorLines());
 }
 
 void HzToPinYin::WriteErrorInfoToLog(const QStringList& lines) const
@@ -731,9 +777,24 @@ bool HzToPinYin::ReadCompactWords(const std::string& source, int limit, CompactW
     const auto quick = [&](const QString& line) {
         if (!QuickWord(line, limit, text))
             return false;
-        words.Add(text.hanzi, text.pinyin, m_lineFrequency);
+        words.AddDerived(text.hanzi, m_lineFrequency);
         return true;
     };
+    // A plain word's pinyin is its characters' chosen readings: made again
+    // when needed instead of kept for every word of a long list.
+    words.SetReadings([this](std::string_view hanzi, std::string& pinyin) {
+        bool first = true;
+        // Plain words hold hanzi only: three UTF-8 bytes each.
+        for (size_t i = 0; i + 3 <= hanzi.size(); i += 3) {
+            const auto byte = [&](size_t k) { return static_cast<unsigned char>(hanzi[i + k]) & 0x3Fu; };
+            const ushort unit = static_cast<ushort>(((static_cast<unsigned char>(hanzi[i]) & 0x0Fu) << 12) |
+                                                    (byte(1) << 6) | byte(2));
+            if (!first)
+                pinyin += '\'';
+            first = false;
+            pinyin += *ChosenReading(unit);
+        }
+    });
     *clean = ProcessSourceFileToMiddleFile(source, accepted, quick);
     return !words.Empty();
 }
@@ -796,6 +857,12 @@ void HzToPinYin::AddCompactWords(CompactWords& words, const std::vector<bool>& k
     words = CompactWords();
 }
 
+void HzToPinYin::TakeCounts(const LibraryRebuild& rebuild)
+{
+    m_storedWords = rebuild.WordCount();
+    m_failedWords = rebuild.Failed();
+}
+
 bool HzToPinYin::CreateNewUwl(const std::string& source, const std::string& name, const std::string& author,
                               const std::string& library)
 {
@@ -816,13 +883,11 @@ bool HzToPinYin::CreateNewUwl(const std::string& source, const std::string& name
         if (built)
             AddCompactWords(words, kept, rebuild);
         built = built && rebuild.Write();
-        // Only success is printed here: the command prints the failure,
-        // naming the error file.
         if (built)
-            rebuild.Report(true);
+            TakeCounts(rebuild);
         m_libraryWritten = built;
     }
-    if (!m_errorLines.isEmpty())
+    if (!m_refused.IsEmpty())
         WriteErrorInfoToFileForShow();
     else if (!built)
         WriteErrorInfoToFileForShow(Text(kImportFailed));
@@ -882,14 +947,13 @@ bool HzToPinYin::AppendNewWordToUwl(const std::string& source, const std::string
         if (built)
             AddCompactWords(words, kept, rebuild);
     }
-    if (built)
-        rebuild.Report(true);
     if (!built || !rebuild.ReplaceKeepingBackup()) {
         WriteErrorInfoToFileForShow(Text(kImportFailed));
         return false;
     }
     m_libraryWritten = true;
-    if (!m_errorLines.isEmpty()) {
+    TakeCounts(rebuild);
+    if (!m_refused.IsEmpty()) {
         WriteErrorInfoToFileForShow();
         return false;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pinyintable.h"
+#include "refusedlines.h"
 
 #include <QList>
 #include <QHash>
@@ -20,6 +21,7 @@ namespace wl {
 
 struct tagWORDITEM;
 class CompactWords;
+class SourceForm;
 class LibraryRebuild;
 
 // The tool's work directory (XDG_CACHE_HOME + "quillon/", else
@@ -56,6 +58,7 @@ public:
     static const char* const kDefaultLibraryName; // "用户词库"
     static const char* const kDefaultAuthor;      // "Tessel拼音输入法"
     static const char* const kImportFailed;       // "导库失败！"
+    static const char* const kCannotParse;        // "解析[%1]失败!"
     static constexpr int kWordLengthLimit = 32;   // characters kept of an added word
     static constexpr int kWrittenCharacters = 8;  // characters a work-file line keeps
     static constexpr int kAddedFrequency = 10000;
@@ -116,9 +119,11 @@ public:
     int ProcessOneCharacter(const QVector<uint>& codes, int count, int start, int number, QStringList& messages,
                             QString& hz, QString& py) const;
 
-    // Whether a line of an annotated list may end with the word's
-    // frequency (a plain word list brought as a file); off by default.
-    void SetReadFrequencies(bool on) { m_readFrequencies = on; }
+    // Reads the lines of a word list brought as a file each by its own
+    // shape: a word with its pinyin (and perhaps a frequency), a comment
+    // (";" as well as "#"), or an annotated word that may end with its
+    // frequency. Off by default: typed words are annotated words only.
+    void SetReadAsFile(bool on) { m_readAsFile = on; }
     // Takes a frequency off the end of the line; 0 when it has none.
     static int32_t TakeFrequency(QString& line);
 
@@ -143,8 +148,9 @@ public:
     bool WriteErrorInfoToFileForShow() const;
     static bool WriteErrorInfoToFileForShow(const QString& text);
     void InsertRepeatWordIntoRecord(const QString& word);
-    const QStringList& ErrorLines() const { return m_errorLines; }
-    const QList<QStringList>& ErrorMessages() const { return m_errorMessages; }
+    QStringList ErrorLines() const;
+    QList<QStringList> ErrorMessages() const;
+    int RefusedCount() const { return m_refused.Size(); }
     void ProcessResult(const WordList& words) const;
     void PrintErrorInfo() const;
     void WriteErrorInfoToLog(const QStringList& lines) const;
@@ -160,11 +166,20 @@ public:
     bool CreateNewUwl(const std::string& source, const std::string& name, const std::string& author,
                       const std::string& library);
     bool AppendNewWordToUwl(const std::string& source, const std::string& library);
+    // What a text append did: the lines that were no word lines, the words
+    // in the library written, and the word lines its import refused.
+    struct TextAppendCounts {
+        int refused = 0;
+        int stored = 0;
+        int failedWords = 0;
+    };
     // Adds a text word list or another input method's dictionary export to
-    // a library; defined with the dictionary converters.
-    // `refused`, when given, takes the number of lines that were not word
-    // lines.
-    static bool AppendTextToUwl(const std::string& source, const std::string& library, int* refused = nullptr);
+    // a library; defined with the dictionary converters. The form of the
+    // source is decided as SourceForm does, or given.
+    static bool AppendTextToUwl(const std::string& source, const std::string& library,
+                                TextAppendCounts* counts = nullptr);
+    static bool AppendTextToUwl(const std::string& source, const SourceForm& form, const std::string& library,
+                                TextAppendCounts* counts = nullptr);
     void ConvertFileToImportFomat(const std::string& source, const std::string& destination) const;
     static void ConvertUwlToTxt(const std::string& library, const std::string& text);
     static void ConvertUwlToTextWithoutHeader(const std::string& library, const std::string& text);
@@ -181,8 +196,12 @@ public:
     // library + ".bak"); false, and nothing changed, when `built` is no
     // library or cannot be put there.
     static bool InstallLibrary(const std::string& built, const std::string& library);
-    // Whether the create or append command of this run wrote its library.
+    // Whether the create or append command of this run wrote its library,
+    // and then its word count and the word lines the library's import
+    // refused (lines it never listed).
     bool LibraryWritten() const { return m_libraryWritten; }
+    int StoredWords() const { return m_storedWords; }
+    int FailedWords() const { return m_failedWords; }
 
 private:
     // A word as the create and append commands keep it: characters and
@@ -213,14 +232,19 @@ private:
     void LoadZiLibFile();
     void LoadPolyphoneWithDefaultPronunciation();
     void RefuseLine(const QString& line, const QStringList& messages);
+    void TakeCounts(const LibraryRebuild& rebuild);
+    // A line in the shape of a word with its pinyin: true when it was one
+    // (given to `accepted`, or refused with its reason).
+    bool TakeWordPinyinLine(const QString& line, int number, const std::function<void(Word&)>& accepted);
     static QString Message(const char* text, int line);
 
     PinyinTable m_readings;
     PinyinTable m_defaults;
-    QStringList m_errorLines;
-    QList<QStringList> m_errorMessages;
-    bool m_readFrequencies = false;
+    RefusedLines m_refused;
+    bool m_readAsFile = false;
     bool m_libraryWritten = false;
+    int m_storedWords = 0;
+    int m_failedWords = 0;
     int32_t m_lineFrequency = 0;  // of the line being read
     mutable std::vector<signed char> m_needMark;  // per UTF-16 unit: -1 not known yet
     // The chosen readings met so far (a deque keeps them in place), and per

@@ -49,15 +49,8 @@ bool LibraryRebuild::StartFromPrevious()
                                   WordLibHandler::HeaderValue(lib->author), lib->editable);
     // A library the import made itself (and nothing changed since) is already
     // its own rebuild: it is taken as it is, so adding a few words does not
-    // place every word again. Its count is right, as that check found.
-    const int adoptedWords = lib->word_count;
+    // place every word again.
     const bool adopted = m_slot >= 0 && m_handler.AdoptAsImported(m_slot, m_previous);
-    int words = adoptedWords;
-    if (!adopted) {
-        words = 0;
-        ForEachPreviousWord([&words](const tagWORDITEM*) { ++words; });
-    }
-    WordLibHandler::ReportExport(1, words);
     if (m_slot >= 0 && !adopted) {
         // The rebuilt library takes about the room of the previous one: made
         // ready at once, it grows without moving. The size the placement
@@ -82,10 +75,9 @@ void LibraryRebuild::AddLines(std::string_view lines)
         m_failed += m_handler.ImportText(m_slot, lines);
 }
 
-void LibraryRebuild::Report(bool ok) const
+int LibraryRebuild::WordCount() const
 {
-    const int words = ok ? m_handler.GetWordLibCellById(m_slot)->buffer.lib()->word_count : 0;
-    WordLibHandler::ReportImport(ok ? 1 : 0, words, m_failed, Utils::PathBytes(WorkDir::defaultPath()));
+    return m_slot >= 0 ? reinterpret_cast<const tagWORDLIB*>(Data())->word_count : 0;
 }
 
 void LibraryRebuild::RemoveDuplicates()

@@ -26,9 +26,8 @@ public:
         WordLibHandler::ForEachValidItem(m_previous.lib(), fn);
     }
 
-    // Starts from the library read by LoadPrevious (printing the count of
-    // its words as its export does), else from the header of a new user
-    // library. False when the header cannot be kept.
+    // Starts from the library read by LoadPrevious, else from the header of
+    // a new user library. False when the header cannot be kept.
     bool StartFromPrevious();
     // Starts a library with this header (UTF-8 values, editable).
     bool StartNew(const std::string& name, const std::string& author);
@@ -38,8 +37,8 @@ public:
     int Failed() const { return m_failed; }
     // Whether a library was made.
     bool Made() const { return m_slot >= 0; }
-    // Prints the outcome as the import does: its counts when `ok`.
-    void Report(bool ok) const;
+    // The words in the library made.
+    int WordCount() const;
     // Folds duplicate words as the duplicate removal does; the library
     // stays as it was when that fails.
     void RemoveDuplicates();
