@@ -143,11 +143,29 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(observer.answers, QList<int>{7}, 10000);
     }
 
+    void secondInstanceLeaves_data()
+    {
+        QTest::addColumn<bool>("firstStopped");
+        QTest::newRow("first answers") << false;
+        // A first daemon that does not answer the message in time (stopped
+        // here; busy or on a loaded machine in life) still holds the lock:
+        // the newcomer leaves all the same, and starts no task.
+        QTest::newRow("first does not answer") << true;
+    }
+
     void secondInstanceLeaves()
     {
+        QFETCH(bool, firstStopped);
+        const QString log = QStringLiteral("config_tools.log");
+        const int startsBefore =
+            QString::fromUtf8(TestEnv::readConfigFile(log)).count(QStringLiteral("quillon-daemon-fcitx-start"));
+        if (firstStopped)
+            ::kill(pid_t(m_first.processId()), SIGSTOP);
         // A generous limit: on a loaded machine with few cores the newcomer's
         // own start-up alone can take many seconds.
         const ProgramRun second = runProgram(m_program, QStringList(), 120000);
+        if (firstStopped)
+            ::kill(pid_t(m_first.processId()), SIGCONT);
         QVERIFY2(second.finishedNormally(), qPrintable(second.errorString));
         QCOMPARE(second.exitCode, 0);
 
@@ -159,30 +177,6 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(observer.answers, QList<int>{5}, 10000);
 
         // The newcomer logged its start and nothing else.
-        const QString log = QString::fromUtf8(TestEnv::readConfigFile(QStringLiteral("config_tools.log")));
-        QCOMPARE(log.count(QStringLiteral("quillon-daemon-fcitx-start")), 2);
-    }
-
-    // A first daemon that does not answer the message in time (stopped
-    // here; busy or on a loaded machine in life) still holds the lock: the
-    // newcomer leaves all the same, and starts no task.
-    void secondInstanceLeavesWhenTheFirstDoesNotAnswer()
-    {
-        const QString log = QStringLiteral("config_tools.log");
-        const int startsBefore =
-            QString::fromUtf8(TestEnv::readConfigFile(log)).count(QStringLiteral("quillon-daemon-fcitx-start"));
-        ::kill(pid_t(m_first.processId()), SIGSTOP);
-        const ProgramRun second = runProgram(m_program, QStringList(), 120000);
-        ::kill(pid_t(m_first.processId()), SIGCONT);
-        QVERIFY2(second.finishedNormally(), qPrintable(second.errorString));
-        QCOMPARE(second.exitCode, 0);
-
-        QCOMPARE(m_first.state(), QProcess::Running);
-        QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-        QCOMPARE(bus->servicePid(kService).value(), uint(m_first.processId()));
-        SettingsPeer observer;
-        observer.sendSettings(0, 0);
-        QTRY_COMPARE_WITH_TIMEOUT(observer.answers, QList<int>{5}, 10000);
         const QString after = QString::fromUtf8(TestEnv::readConfigFile(log));
         QCOMPARE(after.count(QStringLiteral("quillon-daemon-fcitx-start")), startsBefore + 1);
     }

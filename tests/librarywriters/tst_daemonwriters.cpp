@@ -144,7 +144,7 @@ void TestDaemonWriters::toolAppendDuringRound()
     QCOMPARE(append.lockWasFree(), !LockedStep(step.constData()));
     if (!LockedStep(step.constData()))
         QCOMPARE(append.statusInStep(), 0);
-    QCOMPARE(Missing(NameSet(LocalWords()) + NameSet(ServerWords()) + PlainSet(added), path), QStringList());
+    QCOMPARE(userwl::Missing(NameSet(LocalWords()) + NameSet(ServerWords()) + PlainSet(added), path), QStringList());
     CheckWorkDir();
 }
 
@@ -166,7 +166,7 @@ void TestDaemonWriters::toolAppendNaturalTiming()
         Round(*task);
         QVERIFY2(Finish(*tool) == 0, qPrintable(Described(*tool)));
         expected += PlainSet(added) + NameSet(ServerWords());
-        QCOMPARE(Missing(expected, path), QStringList());
+        QCOMPARE(userwl::Missing(expected, path), QStringList());
     }
     CheckWorkDir();
 }
@@ -258,7 +258,7 @@ void TestDaemonWriters::backupIsMergedBeforeUpload()
         // still merge the server's copy in before it uploads.
         task->BeginRound();
         QCOMPARE(task->RestoreUserWordlib(), 0);
-        QCOMPARE(Missing(NameSet(backup), path), QStringList());
+        QCOMPARE(userwl::Missing(NameSet(backup), path), QStringList());
         QVERIFY(QFileInfo::exists(path + ".restored"));
         QVERIFY(m_server.requests("/taskapi/v1/dict/customupload").isEmpty());
         task = MakeTask();
@@ -266,12 +266,12 @@ void TestDaemonWriters::backupIsMergedBeforeUpload()
     Round(*task);
     QVERIFY2(!QFileInfo::exists(path + ".restored"), "the restore is still marked after the merge");
     const QSet<QString> all = NameSet(server);
-    QCOMPARE(Missing(all, path), QStringList());
+    QCOMPARE(userwl::Missing(all, path), QStringList());
     const QList<RecordedRequest> uploads = m_server.requests("/taskapi/v1/dict/customupload");
     for (const RecordedRequest& upload : uploads) {
         const QString sent = TestEnv::tmpDir() + "/sent.uwl";
         QVERIFY(Write(sent, upload.partData("dict")));
-        QCOMPARE(Missing(all, sent), QStringList());
+        QCOMPARE(userwl::Missing(all, sent), QStringList());
     }
     CheckWorkDir();
 }

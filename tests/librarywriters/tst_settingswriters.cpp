@@ -47,31 +47,12 @@ const uwlfixture::Words kLocal{{QStringLiteral("你好"), QStringLiteral("ni'hao
 const uwlfixture::Words kServerOnly{{QStringLiteral("中国"), QStringLiteral("zhong'guo")},
                                     {QStringLiteral("测试"), QStringLiteral("ce'shi")}};
 
-QSet<QString> Words(const QString& path)
-{
-    QSet<QString> words;
-    for (const QString& line : uwlfixture::WordLines(path))
-        words << line.section(QLatin1Char(' '), 0, 0);
-    return words;
-}
-
 QSet<QString> Names(const uwlfixture::Words& words)
 {
     QSet<QString> names;
     for (const auto& word : words)
         names << word.first;
     return names;
-}
-
-QStringList Missing(const QSet<QString>& expected, const QString& path)
-{
-    const QSet<QString> present = Words(path);
-    QStringList missing;
-    for (const QString& word : expected)
-        if (!present.contains(word))
-            missing << word;
-    missing.sort();
-    return missing;
 }
 
 QJsonObject Reply(const QString& code, const QJsonValue& data = QJsonValue())

@@ -29,25 +29,6 @@ using namespace writers;
 
 namespace {
 
-QSet<QString> Words(const QString& path)
-{
-    QSet<QString> words;
-    for (const QString& line : uwlfixture::WordLines(path))
-        words << line.section(QLatin1Char(' '), 0, 0);
-    return words;
-}
-
-QStringList Missing(const QSet<QString>& expected, const QString& path)
-{
-    const QSet<QString> present = Words(path);
-    QStringList missing;
-    for (const QString& word : expected)
-        if (!present.contains(word))
-            missing << word;
-    missing.sort();
-    return missing;
-}
-
 QSet<QString> Set(const QStringList& words)
 {
     return QSet<QString>(words.begin(), words.end());

@@ -2,6 +2,7 @@
 
 #include "librarylock.h"
 #include "testenv.h"
+#include "uwlfixture.h"
 #include "workdir.h"
 
 #include <QDir>
@@ -17,6 +18,25 @@ namespace {
 const QString kChars = QStringLiteral("天地山水日月星云风雨花草木火土金石田春秋");
 
 } // namespace
+
+QSet<QString> Words(const QString& path)
+{
+    QSet<QString> words;
+    for (const QString& line : uwlfixture::WordLines(path))
+        words << line.section(QLatin1Char(' '), 0, 0);
+    return words;
+}
+
+QStringList Missing(const QSet<QString>& expected, const QString& path)
+{
+    const QSet<QString> present = Words(path);
+    QStringList missing;
+    for (const QString& word : expected)
+        if (!present.contains(word))
+            missing << word;
+    missing.sort();
+    return missing;
+}
 
 QStringList MadeWords(int from, int count)
 {

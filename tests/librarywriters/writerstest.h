@@ -4,12 +4,18 @@
 // work directory keeps nothing but the lock files.
 
 #include <QProcess>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 
 namespace writers {
+
+// The words of a library, read by the independent reader (tests/pyuwl).
+QSet<QString> Words(const QString& path);
+// Which of `expected` the library lacks, sorted.
+QStringList Missing(const QSet<QString>& expected, const QString& path);
 
 // Two-character words the tool can annotate, `count` of them from `from` on.
 QStringList MadeWords(int from, int count);

@@ -1,6 +1,7 @@
 #include "atomicfile.h"
 
 #include "librarylock.h"
+#include "nativepath.h"
 #include "uniquefd.h"
 #include "workdir.h"
 
@@ -38,17 +39,6 @@ QByteArray absoluteNative(const QByteArray& path)
     if (!absolute.endsWith('/'))
         absolute += '/';
     return absolute + path;
-}
-
-QByteArray dirOf(const QByteArray& path)
-{
-    const int slash = path.lastIndexOf('/');
-    return slash <= 0 ? QByteArray("/") : path.left(slash);
-}
-
-QByteArray nameOf(const QByteArray& path)
-{
-    return path.mid(path.lastIndexOf('/') + 1);
 }
 
 QByteArray realPath(const QByteArray& path)
@@ -227,7 +217,7 @@ bool AtomicFile::open()
     cancel();
     m_error.clear();
     m_nativeTarget = absoluteNative(m_nativeRequested);
-    const QByteArray dir = dirOf(m_nativeTarget);
+    const QByteArray dir = NativePath::DirOf(m_nativeTarget);
     const bool followLinks = !insideWorkDir(dir);
     struct stat st;
     if (followLinks && ::lstat(m_nativeTarget.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -247,7 +237,8 @@ bool AtomicFile::open()
         replacing = true;
     }
 
-    const int fd = createExclusive(dirOf(m_nativeTarget), nameOf(m_nativeTarget), 0600, &m_nativeTemp);
+    const int fd = createExclusive(NativePath::DirOf(m_nativeTarget), NativePath::NameOf(m_nativeTarget), 0600,
+                                   &m_nativeTemp);
     if (fd < 0) {
         const QString why = sysError();
         m_nativeTemp.clear();
@@ -271,22 +262,22 @@ bool AtomicFile::nameFits(const QByteArray& nativeTarget)
 {
     // The longest name made beside the target: "." + name + ".bak." + suffix.
     constexpr int kLongestExtra = 1 + 5 + kRandomSuffixLength;
-    QByteArray dir = dirOf(nativeTarget);
+    QByteArray dir = NativePath::DirOf(nativeTarget);
     // The limit of the nearest directory that exists: one still to be made
     // lies on the same file system.
     while (dir.size() > 1 && ::access(dir.constData(), F_OK) != 0)
-        dir = dirOf(dir);
+        dir = NativePath::DirOf(dir);
     long limit = ::pathconf(dir.constData(), _PC_NAME_MAX);
     if (limit <= 0)
         limit = NAME_MAX;
-    return nameOf(nativeTarget).size() + kLongestExtra <= limit;
+    return NativePath::NameOf(nativeTarget).size() + kLongestExtra <= limit;
 }
 
 bool AtomicFile::makeBackup()
 {
     const QByteArray backup = m_nativeTarget + ".bak";
-    const QByteArray dir = dirOf(m_nativeTarget);
-    const QByteArray name = nameOf(m_nativeTarget);
+    const QByteArray dir = NativePath::DirOf(m_nativeTarget);
+    const QByteArray name = NativePath::NameOf(m_nativeTarget);
     QByteArray staged;
     // A hard link keeps the old content under a second name without copying;
     // a copy is the fallback where links are not possible.
@@ -361,7 +352,7 @@ bool AtomicFile::commit()
     m_tempPath.clear();
     m_open = false;
     if (m_sync)
-        syncDirectory(dirOf(m_nativeTarget));
+        syncDirectory(NativePath::DirOf(m_nativeTarget));
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "librarylock.h"
+#include "nativepath.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -38,21 +39,10 @@ QString SysError()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-QByteArray DirOf(const QByteArray& path)
-{
-    const int slash = path.lastIndexOf('/');
-    return slash <= 0 ? QByteArray("/") : path.left(slash);
-}
-
-QByteArray NameOf(const QByteArray& path)
-{
-    return path.mid(path.lastIndexOf('/') + 1);
-}
-
 QByteArray LockPathOf(const QByteArray& identity)
 {
-    const QByteArray dir = DirOf(identity);
-    return (dir == "/" ? dir : dir + '/') + '.' + NameOf(identity) + kLockSuffix;
+    const QByteArray dir = NativePath::DirOf(identity);
+    return (dir == "/" ? dir : dir + '/') + '.' + NativePath::NameOf(identity) + kLockSuffix;
 }
 
 // mkdir -p on the path's own bytes (a name that is not valid in the
@@ -191,7 +181,7 @@ bool LibraryLock::Acquire(int timeoutMs)
     m_error.clear();
     m_removed.clear();
     const QByteArray library = QByteArray::fromStdString(Identity(m_library));
-    const QByteArray dir = DirOf(library);
+    const QByteArray dir = NativePath::DirOf(library);
     const QByteArray lockPath = LockPathOf(library);
     const QString shownLock = QFile::decodeName(lockPath);
     if (!MakeDirectories(dir))
@@ -230,7 +220,7 @@ bool LibraryLock::Acquire(int timeoutMs)
         if (deadline.hasExpired())
             return Fail(Failure::Busy, QStringLiteral("another program keeps writing %1").arg(QFile::decodeName(library)));
     }
-    RemoveLeftovers(dir, NameOf(library));
+    RemoveLeftovers(dir, NativePath::NameOf(library));
     if (HasOtherName(library))
         return Fail(Failure::Unusable,
                     QStringLiteral("refusing to write %1: it has another name (a hard link) whose writers would not "
