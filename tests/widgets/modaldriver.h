@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QObject>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -26,7 +27,7 @@ public:
 private:
     void Poll(int attempt)
     {
-        QTimer::singleShot(attempt == 0 ? 0 : 10, [this, attempt] {
+        QTimer::singleShot(attempt == 0 ? 0 : 10, &m_context, [this, attempt] {
             QWidget* dialog = QApplication::activeModalWidget();
             if (!dialog) {
                 if (attempt < 500)
@@ -36,7 +37,7 @@ private:
             m_ran = true;
             QPointer<QWidget> guard(dialog);
             m_action(dialog);
-            QTimer::singleShot(5000, [this, guard] {
+            QTimer::singleShot(5000, &m_context, [this, guard] {
                 if (guard && guard->isVisible()) {
                     m_watchdog = true;
                     guard->close();
@@ -45,6 +46,9 @@ private:
         });
     }
 
+    // The timers run in this object's context, so a driver that goes out of
+    // scope takes its pending polls and watchdog with it.
+    QObject m_context;
     Action m_action;
     bool m_ran = false;
     bool m_watchdog = false;
