@@ -7,7 +7,6 @@
 #include <QMutex>
 #include <QMutexLocker>
 
-#include <cstdlib>
 
 namespace wl {
 
@@ -70,51 +69,53 @@ namespace {
 
 // The run's log file, opened once: a command that logs a line per word
 // (the conversion to the import form) would otherwise spend its time
-// opening and closing it. Debug lines are collected and written whole in
-// blocks; any other message, and the end of the run, writes them out.
+// opening and closing it. Each line is written to the file as it comes, so
+// a run that is killed (a caller's time-out) leaves every line it logged.
 class LogSink {
 public:
     void Add(QtMsgType type, const QMessageLogContext& context, const QByteArray& time, const QString& message)
     {
-        Log::AppendFormatted(m_pending, type, context.file, context.line, time, message);
-        if (type != QtDebugMsg || m_pending.size() >= kBlock)
-            Flush();
+        m_line.clear();
+        Log::AppendFormatted(m_line, type, context.file, context.line, time, message);
+        if (!Ready())
+            return;  // the line is lost
+        m_file.write(m_line);
+        m_file.flush();
+        m_sinceCheck += m_line.size();
     }
 
-    void Flush()
+private:
+    // Whether the log is open; the bound is looked at again once this run
+    // has written a block since the last look (other runs write to the same
+    // log, so the size is asked of the file, not counted here).
+    bool Ready()
     {
-        if (m_pending.isEmpty())
-            return;
         if (!m_tried) {
             m_tried = true;
             WorkDir dir(Log::LogDirectory());
             if (dir.ensure())
                 m_path = dir.filePath(Log::LogFileName());
         }
-        // Lines that cannot be written are lost.
-        if (!m_path.isEmpty() && BoundedLog::keepBounded(m_file, m_path)) {
-            m_file.write(m_pending);
-            m_file.flush();
-        }
-        m_pending.clear();
+        if (m_path.isEmpty())
+            return false;
+        if (m_file.isOpen() && m_sinceCheck < kCheckEvery)
+            return true;
+        m_sinceCheck = 0;
+        return BoundedLog::keepBounded(m_file, m_path);
     }
 
-private:
-    static constexpr int kBlock = 1 << 16;
-    QFile m_file;  // unbuffered writes of whole blocks of lines
-    QByteArray m_pending;
+    static constexpr qint64 kCheckEvery = 1 << 14;
+    QFile m_file;
+    QByteArray m_line;
     QString m_path;
+    qint64 m_sinceCheck = 0;
     bool m_tried = false;
 };
 
 LogSink& Sink()
 {
-    // Never destroyed (messages may come late); written out at exit.
-    static LogSink* const sink = [] {
-        auto* made = new LogSink;
-        std::atexit([] { Sink().Flush(); });
-        return made;
-    }();
+    // Never destroyed: messages may come late.
+    static LogSink* const sink = new LogSink;
     return *sink;
 }
 
