@@ -4,8 +4,11 @@
 #include "workdir.h"
 
 #include <QFile>
+#include <QLoggingCategory>
 #include <QMutex>
 #include <QMutexLocker>
+
+#include <unistd.h>
 
 
 namespace wl {
@@ -77,14 +80,28 @@ public:
     {
         m_line.clear();
         Log::AppendFormatted(m_line, type, context.file, context.line, time, message);
-        if (!Ready())
-            return;  // the line is lost
-        m_file.write(m_line);
-        m_file.flush();
-        m_sinceCheck += m_line.size();
+        WriteOut();
+    }
+
+    void AddDebugLines(const char* file, int line, const QByteArray& time, const QStringList& messages)
+    {
+        m_line.clear();
+        for (const QString& message : messages)
+            Log::AppendFormatted(m_line, QtDebugMsg, file, line, time, message);
+        WriteOut();
     }
 
 private:
+    void WriteOut()
+    {
+        if (m_line.isEmpty() || !Ready())
+            return;  // the line is lost
+        // One write a line, straight to the descriptor (opened for appending):
+        // the line is in the file when the call returns.
+        const ssize_t written = ::write(m_file.handle(), m_line.constData(), static_cast<size_t>(m_line.size()));
+        m_sinceCheck += written > 0 ? written : 0;
+    }
+
     // Whether the log is open; the bound is looked at again once this run
     // has written a block since the last look (other runs write to the same
     // log, so the size is asked of the file, not counted here).
@@ -138,6 +155,14 @@ void Log::LogConfig(QtMsgType type, const QMessageLogContext& context, const QSt
 {
     QMutexLocker lock(&LogMutex());
     Sink().Add(type, context, Now(), message);
+}
+
+void Log::DebugLines(const char* file, int line, const QStringList& messages)
+{
+    if (messages.isEmpty() || !QLoggingCategory::defaultCategory()->isDebugEnabled())
+        return;
+    QMutexLocker lock(&LogMutex());
+    Sink().AddDebugLines(file, line, Now(), messages);
 }
 
 }  // namespace wl

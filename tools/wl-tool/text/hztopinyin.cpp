@@ -3,6 +3,7 @@
 #include "atomicfile.h"
 #include "compactwords.h"
 #include "libraryrebuild.h"
+#include "log.h"
 #include "textlines.h"
 #include "textoutput.h"
 #include "utils.h"
@@ -1011,10 +1012,14 @@ void HzToPinYin::ConvertFileToImportFomat(const std::string& source, const std::
     constexpr int kBlock = 1 << 15;
     QString text;
     QTextStream writer(&text);
+    QStringList logged;
     const auto handOn = [&] {
         writer.flush();
         out.Write(text.toStdString());
         text.clear();
+        // Each word's debug line, logged as its block is handed on.
+        Log::DebugLines(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, logged);
+        logged.clear();
     };
     TextLines lines(&in);
     QString line;
@@ -1023,7 +1028,7 @@ void HzToPinYin::ConvertFileToImportFomat(const std::string& source, const std::
         if (lines.TooLong() || !ParseOneLineToImportFormat(line, item))
             continue;
         WriteOneLineToFile(item, writer);
-        qDebug().noquote() << item.word + QLatin1Char(' ') + QString::number(item.frequency);
+        logged << item.word + QLatin1Char(' ') + QString::number(item.frequency);
         if (text.size() >= kBlock)
             handOn();
     }
