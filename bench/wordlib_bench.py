@@ -16,7 +16,9 @@ and -create of plain words against an annotator (a small script over the
 tool's own reading table, giving each character its first reading) followed
 by libime_pinyindict; -export-only-word against libime_pinyindict -d; and
 -append-txt-to-uwl of a Sogou text list against libime_pinyindict alone.
-The 1M-word -append of plain words runs again on real words: pairs of the
+-append of 3M lines that are all refused runs beside -append of a list of
+the same size whose lines all land (peak memory and time). The 1M-word
+-append of plain words runs again on real words: pairs of the
 words of Debian's libime dictionary (package libime-data, installed here when
 missing), longer than the generated ones and with many polyphones.
 
@@ -420,6 +422,26 @@ def generate_text(data_dir, work):
         write_plain(os.path.join(work, "freq_%s.txt" % name), items, with_freq=True)
         write_sogou(os.path.join(work, "sogou_%s.txt" % name), items)
         write_peer_list(os.path.join(work, "tpeer_%s.txt" % name), items)
+    generate_refused(data_dir, work)
+
+
+REFUSED_LINES = 3_000_000
+
+
+def generate_refused(data_dir, work):
+    """Two lists of the same size in lines and bytes: three-hanzi words that
+    all land, and the same words with the last hanzi replaced by "1x1",
+    which the annotation refuses line by line."""
+    chars = [c for c, _ in load_readings(data_dir) if "\u4e00" <= c <= "\u9fa5"]
+    rng = random.Random(REFUSED_LINES)
+    words = set()
+    while len(words) < REFUSED_LINES:
+        words.add(rng.choice(chars) + rng.choice(chars) + rng.choice(chars))
+    with open(os.path.join(work, "good_3M.txt"), "w", encoding="utf-8") as good, \
+            open(os.path.join(work, "refused_3M.txt"), "w", encoding="utf-8") as refused:
+        for word in words:
+            good.write(word + "\n")
+            refused.write(word[:2] + "1x1\n")
 
 
 def generate_real(peer, work):
@@ -544,6 +566,14 @@ def text_commands(args, wltool, work, env_note):
     rows.append(("-append 2 words into 1M", "1M", two.seconds, copy.seconds, two.peak_kib / 1024.0,
                  copy.peak_kib / 1024.0, two.status))
 
+    # 3M lines that are all refused, beside a list of the same size whose
+    # lines all land: the refused lines are listed in the error file, never
+    # kept in memory.
+    refused = ours(["-append", path("refused_3M.txt"), path("rf_3M.uwl")], ["rf_3M.uwl"])
+    good = ours(["-append", path("good_3M.txt"), path("gd_3M.uwl")], ["gd_3M.uwl"])
+    rows.append(("-append (3M refused lines)", "3M", refused.seconds, good.seconds, refused.peak_kib / 1024.0,
+                 good.peak_kib / 1024.0, refused.status))
+
     print()
     # Other work on the machine shows in the figures: the 1-minute load
     # average as the runs started and as they ended.
@@ -557,12 +587,13 @@ def text_commands(args, wltool, work, env_note):
         # below; the real-word row is there for its memory: on its many
         # polyphones the peer's annotator takes the first reading where we
         # refuse and list the line, so their times are not the same work.
-        if not op.startswith("-append 2 words") and not op.endswith("real)"):
+        if not op.startswith("-append 2 words") and not op.endswith("real)") and not op.endswith("refused lines)"):
             ok &= ratio <= 1.0 and (size != "1M" or mem < 100)
+        expected = (0, 1, 255) if op.endswith("refused lines)") else (0, 1)
         print("%-28s %-5s %9.3f %9.3f %7.2f %11.1f %11.1f%s" % (op, size, mine, theirs, ratio, mem, peer_mem,
-                                                                "" if status in (0, 1) else "  (exit %d)" % status))
-    print("(peer: annotator + libime_pinyindict, libime_pinyindict alone, or cp of the library;"
-          " MiB: peak resident memory)")
+                                                                "" if status in expected else "  (exit %d)" % status))
+    print("(peer: annotator + libime_pinyindict, libime_pinyindict alone, cp of the library, or for the refused"
+          " lines the same command on a list of the same size whose lines all land; MiB: peak resident memory)")
     print("targets: at most the peer's time, peak under 100 MiB at 1M: %s" % ("met" if ok else "MISSED"))
 
     def row(op, size="1M"):
@@ -576,6 +607,9 @@ def text_commands(args, wltool, work, env_note):
         ("-append of 1M plain real words peak at most 64 MiB", row("-append (plain words, real)")[4] <= 64),
     ] if real else []) + [
         ("-create of 1M plain words peak at most 64 MiB", row("-create")[4] <= 64),
+        ("-append of 3M refused lines peak at most 64 MiB", row("-append (3M refused lines)", "3M")[4] <= 64),
+        ("-append of 3M refused lines at most 1.25x the same size all landing",
+         row("-append (3M refused lines)", "3M")[2] <= 1.25 * row("-append (3M refused lines)", "3M")[3]),
         ("-append-txt-to-uwl at 1M at most 0.6x its peer",
          row("-append-txt-to-uwl (Sogou)")[2] <= 0.6 * row("-append-txt-to-uwl (Sogou)")[3]),
     ]

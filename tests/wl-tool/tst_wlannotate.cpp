@@ -272,7 +272,8 @@ void TestWlAnnotate::missingSourceReadsEmpty()
     const QString mine = HzToPinYin::UniqueMidFileName();
     QVERIFY2(mine.startsWith(wl::GetTmpDir() + "wltool-") && mine.endsWith("/wordlib_middle_file.txt"),
              qPrintable(mine));
-    QCOMPARE(ReadAll(HzToPinYin::UniqueMidFileName()), QByteArray());
+    // Nothing is written to it, so it is not made.
+    QVERIFY(!QFileInfo::exists(HzToPinYin::UniqueMidFileName()));
 }
 
 void TestWlAnnotate::errorFile()

@@ -291,8 +291,13 @@ void TestWlHostile::plantedLinksInWorkDirectory()
     QCOMPARE(WordsIn(work() + "wordlib.uwl"), Sorted({"中国", "你好"}));
     QCOMPARE(WordsIn(work() + "tmp_user.uwl"), QStringList{"西安"});
     QCOMPARE(WordsIn(m_dir + "user.uwl"), Sorted({"长城", "中国", "你好", "西安"}));
-    for (const char* name : {"wordlib.uwl", "tmp_user.uwl", "wordlib_middle_file.txt", "tessel_middle.txt"})
+    // The files written are the tool's own; the work files are never
+    // written (the libraries are rebuilt in memory), so their links stay
+    // untouched.
+    for (const char* name : {"wordlib.uwl", "tmp_user.uwl"})
         QVERIFY2(!QFileInfo(work() + name).isSymLink(), name);
+    for (const char* name : {"wordlib_middle_file.txt", "tessel_middle.txt"})
+        QCOMPARE(QFileInfo(work() + name).symLinkTarget(), m_dir + "victim");
 }
 
 // A library holding one word many times (what -combine-uwl-text can make):

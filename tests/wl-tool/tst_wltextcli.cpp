@@ -204,7 +204,7 @@ void TestWlTextCli::commands_data()
     const QByteArray text = "名称=导入\n作者=某人\n编辑=0\n\n中国 zhong'guo 100\n长城 chang'cheng 9\nab a'b 1\n";
     QTest::newRow("combine")
         << QVariantMap{{"t.txt", text}, {"user.uwl", lib2}} << QStringList{"-combine-uwl-text", "t.txt", "user.uwl"}
-        << 255 << "部分导入, 失败行数:1, 请阅读$Wwordlib_file_error_info.txt文件\n" << "#1行未能导入！\n"
+        << 255 << "部分导入, 失败行数:1, 请阅读$Wwordlib_file_error_info.txt文件\n" << "aba'b\n#第7行拼音前没有汉字\n"
         << QVariantMap{{"user.uwl", PyBuild("导入", "某人", 0,
                                             {W("中国", "zhong'guo", 100), W("长城", "chang'cheng", 9),
                                              W("西安", "xi'an", 5)})},
@@ -216,7 +216,7 @@ void TestWlTextCli::commands_data()
         << QString(stale) << QVariantMap{{"user.uwl", QStringList{"中国 zhong'guo 77", "西安 xi'an 5"}}};
     QTest::newRow("combine, missing library")
         << QVariantMap{{"t.txt", text}} << QStringList{"-combine-uwl-text", "t.txt", "user.uwl"} << 255
-        << "部分导入, 失败行数:1, 请阅读$Wwordlib_file_error_info.txt文件\n" << "#1行未能导入！\n"
+        << "部分导入, 失败行数:1, 请阅读$Wwordlib_file_error_info.txt文件\n" << "aba'b\n#第7行拼音前没有汉字\n"
         << QVariantMap{{"user.uwl", PyBuild("导入", "某人", 0, {W("中国", "zhong'guo", 100), W("长城", "chang'cheng", 9)})}};
     // ---- -append-txt-to-uwl (the converters have their own tests)
     QTest::newRow("append text")
@@ -395,11 +395,9 @@ void TestWlTextCli::appendReplacesOnlyTheNewestBackup()
     QCOMPARE(run({"-append", "add.txt", "user.uwl"}).exitCode, 0);
     QCOMPARE(ReadAll(m_dir + "user.uwl.bak"), first);
     QCOMPARE(PyWords(m_dir + "user.uwl"), (QStringList{"你好 ni'hao 10000", "西安 xi'an 10000"}));
-    // The library is rebuilt in memory: the work file, private to the user,
-    // holds none of its words.
-    QCOMPARE(ReadAll(workDir() + "wordlib_middle_file.txt"), QByteArray());
-    QCOMPARE(QFileInfo(workDir() + "wordlib_middle_file.txt").permissions() & (QFile::ReadGroup | QFile::ReadOther),
-             QFile::Permissions());
+    // The library is rebuilt in memory: no work file holds its words, and
+    // none is left behind empty.
+    QVERIFY(!QFileInfo::exists(workDir() + "wordlib_middle_file.txt"));
 }
 
 void TestWlTextCli::combineLeavesWorkLibrary()

@@ -2,6 +2,7 @@
 
 #include "commandreport.h"
 #include "sourceform.h"
+#include "templateheader.h"
 
 #include "hztopinyin.h"
 #include "librarylock.h"
@@ -27,7 +28,6 @@ constexpr int kFailed = CommandReport::kFailed;
 constexpr int kWrongCount = 1;
 // How long a run waits for another run on the same library to finish.
 constexpr int kLockWaitMs = LibraryLock::kWaitMs;
-constexpr qint64 kReadBlock = 1 << 16;
 
 const char* const kNotUtf8 = "文件不是UTF-8编码的文本，请另存为UTF-8编码后再导入！";
 const char* const kNoWords = "文件中没有词条！";
@@ -83,28 +83,6 @@ bool InPrivateRunDir(const std::string& library)
     static const QStringList prefixes{QStringLiteral("wordlib-add-"), QStringLiteral("convert-"),
                                       QLatin1String(wl::WorkFiles::kRunDirPrefix)};
     return WorkDir::isRunDirOf(QFileInfo(QFile::decodeName(library.c_str())).absolutePath(), prefixes);
-}
-
-// A copy of the text among this run's work files with CR LF line ends made
-// LF, so that a list written on another system reads like ours; empty when
-// it cannot be made.
-QString WithoutCarriageReturns(const std::string& source)
-{
-    const QString path = wl::WorkFiles::Path(QStringLiteral("combine_source.txt"));
-    QFile in;
-    QFile out;
-    if (path.isEmpty() || !wl::TextOutput::OpenForReading(in, source) || !WorkDir::openNoFollow(out, path, false))
-        return QString();
-    bool written = true;
-    while (written && !in.atEnd()) {
-        QByteArray line = in.readLine(kReadBlock);
-        if (line.endsWith("\r\n"))
-            line.remove(line.size() - 2, 1);
-        else if (line == "\r")
-            line = "\n";
-        written = out.write(line) == line.size();
-    }
-    return written && out.flush() ? path : QString();
 }
 
 }  // namespace
@@ -326,7 +304,7 @@ int CommandLine::CombineExport(const wl::SourceForm& form)
     const int others = counts.refused - (form.titleLine().isEmpty() ? 0 : 1);
     QString text;
     if (!form.titleLine().isEmpty())
-        text = form.titleLine().trimmed() + QStringLiteral("\n#") + Text(kNotAWord).arg(form.titleNumber());
+        text = wl::RefusedLines::Listed(form.titleLine().trimmed()) + QStringLiteral("\n#") + Text(kNotAWord).arg(form.titleNumber());
     if (others > 0)
         text += (text.isEmpty() ? QString() : QStringLiteral("\n#")) + Text(kSomeRefused).arg(others);
     if (form.titleLine().isEmpty())
@@ -339,26 +317,36 @@ int CommandLine::CombineExport(const wl::SourceForm& form)
 // An error file that starts with a line of the user's (not a comment).
 bool CommandLine::WriteListedErrorFile(const QString& text)
 {
-    WorkDir dir;
-    return dir.writeFile(QString::fromLatin1(wl::HzToPinYin::kErrorFileName), (text + QLatin1Char('\n')).toUtf8());
+    const QByteArray bytes = (text + QLatin1Char('\n')).toUtf8();
+    QStringList reasons;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1Char('#')))
+            reasons << line.mid(1);
+    }
+    return wl::HzToPinYin::ReplaceErrorFile([&bytes](QIODevice& out) { return out.write(bytes) == bytes.size(); },
+                                            1, reasons);
 }
 
+// A list in the template form: its header names the library, and its
+// lines are read as any list brought as a file (a plain word gets its
+// pinyin, every refused line is listed with its reason). The words become a
+// library of their own in the work directory, which is then merged with the
+// library (or becomes the library when there is none yet).
 int CommandLine::CombineTemplate()
 {
     const QString workLibrary = wl::WorkFiles::Path(QString::fromLatin1(wl::HzToPinYin::kCombineLibraryName));
-    if (workLibrary.isEmpty())
+    wl::TemplateHeader header;
+    if (workLibrary.isEmpty() || !wl::TemplateHeader::Read(arg(2), header))
         return CommandReport::Failure(Text(wl::HzToPinYin::kImportFailed));
     const std::string work = QFile::encodeName(workLibrary).toStdString();
-    const QString text = WithoutCarriageReturns(arg(2));
-    if (text.isEmpty())
-        return CommandReport::Failure(Text(wl::HzToPinYin::kImportFailed));
-    int ok = 0;
-    int refused = 0;
-    if (!wl::HzToPinYin::BuildLibrary(QFile::encodeName(text).toStdString(), work, &ok, &refused))
+    m_converter.SetReadAsFile(true);
+    m_converter.SetFirstLine(header.bodyLine());
+    const bool clean = m_converter.CreateLibrary(arg(2), header.name(), header.author(), header.editable(), work);
+    if (!m_converter.LibraryWritten()) {
+        if (clean)
+            return CommandReport::Failure(Text(kNoWords));
         return CommandReport::FailureAsWritten();
-    if (ok == 0)
-        return CommandReport::Failure(refused ? Text(kNoWords) + QLatin1Char('\n') + Text(kSomeRefused).arg(refused)
-                                              : Text(kNoWords));
+    }
     bool written = false;
     if (wl::Utils::FileExists(arg(3))) {
         std::vector<std::string> files{work, arg(3)};
@@ -369,9 +357,9 @@ int CommandLine::CombineTemplate()
     }
     if (!written)
         return CommandReport::Failure(Text(wl::HzToPinYin::kImportFailed));
+    const int refused = m_converter.RefusedCount();
     if (refused == 0)
         return CommandReport::Success(LibraryWords(arg(3)), 0);
-    wl::HzToPinYin::WriteErrorInfoToFileForShow(Text(kSomeRefused).arg(refused));
     return CommandReport::Partial(refused);
 }
 

@@ -16,12 +16,6 @@ void Print(const QString& line)
     std::fflush(stdout);
 }
 
-QString ReadErrorFile()
-{
-    QFile file(wl::HzToPinYin::ErrorFilePath());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
 QString FailureLine(const QString& reason)
 {
     return QStringLiteral("创建失败, %1, 请阅读%2文件").arg(reason, wl::HzToPinYin::ErrorFilePath());
@@ -50,19 +44,12 @@ int CommandReport::Failure(const QString& reason)
 
 int CommandReport::FailureAsWritten()
 {
-    // The refused lines the file lists are counted; its comment lines, when
-    // it lists none, are the reason.
-    int listed = 0;
-    QStringList reasons;
-    for (const QString& line : ReadErrorFile().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        if (line.startsWith(QLatin1Char('#')))
-            reasons << line.mid(1);
-        else
-            ++listed;
-    }
-    QString reason = reasons.join(QStringLiteral(", "));
-    if (listed > 0)
-        reason = QStringLiteral("%1行未能导入").arg(listed);
+    // What this run wrote, not what the file holds now: another run may
+    // have replaced it meanwhile.
+    const wl::HzToPinYin::ErrorReport& report = wl::HzToPinYin::LastErrorReport();
+    QString reason = report.reasons.join(QStringLiteral(", "));
+    if (report.listed > 0)
+        reason = QStringLiteral("%1行未能导入").arg(report.listed);
     else if (reason.isEmpty())
         reason = QString::fromUtf8(wl::HzToPinYin::kImportFailed);
     Print(FailureLine(reason));

@@ -21,8 +21,8 @@ public:
     // Writes the reason to the error file and prints "创建失败, <reason>,
     // 请阅读<error file>文件"; status -1.
     static int Failure(const QString& reason);
-    // The same for a failure whose reason the error file already holds: read
-    // back from it, or, when it lists refused lines, how many.
+    // The same for a failure whose reason this run already wrote to the
+    // error file: that reason, or, when it listed refused lines, how many.
     static int FailureAsWritten();
 
     // The reasons of failures found before any work.

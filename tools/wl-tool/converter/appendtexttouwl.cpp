@@ -11,7 +11,6 @@
 #include "wordlibhandler.h"
 #include "wordlibraryconverter.h"
 #include "workdir.h"
-#include "workfiles.h"
 
 #include <QDebug>
 #include <QFile>
@@ -25,7 +24,6 @@ namespace wl {
 
 namespace {
 
-const char* const kWorkFileName = "tessel_middle.txt";
 const char* const kUnreadableSource = "#请检查文件格式及编码！";
 const char* const kCounts = "导入成功[%1]条!\n导入失败[%2]条!";
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
@@ -130,15 +128,8 @@ bool HzToPinYin::AppendTextToUwl(const std::string& source, const SourceForm& fo
         WriteErrorInfoToFileForShow(Text(kImportFailed));
         return false;
     }
-    // The work file of this command starts empty: nothing of an earlier run
-    // (another library's words) stays there.
-    const QString work = WorkFiles::Path(Text(kWorkFileName));
-    QFile workFile;
-    if (work.isEmpty() || !WorkDir::openNoFollow(workFile, work, false)) {
-        WriteErrorInfoToFileForShow(Text(kImportFailed));
-        return false;
-    }
-    workFile.close();
+    // The library is rebuilt in memory: the work file "tessel_middle.txt"
+    // would stay empty, so it is not made.
     // A library that exists but cannot be read fails the command instead of
     // being replaced by the new words alone.
     LibraryRebuild rebuild(library);

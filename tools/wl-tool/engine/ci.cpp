@@ -1,6 +1,6 @@
 #include "ci.h"
 
-#include "syllablehandler.h"
+#include "syllable.h"
 
 namespace wl {
 
@@ -36,7 +36,7 @@ int Ci::GetCiInPage(tagPAGE* page, const tagSYLLABLE* syllables, int count, tagC
             return true;
         if (!(flags & ANY_HZ_COUNT) && item->hz_count() != item->syllable_count())
             return true;
-        if (!SyllableHandler::CompareSyllables(syllables, item->syllables(), count, 0))
+        if (!Syllable::CompareSyllables(syllables, item->syllables(), count, 0))
             return true;
         tagCANDIDATE& c = out[found++];
         c.word = item;

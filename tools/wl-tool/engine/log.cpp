@@ -4,10 +4,12 @@
 #include "workdir.h"
 
 #include <QFile>
+#include <QLoggingCategory>
 #include <QMutex>
 #include <QMutexLocker>
 
-#include <cstdlib>
+#include <unistd.h>
+
 
 namespace wl {
 
@@ -70,51 +72,67 @@ namespace {
 
 // The run's log file, opened once: a command that logs a line per word
 // (the conversion to the import form) would otherwise spend its time
-// opening and closing it. Debug lines are collected and written whole in
-// blocks; any other message, and the end of the run, writes them out.
+// opening and closing it. Each line is written to the file as it comes, so
+// a run that is killed (a caller's time-out) leaves every line it logged.
 class LogSink {
 public:
     void Add(QtMsgType type, const QMessageLogContext& context, const QByteArray& time, const QString& message)
     {
-        Log::AppendFormatted(m_pending, type, context.file, context.line, time, message);
-        if (type != QtDebugMsg || m_pending.size() >= kBlock)
-            Flush();
+        m_line.clear();
+        Log::AppendFormatted(m_line, type, context.file, context.line, time, message);
+        WriteOut();
     }
 
-    void Flush()
+    void AddDebugLines(const char* file, int line, const QByteArray& time, const QStringList& messages)
     {
-        if (m_pending.isEmpty())
-            return;
+        m_line.clear();
+        for (const QString& message : messages)
+            Log::AppendFormatted(m_line, QtDebugMsg, file, line, time, message);
+        WriteOut();
+    }
+
+private:
+    void WriteOut()
+    {
+        if (m_line.isEmpty() || !Ready())
+            return;  // the line is lost
+        // One write a line, straight to the descriptor (opened for appending):
+        // the line is in the file when the call returns.
+        const ssize_t written = ::write(m_file.handle(), m_line.constData(), static_cast<size_t>(m_line.size()));
+        m_sinceCheck += written > 0 ? written : 0;
+    }
+
+    // Whether the log is open; the bound is looked at again once this run
+    // has written a block since the last look (other runs write to the same
+    // log, so the size is asked of the file, not counted here).
+    bool Ready()
+    {
         if (!m_tried) {
             m_tried = true;
             WorkDir dir(Log::LogDirectory());
             if (dir.ensure())
                 m_path = dir.filePath(Log::LogFileName());
         }
-        // Lines that cannot be written are lost.
-        if (!m_path.isEmpty() && BoundedLog::keepBounded(m_file, m_path)) {
-            m_file.write(m_pending);
-            m_file.flush();
-        }
-        m_pending.clear();
+        if (m_path.isEmpty())
+            return false;
+        if (m_file.isOpen() && m_sinceCheck < kCheckEvery)
+            return true;
+        m_sinceCheck = 0;
+        return BoundedLog::keepBounded(m_file, m_path);
     }
 
-private:
-    static constexpr int kBlock = 1 << 16;
-    QFile m_file;  // unbuffered writes of whole blocks of lines
-    QByteArray m_pending;
+    static constexpr qint64 kCheckEvery = 1 << 14;
+    QFile m_file;
+    QByteArray m_line;
     QString m_path;
+    qint64 m_sinceCheck = 0;
     bool m_tried = false;
 };
 
 LogSink& Sink()
 {
-    // Never destroyed (messages may come late); written out at exit.
-    static LogSink* const sink = [] {
-        auto* made = new LogSink;
-        std::atexit([] { Sink().Flush(); });
-        return made;
-    }();
+    // Never destroyed: messages may come late.
+    static LogSink* const sink = new LogSink;
     return *sink;
 }
 
@@ -137,6 +155,14 @@ void Log::LogConfig(QtMsgType type, const QMessageLogContext& context, const QSt
 {
     QMutexLocker lock(&LogMutex());
     Sink().Add(type, context, Now(), message);
+}
+
+void Log::DebugLines(const char* file, int line, const QStringList& messages)
+{
+    if (messages.isEmpty() || !QLoggingCategory::defaultCategory()->isDebugEnabled())
+        return;
+    QMutexLocker lock(&LogMutex());
+    Sink().AddDebugLines(file, line, Now(), messages);
 }
 
 }  // namespace wl

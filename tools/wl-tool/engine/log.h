@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 namespace wl {
@@ -13,6 +14,10 @@ namespace wl {
 class Log {
 public:
     static void LogConfig(QtMsgType type, const QMessageLogContext& context, const QString& message);
+    // Debug lines that a command logs together, as LogConfig would write
+    // each of them, in one write (a command that logs a line per word logs
+    // them a block at a time, as it hands the block on).
+    static void DebugLines(const char* file, int line, const QStringList& messages);
 
     // "<level> <file>:<line> <yyyy-MM-dd hh:mm:ss> <message>\n"
     static QString FormatLine(QtMsgType type, const char* file, int line, const QDateTime& time,

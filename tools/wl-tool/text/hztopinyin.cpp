@@ -3,6 +3,7 @@
 #include "atomicfile.h"
 #include "compactwords.h"
 #include "libraryrebuild.h"
+#include "log.h"
 #include "textlines.h"
 #include "textoutput.h"
 #include "utils.h"
@@ -15,6 +16,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -331,11 +334,9 @@ bool HzToPinYin::ProcessSourceFileToMiddleFile(const std::string& path, WordList
 bool HzToPinYin::ProcessSourceFileToMiddleFile(const std::string& path, const std::function<void(Word&)>& accepted,
                                                const std::function<bool(const QString&)>& quick)
 {
-    QFile middle;
-    const QString middlePath = UniqueMidFileName();
-    if (middlePath.isEmpty() || !WorkDir::openNoFollow(middle, middlePath, false))
-        return false;
-    middle.close();
+    // The words go to the library in memory, never through the work file:
+    // it is not made, so no empty file is left behind.
+    MakeTempDir();
     return ProcessSourceFile(path, accepted, quick);
 }
 
@@ -359,6 +360,8 @@ bool HzToPinYin::ProcessSourceFile(const std::string& path, const std::function<
     TextLines lines(&file);
     QString line;
     for (int number = 1; lines.Next(line); ++number) {
+        if (number < m_firstLine)
+            continue;
         if (line.startsWith(QLatin1Char('#')) || (m_readAsFile && line.trimmed().startsWith(QLatin1Char(';'))))
             continue;
         if (lines.TooLong()) {
@@ -653,10 +656,40 @@ bool HzToPinYin::WriteProcessResultToFile(const WordList& words, const QString& 
 
 // ---------------------------------------------------------------- error file
 
+namespace {
+
+HzToPinYin::ErrorReport& Reported()
+{
+    static HzToPinYin::ErrorReport report;
+    return report;
+}
+
+}  // namespace
+
+// Written whole beside the old file and renamed over it: a reader, also one
+// started by another run at the same moment, sees one run's file.
+bool HzToPinYin::ReplaceErrorFile(const std::function<bool(QIODevice&)>& write, int listed,
+                                  const QStringList& reasons)
+{
+    Reported() = {true, listed, reasons};
+    if (!MakeTempDir())
+        return false;
+    AtomicFile out(ErrorFilePath());
+    // A list that can be made again: not worth a flush to the disk.
+    out.setSync(false);
+    bool done = out.open() && write(*out.device());
+    // The work directory is private already; the file is private as well.
+    done = done && ::chmod(out.nativeTempPath().constData(), 0600) == 0 && out.commit();
+    if (!done)
+        qWarning().noquote() << "cannot write" << ErrorFilePath() << out.errorString();
+    return done;
+}
+
+const HzToPinYin::ErrorReport& HzToPinYin::LastErrorReport() { return Reported(); }
+
 bool HzToPinYin::WriteErrorInfoToFileForShow() const
 {
-    WorkDir dir;
-    return dir.writeFile(Text(kErrorFileName), m_refused.Text());
+    return ReplaceErrorFile([this](QIODevice& out) { return m_refused.WriteTo(out); }, m_refused.Size(), {});
 }
 
 // Every line of an outcome is a comment line ("#"), as the messages of a
@@ -665,10 +698,13 @@ bool HzToPinYin::WriteErrorInfoToFileForShow() const
 bool HzToPinYin::WriteErrorInfoToFileForShow(const QString& text)
 {
     QString commented;
-    for (const QString& line : text.split(QLatin1Char('\n')))
-        commented += (line.startsWith(QLatin1Char('#')) ? line : QLatin1Char('#') + line) + QLatin1Char('\n');
-    WorkDir dir;
-    return dir.writeFile(Text(kErrorFileName), commented.toUtf8());
+    QStringList reasons;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        reasons << (line.startsWith(QLatin1Char('#')) ? line.mid(1) : line);
+        commented += QLatin1Char('#') + reasons.last() + QLatin1Char('\n');
+    }
+    const QByteArray bytes = commented.toUtf8();
+    return ReplaceErrorFile([&bytes](QIODevice& out) { return out.write(bytes) == bytes.size(); }, 0, reasons);
 }
 
 void HzToPinYin::InsertRepeatWordIntoRecord(const QString& word)
@@ -684,16 +720,14 @@ void HzToPinYin::InsertRepeatWordIntoRecord(const QString& word)
 QStringList HzToPinYin::ErrorLines() const
 {
     QStringList lines;
-    for (int i = 0; i < m_refused.Size(); ++i)
-        lines << m_refused.Line(i);
+    m_refused.ForEach([&lines](const QString& line, const QStringList&) { lines << line; });
     return lines;
 }
 
 QList<QStringList> HzToPinYin::ErrorMessages() const
 {
     QList<QStringList> messages;
-    for (int i = 0; i < m_refused.Size(); ++i)
-        messages << m_refused.Messages(i);
+    m_refused.ForEach([&messages](const QString&, const QStringList& each) { messages << each; });
     return messages;
 }
 
@@ -866,6 +900,13 @@ void HzToPinYin::TakeCounts(const LibraryRebuild& rebuild)
 bool HzToPinYin::CreateNewUwl(const std::string& source, const std::string& name, const std::string& author,
                               const std::string& library)
 {
+    return CreateLibrary(source, QString::fromLocal8Bit(name.c_str()).toUtf8().toStdString(),
+                         QString::fromLocal8Bit(author.c_str()).toUtf8().toStdString(), 1, library);
+}
+
+bool HzToPinYin::CreateLibrary(const std::string& source, const std::string& name, const std::string& author,
+                               int editable, const std::string& library)
+{
     bool clean = true;
     bool built = false;
     {
@@ -878,8 +919,7 @@ bool HzToPinYin::CreateNewUwl(const std::string& source, const std::string& name
         const std::string target =
             library.empty() ? Utils::PathBytes(GetTmpDir() + Text(kCreatedLibraryName)) : library;
         LibraryRebuild rebuild(target);
-        built = rebuild.StartNew(QString::fromLocal8Bit(name.c_str()).toUtf8().toStdString(),
-                                 QString::fromLocal8Bit(author.c_str()).toUtf8().toStdString());
+        built = rebuild.StartNew(name, author, editable);
         if (built)
             AddCompactWords(words, kept, rebuild);
         built = built && rebuild.Write();
@@ -972,10 +1012,14 @@ void HzToPinYin::ConvertFileToImportFomat(const std::string& source, const std::
     constexpr int kBlock = 1 << 15;
     QString text;
     QTextStream writer(&text);
+    QStringList logged;
     const auto handOn = [&] {
         writer.flush();
         out.Write(text.toStdString());
         text.clear();
+        // Each word's debug line, logged as its block is handed on.
+        Log::DebugLines(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, logged);
+        logged.clear();
     };
     TextLines lines(&in);
     QString line;
@@ -984,7 +1028,7 @@ void HzToPinYin::ConvertFileToImportFomat(const std::string& source, const std::
         if (lines.TooLong() || !ParseOneLineToImportFormat(line, item))
             continue;
         WriteOneLineToFile(item, writer);
-        qDebug().noquote() << item.word + QLatin1Char(' ') + QString::number(item.frequency);
+        logged << item.word + QLatin1Char(' ') + QString::number(item.frequency);
         if (text.size() >= kBlock)
             handOn();
     }

@@ -124,6 +124,9 @@ public:
     // (";" as well as "#"), or an annotated word that may end with its
     // frequency. Off by default: typed words are annotated words only.
     void SetReadAsFile(bool on) { m_readAsFile = on; }
+    // Lines before line `number` (a header read on its own) are passed
+    // over; they still count in the numbering.
+    void SetFirstLine(int number) { m_firstLine = number; }
     // Takes a frequency off the end of the line; 0 when it has none.
     static int32_t TakeFrequency(QString& line);
 
@@ -145,6 +148,19 @@ public:
     static bool WriteProcessResultToFile(const WordList& words, const QString& path);
 
     // ---- error file ----
+    // What this run last wrote to the error file: the refused lines it
+    // lists and the reasons it gives. The outcome line is made from it, never
+    // from reading the file back, which another run may have replaced.
+    struct ErrorReport {
+        bool written = false;
+        int listed = 0;
+        QStringList reasons;
+    };
+    static const ErrorReport& LastErrorReport();
+    // Replaces the error file in one step with what `write` puts out; it
+    // lists `listed` refused lines and gives `reasons`.
+    static bool ReplaceErrorFile(const std::function<bool(QIODevice&)>& write, int listed,
+                                 const QStringList& reasons);
     bool WriteErrorInfoToFileForShow() const;
     static bool WriteErrorInfoToFileForShow(const QString& text);
     void InsertRepeatWordIntoRecord(const QString& word);
@@ -165,6 +181,9 @@ public:
     static QString FailureReport();
     bool CreateNewUwl(const std::string& source, const std::string& name, const std::string& author,
                       const std::string& library);
+    // The same with the header in UTF-8 and its editable flag.
+    bool CreateLibrary(const std::string& source, const std::string& name, const std::string& author, int editable,
+                       const std::string& library);
     bool AppendNewWordToUwl(const std::string& source, const std::string& library);
     // What a text append did: the lines that were no word lines, the words
     // in the library written, and the word lines its import refused.
@@ -242,6 +261,7 @@ private:
     PinyinTable m_defaults;
     RefusedLines m_refused;
     bool m_readAsFile = false;
+    int m_firstLine = 1;
     bool m_libraryWritten = false;
     int m_storedWords = 0;
     int m_failedWords = 0;

@@ -63,9 +63,9 @@ bool LibraryRebuild::StartFromPrevious()
     return m_slot >= 0;
 }
 
-bool LibraryRebuild::StartNew(const std::string& name, const std::string& author)
+bool LibraryRebuild::StartNew(const std::string& name, const std::string& author, int editable)
 {
-    m_slot = m_handler.OpenImport(m_library, name, author, 1);
+    m_slot = m_handler.OpenImport(m_library, name, author, editable);
     return m_slot >= 0;
 }
 

@@ -29,8 +29,8 @@ public:
     // Starts from the library read by LoadPrevious, else from the header of
     // a new user library. False when the header cannot be kept.
     bool StartFromPrevious();
-    // Starts a library with this header (UTF-8 values, editable).
-    bool StartNew(const std::string& name, const std::string& author);
+    // Starts a library with this header (UTF-8 values).
+    bool StartNew(const std::string& name, const std::string& author, int editable = 1);
     // Lines of a text word list, each ending in a line feed.
     void AddLines(std::string_view lines);
     // Lines (and previous words) the import refused.

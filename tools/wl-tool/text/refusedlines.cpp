@@ -1,82 +1,186 @@
 #include "refusedlines.h"
 
-#include <string_view>
+#include "workdir.h"
+#include "workfiles.h"
+
+#include <QDebug>
+
+#include <atomic>
 
 namespace wl {
 
+namespace {
+
+// Records gathered before they are written out together.
+constexpr size_t kSpillBytes = 1 << 16;
+constexpr qint64 kReadBlock = 1 << 16;
+
+QString SpoolName()
+{
+    // Several readers in one process (the tests make some) each spool on
+    // their own.
+    static std::atomic<int> next{0};
+    return QStringLiteral("refused-lines-%1.txt").arg(next++);
+}
+
+QString ShownControls(const QString& text)
+{
+    QString shown = text;
+    for (QChar& c : shown) {
+        const ushort u = c.unicode();
+        if (u < 0x20)
+            c = QChar(ushort(0x2400 + u));
+        else if (u == 0x7F)
+            c = QChar(ushort(0x2421));
+    }
+    return shown;
+}
+
+}  // namespace
+
+RefusedLines::RefusedLines() = default;
+
+RefusedLines::~RefusedLines()
+{
+    if (m_spool) {
+        m_spool->close();
+        QFile::remove(m_spoolPath);
+    }
+}
+
+QString RefusedLines::Listed(const QString& line)
+{
+    const QString shown = ShownControls(line);
+    return shown.startsWith(QLatin1Char('#')) ? QLatin1Char(' ') + shown : shown;
+}
+
 void RefusedLines::AppendRecord(std::string& text, const QString& line, const QStringList& messages)
 {
-    text += line.toUtf8().toStdString();
+    text += Listed(line).toUtf8().toStdString();
     text += '\n';
     for (const QString& message : messages) {
         text += '#';
-        text += message.toUtf8().toStdString();
+        text += ShownControls(message).toUtf8().toStdString();
         text += '\n';
     }
 }
 
 void RefusedLines::Append(const QString& line, const QStringList& messages)
 {
-    m_starts.push_back(static_cast<uint32_t>(m_text.size()));
-    AppendRecord(m_text, line, messages);
+    AppendRecord(m_pending, line, messages);
+    ++m_count;
+    if (m_pending.size() >= kSpillBytes)
+        Spill();
 }
 
-std::string_view RefusedLines::Record(int i) const
+void RefusedLines::Spill() const
 {
-    const size_t start = m_starts[static_cast<size_t>(i)];
-    const size_t end = static_cast<size_t>(i) + 1 < m_starts.size() ? m_starts[static_cast<size_t>(i) + 1]
-                                                                     : m_text.size();
-    return std::string_view(m_text).substr(start, end - start);
-}
-
-QString RefusedLines::Line(int i) const
-{
-    const std::string_view record = Record(i);
-    const std::string_view line = record.substr(0, record.find('\n'));
-    return QString::fromUtf8(line.data(), static_cast<int>(line.size()));
-}
-
-QStringList RefusedLines::Messages(int i) const
-{
-    std::string_view rest = Record(i);
-    rest.remove_prefix(rest.find('\n') + 1);
-    QStringList messages;
-    while (!rest.empty()) {
-        const size_t end = rest.find('\n');
-        const std::string_view message = rest.substr(1, end - 1);
-        messages << QString::fromUtf8(message.data(), static_cast<int>(message.size()));
-        rest.remove_prefix(end + 1);
+    if (m_pending.empty() || m_spoolFailed)
+        return;
+    if (!m_spool) {
+        const QString path = WorkFiles::Path(SpoolName());
+        auto spool = std::make_unique<QFile>();
+        if (path.isEmpty() || !WorkDir::openNoFollow(*spool, path, false)) {
+            qWarning().noquote() << "refused lines stay in memory: no spool file" << path;
+            m_spoolFailed = true;
+            return;
+        }
+        m_spool = std::move(spool);
+        m_spoolPath = path;
     }
-    return messages;
+    const qint64 size = static_cast<qint64>(m_pending.size());
+    if (m_spool->write(m_pending.data(), size) != size || !m_spool->flush()) {
+        qWarning().noquote() << "refused lines stay in memory:" << m_spool->errorString();
+        m_spoolFailed = true;
+        return;
+    }
+    m_pending.clear();
+}
+
+bool RefusedLines::ForEachBlock(const std::function<bool(const QByteArray&)>& block) const
+{
+    if (m_spool) {
+        QFile in(m_spoolPath);
+        if (!in.open(QIODevice::ReadOnly))
+            return false;
+        while (!in.atEnd()) {
+            const QByteArray bytes = in.read(kReadBlock);
+            if (bytes.isEmpty() || !block(bytes))
+                return false;
+        }
+    }
+    return m_pending.empty() ||
+           block(QByteArray::fromRawData(m_pending.data(), static_cast<int>(m_pending.size())));
+}
+
+void RefusedLines::ForEach(const Visit& visit) const
+{
+    QString line;
+    QStringList messages;
+    bool open = false;
+    QByteArray rest;
+    const auto takeLine = [&](const QByteArray& bytes) {
+        if (bytes.startsWith('#')) {
+            messages << QString::fromUtf8(bytes.mid(1));
+            return;
+        }
+        if (open)
+            visit(line, messages);
+        line = QString::fromUtf8(bytes);
+        messages.clear();
+        open = true;
+    };
+    ForEachBlock([&](const QByteArray& block) {
+        rest += block;
+        int start = 0;
+        for (int end = rest.indexOf('\n'); end >= 0; end = rest.indexOf('\n', start)) {
+            takeLine(rest.mid(start, end - start));
+            start = end + 1;
+        }
+        rest.remove(0, start);
+        return true;
+    });
+    if (open)
+        visit(line, messages);
 }
 
 int RefusedLines::IndexOf(const QString& line) const
 {
-    const QByteArray wanted = line.toUtf8() + '\n';
-    const std::string_view key(wanted.constData(), static_cast<size_t>(wanted.size()));
-    for (int i = 0; i < Size(); ++i) {
-        if (Record(i).substr(0, key.size()) == key)
-            return i;
-    }
-    return -1;
+    const QString listed = Listed(line);
+    int index = 0;
+    int found = -1;
+    ForEach([&](const QString& each, const QStringList&) {
+        if (found < 0 && each == listed)
+            found = index;
+        ++index;
+    });
+    return found;
 }
 
 void RefusedLines::ReplaceMessages(int i, const QStringList& messages)
 {
-    const QString line = Line(i);
-    const std::string_view record = Record(i);
-    std::string replaced;
-    AppendRecord(replaced, line, messages);
-    const size_t start = m_starts[static_cast<size_t>(i)];
-    m_text.replace(start, record.size(), replaced);
-    const int64_t shift = static_cast<int64_t>(replaced.size()) - static_cast<int64_t>(record.size());
-    for (size_t k = static_cast<size_t>(i) + 1; k < m_starts.size(); ++k)
-        m_starts[k] = static_cast<uint32_t>(m_starts[k] + shift);
+    // Rare (a word found stored after all): the records are written again.
+    std::string text;
+    int index = 0;
+    ForEach([&](const QString& line, const QStringList& each) {
+        std::string record;
+        AppendRecord(record, QString(), index == i ? messages : each);
+        text += line.toUtf8().toStdString();
+        text += record;
+        ++index;
+    });
+    if (m_spool) {
+        m_spool->close();
+        QFile::remove(m_spoolPath);
+        m_spool.reset();
+    }
+    m_pending = std::move(text);
+    Spill();
 }
 
-QByteArray RefusedLines::Text() const
+bool RefusedLines::WriteTo(QIODevice& out) const
 {
-    return QByteArray::fromRawData(m_text.data(), static_cast<int>(m_text.size()));
+    return ForEachBlock([&out](const QByteArray& block) { return out.write(block) == block.size(); });
 }
 
 }  // namespace wl

@@ -8,7 +8,9 @@ namespace wl {
 
 // The lines of a text the user brought, in the locale's encoding unless a
 // byte-order mark names another; the first line loses a UTF-8 byte-order
-// mark that is still there.
+// mark that is still there. A line ends at LF, CR LF or a CR alone: lists
+// saved by older Mac programs end their lines with CR only, and read as one
+// line their words would run together.
 //
 // No word line comes near kMaxLineLength characters. A longer line is
 // given as its first kMaxLineLength characters with TooLong() set, and the
@@ -28,7 +30,13 @@ public:
     bool Ok() const { return m_stream.status() == QTextStream::Ok; }
 
 private:
+    // Decoded text not yet given out; false at the end of the text.
+    bool Fill();
+
     QTextStream m_stream;
+    QString m_buffer;
+    int m_at = 0;
+    bool m_afterCr = false;  // a LF right at m_at belongs to the last line's CR
     bool m_first = true;
     bool m_tooLong = false;
 };
