@@ -30,6 +30,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -143,6 +144,8 @@ private slots:
     void listIsFetchedAgainAfterAFailure_data();
     void listIsFetchedAgainAfterAFailure();
     void listIsAskedForOnceAtATime();
+    void deleteQuestionOutlivesARefill_data();
+    void deleteQuestionOutlivesARefill();
     void clear_data();
     void clear();
     void exportWritesAFreeName();
@@ -617,6 +620,105 @@ void TestWordlibPage::listIsAskedForOnceAtATime()
     page.hide();
     page.show();
     QVERIFY(server.waitForRequests(2));
+    PointAt(0);
+}
+
+void TestWordlibPage::deleteQuestionOutlivesARefill_data()
+{
+    QTest::addColumn<QString>("refill");   // what fills the grid again while the question is open
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<bool>("deleted");
+    QTest::addColumn<QString>("notice");   // shown after the answer; empty: none
+
+    const QString gone = QStringLiteral("词库“医学”已不在列表中，未删除。");
+    QTest::newRow("late server list, 确定") << "late list" << true << true << QString();
+    QTest::newRow("late server list, 取消") << "late list" << false << false << QString();
+    QTest::newRow("reload after a login, 确定") << "login" << true << true << QString();
+    QTest::newRow("reload after a login, 取消") << "login" << false << false << QString();
+    QTest::newRow("reload after a logout, 确定") << "logout" << true << true << QString();
+    QTest::newRow("reload after a logout, 取消") << "logout" << false << false << QString();
+    QTest::newRow("an installed library now takes its name, 确定") << "installed" << true << false << gone;
+}
+
+// The grid is filled again while the delete question of a downloaded
+// library is open, which deletes the cell that asked. The answer still
+// reaches the library the user was asked about.
+void TestWordlibPage::deleteQuestionOutlivesARefill()
+{
+    QFETCH(QString, refill);
+    QFETCH(bool, confirm);
+    QFETCH(bool, deleted);
+    QFETCH(QString, notice);
+
+    const QByteArray med = uwlfixture::Build(QStringLiteral("医学"), {{"感冒", "gan'mao"}});
+    QVERIFY(TestEnv::writeFile(CloudDir() + "med.uwl", med));
+    Config::Instance()->SetSelectedWordlibs(QStringLiteral(",med.uwl"));
+    if (refill == "logout") {
+        QVERIFY(Config::SetLoginId(QStringLiteral("u1001")));
+        Config::SetIsLogin(1);
+    }
+    FakeServer server(QJsonObject{});
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    const auto element = [&](const QString& name, const QString& view, const QByteArray& data) {
+        return QJsonObject{{"fileName", name}, {"viewName", view}, {"type", "1"},
+                           {"downloadUrl", server.url("/files/" + name + ".uwl")}, {"md5", Md5(data)}};
+    };
+    const QJsonObject list = FakeServer::json(QJsonArray{element("law", "法律", "law"), element("med", "医学", med)});
+    QVERIFY(server.setScenario(QJsonObject{
+        {"/manuapi/v1/dict/dictlist", refill == "late list" ? FakeServer::delayed(list, 1500) : list}}));
+    PointAt(server.port());
+
+    WordlibShowWidget page;
+    page.show();
+    if (refill != "late list")
+        QVERIFY(QTest::qWaitFor([&] { return CellOf(&page, "law.uwl") != nullptr; }, kWaitMs));
+    QPointer<WordlibCellWidget> asked = CellOf(&page, "med.uwl");
+    QVERIFY(asked && DeleteShown(asked));
+    QVERIFY(!CellOf(&page, "law.uwl") || refill != "late list");
+    Messages();
+
+    bool freed = false;
+    ModalAnswerer answerer;
+    answerer.AnswerNextBy([&](QWidget* box) {
+        if (refill == "login") {
+            Config::SetLoginId(QStringLiteral("u1001"));
+            Config::SetIsLogin(1);
+            page.ReLoadWordlib();
+        } else if (refill == "logout") {
+            Config::SetIsLogin(0);
+            page.ReLoadWordlib();
+        } else if (refill == "installed") {
+            uwlfixture::Write(m_installed + "med.uwl", QStringLiteral("医学"));
+            page.ReLoadWordlib();
+        }
+        // The late list refills by itself; either way the asking cell goes.
+        freed = QTest::qWaitFor([&] { return asked.isNull(); }, kWaitMs);
+        box->findChild<QPushButton*>(confirm ? "ok_push_button" : "cancel_push_btn")->click();
+    });
+    asked->findChild<QPushButton*>(QStringLiteral("delete_push_button"))->click();
+    QVERIFY2(freed, "the grid was not filled again while the question was open");
+
+    QStringList notices{QStringLiteral("确定要删除词库“医学”吗？")};
+    if (!notice.isEmpty())
+        notices << notice;
+    QCOMPARE(answerer.Notices(), notices);
+    QCOMPARE(QFileInfo::exists(CloudDir() + "med.uwl"), !deleted);
+    QCOMPARE(Config::Instance()->SelectedWordlibs().contains(QStringLiteral("med.uwl")), !deleted);
+    QCOMPARE(Messages(), deleted ? QStringList{kLoad} : QStringList{});
+    // The cell listed now shows what is on disk.
+    WordlibCellWidget* listed = CellOf(&page, "med.uwl");
+    QVERIFY(listed);
+    if (refill == "installed") {
+        QVERIFY(listed->HasCheckBox() && !DeleteShown(listed));
+    } else {
+        QCOMPARE(listed->HasCheckBox(), !deleted);
+        QCOMPARE(DeleteShown(listed), !deleted);
+        QCOMPARE(DownloadButton(listed) != nullptr, deleted);
+    }
+    // The other library is untouched.
+    QVERIFY(CellOf(&page, "law.uwl") && DownloadButton(CellOf(&page, "law.uwl")));
+    QFile::remove(m_installed + "med.uwl");
+    Config::SetIsLogin(0);
     PointAt(0);
 }
 
