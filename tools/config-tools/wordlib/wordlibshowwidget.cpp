@@ -36,6 +36,28 @@ void Log(const QString& text)
     Utils::WriteLogToFile(text);
 }
 
+// Why a request to the server failed, in the words of the page's red line.
+QString NoAnswer()
+{
+    return QStringLiteral("服务器没有应答");
+}
+
+QString ErrorStatus(int httpStatus)
+{
+    return httpStatus > 0 ? QStringLiteral("服务器返回错误（HTTP %1）").arg(httpStatus)
+                          : QStringLiteral("服务器返回错误");
+}
+
+QString UnreadableAnswer()
+{
+    return QStringLiteral("服务器的应答无法识别");
+}
+
+QString NoConnection()
+{
+    return QStringLiteral("无法连接服务器，请检查服务器及网络配置");
+}
+
 } // namespace
 
 WordlibShowWidget::WordlibShowWidget(QWidget* parent)
@@ -218,32 +240,6 @@ void WordlibShowWidget::ShowMessageLine()
     line->setText(lines.join(QLatin1Char('\n')));
     line->setVisible(!lines.isEmpty());
 }
-
-namespace {
-
-// Why a request to the server failed, in the words of the page's red line.
-QString NoAnswer()
-{
-    return QStringLiteral("服务器没有应答");
-}
-
-QString ErrorStatus(int httpStatus)
-{
-    return httpStatus > 0 ? QStringLiteral("服务器返回错误（HTTP %1）").arg(httpStatus)
-                          : QStringLiteral("服务器返回错误");
-}
-
-QString UnreadableAnswer()
-{
-    return QStringLiteral("服务器的应答无法识别");
-}
-
-QString NoConnection()
-{
-    return QStringLiteral("无法连接服务器，请检查服务器及网络配置");
-}
-
-} // namespace
 
 QString WordlibShowWidget::ServerListFailureText(int result, int httpStatus)
 {
