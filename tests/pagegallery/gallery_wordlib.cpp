@@ -1,6 +1,7 @@
 // The word-library page with sample libraries: installed category
 // libraries, downloaded ones, a selected one, and libraries the server
-// offers; the page when the server's list did not come; the add-words page,
+// offers; the page when the server's list did not come or a download
+// failed; the add-words page,
 // the template dialog, the three kinds of cell and the delete question.
 #include "galleryregistry.h"
 
@@ -113,6 +114,23 @@ QWidget* WordlibPageWithoutServer()
     return shot;
 }
 
+// A download that fails (the server's address for the file does not
+// answer): the page says so above the grid, and the cell keeps its
+// download button.
+QWidget* WordlibPageDownloadFailed()
+{
+    return WordlibPage([](QWidget* window) {
+        for (WordlibCellWidget* cell : window->findChildren<WordlibCellWidget*>()) {
+            if (cell->Info().fileName == QLatin1String("law.uwl")) {
+                if (auto* download = cell->findChild<QPushButton*>(QStringLiteral("download_push_button")))
+                    download->click();
+            }
+        }
+        auto* tip = window->findChild<QLabel*>(QStringLiteral("server_list_tip_label"));
+        QTest::qWaitFor([tip] { return tip && tip->isVisible(); }, 15000);
+    });
+}
+
 // The question before a downloaded library is deleted, as
 // MsgBoxUtils::ConfirmMsgBox shows it (取消 the default button).
 QWidget* DeleteQuestion()
@@ -161,6 +179,7 @@ QWidget* TemplateDialog()
 
 QUILLON_GALLERY_SHOT(wordlib_page, [] { return WordlibPage(); });
 QUILLON_GALLERY_SHOT(wordlib_page_without_server, [] { return WordlibPageWithoutServer(); });
+QUILLON_GALLERY_SHOT(wordlib_page_download_failed, [] { return WordlibPageDownloadFailed(); });
 QUILLON_GALLERY_SHOT(wordlib_delete_question, [] { return DeleteQuestion(); });
 QUILLON_GALLERY_SHOT(wordlib_add_page, [] {
     return WordlibPage([](QWidget* window) {

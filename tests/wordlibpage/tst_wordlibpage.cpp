@@ -30,6 +30,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -143,6 +144,10 @@ private slots:
     void listIsFetchedAgainAfterAFailure_data();
     void listIsFetchedAgainAfterAFailure();
     void listIsAskedForOnceAtATime();
+    void deleteQuestionOutlivesARefill_data();
+    void deleteQuestionOutlivesARefill();
+    void failedDownloadIsSaid_data();
+    void failedDownloadIsSaid();
     void clear_data();
     void clear();
     void exportWritesAFreeName();
@@ -163,6 +168,7 @@ private slots:
     void importsOverlap();
     void exportOfAnEmptyLibrary_data();
     void exportOfAnEmptyLibrary();
+    void boxShowsThisImportOnly();
 
 private:
     QStringList Messages();
@@ -617,6 +623,174 @@ void TestWordlibPage::listIsAskedForOnceAtATime()
     page.hide();
     page.show();
     QVERIFY(server.waitForRequests(2));
+    PointAt(0);
+}
+
+void TestWordlibPage::deleteQuestionOutlivesARefill_data()
+{
+    QTest::addColumn<QString>("refill");   // what fills the grid again while the question is open
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<bool>("deleted");
+    QTest::addColumn<QString>("notice");   // shown after the answer; empty: none
+
+    const QString gone = QStringLiteral("词库“医学”已不在列表中，未删除。");
+    QTest::newRow("late server list, 确定") << "late list" << true << true << QString();
+    QTest::newRow("late server list, 取消") << "late list" << false << false << QString();
+    QTest::newRow("reload after a login, 确定") << "login" << true << true << QString();
+    QTest::newRow("reload after a login, 取消") << "login" << false << false << QString();
+    QTest::newRow("reload after a logout, 确定") << "logout" << true << true << QString();
+    QTest::newRow("reload after a logout, 取消") << "logout" << false << false << QString();
+    QTest::newRow("an installed library now takes its name, 确定") << "installed" << true << false << gone;
+}
+
+// The grid is filled again while the delete question of a downloaded
+// library is open, which deletes the cell that asked. The answer still
+// reaches the library the user was asked about.
+void TestWordlibPage::deleteQuestionOutlivesARefill()
+{
+    QFETCH(QString, refill);
+    QFETCH(bool, confirm);
+    QFETCH(bool, deleted);
+    QFETCH(QString, notice);
+
+    const QByteArray med = uwlfixture::Build(QStringLiteral("医学"), {{"感冒", "gan'mao"}});
+    QVERIFY(TestEnv::writeFile(CloudDir() + "med.uwl", med));
+    Config::Instance()->SetSelectedWordlibs(QStringLiteral(",med.uwl"));
+    if (refill == "logout") {
+        QVERIFY(Config::SetLoginId(QStringLiteral("u1001")));
+        Config::SetIsLogin(1);
+    }
+    FakeServer server(QJsonObject{});
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    const auto element = [&](const QString& name, const QString& view, const QByteArray& data) {
+        return QJsonObject{{"fileName", name}, {"viewName", view}, {"type", "1"},
+                           {"downloadUrl", server.url("/files/" + name + ".uwl")}, {"md5", Md5(data)}};
+    };
+    const QJsonObject list = FakeServer::json(QJsonArray{element("law", "法律", "law"), element("med", "医学", med)});
+    QVERIFY(server.setScenario(QJsonObject{
+        {"/manuapi/v1/dict/dictlist", refill == "late list" ? FakeServer::delayed(list, 1500) : list}}));
+    PointAt(server.port());
+
+    WordlibShowWidget page;
+    page.show();
+    if (refill != "late list")
+        QVERIFY(QTest::qWaitFor([&] { return CellOf(&page, "law.uwl") != nullptr; }, kWaitMs));
+    QPointer<WordlibCellWidget> asked = CellOf(&page, "med.uwl");
+    QVERIFY(asked && DeleteShown(asked));
+    QVERIFY(!CellOf(&page, "law.uwl") || refill != "late list");
+    Messages();
+
+    bool freed = false;
+    ModalAnswerer answerer;
+    answerer.AnswerNextBy([&](QWidget* box) {
+        if (refill == "login") {
+            Config::SetLoginId(QStringLiteral("u1001"));
+            Config::SetIsLogin(1);
+            page.ReLoadWordlib();
+        } else if (refill == "logout") {
+            Config::SetIsLogin(0);
+            page.ReLoadWordlib();
+        } else if (refill == "installed") {
+            uwlfixture::Write(m_installed + "med.uwl", QStringLiteral("医学"));
+            page.ReLoadWordlib();
+        }
+        // The late list refills by itself; either way the asking cell goes.
+        freed = QTest::qWaitFor([&] { return asked.isNull(); }, kWaitMs);
+        box->findChild<QPushButton*>(confirm ? "ok_push_button" : "cancel_push_btn")->click();
+    });
+    asked->findChild<QPushButton*>(QStringLiteral("delete_push_button"))->click();
+    QVERIFY2(freed, "the grid was not filled again while the question was open");
+
+    QStringList notices{QStringLiteral("确定要删除词库“医学”吗？")};
+    if (!notice.isEmpty())
+        notices << notice;
+    QCOMPARE(answerer.Notices(), notices);
+    QCOMPARE(QFileInfo::exists(CloudDir() + "med.uwl"), !deleted);
+    QCOMPARE(Config::Instance()->SelectedWordlibs().contains(QStringLiteral("med.uwl")), !deleted);
+    QCOMPARE(Messages(), deleted ? QStringList{kLoad} : QStringList{});
+    // The cell listed now shows what is on disk.
+    WordlibCellWidget* listed = CellOf(&page, "med.uwl");
+    QVERIFY(listed);
+    if (refill == "installed") {
+        QVERIFY(listed->HasCheckBox() && !DeleteShown(listed));
+    } else {
+        QCOMPARE(listed->HasCheckBox(), !deleted);
+        QCOMPARE(DeleteShown(listed), !deleted);
+        QCOMPARE(DownloadButton(listed) != nullptr, deleted);
+    }
+    // The other library is untouched.
+    QVERIFY(CellOf(&page, "law.uwl") && DownloadButton(CellOf(&page, "law.uwl")));
+    QFile::remove(m_installed + "med.uwl");
+    Config::SetIsLogin(0);
+    PointAt(0);
+}
+
+void TestWordlibPage::failedDownloadIsSaid_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("server stopped") << "stopped" << QStringLiteral("无法连接服务器，请检查服务器及网络配置");
+    QTest::newRow("HTTP 404") << "404" << QStringLiteral("服务器返回错误（HTTP 404）");
+    QTest::newRow("MD5 mismatch") << "md5" << QStringLiteral("MD5值校验错误");
+}
+
+// A download fails for real: the page says which library and why, the cell
+// keeps its download button, and the next showing of the page asks for the
+// list again, after which the download goes through.
+void TestWordlibPage::failedDownloadIsSaid()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, reason);
+    const QByteArray med = uwlfixture::Build(QStringLiteral("医学"), {{"感冒", "gan'mao"}});
+    const auto listOf = [&](const FakeServer& server) {
+        return FakeServer::json(QJsonArray{QJsonObject{{"fileName", "med"}, {"viewName", "医学"}, {"type", "1"},
+                                                       {"downloadUrl", server.url("/files/med.uwl")},
+                                                       {"md5", Md5(med)}}});
+    };
+    FakeServer server(QJsonObject{});
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    QJsonObject file = FakeServer::bytes(med);
+    if (fault == "404")
+        file = FakeServer::status(404);
+    else if (fault == "md5")
+        file = FakeServer::bytes(med + "tail");
+    QVERIFY(server.setScenario(QJsonObject{{"/manuapi/v1/dict/dictlist", listOf(server)}, {"/files/med.uwl", file}}));
+    PointAt(server.port());
+
+    ModalAnswerer answerer;
+    WordlibShowWidget page;
+    page.show();
+    auto* line = page.findChild<QLabel*>(QStringLiteral("server_list_tip_label"));
+    QVERIFY(QTest::qWaitFor([&] { return CellOf(&page, "med.uwl") != nullptr; }, kWaitMs));
+    QVERIFY(!line->isVisible());
+    if (fault == "stopped")
+        server.stop();
+    Messages();
+    DownloadButton(CellOf(&page, "med.uwl"))->click();
+    QVERIFY2(QTest::qWaitFor([&] { return line->isVisible(); }, kWaitMs), "nothing said of the failed download");
+    QCOMPARE(line->text(), QStringLiteral("词库“医学”下载失败：%1。再次打开本页时将重新获取词库列表。").arg(reason));
+    QCOMPARE(answerer.Notices(), QStringList{});
+    WordlibCellWidget* cell = CellOf(&page, "med.uwl");
+    QVERIFY(!cell->HasCheckBox());
+    QVERIFY(DownloadButton(cell) && DownloadButton(cell)->isVisibleTo(cell));
+    QVERIFY(!QFileInfo::exists(CloudDir() + "med.uwl"));
+    QVERIFY(Config::Instance()->SelectedWordlibs().isEmpty());
+    QCOMPARE(Messages(), QStringList{kLoad});
+
+    // The server works again; the page is shown again (its side button).
+    FakeServer good(QJsonObject{});
+    QVERIFY2(good.isRunning(), qPrintable(good.errorString()));
+    QVERIFY(good.setScenario(QJsonObject{{"/manuapi/v1/dict/dictlist", listOf(good)},
+                                         {"/files/med.uwl", FakeServer::bytes(med)}}));
+    PointAt(good.port());
+    page.hide();
+    page.show();
+    QVERIFY(good.waitForRequests(1));
+    QVERIFY(QTest::qWaitFor([&] { return !line->isVisible(); }, kWaitMs));
+    DownloadButton(CellOf(&page, "med.uwl"))->click();
+    QVERIFY(QTest::qWaitFor([&] { return CellOf(&page, "med.uwl")->HasCheckBox(); }, kWaitMs));
+    QCOMPARE(TestEnv::readFile(CloudDir() + "med.uwl"), med);
+    QVERIFY(!line->isVisible());
     PointAt(0);
 }
 
@@ -1234,6 +1408,56 @@ void TestWordlibPage::exportOfAnEmptyLibrary()
     page.findChild<QPushButton*>(QStringLiteral("export_wordlib_push_button"))->click();
     QVERIFY(answerer.WaitForNotices(1));
     QCOMPARE(answerer.Notices(), QStringList{"用户词库为空, 无需导出！"});
+}
+
+// The box of the add-words page holds one import's result: an earlier
+// import's refused lines go when a file import starts, and an error file
+// this run did not write is never shown as its result.
+void TestWordlibPage::boxShowsThisImportOnly()
+{
+    WordlibAddWidget page;
+    auto* box = page.findChild<QTextEdit*>(QStringLiteral("textEdit"));
+    ModalAnswerer answerer;
+
+    // An import with a refused line leaves it in the box.
+    box->setPlainText(QStringLiteral("你好\n好\n"));
+    page.findChild<QPushButton*>(QStringLiteral("import_push_button"))->click();
+    QVERIFY(answerer.WaitForNotices(1));
+    QVERIFY(QTest::qWaitFor([&] { return !page.IsBusy(); }, kWaitMs));
+    const QString earlier = box->toPlainText();
+    QVERIFY2(earlier.contains(QStringLiteral("#第2行")), qPrintable(earlier));
+
+    // A template-form file whose plain word lines and a single character
+    // may be refused.
+    const QString file = TestEnv::home() + QStringLiteral("/lists/template.txt");
+    QVERIFY(TestEnv::writeFile(file, QStringLiteral("名称=自定义词库\n作者=Tessel拼音输入法\n编辑=1\n\n"
+                                                    "你好 ni'hao 3000\n世界\n好\n").toUtf8()));
+    ChoosePath(answerer, file);
+    page.findChild<QPushButton*>(QStringLiteral("import_from_file_push_button"))->click();
+    QVERIFY2(box->toPlainText().isEmpty(), qPrintable(box->toPlainText()));
+    QVERIFY(answerer.WaitForNotices(2));
+    QVERIFY(QTest::qWaitFor([&] { return !page.IsBusy(); }, kWaitMs));
+    const QString notice = answerer.Notices().at(1);
+    const QString errorFile = QString::fromUtf8(TestEnv::readFile(WordlibAddWidget::ErrorFilePath()));
+    // The error file is this run's: its count is the one the user is told.
+    QVERIFY2(notice.contains(QStringLiteral("行未能导入")), qPrintable(notice));
+    QVERIFY2(errorFile != earlier, qPrintable(errorFile));
+    // The refused lines it lists, with their reasons, are what the box shows.
+    bool listsLines = false;
+    for (const QString& line : errorFile.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        listsLines = listsLines || !line.startsWith(QLatin1Char('#'));
+    QCOMPARE(box->toPlainText(), listsLines ? errorFile : QString());
+
+    // A tool that dies writes no error file: the one left by the import
+    // above is not this run's result.
+    WordlibTool::SetProgramForTests(FakeTool("wl-tool-dies", "kill -9 $$"));
+    page.findChild<QPushButton*>(QStringLiteral("import_from_file_push_button"))->click();
+    QVERIFY(box->toPlainText().isEmpty());
+    QVERIFY(answerer.WaitForNotices(3));
+    QCOMPARE(answerer.Notices().at(2),
+             QStringLiteral("无法获取导入结果, 导入失败！[%1]").arg(WordlibAddWidget::ErrorFilePath()));
+    QVERIFY(box->toPlainText().isEmpty());
+    QCOMPARE(QString::fromUtf8(TestEnv::readFile(WordlibAddWidget::ErrorFilePath())), errorFile);
 }
 
 QTEST_MAIN(TestWordlibPage)

@@ -109,7 +109,8 @@ void WordlibAddWidget::Init()
             &WordlibAddWidget::OnImportFromFileClicked);
     connect(ui->textEdit, &QTextEdit::textChanged, this, &WordlibAddWidget::OnTextChanged);
     connect(ui->template_btn, &QPushButton::clicked, this, &WordlibAddWidget::OnTemplateBtnClicked);
-    connect(m_watcher, &QFutureWatcher<WordlibTool::ImportResult>::finished, this, &WordlibAddWidget::OnImportDone);
+    connect(m_watcher, &QFutureWatcher<WordlibTool::ImportResult>::finished, this,
+            &WordlibAddWidget::OnToolRunFinished);
 }
 
 void WordlibAddWidget::PlaceTemplateButton()
@@ -212,6 +213,8 @@ void WordlibAddWidget::OnImportFromFileClicked()
     m_chosenFile = dialog.selectedFiles().first();
     if (TakeRunDir().isEmpty())
         return;
+    // The box shows this import's result only: nothing of an earlier one.
+    ui->textEdit->clear();
     AskEngineToHoldUserWordlib();
     StartWait(&WordlibAddWidget::ImportWordlibFromTxtFile);
 }
@@ -234,6 +237,7 @@ void WordlibAddWidget::CallWordlibTool(const QStringList& arguments)
         return;
     }
     m_busy = true;
+    m_errorFileBefore = LibraryLock::Stamp::Of(ErrorFilePath());
     const QString runDir = m_runDir;
     m_watcher->setFuture(QtConcurrent::run([arguments, runDir] {
         return WordlibTool::RunOnLibrary(arguments.at(0), arguments.at(1), arguments.at(2), runDir);
@@ -242,16 +246,23 @@ void WordlibAddWidget::CallWordlibTool(const QStringList& arguments)
 
 // ---------------------------------------------------------------- the end of a run
 
-void WordlibAddWidget::OnImportDone()
+void WordlibAddWidget::OnToolRunFinished()
+{
+    m_lastRun = m_watcher->result();
+    const ProcessResult& process = m_lastRun.process;
+    OnImportDone(process.status == ProcessResult::Status::Finished ? process.exitCode : -1);
+}
+
+void WordlibAddWidget::OnImportDone(int exitCode)
 {
     m_busy = false;
     m_runDir.clear();  // removed by the run
-    const WordlibTool::ImportResult result = m_watcher->result();
+    const WordlibTool::ImportResult& result = m_lastRun;
     if (!result.process.started()) {
         ShowNotice(QStringLiteral("找不到导库工具, 导入失败！"));
     } else if (result.libraryBusy) {
         ShowNotice(QStringLiteral("用户词库正被其他程序修改, 请稍后再导入！"));
-    } else if (result.succeeded()) {
+    } else if (exitCode == 0 && result.succeeded()) {
         ShowNotice(QStringLiteral("导入成功！"));
         ui->textEdit->clear();
     } else if (result.installFailed) {
@@ -265,12 +276,14 @@ void WordlibAddWidget::OnImportDone()
 // The error file holds the refused lines, each followed by its reasons as
 // comment lines ("#..."), or only comment lines that say why nothing could
 // be imported. The refused lines go back into the box with their reasons, so
-// that a second import reads only the user's lines.
+// that a second import reads only the user's lines. A file this run did not
+// write is an earlier run's and is not shown.
 void WordlibAddWidget::ShowToolFailure(int added)
 {
     const QString path = ErrorFilePath();
     QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly)) {
+    const bool written = LibraryLock::Stamp::Of(path) != m_errorFileBefore;
+    if (!written || !file.open(QIODevice::ReadOnly)) {
         ShowNotice(QStringLiteral("无法获取导入结果, 导入失败！[%1]").arg(path));
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "librarylock.h"
 #include "wordlibtool.h"
 
 #include <QFutureWatcher>
@@ -44,7 +45,9 @@ public slots:
     void OnTemplateBtnClicked();
     void OnWriteToUwlDone();
     void ImportWordlibFromTxtFile();
-    void OnImportDone();
+    // The tool has finished with `exitCode` (-1 when it did not end by
+    // itself); the rest of the run's outcome is in the last run's result.
+    void OnImportDone(int exitCode);
 
 private:
     void Init();
@@ -52,6 +55,7 @@ private:
     void AskEngineToHoldUserWordlib();
     void StartWait(void (WordlibAddWidget::*run)());
     QString TakeRunDir();
+    void OnToolRunFinished();
     void EndRun();
     void ShowNotice(const QString& text);
     void ShowToolFailure(int added);
@@ -70,4 +74,8 @@ private:
     bool m_busy = false;
     QString m_chosenFile;
     QString m_runDir;  // the run directory of the next or running run
+    WordlibTool::ImportResult m_lastRun;
+    // The error file as it was when the running run started: a file the run
+    // left as it was is an earlier run's and says nothing of this one.
+    LibraryLock::Stamp m_errorFileBefore;
 };

@@ -64,7 +64,7 @@ QStringList WordlibCatalog::GetValidUwlFiles(const QString& dir)
     return paths;
 }
 
-void WordlibCatalog::PutUwlInfoIntoRecord(const QString& path, WordlibList& list) const
+void WordlibCatalog::PutUwlInfoIntoRecord(const QString& path, WordlibList& list)
 {
     tagWORDLIB_INFO info;
     info.isLocal = true;
@@ -194,10 +194,10 @@ bool WordlibCatalog::ServerRecord(const QString& fileName, tagWORDLIB_INFO& info
 
 // ---------------------------------------------------------------- grid
 
-QList<tagWORDLIB_INFO> WordlibCatalog::GridOrder() const
+QList<tagWORDLIB_INFO> WordlibCatalog::GridOrder(const WordlibBuckets& buckets)
 {
     QList<tagWORDLIB_INFO> order;
-    for (auto bucket = m_buckets.cbegin(); bucket != m_buckets.cend(); ++bucket) {
+    for (auto bucket = buckets.cbegin(); bucket != buckets.cend(); ++bucket) {
         if (bucket.key() != WORDLIB_TYPE_CATEGORY) {
             order += bucket.value().values();
             continue;

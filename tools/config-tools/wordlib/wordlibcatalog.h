@@ -22,8 +22,13 @@ public:
     // filling the page).
     void LoadLocal();
     void LoadSelectedWordlib();
+    // Each scan ends with its filter: a selected library found by the scan
+    // leaves bucket 3, and an installed library hides a downloaded one of
+    // the same name.
     void LoadLocalCategoryWordlib();
+    void FilterLocalCategoryWordlib();
     void LoadLocalCloudWordlib();
+    void FilterLocalCloudWordlib();
 
     // Takes the server's list (the libraries not on disk form bucket 2).
     // False when the list is empty: the grid then keeps what it shows.
@@ -35,7 +40,8 @@ public:
 
     const WordlibBuckets& Buckets() const { return m_buckets; }
     // The records in the order their cells fill the grid, row by row.
-    QList<tagWORDLIB_INFO> GridOrder() const;
+    QList<tagWORDLIB_INFO> GridOrder() const { return GridOrder(m_buckets); }
+    static QList<tagWORDLIB_INFO> GridOrder(const WordlibBuckets& buckets);
 
     // The server's record of `fileName`, false when the last list lacks it.
     bool ServerRecord(const QString& fileName, tagWORDLIB_INFO& info) const;
@@ -49,6 +55,11 @@ public:
     static QStringList GetValidUwlFiles(const QString& dir);
     // The user, system and system cloud libraries are never listed.
     static bool IsRejectedUwl(const QString& baseName);
+    // The record of the library at `path` goes into `list` unless the file
+    // cannot be read or the list has that file name already.
+    static void PutUwlInfoIntoRecord(const QString& path, WordlibList& list);
+    bool IsExistInCloud(const QString& fileName) const;
+    bool IsExistInInstall(const QString& fileName) const;
     static QString DefaultCloudDir();
     // The installed folder: "wordlib/" of the installation directory, or
     // what a test set (an empty path restores the installed one).
@@ -56,11 +67,6 @@ public:
     static void SetInstalledDirForTests(const QString& dir);
 
 private:
-    void PutUwlInfoIntoRecord(const QString& path, WordlibList& list) const;
-    bool IsExistInCloud(const QString& fileName) const;
-    bool IsExistInInstall(const QString& fileName) const;
-    void FilterLocalCategoryWordlib();
-    void FilterLocalCloudWordlib();
     void RebuildRemoteBucket();
 
     QString m_installedDir;

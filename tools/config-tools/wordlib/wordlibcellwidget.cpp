@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QTableWidget>
 
 namespace {
 
@@ -184,10 +185,29 @@ void WordlibCellWidget::ShowDeleteButton()
 
 void WordlibCellWidget::OnDeleteButtonClicked()
 {
+    // While the question is open the page may fill its grid again (the
+    // server's list arrives, a login or logout reloads it), which deletes
+    // this cell. The answer is about the library, not about this cell.
+    const tagWORDLIB_INFO asked = m_info;
+    const QPointer<WordlibCellWidget> self(this);
+    const QPointer<QTableWidget> grid = Grid();
     // The question names the library, and Enter keeps it.
-    const QString name = m_info.viewName.isEmpty() ? m_info.fileName : m_info.viewName;
+    const QString name = asked.viewName.isEmpty() ? asked.fileName : asked.viewName;
     if (!MsgBoxUtils::ConfirmMsgBox(QStringLiteral("确定要删除词库“%1”吗？").arg(PlainServerText::Inline(name))))
         return;
+    WordlibCellWidget* listed = grid ? ListedCell(grid, asked.fileName) : self.data();
+    if (!listed || !listed->IsDownloadedLibrary()) {
+        Utils::WriteLogToFile(QStringLiteral("delete of %1 dropped: no longer listed").arg(asked.fileName));
+        MsgBoxUtils::NoticeMsgBox(
+            QStringLiteral("词库“%1”已不在列表中，未删除。").arg(PlainServerText::Inline(name)),
+            QStringLiteral("系统提示"), false, nullptr);
+        return;
+    }
+    listed->RemoveDownloadedLibrary();
+}
+
+void WordlibCellWidget::RemoveDownloadedLibrary()
+{
     ui->delete_push_button->hide();
     DeleteFile();
     UnSelectWordlib(m_info.fileName);
@@ -200,6 +220,32 @@ void WordlibCellWidget::OnDeleteButtonClicked()
     }
     if (!m_downloadButton)
         AddDownloadButtonToWidget();
+}
+
+bool WordlibCellWidget::IsDownloadedLibrary() const
+{
+    return m_checkBox && !ui->delete_push_button->isHidden();
+}
+
+QTableWidget* WordlibCellWidget::Grid() const
+{
+    for (QWidget* above = parentWidget(); above; above = above->parentWidget()) {
+        if (auto* grid = qobject_cast<QTableWidget*>(above))
+            return grid;
+    }
+    return nullptr;
+}
+
+WordlibCellWidget* WordlibCellWidget::ListedCell(QTableWidget* grid, const QString& fileName)
+{
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        for (int column = 0; column < grid->columnCount(); ++column) {
+            auto* cell = qobject_cast<WordlibCellWidget*>(grid->cellWidget(row, column));
+            if (cell && cell->m_info.fileName == fileName)
+                return cell;
+        }
+    }
+    return nullptr;
 }
 
 bool WordlibCellWidget::DeleteFile()

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QPushButton>
+class QTableWidget;
 class Ui_WordlibCellWidget;
 
 // One cell of the word-library grid: the library's name with a check box
@@ -49,6 +50,14 @@ private:
     // False with the reason in `why` when the library could not be put there.
     bool MoveFileToCloudDir(QString* why);
     void ShowDeleteButton();
+    // The part of a delete after the user's 确定.
+    void RemoveDownloadedLibrary();
+    // A downloaded professional library: check box and delete button.
+    bool IsDownloadedLibrary() const;
+    // The page's grid this cell is listed in; none for a cell on its own.
+    QTableWidget* Grid() const;
+    // The cell the grid lists now for `fileName`, if any.
+    static WordlibCellWidget* ListedCell(QTableWidget* grid, const QString& fileName);
 
     tagWORDLIB_INFO m_info;
     QPointer<QCheckBox> m_checkBox;

@@ -180,10 +180,12 @@ void WordlibNetworker::SetDownloadSsl(QNetworkRequest& request)
 void WordlibNetworker::DownloadWordlib(const tagWORDLIB_INFO& info)
 {
     m_currentDownload = info;
+    m_downloadFailure = kDownloadSucceeded;
+    m_downloadHttpStatus = 0;
     const QUrl url(info.downloadUrl, QUrl::TolerantMode);
     if (url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
         Utils::WriteLogToFile(QStringLiteral("refusing download address of %1").arg(info.fileName));
-        SendSignalLater(1);
+        Fail(kDownloadBadAddress, true);
         return;
     }
     // The library goes to disk as it arrives; it replaces an earlier one of
@@ -193,8 +195,10 @@ void WordlibNetworker::DownloadWordlib(const tagWORDLIB_INFO& info)
     m_downloadFile.reset(new AtomicFile(target));
     if (!work.ensure() || !m_downloadFile->open()) {
         Utils::WriteLogToFile(QStringLiteral("open file error:%1").arg(target));
+        qDebug() << "fileName: " << target << " errorInfo: "
+                 << (work.errorString().isEmpty() ? m_downloadFile->errorString() : work.errorString());
         m_downloadFile.reset();
-        SendSignalLater(1);
+        Fail(kDownloadNotWritable, true);
         return;
     }
     QNetworkRequest request(url);
@@ -203,16 +207,29 @@ void WordlibNetworker::DownloadWordlib(const tagWORDLIB_INFO& info)
     // grows past any real library ends as failed, so the page's queue never
     // waits for ever.
     request.setTransferTimeout(ServerRequest::Limit(kStallTimeoutMs));
-    m_downloadReply = m_manager->get(request);
-    new ReplyReceiver(m_downloadReply, ServerRequest::kLibraryBytes, m_downloadFile->device());
-    new QReplyTimeout(m_downloadReply, ServerRequest::Limit(ServerRequest::kLibraryDownloadTimeoutMs));
-    connect(m_downloadReply, &QNetworkReply::finished, this, &WordlibNetworker::OnDownloadWordlibDone);
+    QNetworkReply* reply = m_manager->get(request);
+    m_downloadReply = reply;
+    m_downloadReceiver = new ReplyReceiver(reply, ServerRequest::kLibraryBytes, m_downloadFile->device());
+    m_downloadTimeout = new QReplyTimeout(reply, ServerRequest::Limit(ServerRequest::kLibraryDownloadTimeoutMs));
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { OnDownloadWordlibDone(reply); });
 }
 
-void WordlibNetworker::OnDownloadWordlibDone()
+WordlibNetworker::DownloadFailure WordlibNetworker::FailureOf(QNetworkReply* reply, int httpStatus) const
 {
-    QNetworkReply* reply = m_downloadReply;
-    if (!reply || sender() != reply)
+    if (httpStatus != 0 && httpStatus != 200)
+        return kDownloadBadStatus;
+    if ((m_downloadTimeout && m_downloadTimeout->isTimeout()) || reply->error() == QNetworkReply::TimeoutError)
+        return kDownloadTimedOut;
+    if (m_downloadReceiver && m_downloadReceiver->sinkFailed())
+        return kDownloadNotWritable;
+    if (m_downloadReceiver && m_downloadReceiver->isTooLarge())
+        return kDownloadUnreadable;
+    return kDownloadNoServer;
+}
+
+void WordlibNetworker::OnDownloadWordlibDone(QNetworkReply* reply)
+{
+    if (!reply || reply != m_downloadReply)
         return;
     m_downloadReply.clear();
     reply->deleteLater();
@@ -221,11 +238,12 @@ void WordlibNetworker::OnDownloadWordlibDone()
     const std::unique_ptr<AtomicFile> file = std::move(m_downloadFile);
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    m_downloadHttpStatus = status.toInt();
     Utils::WriteLogToFile(QStringLiteral("download attribute code is %1").arg(status.toInt()));
     if (!status.isValid() || reply->error() != QNetworkReply::NoError || !file) {
         Utils::WriteLogToFile(
             QStringLiteral("statusCode is %1 ,replyError is:%2").arg(status.toInt()).arg(int(reply->error())));
-        SendSignal(1);
+        Fail(FailureOf(reply, m_downloadHttpStatus));
         return;
     }
     // Checked before the file takes its name, so a wrong download never
@@ -236,15 +254,25 @@ void WordlibNetworker::OnDownloadWordlibDone()
         if (!digestMatches) {
             Utils::WriteLogToFile(QStringLiteral("verifyMd5 error"));
             qDebug() << "MD5值校验错误！";
+            Fail(kDownloadMd5Mismatch);
         } else {
             Utils::WriteLogToFile(QStringLiteral("open file error:%1").arg(file->targetPath()));
             qDebug() << "fileName: " << file->targetPath() << " errorInfo: " << file->errorString();
+            Fail(kDownloadNotWritable);
         }
-        SendSignal(1);
         return;
     }
     Utils::WriteLogToFile(QStringLiteral("download succeed"));
     SendSignal(0);
+}
+
+void WordlibNetworker::Fail(DownloadFailure failure, bool later)
+{
+    m_downloadFailure = failure;
+    if (later)
+        SendSignalLater(1);
+    else
+        SendSignal(1);
 }
 
 bool WordlibNetworker::VerifyMD5(const QString& path) const

@@ -11,6 +11,8 @@
 class AtomicFile;
 class QNetworkAccessManager;
 class QNetworkReply;
+class QReplyTimeout;
+class ReplyReceiver;
 
 // The word-library page's client of the product server: the list of
 // libraries the server offers ("/manuapi/v1/dict/dictlist"), the download of
@@ -31,6 +33,17 @@ public:
         kListNotJson = 4,
     };
     static const int kListTimeoutMs = 5000;
+    // Why the last download failed.
+    enum DownloadFailure {
+        kDownloadSucceeded = 0,
+        kDownloadNoServer,     // no answer with an HTTP status (connection, name, TLS)
+        kDownloadTimedOut,
+        kDownloadBadStatus,    // an HTTP status other than 200
+        kDownloadUnreadable,   // an answer beyond any real library
+        kDownloadMd5Mismatch,
+        kDownloadNotWritable,  // the work directory does not take the file
+        kDownloadBadAddress,   // the list names no https address
+    };
 
     explicit WordlibNetworker(QObject* parent = nullptr);
     ~WordlibNetworker() override;
@@ -65,6 +78,10 @@ public:
     // lies) has the MD5 the list names for the current download; an
     // unreadable file never has. The digests are logged.
     bool VerifyMD5(const QString& path = QString()) const;
+    // Why the download that ended last failed (kDownloadSucceeded when it
+    // did not), and the HTTP status of its answer (0 when none came).
+    DownloadFailure LastDownloadFailure() const { return m_downloadFailure; }
+    int LastDownloadHttpStatus() const { return m_downloadHttpStatus; }
 
     // Asks the server to delete the user's library copy; nothing waits for
     // the answer.
@@ -77,11 +94,14 @@ signals:
     void WordlibDownloadDone(int code);
 
 public slots:
-    void OnDownloadWordlibDone();
+    // Completes the current download; any other reply is not its business.
+    void OnDownloadWordlibDone(QNetworkReply* reply);
 
 private:
     void SendSignal(int code);
     void SendSignalLater(int code);
+    void Fail(DownloadFailure failure, bool later = false);
+    DownloadFailure FailureOf(QNetworkReply* reply, int httpStatus) const;
     void SetDownloadSsl(QNetworkRequest& request);
 
     tagWORDLIB_INFO m_currentDownload;
@@ -89,5 +109,9 @@ private:
     int m_listHttpStatus = 0;
     QNetworkAccessManager* m_manager = nullptr;
     QPointer<QNetworkReply> m_downloadReply;
+    QPointer<QReplyTimeout> m_downloadTimeout;
+    QPointer<ReplyReceiver> m_downloadReceiver;
+    DownloadFailure m_downloadFailure = kDownloadSucceeded;
+    int m_downloadHttpStatus = 0;
     std::unique_ptr<AtomicFile> m_downloadFile;   // where the running download goes
 };

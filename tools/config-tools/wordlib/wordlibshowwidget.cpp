@@ -4,6 +4,7 @@
 #include "configbus.h"
 #include "libraryclear.h"
 #include "msgboxutils.h"
+#include "plainservertext.h"
 #include "ui_wordlibshowwidget.h"
 #include "utils.h"
 #include "uwlfilereader.h"
@@ -33,6 +34,28 @@ void Announce(const char* name)
 void Log(const QString& text)
 {
     Utils::WriteLogToFile(text);
+}
+
+// Why a request to the server failed, in the words of the page's red line.
+QString NoAnswer()
+{
+    return QStringLiteral("服务器没有应答");
+}
+
+QString ErrorStatus(int httpStatus)
+{
+    return httpStatus > 0 ? QStringLiteral("服务器返回错误（HTTP %1）").arg(httpStatus)
+                          : QStringLiteral("服务器返回错误");
+}
+
+QString UnreadableAnswer()
+{
+    return QStringLiteral("服务器的应答无法识别");
+}
+
+QString NoConnection()
+{
+    return QStringLiteral("无法连接服务器，请检查服务器及网络配置");
 }
 
 } // namespace
@@ -107,7 +130,8 @@ void WordlibShowWidget::RegisterSlots()
     connect(ui->export_wordlib_push_button, &QPushButton::clicked, this,
             &WordlibShowWidget::OnExportUserWordlibButtonClicked);
     connect(ui->clear_wordlib_push_button, &QPushButton::clicked, this, &WordlibShowWidget::OnClearButtonClicked);
-    connect(m_exportWatcher, &QFutureWatcher<ProcessResult>::finished, this, &WordlibShowWidget::OnExportDone);
+    connect(m_exportWatcher, &QFutureWatcher<ProcessResult>::finished, this,
+            &WordlibShowWidget::OnExportProcessFinished);
 }
 
 // ---------------------------------------------------------------- listing
@@ -115,9 +139,66 @@ void WordlibShowWidget::RegisterSlots()
 void WordlibShowWidget::LoadAllWordlibs()
 {
     ClearTableWidget();
-    m_catalog.LoadLocal();
-    FillWordlibInfoIntoTableWidget();
+    LoadSelectedWordlib();
+    LoadLocalCategoryWordlib();
+    LoadLocalCloudWordlib();
+    FillWordlibInfoIntoTableWidget(m_catalog.Buckets());
     LoadRemoteWordlib();
+}
+
+void WordlibShowWidget::LoadSelectedWordlib()
+{
+    m_catalog.LoadSelectedWordlib();
+}
+
+void WordlibShowWidget::LoadLocalCategoryWordlib()
+{
+    m_catalog.LoadLocalCategoryWordlib();
+}
+
+void WordlibShowWidget::FilterLocalCategoryWordlib()
+{
+    m_catalog.FilterLocalCategoryWordlib();
+}
+
+void WordlibShowWidget::LoadLocalCloudWordlib()
+{
+    m_catalog.LoadLocalCloudWordlib();
+}
+
+void WordlibShowWidget::FilterLocalCloudWordlib()
+{
+    m_catalog.FilterLocalCloudWordlib();
+}
+
+QStringList WordlibShowWidget::GetValidUwlFiles(const QString& dir)
+{
+    return WordlibCatalog::GetValidUwlFiles(dir);
+}
+
+bool WordlibShowWidget::IsRejectedUwl(const QString& baseName)
+{
+    return WordlibCatalog::IsRejectedUwl(baseName);
+}
+
+void WordlibShowWidget::PutUwlInfoIntoRecord(const QString& path, WordlibList& list)
+{
+    WordlibCatalog::PutUwlInfoIntoRecord(path, list);
+}
+
+bool WordlibShowWidget::IsExistInCloud(const QString& fileName) const
+{
+    return m_catalog.IsExistInCloud(fileName);
+}
+
+bool WordlibShowWidget::IsExistInInstall(const QString& fileName) const
+{
+    return m_catalog.IsExistInInstall(fileName);
+}
+
+bool WordlibShowWidget::DefaultCheckedWordLib(const QString& fileName)
+{
+    return WordlibSelection::IsDefault(fileName);
 }
 
 void WordlibShowWidget::LoadRemoteWordlib()
@@ -133,18 +214,31 @@ void WordlibShowWidget::OnHandleRemoteWordlibInfo()
 {
     m_listRequested = false;
     const int result = m_listWatcher->result();
-    QLabel* tip = ui->server_list_tip_label;
     if (result != WordlibNetworker::kListFetched) {
-        const QString text = ServerListFailureText(result, m_wordlib_networker->LastListHttpStatus());
-        Log(text);
-        tip->setText(text);
-        tip->show();
+        m_listFailure = ServerListFailureText(result, m_wordlib_networker->LastListHttpStatus());
+        Log(m_listFailure);
+        ShowMessageLine();
         return;
     }
+    // A new list: what earlier downloads met may no longer hold.
     m_listFetched = true;
-    tip->clear();
-    tip->hide();
+    m_listFailure.clear();
+    m_failedDownloads.clear();
+    m_downloadFailures.clear();
+    ShowMessageLine();
     OnNetworkerGetWordlibInfoDone();
+}
+
+void WordlibShowWidget::ShowMessageLine()
+{
+    QStringList lines;
+    if (!m_listFailure.isEmpty())
+        lines << m_listFailure;
+    for (const QString& name : m_failedDownloads)
+        lines << m_downloadFailures.value(name);
+    QLabel* line = ui->server_list_tip_label;
+    line->setText(lines.join(QLatin1Char('\n')));
+    line->setVisible(!lines.isEmpty());
 }
 
 QString WordlibShowWidget::ServerListFailureText(int result, int httpStatus)
@@ -152,20 +246,49 @@ QString WordlibShowWidget::ServerListFailureText(int result, int httpStatus)
     QString reason;
     switch (result) {
     case WordlibNetworker::kListTimedOut:
-        reason = QStringLiteral("服务器没有应答");
+        reason = NoAnswer();
         break;
     case WordlibNetworker::kListBadStatus:
-        reason = httpStatus > 0 ? QStringLiteral("服务器返回错误（HTTP %1）").arg(httpStatus)
-                                : QStringLiteral("服务器返回错误");
+        reason = ErrorStatus(httpStatus);
         break;
     case WordlibNetworker::kListNotJson:
-        reason = QStringLiteral("服务器的应答无法识别");
+        reason = UnreadableAnswer();
         break;
     default:
-        reason = QStringLiteral("无法连接服务器，请检查服务器及网络配置");
+        reason = NoConnection();
         break;
     }
     return QStringLiteral("服务器词库列表获取失败：%1。再次打开本页时将重新获取。").arg(reason);
+}
+
+QString WordlibShowWidget::DownloadFailureText(const QString& viewName, int failure, int httpStatus)
+{
+    QString reason;
+    switch (failure) {
+    case WordlibNetworker::kDownloadTimedOut:
+        reason = NoAnswer();
+        break;
+    case WordlibNetworker::kDownloadBadStatus:
+        reason = ErrorStatus(httpStatus);
+        break;
+    case WordlibNetworker::kDownloadUnreadable:
+        reason = UnreadableAnswer();
+        break;
+    case WordlibNetworker::kDownloadMd5Mismatch:
+        reason = QStringLiteral("MD5值校验错误");
+        break;
+    case WordlibNetworker::kDownloadNotWritable:
+        reason = QStringLiteral("无法写入临时文件夹");
+        break;
+    case WordlibNetworker::kDownloadBadAddress:
+        reason = QStringLiteral("服务器列出的下载地址无效");
+        break;
+    default:
+        reason = NoConnection();
+        break;
+    }
+    return QStringLiteral("词库“%1”下载失败：%2。再次打开本页时将重新获取词库列表。")
+        .arg(PlainServerText::Inline(viewName), reason);
 }
 
 void WordlibShowWidget::showEvent(QShowEvent* event)
@@ -178,13 +301,13 @@ void WordlibShowWidget::showEvent(QShowEvent* event)
 void WordlibShowWidget::OnNetworkerGetWordlibInfoDone()
 {
     if (m_catalog.SetServerList(m_wordlib_networker->GetWordlibInfo()))
-        FillWordlibInfoIntoTableWidget();
+        FillWordlibInfoIntoTableWidget(m_catalog.Buckets());
 }
 
 void WordlibShowWidget::ReLoadWordlib()
 {
     m_catalog.ReLoad();
-    FillWordlibInfoIntoTableWidget();
+    FillWordlibInfoIntoTableWidget(m_catalog.Buckets());
 }
 
 void WordlibShowWidget::ClearTableWidget()
@@ -194,10 +317,10 @@ void WordlibShowWidget::ClearTableWidget()
     m_cellCount = 0;
 }
 
-void WordlibShowWidget::FillWordlibInfoIntoTableWidget()
+void WordlibShowWidget::FillWordlibInfoIntoTableWidget(const WordlibBuckets& buckets)
 {
     ClearTableWidget();
-    for (const tagWORDLIB_INFO& info : m_catalog.GridOrder()) {
+    for (const tagWORDLIB_INFO& info : WordlibCatalog::GridOrder(buckets)) {
         const int n = m_cellCount;
         if (n % kColumns == 0)
             ui->tableWidget->insertRow(ui->tableWidget->rowCount());
@@ -213,7 +336,7 @@ void WordlibShowWidget::FillWordlibInfoIntoOnCell(int row, int column, const tag
     // A professional library's cell may get its check box later, when its
     // download finishes; reset reaches that one too.
     if (cell->HasCheckBox() || info.isCloud) {
-        if (WordlibSelection::IsDefault(info.fileName))
+        if (DefaultCheckedWordLib(info.fileName))
             connect(this, &WordlibShowWidget::ResetOptionsSignal, cell, &WordlibCellWidget::check);
         else
             connect(this, &WordlibShowWidget::ResetOptionsSignal, cell, &WordlibCellWidget::uncheck);
@@ -274,7 +397,9 @@ void WordlibShowWidget::OnDownloadWordlibDone(int state)
     const QString head = m_wordlib_name_to_download.first();
     Log(QStringLiteral("OnDownloadWordlibDone:%1 %2").arg(state).arg(head));
     if (state == 0)
-        emit WordlibDownloadDone(head);
+        OnDownloadSucceeded(head);
+    else
+        OnDownloadFailed(head);
     m_wordlib_name_to_download.removeFirst();
     if (m_wordlib_name_to_download.isEmpty()) {
         Announce("loadWordlib");
@@ -282,6 +407,33 @@ void WordlibShowWidget::OnDownloadWordlibDone(int state)
         return;
     }
     StartHeadDownload();
+}
+
+void WordlibShowWidget::OnDownloadSucceeded(const QString& fileName)
+{
+    if (m_downloadFailures.remove(fileName) > 0) {
+        m_failedDownloads.removeAll(fileName);
+        ShowMessageLine();
+    }
+    emit WordlibDownloadDone(fileName);
+}
+
+// The cell keeps its download button; the red line says what went wrong, and
+// the list (whose address or digest may be stale) is asked for again the
+// next time the page is shown.
+void WordlibShowWidget::OnDownloadFailed(const QString& fileName)
+{
+    tagWORDLIB_INFO info;
+    m_catalog.ServerRecord(fileName, info);
+    const QString text = DownloadFailureText(info.viewName.isEmpty() ? fileName : info.viewName,
+                                             m_wordlib_networker->LastDownloadFailure(),
+                                             m_wordlib_networker->LastDownloadHttpStatus());
+    Log(text);
+    if (!m_downloadFailures.contains(fileName))
+        m_failedDownloads << fileName;
+    m_downloadFailures.insert(fileName, text);
+    m_listFetched = false;
+    ShowMessageLine();
 }
 
 // ---------------------------------------------------------------- user library
@@ -312,12 +464,12 @@ void WordlibShowWidget::OnClearButtonClicked()
 
 QString WordlibShowWidget::GetUnConflictFileName(const QString& dir)
 {
-    const QString base = QStringLiteral("user_wordlib");
+    const QString base = dir + QStringLiteral("/user_wordlib");
     const QString suffix = QStringLiteral(".txt");
-    QString name = base + suffix;
-    for (int n = 0; QFileInfo::exists(dir + QLatin1Char('/') + name); ++n)
-        name = base + QString::number(n) + suffix;
-    return name;
+    QString target = base + suffix;
+    for (int n = 0; QFileInfo::exists(target); ++n)
+        target = base + QString::number(n) + suffix;
+    return target;
 }
 
 void WordlibShowWidget::OnExportUserWordlibButtonClicked()
@@ -337,8 +489,8 @@ void WordlibShowWidget::OnExportUserWordlibButtonClicked()
         m_exporting = false;
         return;
     }
-    m_exportFileName = GetUnConflictFileName(folder);
-    m_exportTarget = folder + QLatin1Char('/') + m_exportFileName;
+    m_exportTarget = GetUnConflictFileName(folder);
+    m_exportFileName = QFileInfo(m_exportTarget).fileName();
     CallWordlibTool({QStringLiteral("-export"), Config::GetUserUwlPath(), m_exportTarget});
 }
 
@@ -347,13 +499,20 @@ void WordlibShowWidget::CallWordlibTool(const QStringList& arguments)
     m_exportWatcher->setFuture(QtConcurrent::run([arguments] { return WordlibTool::Run(arguments); }));
 }
 
-void WordlibShowWidget::OnExportDone()
+void WordlibShowWidget::OnExportProcessFinished()
+{
+    const ProcessResult result = m_exportWatcher->result();
+    // A tool that did not end by itself (killed, never started) has no exit
+    // code: a failed export.
+    OnExportDone(result.status == ProcessResult::Status::Finished ? result.exitCode : -1);
+}
+
+void WordlibShowWidget::OnExportDone(int exit_code)
 {
     m_exporting = false;
-    const ProcessResult result = m_exportWatcher->result();
     // The tool ends with 0 whatever the export achieved: only a written
     // file counts as an export.
-    const bool exported = result.succeeded() && QFileInfo(m_exportTarget).isFile();
+    const bool exported = exit_code == 0 && QFileInfo(m_exportTarget).isFile();
     const QString text = exported ? QStringLiteral("导出成功！文件名[%1]").arg(m_exportFileName)
                                   : QStringLiteral("导出失败！");
     MsgBoxUtils::NoticeMsgBox(text, QStringLiteral("系统提示"), false, this);

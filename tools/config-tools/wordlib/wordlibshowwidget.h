@@ -5,6 +5,7 @@
 #include "wordlibinfo.h"
 
 #include <QFutureWatcher>
+#include <QMap>
 #include <QStringList>
 #include <QWidget>
 
@@ -31,14 +32,27 @@ public:
     // Reads a library file's header into a record (see UwlFileReader).
     static bool AnalysisUwl(const QString& path, tagWORDLIB_INFO& info);
 
-    // The bare file name an export into `dir` writes: "user_wordlib.txt",
-    // else "user_wordlib" + N + ".txt" for the first free N from 0.
+    // Where an export into `dir` writes: `dir` + "/user_wordlib.txt", else
+    // `dir` + "/user_wordlib" + N + ".txt" for the first free N from 0.
     static QString GetUnConflictFileName(const QString& dir);
 
     // What the page says when the server's list could not be fetched, for
     // a result of WordlibNetworker::GetWordlibInfoFromServer (and the HTTP
     // status of an error answer).
     static QString ServerListFailureText(int result, int httpStatus);
+    // What the page says when the download of the library shown as
+    // `viewName` failed, for a WordlibNetworker::DownloadFailure.
+    static QString DownloadFailureText(const QString& viewName, int failure, int httpStatus);
+
+    // The folder scans and their parts (the work is WordlibCatalog's).
+    static QStringList GetValidUwlFiles(const QString& dir);
+    static bool IsRejectedUwl(const QString& baseName);
+    static void PutUwlInfoIntoRecord(const QString& path, WordlibList& list);
+    bool IsExistInCloud(const QString& fileName) const;
+    bool IsExistInInstall(const QString& fileName) const;
+    // Whether `fileName` is in the built-in default selection (not the
+    // current setting): the libraries a reset selects.
+    static bool DefaultCheckedWordLib(const QString& fileName);
 
 signals:
     void WordlibDownloadDone(const QString& file_name);
@@ -51,7 +65,7 @@ public slots:
     void OnDownloadWordlibDone(int state);
     void OnAdduserWordlibButtonClicked();
     void OnExportUserWordlibButtonClicked();
-    void OnExportDone();
+    void OnExportDone(int exit_code);
     void OnClearButtonClicked();
     void OnHandleRemoteWordlibInfo();
     void ReLoadWordlib();
@@ -66,13 +80,24 @@ private:
     void SetUpCustomizeUI();
     void RegisterSlots();
     void LoadAllWordlibs();
+    void LoadSelectedWordlib();
+    void LoadLocalCategoryWordlib();
+    void FilterLocalCategoryWordlib();
+    void LoadLocalCloudWordlib();
+    void FilterLocalCloudWordlib();
     void LoadRemoteWordlib();
-    void FillWordlibInfoIntoTableWidget();
+    void FillWordlibInfoIntoTableWidget(const WordlibBuckets& buckets);
     void FillWordlibInfoIntoOnCell(int row, int column, const tagWORDLIB_INFO& info);
     WordlibCellWidget* AssembleOneCellWidget(const tagWORDLIB_INFO& info);
     void ClearTableWidget();
     void StartHeadDownload();
+    void OnDownloadSucceeded(const QString& fileName);
+    void OnDownloadFailed(const QString& fileName);
     void CallWordlibTool(const QStringList& arguments);
+    void OnExportProcessFinished();
+    // The red line above the grid: why the server's list or a download
+    // failed.
+    void ShowMessageLine();
 
     std::unique_ptr<Ui_WordlibShowWidget> ui;
     WordlibCatalog m_catalog;
@@ -81,7 +106,10 @@ private:
     WordlibNetworker* m_wordlib_networker = nullptr;
     QFutureWatcher<int>* m_listWatcher = nullptr;
     bool m_listRequested = false;     // a list request runs (one at a time)
-    bool m_listFetched = false;       // the server's list has come once
+    bool m_listFetched = false;       // the server's list has come (since the last failed download)
+    QString m_listFailure;            // why the last list request failed
+    QStringList m_failedDownloads;    // file names, in the order they failed
+    QMap<QString, QString> m_downloadFailures;  // file name -> why its download failed
     QFutureWatcher<ProcessResult>* m_exportWatcher = nullptr;
     bool m_exporting = false;
     QString m_exportFileName;
