@@ -168,8 +168,8 @@ void ToViewPhraseDialog::OnPhraseAddedOrChanged(PHRASE phrase, int phrase_index)
 
 void ToViewPhraseDialog::OnEditePhraseFileButtonClicked()
 {
-    // The list goes with its page; then the editor's save is all there is
-    // to keep, and nothing here may run on.
+    // Should the list go with its page while a message or the editor is
+    // open, what was saved stays and nothing here runs on.
     const QPointer<ToViewPhraseDialog> self(this);
     SavePhrases();
     if (!self)
@@ -181,8 +181,9 @@ void ToViewPhraseDialog::OnEditePhraseFileButtonClicked()
     LoadPhrases();
     FillDataIntoTable();
     if (!m_pendingError.isEmpty()) {
-        MsgBoxUtils::NoticeMsgBox(m_pendingError, QStringLiteral("系统提示"), false, this);
+        const QString error = m_pendingError;
         m_pendingError.clear();
+        MsgBoxUtils::NoticeMsgBox(error, QStringLiteral("系统提示"), false, this);
         return;
     }
     SavePhrases(true);
