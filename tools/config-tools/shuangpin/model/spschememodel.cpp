@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QTextStream>
 
-
 namespace {
 
 const QString kNoKey = QStringLiteral("-");
