@@ -1,5 +1,6 @@
 // The custom-phrase dialogs: the list with some phrases, the add and edit
-// dialogs, the raw file editor, the file viewer and the delete question.
+// dialogs, the raw file editor with its instructions, the file viewer and
+// the delete question.
 #include "galleryregistry.h"
 
 #include "addoreditphrasedialog.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
 
 namespace {
 
@@ -54,6 +56,12 @@ QUILLON_GALLERY_SHOT(phrase_edit_dialog, [] {
 QUILLON_GALLERY_SHOT(phrase_file_editor, [] {
                          WriteSamplePhrases();
                          return new EditPhraseFileDialog;
+                     });
+// The second page: the installed instructions.
+QUILLON_GALLERY_SHOT(phrase_file_instructions, [] {
+                         auto* editor = new EditPhraseFileDialog;
+                         editor->findChild<QPushButton*>(QStringLiteral("instruction_push_button"))->click();
+                         return editor;
                      });
 QUILLON_GALLERY_SHOT(phrase_file_viewer, [] {
                          WriteSamplePhrases();

@@ -229,6 +229,83 @@ void TestPhraseDialogs::deleteQuestionKeepsThePhrase()
     QCOMPARE(ReadBytes(Utils::GetPhraseFilePath()), QByteArray("a=x\nb=y\n"));
 }
 
+// While the delete question is open the list is refilled, which deletes the
+// row that asked; the answer acts on the phrase asked about, whatever key it
+// has by then, or says that it is gone.
+void TestPhraseDialogs::deleteQuestionOutlivesItsRow_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<QStringList>("listed");  // abbreviations afterwards
+    QTest::addColumn<QString>("notice");      // shown after the answer
+    QTest::newRow("phrase added, 确定") << "add" << true << QStringList{"b", "c"} << "";
+    QTest::newRow("phrase added, 取消") << "add" << false << QStringList{"a", "b", "c"} << "";
+    QTest::newRow("file read again, keys changed, 确定") << "reread" << true << QStringList{"b", "c"} << "";
+    QTest::newRow("phrase deleted meanwhile, 确定")
+        << "delete" << true << QStringList{"b"} << QStringLiteral("该短语已不在列表中，未删除。");
+}
+
+void TestPhraseDialogs::deleteQuestionOutlivesItsRow()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, confirm);
+    QFETCH(QStringList, listed);
+    QFETCH(QString, notice);
+    WriteBytes(Utils::GetPhraseFilePath(), "a=x\nb=y\n");
+    ToViewPhraseDialog list;
+    list.show();
+    auto* table = Child<QTableWidget>(&list, "table_widget");
+    const QPointer<QWidget> row = table->cellWidget(0, 3);
+    QStringList shown;
+    bool rowGone = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box || box == &list || !box->isVisible())
+            return;
+        shown << Child<QLabel>(box, "content_label")->text();
+        if (shown.size() > 1) {
+            box->close();
+            return;
+        }
+        const PHRASE added{QStringLiteral("c"), QStringLiteral("z"), 0, 3};
+        if (meanwhile == QLatin1String("reread")) {
+            // Now "a" has the key 1 and key 0 is "b".
+            WriteBytes(Utils::GetPhraseFilePath(), "b=y\na=x\n");
+            PhraseModel::Instance()->LoadPhraseFromFile();
+        }
+        if (meanwhile == QLatin1String("delete"))
+            list.OnOptionPhraseClicked(1, 0);
+        else
+            list.OnPhraseAddedOrChanged(added, -1);
+        // The removed row widgets go as soon as the event loop runs.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        rowGone = row.isNull();
+        for (QPushButton* button : box->findChildren<QPushButton*>()) {
+            if (button->text() == (confirm ? QStringLiteral("确定") : QStringLiteral("取消")))
+                return button->click();
+        }
+    });
+    poll.start();
+    Click(row, "delete_push_button");
+    poll.stop();
+    QVERIFY2(rowGone, "the row was still there when the question was answered");
+    QCOMPARE(shown.value(0), QStringLiteral("确定要删除吗？"));
+    QCOMPARE(shown.value(1), notice);
+    QStringList abbreviations;
+    for (const QString& line : Rows(&list))
+        abbreviations << line.section(QLatin1Char('|'), 0, 0);
+    QCOMPARE(abbreviations, listed);
+    list.close();
+    // What the list saved on closing: the phrases listed, nothing else.
+    const QMap<QString, QByteArray> contents{{"a", "x"}, {"b", "y"}, {"c", "z"}};
+    QByteArray expected = kBom;
+    for (const QString& abbr : listed)
+        expected += abbr.toUtf8() + '=' + contents.value(abbr) + '\n';
+    QCOMPARE(ReadBytes(Utils::GetRealPhraseFilePath()), expected);
+}
+
 void TestPhraseDialogs::closingUnchangedWritesNothing()
 {
     WriteBytes(Utils::GetPhraseFilePath(), "a=x\n");

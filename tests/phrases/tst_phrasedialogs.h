@@ -18,6 +18,8 @@ private slots:
     void addEditDeleteThenCancelSavesAndReloads();
     void deleteQuestionKeepsThePhrase_data();
     void deleteQuestionKeepsThePhrase();
+    void deleteQuestionOutlivesItsRow_data();
+    void deleteQuestionOutlivesItsRow();
     void closingUnchangedWritesNothing();
     void applySendsThePosition();
     void rawEditorWritesAsTypedWithBackup();

@@ -212,3 +212,27 @@ void TestPhraseModel::failedSaveKeepsTheFiles()
     const QStringList left = QDir(QFileInfo(working).absolutePath()).entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(left, QStringList({QStringLiteral("user_phrase.txt")}) + (fault == "backup blocked" ? QStringList() : QStringList({"user_phrase.txt.bak"})));
 }
+
+// The instructions that 编辑短语文件 shows end with examples a user may copy
+// into the phrase file: as installed, they read back as the phrases they
+// show and are written back unchanged.
+void TestPhraseModel::installedInstructionExamplesParse()
+{
+    const QString path = Utils::GetQuillONInstallDirPath() + QStringLiteral("phrase/instruction.txt");
+    const QByteArray text = ReadBytes(path);
+    QVERIFY2(!text.isEmpty(), qPrintable(path + QStringLiteral(" is missing or empty")));
+    const int heading = text.indexOf("\n例子");
+    QVERIFY2(heading >= 0, "no line starting with 例子");
+    const int examplesStart = text.indexOf('\n', heading + 1) + 1;
+    QVERIFY(examplesStart > 0);
+    const QByteArray examples = text.mid(examplesStart);
+    QVERIFY(LoadWorkingFile(examples));
+    QCOMPARE(Listing(), QStringLiteral("0 dz 1 0 北京市海淀区中关村大街1号; 1 yx 0 0 someone@example.com; "
+                                       "2 qm 3 0 此致\\n敬礼"));
+    for (const PHRASE& phrase : PhraseModel::Instance()->GetParsedPhrase()) {
+        QString message;
+        QVERIFY2(PhraseValidator::IsValidAbbr(phrase.abbr, message), qPrintable(phrase.abbr + ": " + message));
+    }
+    QVERIFY(PhraseModel::Instance()->SavePhraseToFile());
+    QCOMPARE(ReadBytes(Utils::GetPhraseFilePath()), kBom + examples);
+}

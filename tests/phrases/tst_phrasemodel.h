@@ -16,4 +16,5 @@ private slots:
     void abbreviationMessages();
     void failedSaveKeepsTheFiles_data();
     void failedSaveKeepsTheFiles();
+    void installedInstructionExamplesParse();
 };

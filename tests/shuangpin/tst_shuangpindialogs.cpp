@@ -18,6 +18,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QTextEdit>
@@ -147,6 +148,8 @@ private slots:
     void managerCancelAndReset();
     void managerDeletes_data();
     void managerDeletes();
+    void managerDeleteQuestionOutlivesTheDialog_data();
+    void managerDeleteQuestionOutlivesTheDialog();
     void managerCreates();
     void managerEdits();
     void managerChoiceAnnounced();
@@ -472,6 +475,73 @@ void ShuangpinDialogsTest::managerDeletes()
         QSettings settings(TestEnv::configDir() + QStringLiteral("config.ini"), QSettings::IniFormat);
         QCOMPARE(settings.value(QStringLiteral("basic/sp_file_name")).toString(), Base64(kDefault));
     }
+}
+
+void ShuangpinDialogsTest::managerDeleteQuestionOutlivesTheDialog_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<bool>("deleted");  // the scheme asked about was deleted and the default made active
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("manager destroyed, 确定") << "destroy" << true << true << "";
+    QTest::newRow("manager destroyed, 取消") << "destroy" << false << false << "";
+    QTest::newRow("scheme removed meanwhile, 确定")
+        << "remove" << true << false << QStringLiteral("双拼方案“要删的”已不存在，未删除。");
+}
+
+// The delete question of the active scheme stays open while its manager
+// goes with its page, or while the scheme goes elsewhere: the answer acts
+// on the scheme asked about, or says it is gone.
+void ShuangpinDialogsTest::managerDeleteQuestionOutlivesTheDialog()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, confirm);
+    QFETCH(bool, deleted);
+    QFETCH(QString, notice);
+    const QString doomed = QStringLiteral("要删的");
+    WriteUserScheme(doomed);
+    Config::Instance()->AddOrDeleteTheSpScheme(doomed, true);
+    Config::Instance()->SetSpSchemeName(doomed);
+    Config::Instance()->SendDbusMsg();
+    auto dialog = OpenManager();
+    QPointer<QWidget> manager = dialog.get();
+    Choose(Child<QComboBox>(dialog.get(), "scheme_combo"), doomed);
+
+    QStringList shown;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box || box == manager || !box->isVisible())
+            return;
+        shown << Child<QLabel>(box, "content_label")->text();
+        if (shown.size() > 1) {
+            box->close();
+            return;
+        }
+        if (meanwhile == QLatin1String("destroy")) {
+            dialog.reset();
+        } else {
+            QFile::remove(UserDir() + doomed + QStringLiteral(".ini"));
+            Config::Instance()->AddOrDeleteTheSpScheme(doomed, false);
+        }
+        box->findChild<QPushButton*>(QString::fromLatin1(confirm ? "ok_push_button" : "cancel_push_btn"))->click();
+    });
+    poll.start();
+    Child<QPushButton>(dialog.get(), "delete_scheme_btn")->click();
+    poll.stop();
+    QCOMPARE(shown.value(0), QStringLiteral("删除当前双拼方案\n删除后将使用Tessel双拼?"));
+    QCOMPARE(shown.value(1), notice);
+    QCOMPARE(manager.isNull(), meanwhile == QLatin1String("destroy"));
+    QCOMPARE(QFile::exists(UserDir() + doomed + QStringLiteral(".ini")), !deleted && meanwhile != QLatin1String("remove"));
+    QCOMPARE(UserSchemeList().contains(doomed), !deleted && meanwhile != QLatin1String("remove"));
+    QCOMPARE(Config::Instance()->GetSpSchemeName(), deleted ? kDefault : doomed);
+    if (deleted) {
+        QSettings settings(TestEnv::configDir() + QStringLiteral("config.ini"), QSettings::IniFormat);
+        QCOMPARE(settings.value(QStringLiteral("basic/sp_file_name")).toString(), Base64(kDefault));
+    }
+    if (dialog)
+        QVERIFY(!Items(Child<QComboBox>(dialog.get(), "scheme_combo")).contains(doomed));
 }
 
 void ShuangpinDialogsTest::managerCreates()

@@ -399,6 +399,10 @@ void SpSchemeModelTest::builtInSchemes()
     bool ok = false;
     const QString text = QString::fromUtf8(TestEnv::readFile(path, &ok));
     QVERIFY2(ok, qPrintable(path));
+    // The user sees the file in the scheme text editor: the scheme only,
+    // no notes (where a layout comes from is told in README-shuangpin.md).
+    const QRegularExpression comment(QStringLiteral("^;.*$"), QRegularExpression::MultilineOption);
+    QVERIFY2(!comment.match(text).hasMatch(), qPrintable(comment.match(text).captured()));
     std::unique_ptr<SpSchemeModel> model(SpSchemeModel::CreateSpSchemeMoel(true, path));
     QCOMPARE(model->CheckSPPlan(), 0);
 

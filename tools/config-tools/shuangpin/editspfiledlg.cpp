@@ -60,6 +60,7 @@ EditSPFileDlg::EditSPFileDlg(const QString& name, QWidget* parent)
     SpDialogParts::ApplyBorder(this, QStringLiteral("#EditSPFileDialog  {  %1  } "));
     connect(ui->close_pushButton, &QPushButton::clicked, this, &EditSPFileDlg::ToClose);
     connect(ui->ok_pushButton, &QPushButton::clicked, this, &EditSPFileDlg::SaveFile);
+    InitAllKeys();
     ui->sp_name_label->setText(name);
     FillSPContent();
 }
@@ -87,6 +88,21 @@ void EditSPFileDlg::FillSPContent()
         bytes.truncate(nul);
     ui->sp_content_textEdit->setPlainText(QString::fromUtf8(bytes));
     m_loadedText = ui->sp_content_textEdit->toPlainText();
+}
+
+void EditSPFileDlg::InitAllKeys()
+{
+    m_checker.InitAllKeys();
+}
+
+void EditSPFileDlg::ParseProjectToKeyContainer(const QString& text)
+{
+    m_checker.ParseProjectToKeyContainer(text);
+}
+
+bool EditSPFileDlg::FillKeyMap(const QString& part, const QString& value, KEY_TYPE section)
+{
+    return m_checker.FillKeyMap(part, value, section);
 }
 
 bool EditSPFileDlg::Valid()

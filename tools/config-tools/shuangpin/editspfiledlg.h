@@ -35,6 +35,10 @@ public slots:
     void SaveFile();
 
 private:
+    // The check's steps; the work is the checker's.
+    void InitAllKeys();
+    void ParseProjectToKeyContainer(const QString& text);
+    bool FillKeyMap(const QString& part, const QString& value, KEY_TYPE section);
     void FillSPContent();
     bool Valid();
     QString ShowErrorInfo() const;

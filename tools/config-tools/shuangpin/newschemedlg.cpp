@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -214,7 +215,12 @@ void NewSchemeDlg::SlotConfirmScheme()
         return;
     }
     Config::Instance()->AddOrDeleteTheSpScheme(name, true);
+    // The scheme is saved and listed; should the dialog go with its
+    // manager while the notice is open, there is nothing left to do.
+    const QPointer<NewSchemeDlg> self(this);
     MsgBoxUtils::NoticeMsgBox(QStringLiteral("方案保存成功"), QStringLiteral("系统提示"));
+    if (!self)
+        return;
     m_newSchemeName = name;
     accept();
 }

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
@@ -206,8 +207,9 @@ void SPSchemeViewDlg::CustomProjectChanged()
 
 void SPSchemeViewDlg::SlotCreateNewScheme()
 {
+    const QPointer<SPSchemeViewDlg> self(this);
     m_newSchemeDlg->ResetTheWidget();
-    if (m_newSchemeDlg->exec() != QDialog::Accepted)
+    if (m_newSchemeDlg->exec() != QDialog::Accepted || !self)
         return;
     RefreshTheSchemeList();
     SelectScheme(m_newSchemeDlg->m_newSchemeName);
@@ -225,14 +227,26 @@ void SPSchemeViewDlg::SlotDeleteSPScheme()
     if (name.isEmpty() || SpSchemeFiles::IsBuiltIn(name))
         return;
     Config* config = Config::Instance();
-    if (name == config->GetSpSchemeName()) {
-        if (!MsgBoxUtils::ConfirmMsgBox(QStringLiteral("删除当前双拼方案\n删除后将使用Tessel双拼?")))
-            return;
+    if (name != config->GetSpSchemeName()) {
         DeleteSchemeFiles(name);
-        config->SetSpSchemeName(SpSchemeFiles::DefaultName());
-        config->SaveConfig();
+        RefreshTheSchemeList();
+        return;
+    }
+    // While the question is open this dialog may be refreshed or destroyed
+    // and the scheme may go: the answer acts on the scheme asked about, by
+    // its name, and touches the dialog only while it is there.
+    const QPointer<SPSchemeViewDlg> self(this);
+    if (!MsgBoxUtils::ConfirmMsgBox(QStringLiteral("删除当前双拼方案\n删除后将使用Tessel双拼?")))
+        return;
+    if (!Config::GetAllSPSchemeList().contains(name)) {
+        MsgBoxUtils::NoticeMsgBox(QStringLiteral("双拼方案“%1”已不存在，未删除。").arg(name));
     } else {
         DeleteSchemeFiles(name);
+        if (config->GetSpSchemeName() == name) {
+            config->SetSpSchemeName(SpSchemeFiles::DefaultName());
+            config->SaveConfig();
+        }
     }
-    RefreshTheSchemeList();
+    if (self)
+        RefreshTheSchemeList();
 }

@@ -58,7 +58,7 @@ private:
     void ChangeTheKeyBoardView(QString path);
     void ChangeTheDeleteBtnState(QString name);
     void SelectScheme(const QString& name);
-    void DeleteSchemeFiles(const QString& name);
+    static void DeleteSchemeFiles(const QString& name);
 
     Ui_SPSchemeViewDlg* ui = nullptr;
     SPKeyBoard* m_keyBoard = nullptr;

@@ -3,11 +3,9 @@
 #include "customize_qwidget.h"
 #include "phrase.h"
 
-class CustomizeQTextEdit;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
+#include <memory>
+
+class Ui_AddPhrase;
 
 // Enters a new custom phrase or changes one. Checks the input and hands the
 // finished record back through SignalToSavePhrase; writes no file.
@@ -37,11 +35,5 @@ private:
 
     PHRASE_TITLE m_kind;
     int m_phraseIndex;
-    QLabel* m_titleLabel = nullptr;
-    QPushButton* m_closeButton = nullptr;
-    QLineEdit* m_nameEdit = nullptr;
-    QComboBox* m_positionBox = nullptr;
-    CustomizeQTextEdit* m_contentEdit = nullptr;
-    QPushButton* m_okButton = nullptr;
-    QPushButton* m_cancelButton = nullptr;
+    std::unique_ptr<Ui_AddPhrase> ui;
 };

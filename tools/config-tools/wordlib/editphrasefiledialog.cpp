@@ -5,16 +5,11 @@
 #include "fileviewerdialog.h"
 #include "generalstyledefiner.h"
 #include "msgboxutils.h"
-#include "phrasedialogparts.h"
+#include "ui_editphrasefiledialog.h"
 #include "utils.h"
 
-#include <QButtonGroup>
 #include <QFileInfo>
-#include <QHBoxLayout>
-#include <QPushButton>
-#include <QStackedWidget>
 #include <QTextCursor>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -25,6 +20,7 @@ constexpr int kInstructionPage = 3;
 
 EditPhraseFileDialog::EditPhraseFileDialog(QWidget* parent)
     : CustomizeQWidget(parent)
+    , ui(new Ui_EditPhraseFileDialog)
 {
     Init();
 }
@@ -34,7 +30,7 @@ EditPhraseFileDialog::~EditPhraseFileDialog() = default;
 void EditPhraseFileDialog::Init()
 {
     SetCustomizeUI();
-    m_editButton->setChecked(true);
+    ui->edit_push_button->setChecked(true);
     InsertWidgetIntoStackedWidget();
     LoadDataIntoPhraseWidget();
     LoadDataIntoInstructionWidget();
@@ -44,44 +40,9 @@ void EditPhraseFileDialog::Init()
 
 void EditPhraseFileDialog::SetCustomizeUI()
 {
-    setObjectName(QStringLiteral("EditPhraseFileDialog"));
-    setWindowTitle(QStringLiteral("Dialog"));
-    resize(371, 500);
-    using PhraseDialogParts::MakeButton;
-    m_closeButton = MakeButton(this, "close_push_button", QString(), "closeBtn");
-    m_closeButton->setFixedSize(30, 30);
-    m_editButton = MakeButton(this, "edit_push_button", QStringLiteral("编辑"));
-    m_instructionButton = MakeButton(this, "instruction_push_button", QStringLiteral("说明"));
-    m_okButton = MakeButton(this, "ok_push_button", QStringLiteral("确定"));
-    m_editButton->setCheckable(true);
-    m_instructionButton->setCheckable(true);
-    m_pageButtons = new QButtonGroup(this);
-    m_pageButtons->setExclusive(true);
-    m_pageButtons->addButton(m_editButton);
-    m_pageButtons->addButton(m_instructionButton);
-
-    m_stackedWidget = new QStackedWidget(this);
-    m_stackedWidget->setObjectName(QStringLiteral("stackedWidget"));
-    for (const char* name : {"page", "page_2"}) {
-        auto* page = new QWidget(m_stackedWidget);
-        page->setObjectName(QString::fromLatin1(name));
-        m_stackedWidget->addWidget(page);
-    }
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(15, 1, 1, 15);
-    auto* top = new QHBoxLayout;
-    top->setContentsMargins(0, 10, 0, 0);
-    top->addWidget(m_editButton, 0, Qt::AlignBottom);
-    top->addWidget(m_instructionButton, 0, Qt::AlignBottom);
-    top->addStretch(1);
-    top->addWidget(m_closeButton, 0, Qt::AlignTop);
-    layout->addLayout(top);
-    auto* body = new QVBoxLayout;
-    body->setContentsMargins(0, 5, 14, 0);
-    body->addWidget(m_stackedWidget, 1);
-    body->addLayout(PhraseDialogParts::ButtonRow(m_okButton));
-    layout->addLayout(body, 1);
+    // Texts, the two checkable page buttons in their exclusive group and
+    // the buttons' looks come with the form.
+    ui->setupUi(this);
     SetStyleSheet();
 }
 
@@ -92,14 +53,14 @@ void EditPhraseFileDialog::SetStyleSheet()
 
 void EditPhraseFileDialog::InsertWidgetIntoStackedWidget()
 {
-    m_phraseEdit = new CustomizeQTextEdit(m_stackedWidget);
+    m_phraseEdit = new CustomizeQTextEdit(ui->stackedWidget);
     m_phraseEdit->setObjectName(QStringLiteral("phrase_text_edit"));
     m_phraseEdit->setAcceptRichText(false);
-    m_instructionEdit = new CustomizeQTextEdit(m_stackedWidget);
+    m_instructionEdit = new CustomizeQTextEdit(ui->stackedWidget);
     m_instructionEdit->setObjectName(QStringLiteral("instruction_text_edit"));
     m_instructionEdit->setReadOnly(true);
-    m_stackedWidget->insertWidget(kPhrasePage, m_phraseEdit);
-    m_stackedWidget->insertWidget(kInstructionPage, m_instructionEdit);
+    ui->stackedWidget->insertWidget(kPhrasePage, m_phraseEdit);
+    ui->stackedWidget->insertWidget(kInstructionPage, m_instructionEdit);
 }
 
 void EditPhraseFileDialog::LoadDataIntoPhraseWidget()
@@ -116,29 +77,29 @@ void EditPhraseFileDialog::LoadDataIntoInstructionWidget()
 
 void EditPhraseFileDialog::ChangeCurrentStackedIndex(int index)
 {
-    m_stackedWidget->setCurrentIndex(index);
+    ui->stackedWidget->setCurrentIndex(index);
 }
 
 void EditPhraseFileDialog::RegisterSlots()
 {
-    connect(m_editButton, &QPushButton::clicked, this, &EditPhraseFileDialog::OnEditButtonClicked);
-    connect(m_instructionButton, &QPushButton::clicked, this, &EditPhraseFileDialog::OnInstructionButtonClicked);
-    connect(m_okButton, &QPushButton::clicked, this, &EditPhraseFileDialog::OnOkButtonClicked);
-    connect(m_closeButton, &QPushButton::clicked, this, &EditPhraseFileDialog::OnCloseButtonClicked);
+    connect(ui->edit_push_button, &QPushButton::clicked, this, &EditPhraseFileDialog::OnEditButtonClicked);
+    connect(ui->instruction_push_button, &QPushButton::clicked, this, &EditPhraseFileDialog::OnInstructionButtonClicked);
+    connect(ui->ok_push_button, &QPushButton::clicked, this, &EditPhraseFileDialog::OnOkButtonClicked);
+    connect(ui->close_push_button, &QPushButton::clicked, this, &EditPhraseFileDialog::OnCloseButtonClicked);
 }
 
 void EditPhraseFileDialog::OnEditButtonClicked()
 {
     ChangeCurrentStackedIndex(kPhrasePage);
-    m_editButton->setChecked(true);
-    m_okButton->show();
+    ui->edit_push_button->setChecked(true);
+    ui->ok_push_button->show();
 }
 
 void EditPhraseFileDialog::OnInstructionButtonClicked()
 {
     ChangeCurrentStackedIndex(kInstructionPage);
-    m_instructionButton->setChecked(true);
-    m_okButton->hide();
+    ui->instruction_push_button->setChecked(true);
+    ui->ok_push_button->hide();
 }
 
 void EditPhraseFileDialog::OnOkButtonClicked()

@@ -2,10 +2,10 @@
 
 #include "customize_qwidget.h"
 
+#include <memory>
+
 class CustomizeQTextEdit;
-class QButtonGroup;
-class QPushButton;
-class QStackedWidget;
+class Ui_EditPhraseFileDialog;
 
 // Edits the working phrase file as raw text, with a second page showing the
 // installed instructions. "确定" replaces the file with the text as typed,
@@ -33,12 +33,7 @@ private:
     void ChangeCurrentStackedIndex(int index);
     void RegisterSlots();
 
-    QPushButton* m_closeButton = nullptr;
-    QPushButton* m_editButton = nullptr;
-    QPushButton* m_instructionButton = nullptr;
-    QPushButton* m_okButton = nullptr;
-    QStackedWidget* m_stackedWidget = nullptr;
-    QButtonGroup* m_pageButtons = nullptr;
+    std::unique_ptr<Ui_EditPhraseFileDialog> ui;
     CustomizeQTextEdit* m_phraseEdit = nullptr;
     CustomizeQTextEdit* m_instructionEdit = nullptr;
 };

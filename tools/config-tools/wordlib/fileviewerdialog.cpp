@@ -2,17 +2,15 @@
 
 #include "customizeqtextedit.h"
 #include "generalstyledefiner.h"
-#include "phrasedialogparts.h"
+#include "ui_fileviewerdialog.h"
 
 #include <QFile>
-#include <QLabel>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 FileViewerDialog::FileViewerDialog(const QString& title, const QString& filePath, QWidget* parent)
     : CustomizeQWidget(parent)
     , m_title(title)
     , m_filePath(filePath)
+    , ui(new Ui_FileViewerDialog)
 {
     Init();
 }
@@ -42,28 +40,12 @@ void FileViewerDialog::Init()
 
 void FileViewerDialog::SetUpCustomizeUI()
 {
-    setObjectName(QStringLiteral("FileViewerDialog"));
-    setWindowTitle(QStringLiteral("Dialog"));
-    resize(371, 500);
-    const PhraseDialogParts::TitleBand band = PhraseDialogParts::MakeTitleBand(this, m_title);
-    m_titleLabel = band.title;
-    m_textEdit = new CustomizeQTextEdit(this);
-    m_textEdit->setObjectName(QStringLiteral("textEdit"));
-    m_textEdit->setReadOnly(true);
-    QPushButton* ok = PhraseDialogParts::MakeButton(this, "ok_push_button", QStringLiteral("确定"));
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(1, 1, 1, 15);
-    layout->addWidget(band.band);
-    auto* body = new QVBoxLayout;
-    body->setContentsMargins(15, 5, 15, 0);
-    body->addWidget(m_textEdit, 1);
-    body->addLayout(PhraseDialogParts::ButtonRow(ok));
-    layout->addLayout(body, 1);
+    ui->setupUi(this);
+    ui->widget->setAttribute(Qt::WA_StyledBackground);
+    ui->title_label->setText(m_title);
     SetStyleSheet();
-
-    connect(band.close, &QPushButton::clicked, this, &FileViewerDialog::OnCloseButtonClicked);
-    connect(ok, &QPushButton::clicked, this, &FileViewerDialog::OnOkButtonClicked);
+    connect(ui->close_push_button, &QPushButton::clicked, this, &FileViewerDialog::OnCloseButtonClicked);
+    connect(ui->ok_push_button, &QPushButton::clicked, this, &FileViewerDialog::OnOkButtonClicked);
 }
 
 void FileViewerDialog::SetStyleSheet()
@@ -74,7 +56,7 @@ void FileViewerDialog::SetStyleSheet()
 void FileViewerDialog::FillDataToTextEdit()
 {
     // Plain text: the file's content is shown as it is, never as markup.
-    m_textEdit->setPlainText(ReadFileText(m_filePath));
+    ui->textEdit->setPlainText(ReadFileText(m_filePath));
 }
 
 void FileViewerDialog::OnOkButtonClicked()

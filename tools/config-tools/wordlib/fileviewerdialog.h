@@ -2,8 +2,9 @@
 
 #include "customize_qwidget.h"
 
-class QLabel;
-class CustomizeQTextEdit;
+#include <memory>
+
+class Ui_FileViewerDialog;
 
 // Shows a text file read-only under a title (the installed system phrases).
 class FileViewerDialog : public CustomizeQWidget {
@@ -29,6 +30,5 @@ private:
 
     QString m_title;
     QString m_filePath;
-    QLabel* m_titleLabel = nullptr;
-    CustomizeQTextEdit* m_textEdit = nullptr;
+    std::unique_ptr<Ui_FileViewerDialog> ui;
 };

@@ -186,6 +186,15 @@ bool PhraseModel::IsRepeat(const QString& abbr, const QString& content, int key)
     return false;
 }
 
+int PhraseModel::FindListedPhrase(const QString& abbr, const QString& content) const
+{
+    for (auto it = m_phrases.cbegin(); it != m_phrases.cend(); ++it) {
+        if (it->state != 2 && it->abbr == abbr && it->content == content)
+            return it.key();
+    }
+    return -1;
+}
+
 QString PhraseModel::TransformPhraseToLine(const PHRASE& phrase)
 {
     QString line = phrase.abbr;

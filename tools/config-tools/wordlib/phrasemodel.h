@@ -22,6 +22,9 @@ public:
     bool LoadPhraseFromFile();
     QMap<int, PHRASE>& GetParsedPhrase() { return m_phrases; }
     bool IsRepeat(const QString& abbr, const QString& content, int key) const;
+    // The key of the listed (not deleted) phrase with this abbreviation and
+    // content, or -1. Listed phrases never repeat such a pair.
+    int FindListedPhrase(const QString& abbr, const QString& content) const;
 
     // False, with LastError(), when the file could not be replaced; the
     // file on disk is then as it was.

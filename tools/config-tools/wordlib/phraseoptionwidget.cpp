@@ -1,29 +1,22 @@
 #include "phraseoptionwidget.h"
 
 #include "msgboxutils.h"
-#include "phrasedialogparts.h"
+#include "phrasemodel.h"
+#include "toviewphrasedialog.h"
+#include "ui_phraseoptionwidget.h"
 
-#include <QHBoxLayout>
-#include <QPushButton>
+#include <QPointer>
 
+// The buttons are 72 wide, not 80: two of 80 would not fit the 152 pixels
+// of the list's last column.
 PhraseOptionWidget::PhraseOptionWidget(int phrase_index, QWidget* parent)
     : QWidget(parent)
+    , ui(new Ui_PhraseOptionWidget)
     , m_phraseIndex(phrase_index)
 {
-    setWindowTitle(QStringLiteral("Form"));
-    QPushButton* remove = PhraseDialogParts::MakeButton(this, "delete_push_button", QStringLiteral("删除"), "noborderbtn");
-    QPushButton* edit = PhraseDialogParts::MakeButton(this, "edit_push_button", QStringLiteral("编辑"), "noborderbtn");
-    // Two buttons side by side fill the 152 pixels of the column.
-    remove->setFixedWidth(72);
-    edit->setFixedWidth(72);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    row->addWidget(remove);
-    row->addStretch(1);
-    row->addWidget(edit);
-    connect(edit, &QPushButton::clicked, this, &PhraseOptionWidget::OnEditButtonClicked);
-    connect(remove, &QPushButton::clicked, this, &PhraseOptionWidget::OnDeleteButtonClicked);
+    ui->setupUi(this);
+    connect(ui->edit_push_button, &QPushButton::clicked, this, &PhraseOptionWidget::OnEditButtonClicked);
+    connect(ui->delete_push_button, &QPushButton::clicked, this, &PhraseOptionWidget::OnDeleteButtonClicked);
 }
 
 PhraseOptionWidget::~PhraseOptionWidget() = default;
@@ -35,7 +28,23 @@ void PhraseOptionWidget::OnEditButtonClicked()
 
 void PhraseOptionWidget::OnDeleteButtonClicked()
 {
+    // While the question is open the list may be refilled, which deletes
+    // this row, and the phrase file may be read again, which gives the
+    // phrases new keys. So the phrase asked about is remembered by its
+    // abbreviation and content, and the list by a guarded pointer.
+    const PHRASE asked = PhraseModel::Instance()->GetParsedPhrase().value(m_phraseIndex);
+    const QPointer<PhraseOptionWidget> row(this);
+    const QPointer<ToViewPhraseDialog> list(qobject_cast<ToViewPhraseDialog*>(window()));
     // Enter keeps the phrase: only 确定 deletes it.
-    if (MsgBoxUtils::ConfirmMsgBox(QStringLiteral("确定要删除吗？")))
-        emit OptionPhraseButtonClicked(1, m_phraseIndex);
+    if (!MsgBoxUtils::ConfirmMsgBox(QStringLiteral("确定要删除吗？")))
+        return;
+    const int key = PhraseModel::Instance()->FindListedPhrase(asked.abbr, asked.content);
+    if (key < 0 || (!row && !list)) {
+        MsgBoxUtils::NoticeMsgBox(QStringLiteral("该短语已不在列表中，未删除。"));
+        return;
+    }
+    if (row)
+        emit OptionPhraseButtonClicked(1, key);
+    else
+        list->OnOptionPhraseClicked(1, key);
 }

@@ -2,6 +2,10 @@
 
 #include <QWidget>
 
+#include <memory>
+
+class Ui_PhraseOptionWidget;
+
 // The "删除" and "编辑" buttons of one row of the phrase list; carries the
 // key of the row's phrase in the phrase model.
 class PhraseOptionWidget : public QWidget {
@@ -20,5 +24,6 @@ public slots:
     void OnDeleteButtonClicked();
 
 private:
+    std::unique_ptr<Ui_PhraseOptionWidget> ui;
     int m_phraseIndex;
 };

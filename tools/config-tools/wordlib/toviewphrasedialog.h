@@ -3,10 +3,9 @@
 #include "customize_qwidget.h"
 #include "phrase.h"
 
-class QCheckBox;
-class QComboBox;
-class QPushButton;
-class QTableWidget;
+#include <memory>
+
+class Ui_ToViewPhraseDialog;
 
 // The custom-phrase list: adds, edits and deletes phrases through the
 // editing dialogs, opens the raw file editor and the system phrases, and
@@ -41,7 +40,6 @@ protected:
 private:
     void Init();
     void SetUpCustomizeUI();
-    QWidget* MakeTableArea();
     void SetStyleSheet();
     void SetDefaultPhrasePosition();
     void SaveDefaultPhrasePoistion();
@@ -51,15 +49,7 @@ private:
     // Both phrase files from the model; a failure is shown to the user.
     void SavePhrases(bool realFileOnly = false);
 
+    std::unique_ptr<Ui_ToViewPhraseDialog> ui;
     bool m_modified = false;
     QString m_pendingError;  // shown once the dialog is on screen
-    QPushButton* m_closeButton = nullptr;
-    QPushButton* m_addButton = nullptr;
-    QPushButton* m_editFileButton = nullptr;
-    QComboBox* m_positionBox = nullptr;
-    QTableWidget* m_table = nullptr;
-    QCheckBox* m_sysPhraseBox = nullptr;
-    QPushButton* m_viewSysButton = nullptr;
-    QPushButton* m_applyButton = nullptr;
-    QPushButton* m_cancelButton = nullptr;
 };

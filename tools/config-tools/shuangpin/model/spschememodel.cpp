@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QTextStream>
 
-
 namespace {
 
 const QString kNoKey = QStringLiteral("-");
@@ -15,14 +14,13 @@ const QString kSemicolonKey = QStringLiteral(";");
 // A key never carries more finals than this through the dialog.
 constexpr int kMostFinalsPerKey = 4;
 
-QStringList ConsonantLetters()
+// Each letter to its own key.
+QMap<QString, QString> OwnKeys(const char* letters)
 {
-    return QString::fromLatin1("bcdfghjklmnopqrstwxyz").split(QString(), Qt::SkipEmptyParts);
-}
-
-QStringList VowelLetters()
-{
-    return {QStringLiteral("a"), QStringLiteral("e"), QStringLiteral("i"), QStringLiteral("u"), QStringLiteral("v")};
+    QMap<QString, QString> map;
+    for (const char* c = letters; *c; ++c)
+        map.insert(QString(QLatin1Char(*c)), QString(QLatin1Char(*c)).toUpper());
+    return map;
 }
 
 QString ReadValue(QString value)
@@ -76,28 +74,31 @@ SpSchemeModel* SpSchemeModel::CreateSpSchemeMoel(bool fromFile, QString path)
     return fromFile ? new SpSchemeModel(path) : new SpSchemeModel();
 }
 
+const QStringList SpSchemeModel::m_keys = {
+    "Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P",
+    "A", "S", "D", "F", "G", "H", "J", "K", "L", ";",
+    "Z", "X", "C", "V", "B", "N", "M"};
+const QStringList SpSchemeModel::m_vowelKeys = {"A", "E", "I", "U", "V"};
+const QStringList SpSchemeModel::m_syllables = {
+    "zh", "ch", "sh", "ai", "an", "ang", "ao", "ei", "en", "eng", "er",
+    "ia", "ian", "iang", "iao", "ie", "in", "ing", "iong", "iu", "ong", "ou",
+    "ua", "uai", "uan", "uang", "ue", "ui", "un", "uo", "v", "ve"};
+const QMap<QString, QString> SpSchemeModel::m_consonantMap = OwnKeys("bcdfghjklmnopqrstwxyz");
+const QMap<QString, QString> SpSchemeModel::m_vowelMap = OwnKeys("aeiuv");
+
 const QStringList& SpSchemeModel::Keys()
 {
-    static const QStringList keys = {
-        "Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P",
-        "A", "S", "D", "F", "G", "H", "J", "K", "L", ";",
-        "Z", "X", "C", "V", "B", "N", "M"};
-    return keys;
+    return m_keys;
 }
 
 const QStringList& SpSchemeModel::VowelKeys()
 {
-    static const QStringList keys = {"A", "E", "I", "U", "V"};
-    return keys;
+    return m_vowelKeys;
 }
 
 const QStringList& SpSchemeModel::Syllables()
 {
-    static const QStringList parts = {
-        "zh", "ch", "sh", "ai", "an", "ang", "ao", "ei", "en", "eng", "er",
-        "ia", "ian", "iang", "iao", "ie", "in", "ing", "iong", "iu", "ong", "ou",
-        "ua", "uai", "uan", "uang", "ue", "ui", "un", "uo", "v", "ve"};
-    return parts;
+    return m_syllables;
 }
 
 const QStringList& SpSchemeModel::InitialParts()
@@ -120,14 +121,14 @@ void SpSchemeModel::InitDataModel()
 void SpSchemeModel::InitKeyMapModel()
 {
     m_keyTable.clear();
-    for (const QString& letter : ConsonantLetters())
-        m_keyTable[letter.toUpper()].conStr = letter;
+    for (auto it = m_consonantMap.cbegin(); it != m_consonantMap.cend(); ++it)
+        m_keyTable[it.value()].conStr = it.key();
     for (auto it = m_initialMap.cbegin(); it != m_initialMap.cend(); ++it) {
         if (!it.value().isEmpty())
             m_keyTable[it.value()].conStr = it.key();
     }
-    for (const QString& letter : VowelLetters())
-        m_keyTable[letter.toUpper()].vowSet.insert(letter);
+    for (auto it = m_vowelMap.cbegin(); it != m_vowelMap.cend(); ++it)
+        m_keyTable[it.value()].vowSet.insert(it.key());
     for (auto it = m_finalMap.cbegin(); it != m_finalMap.cend(); ++it) {
         if (!it.value().isEmpty())
             m_keyTable[it.value()].vowSet.insert(it.key());
@@ -152,17 +153,17 @@ QString SpSchemeModel::KeyHoldingPart(const QString& part) const
 QVector<QString> SpSchemeModel::GetSyllableAvailableKeys(QString& part) const
 {
     QVector<QString> keys{kNoKey};
-    if (!Syllables().contains(part))
+    if (!m_syllables.contains(part))
         return keys;
     if (InitialParts().contains(part)) {
-        for (const QString& key : VowelKeys()) {
+        for (const QString& key : m_vowelKeys) {
             const QString shown = m_keyTable.value(key).conStr;
             if (shown.isEmpty() || shown == part)
                 keys << key;
         }
         return keys;
     }
-    for (const QString& key : Keys()) {
+    for (const QString& key : m_keys) {
         const QSet<QString> finals = m_keyTable.value(key).vowSet;
         if (finals.size() < kMostFinalsPerKey || finals.contains(part))
             keys << key;
@@ -183,7 +184,7 @@ void SpSchemeModel::SetSyllableAndKeypair(QString part, QString key)
 
 int SpSchemeModel::CheckSPPlan() const
 {
-    for (const QString& part : Syllables()) {
+    for (const QString& part : m_syllables) {
         if (part == QLatin1String("v"))
             continue;
         const bool assigned = InitialParts().contains(part)
@@ -197,17 +198,19 @@ int SpSchemeModel::CheckSPPlan() const
 
 void SpSchemeModel::ParserSPScheme(QString path)
 {
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+    if (!QFileInfo(path).isFile())
         return;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-    ParserINIFile(lines, QStringLiteral("Initial"), m_initialMap);
-    ParserINIFile(lines, QStringLiteral("Final"), m_finalMap);
-    ParserINIFile(lines, QStringLiteral("ZeroFinal"), m_zeroFinalMap);
+    ParserINIFile(path, QStringLiteral("Initial"), m_initialMap);
+    ParserINIFile(path, QStringLiteral("Final"), m_finalMap);
+    ParserINIFile(path, QStringLiteral("ZeroFinal"), m_zeroFinalMap);
 }
 
-void SpSchemeModel::ParserINIFile(const QStringList& lines, QString group, QMap<QString, QString>& map)
+void SpSchemeModel::ParserINIFile(QString path, QString group, QMap<QString, QString>& map)
 {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
     QString current;
     bool inGroup = false;
     for (const QString& raw : lines) {

@@ -74,8 +74,17 @@ private:
     void InitDataModel();
     void InitKeyMapModel();
     void ParserSPScheme(QString path);
-    static void ParserINIFile(const QStringList& lines, QString group, QMap<QString, QString>& map);
+    static void ParserINIFile(QString path, QString group, QMap<QString, QString>& map);
     static void WriteMapToDataStream(QMap<QString, QString>& map, QTextStream& out);
+
+    // The fixed lists, the same for every scheme.
+    static const QStringList m_keys;       // the 27 keys in keyboard order
+    static const QStringList m_vowelKeys;  // keys whose own letter is a final: A E I U V
+    static const QStringList m_syllables;  // the 32 parts a scheme assigns
+    // Lower-case letter to its own key: the letters that are initials of
+    // their own ("o" among them), and the vowel keys' letters.
+    static const QMap<QString, QString> m_consonantMap;
+    static const QMap<QString, QString> m_vowelMap;
 
     QMap<QString, QString> m_initialMap;
     QMap<QString, QString> m_finalMap;

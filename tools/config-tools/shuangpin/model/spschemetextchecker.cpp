@@ -36,6 +36,11 @@ void tagKeyMap::SetKey(const QString& text) { CopyTruncated(key, text); }
 
 SpSchemeTextChecker::SpSchemeTextChecker()
 {
+    InitAllKeys();
+}
+
+void SpSchemeTextChecker::InitAllKeys()
+{
     m_legalParts[KEY_TYPE_INITIAL] = QStringList{"zh", "ch", "sh"};
     m_legalParts[KEY_TYPE_FINAL] = QStringList{
         "ai", "an", "ang", "ao", "ei", "en", "eng", "er", "ia", "ian", "iang", "iao", "ie", "in", "ing",

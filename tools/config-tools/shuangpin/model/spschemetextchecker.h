@@ -52,6 +52,15 @@ public:
 
     const QList<tagKeyMap>& Entries(KEY_TYPE section) const;
 
+    // The steps of Check, for the editor that names them.
+    // Fills the lists of legal part names of the three sections.
+    void InitAllKeys();
+    // The expected entries: every part line of `text`, not yet configured.
+    void ParseProjectToKeyContainer(const QString& text);
+    // Checks one part line of the edited text against the expected
+    // entries; true when the line is accepted.
+    bool FillKeyMap(const QString& part, const QString& value, KEY_TYPE section);
+
 private:
     struct Line {
         KEY_TYPE section;
@@ -60,8 +69,6 @@ private:
         QString value;
     };
     static QList<Line> CountedLines(const QString& text);
-    void ParseProjectToKeyContainer(const QString& text);
-    bool FillKeyMap(const QString& part, const QString& value, KEY_TYPE section);
     bool IsLegalValue(const QString& value, KEY_TYPE section) const;
     QString NamesInState(int32_t state) const;
 
