@@ -9,6 +9,7 @@
 #include "busobserver.h"
 #include "config.h"
 #include "customizecombobox.h"
+#include "fcitxtoolfake.h"
 #include "fixture.h"
 #include "mainwindow.h"
 #include "modaldriver.h"
@@ -23,6 +24,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QThreadPool>
 #include <QtTest>
 
@@ -167,6 +169,7 @@ private slots:
     void sectionsShownBySettings_data();
     void sectionsShownBySettings();
     void typedDomainGoesToTheStore();
+    void domainHintFollowsServerIni();
     void termsPageGoesToTheUrlOpener();
     void fcitxToolIsStartedWithoutArguments();
     void missingFcitxToolIsReported();
@@ -187,6 +190,7 @@ void AdvancedPageTest::initTestCase()
     m_observer = std::make_unique<BusObserver>();
     QVERIFY(m_observer->isConnected());
     QVERIFY(writeServerIniUnreachable());
+    QVERIFY(FcitxToolFake::Install());
 }
 
 void AdvancedPageTest::init()
@@ -200,8 +204,8 @@ void AdvancedPageTest::cleanup()
     // The main window's start-up version check runs on the pool; it must end
     // while the application still exists.
     QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
-    // Fake programs a case removed come back for the next one.
-    QVERIFY(TestEnv::setFakeProgramOutput(QStringLiteral("fcitx-configtool"), QByteArray()));
+    // fcitx's tool comes back for the next case when one removed it.
+    QVERIFY(FcitxToolFake::Install());
 }
 
 void AdvancedPageTest::loadSettings(const QByteArray& ini)
@@ -347,10 +351,10 @@ void AdvancedPageTest::secondLoadKeepsOneConnectionPerRow()
     radio(&page, "Candidates_ctrl_raidoBtn")->click();
     QCOMPARE(busLines(), QStringList{"engine key_candidate_2nd_3rd i:1"});
     child<QPushButton>(&page, "set_fcitx_btn")->click();
-    QTRY_COMPARE_WITH_TIMEOUT(TestEnv::fakeCalls(QStringLiteral("fcitx-configtool")).size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(FcitxToolFake::Starts().size(), 1, 20000);
     // A detached start is not waited for; give a second one the time to show up.
     QTest::qWait(200);
-    QCOMPARE(TestEnv::fakeCalls(QStringLiteral("fcitx-configtool")).size(), 1);
+    QCOMPARE(FcitxToolFake::Starts().size(), 1);
 }
 
 void AdvancedPageTest::resetShowsAndRecordsTheDefaults()
@@ -478,6 +482,23 @@ void AdvancedPageTest::typedDomainGoesToTheStore()
     QVERIFY(QString::fromUtf8(TestEnv::readConfigFile(QStringLiteral("server"))).contains(QStringLiteral("10.1.2.3")));
 }
 
+// The hint in the empty domain field is the default host, and a "server.ini"
+// that names another host makes that one the default.
+void AdvancedPageTest::domainHintFollowsServerIni()
+{
+    const auto restore = qScopeGuard([this] {
+        QVERIFY(writeServerIniUnreachable());
+        loadSettings("[advanced]\n");
+    });
+    QVERIFY(writeServerIni(1, QStringLiteral("localhost")));
+    loadSettings("[advanced]\nshow_domain_option=1\n");
+    Page page;
+    auto* edit = child<QLineEdit>(&page, "line_edit_domain");
+    QCOMPARE(edit->placeholderText(), QStringLiteral("localhost"));
+    QCOMPARE(edit->text(), QStringLiteral("localhost"));
+    QCOMPARE(pendingNow(), Pending());
+}
+
 void AdvancedPageTest::termsPageGoesToTheUrlOpener()
 {
     Page page;
@@ -488,6 +509,8 @@ void AdvancedPageTest::termsPageGoesToTheUrlOpener()
     QCOMPARE(TestEnv::fakeCalls(QStringLiteral("xdg-open")).first().args, QStringList{expected});
 }
 
+// Only fcitx's own file is started, never a program of that name that
+// comes first on PATH.
 void AdvancedPageTest::fcitxToolIsStartedWithoutArguments()
 {
     Page page;
@@ -497,16 +520,21 @@ void AdvancedPageTest::fcitxToolIsStartedWithoutArguments()
         dialog->close();
     });
     child<QPushButton>(&page, "set_fcitx_btn")->click();
-    QTRY_COMPARE_WITH_TIMEOUT(TestEnv::fakeCalls(QStringLiteral("fcitx-configtool")).size(), 1, 20000);
-    QCOMPARE(TestEnv::fakeCalls(QStringLiteral("fcitx-configtool")).first().args, QStringList());
+    QTRY_COMPARE_WITH_TIMEOUT(FcitxToolFake::Starts().size(), 1, 20000);
+    QCOMPARE(FcitxToolFake::Starts().first().args, QStringList());
     QVERIFY(!warned);
+    // A detached start is not waited for; give a wrong one the time to show up.
+    QTest::qWait(200);
+    QCOMPARE(FcitxToolFake::PathCopyStarts().size(), 0);
 }
 
+// Without fcitx's own file the page warns, even though a program of that
+// name is on PATH, and starts nothing.
 void AdvancedPageTest::missingFcitxToolIsReported()
 {
-    if (QFile::exists(QStringLiteral("/usr/bin/fcitx-configtool")))
-        QSKIP("this machine has fcitx's configuration tool installed");
-    QVERIFY(QFile::remove(TestEnv::fakeBinDir() + QStringLiteral("/fcitx-configtool")));
+    QVERIFY(FcitxToolFake::Remove());
+    // The copy on PATH is there all the same.
+    QVERIFY(QFile::exists(TestEnv::fakeBinDir() + QStringLiteral("/fcitx-configtool")));
     Page page;
     QString title;
     QString text;
@@ -523,6 +551,9 @@ void AdvancedPageTest::missingFcitxToolIsReported()
     QCOMPARE(title, QStringLiteral("警告"));
     QCOMPARE(text, QStringLiteral("fcitx配置工具不存在！"));
     QCOMPARE(pendingNow(), Pending());
+    QTest::qWait(200);
+    QCOMPARE(FcitxToolFake::PathCopyStarts().size(), 0);
+    QCOMPARE(FcitxToolFake::Starts().size(), 0);
 }
 
 namespace {
