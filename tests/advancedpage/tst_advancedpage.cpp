@@ -6,11 +6,13 @@
 // refuses a switch key that clashes with the second/third keys; fcitx's
 // tool and the URL opener are started with argument lists.
 #include "advancedconfigstackedwidget.h"
+#include "basicconfigstackedwidget.h"
 #include "busobserver.h"
 #include "config.h"
 #include "customizecombobox.h"
 #include "fcitxtoolfake.h"
 #include "fixture.h"
+#include "generalstyledefiner.h"
 #include "mainwindow.h"
 #include "modaldriver.h"
 #include "pagetest.h"
@@ -168,6 +170,7 @@ private slots:
     void wheelChangesNothing();
     void sectionsShownBySettings_data();
     void sectionsShownBySettings();
+    void sectionIconsStandAsOnTheBasicPage();
     void typedDomainGoesToTheStore();
     void domainHintFollowsServerIni();
     void termsPageGoesToTheUrlOpener();
@@ -468,6 +471,40 @@ void AdvancedPageTest::sectionsShownBySettings()
     QVERIFY(!radio(&page, "citozi_bracket_radioBtn")->isVisible());
     QVERIFY(box(&page, "symboleChangeAfterNumCheckBox")->isVisible());
     QCOMPARE(pendingNow(), Pending());
+}
+
+namespace {
+
+// Room between a section's icon and its title, in the page's pixels.
+int iconGap(QWidget* page, const char* icon, const char* title)
+{
+    auto* iconLabel = child<QLabel>(page, icon);
+    auto* titleLabel = child<QLabel>(page, title);
+    return titleLabel->mapTo(page, QPoint(0, 0)).x() - (iconLabel->mapTo(page, QPoint(0, 0)).x() + iconLabel->width());
+}
+
+} // namespace
+
+// With the tool's style sheet, each section icon stands as far from its
+// title as the basic page's icons do.
+void AdvancedPageTest::sectionIconsStandAsOnTheBasicPage()
+{
+    GeneralStyleDefiner::InitResources();
+    qApp->setStyleSheet(GeneralStyleDefiner::ApplicationStyleSheet());
+    const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    BasicConfigStackedWidget basic;
+    Page page;
+    for (QWidget* w : {static_cast<QWidget*>(&basic), static_cast<QWidget*>(&page)}) {
+        w->resize(590, 536);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+    }
+    const int expected = iconGap(&basic, "basic_label", "normal_set_label");
+    QVERIFY2(expected > 0, qPrintable(QStringLiteral("basic page gap %1").arg(expected)));
+    QCOMPARE(iconGap(&basic, "smart_label", "smart_option_label"), expected);
+    QCOMPARE(iconGap(&page, "key_label", "key_set_head_label"), expected);
+    QCOMPARE(iconGap(&page, "other_label", "other_set_head_label"), expected);
+    QCOMPARE(iconGap(&page, "exp_logo_label", "experience_program_label"), expected);
 }
 
 void AdvancedPageTest::typedDomainGoesToTheStore()
