@@ -6,10 +6,13 @@
 // refuses a switch key that clashes with the second/third keys; fcitx's
 // tool and the URL opener are started with argument lists.
 #include "advancedconfigstackedwidget.h"
+#include "basicconfigstackedwidget.h"
 #include "busobserver.h"
 #include "config.h"
 #include "customizecombobox.h"
+#include "fcitxtoolfake.h"
 #include "fixture.h"
+#include "generalstyledefiner.h"
 #include "mainwindow.h"
 #include "modaldriver.h"
 #include "pagetest.h"
@@ -23,6 +26,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QThreadPool>
 #include <QtTest>
 
@@ -166,7 +170,9 @@ private slots:
     void wheelChangesNothing();
     void sectionsShownBySettings_data();
     void sectionsShownBySettings();
+    void sectionIconsStandAsOnTheBasicPage();
     void typedDomainGoesToTheStore();
+    void domainHintFollowsServerIni();
     void termsPageGoesToTheUrlOpener();
     void fcitxToolIsStartedWithoutArguments();
     void missingFcitxToolIsReported();
@@ -187,6 +193,7 @@ void AdvancedPageTest::initTestCase()
     m_observer = std::make_unique<BusObserver>();
     QVERIFY(m_observer->isConnected());
     QVERIFY(writeServerIniUnreachable());
+    QVERIFY(FcitxToolFake::Install());
 }
 
 void AdvancedPageTest::init()
@@ -200,8 +207,8 @@ void AdvancedPageTest::cleanup()
     // The main window's start-up version check runs on the pool; it must end
     // while the application still exists.
     QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
-    // Fake programs a case removed come back for the next one.
-    QVERIFY(TestEnv::setFakeProgramOutput(QStringLiteral("fcitx-configtool"), QByteArray()));
+    // fcitx's tool comes back for the next case when one removed it.
+    QVERIFY(FcitxToolFake::Install());
 }
 
 void AdvancedPageTest::loadSettings(const QByteArray& ini)
@@ -347,10 +354,10 @@ void AdvancedPageTest::secondLoadKeepsOneConnectionPerRow()
     radio(&page, "Candidates_ctrl_raidoBtn")->click();
     QCOMPARE(busLines(), QStringList{"engine key_candidate_2nd_3rd i:1"});
     child<QPushButton>(&page, "set_fcitx_btn")->click();
-    QTRY_COMPARE_WITH_TIMEOUT(TestEnv::fakeCalls(QStringLiteral("fcitx-configtool")).size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(FcitxToolFake::Starts().size(), 1, 20000);
     // A detached start is not waited for; give a second one the time to show up.
     QTest::qWait(200);
-    QCOMPARE(TestEnv::fakeCalls(QStringLiteral("fcitx-configtool")).size(), 1);
+    QCOMPARE(FcitxToolFake::Starts().size(), 1);
 }
 
 void AdvancedPageTest::resetShowsAndRecordsTheDefaults()
@@ -466,6 +473,40 @@ void AdvancedPageTest::sectionsShownBySettings()
     QCOMPARE(pendingNow(), Pending());
 }
 
+namespace {
+
+// Room between a section's icon and its title, in the page's pixels.
+int iconGap(QWidget* page, const char* icon, const char* title)
+{
+    auto* iconLabel = child<QLabel>(page, icon);
+    auto* titleLabel = child<QLabel>(page, title);
+    return titleLabel->mapTo(page, QPoint(0, 0)).x() - (iconLabel->mapTo(page, QPoint(0, 0)).x() + iconLabel->width());
+}
+
+} // namespace
+
+// With the tool's style sheet, each section icon stands as far from its
+// title as the basic page's icons do.
+void AdvancedPageTest::sectionIconsStandAsOnTheBasicPage()
+{
+    GeneralStyleDefiner::InitResources();
+    qApp->setStyleSheet(GeneralStyleDefiner::ApplicationStyleSheet());
+    const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    BasicConfigStackedWidget basic;
+    Page page;
+    for (QWidget* w : {static_cast<QWidget*>(&basic), static_cast<QWidget*>(&page)}) {
+        w->resize(590, 536);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+    }
+    const int expected = iconGap(&basic, "basic_label", "normal_set_label");
+    QVERIFY2(expected > 0, qPrintable(QStringLiteral("basic page gap %1").arg(expected)));
+    QCOMPARE(iconGap(&basic, "smart_label", "smart_option_label"), expected);
+    QCOMPARE(iconGap(&page, "key_label", "key_set_head_label"), expected);
+    QCOMPARE(iconGap(&page, "other_label", "other_set_head_label"), expected);
+    QCOMPARE(iconGap(&page, "exp_logo_label", "experience_program_label"), expected);
+}
+
 void AdvancedPageTest::typedDomainGoesToTheStore()
 {
     loadSettings("[advanced]\nshow_domain_option=1\n");
@@ -478,6 +519,23 @@ void AdvancedPageTest::typedDomainGoesToTheStore()
     QVERIFY(QString::fromUtf8(TestEnv::readConfigFile(QStringLiteral("server"))).contains(QStringLiteral("10.1.2.3")));
 }
 
+// The hint in the empty domain field is the default host, and a "server.ini"
+// that names another host makes that one the default.
+void AdvancedPageTest::domainHintFollowsServerIni()
+{
+    const auto restore = qScopeGuard([this] {
+        QVERIFY(writeServerIniUnreachable());
+        loadSettings("[advanced]\n");
+    });
+    QVERIFY(writeServerIni(1, QStringLiteral("localhost")));
+    loadSettings("[advanced]\nshow_domain_option=1\n");
+    Page page;
+    auto* edit = child<QLineEdit>(&page, "line_edit_domain");
+    QCOMPARE(edit->placeholderText(), QStringLiteral("localhost"));
+    QCOMPARE(edit->text(), QStringLiteral("localhost"));
+    QCOMPARE(pendingNow(), Pending());
+}
+
 void AdvancedPageTest::termsPageGoesToTheUrlOpener()
 {
     Page page;
@@ -488,6 +546,8 @@ void AdvancedPageTest::termsPageGoesToTheUrlOpener()
     QCOMPARE(TestEnv::fakeCalls(QStringLiteral("xdg-open")).first().args, QStringList{expected});
 }
 
+// Only fcitx's own file is started, never a program of that name that
+// comes first on PATH.
 void AdvancedPageTest::fcitxToolIsStartedWithoutArguments()
 {
     Page page;
@@ -497,16 +557,21 @@ void AdvancedPageTest::fcitxToolIsStartedWithoutArguments()
         dialog->close();
     });
     child<QPushButton>(&page, "set_fcitx_btn")->click();
-    QTRY_COMPARE_WITH_TIMEOUT(TestEnv::fakeCalls(QStringLiteral("fcitx-configtool")).size(), 1, 20000);
-    QCOMPARE(TestEnv::fakeCalls(QStringLiteral("fcitx-configtool")).first().args, QStringList());
+    QTRY_COMPARE_WITH_TIMEOUT(FcitxToolFake::Starts().size(), 1, 20000);
+    QCOMPARE(FcitxToolFake::Starts().first().args, QStringList());
     QVERIFY(!warned);
+    // A detached start is not waited for; give a wrong one the time to show up.
+    QTest::qWait(200);
+    QCOMPARE(FcitxToolFake::PathCopyStarts().size(), 0);
 }
 
+// Without fcitx's own file the page warns, even though a program of that
+// name is on PATH, and starts nothing.
 void AdvancedPageTest::missingFcitxToolIsReported()
 {
-    if (QFile::exists(QStringLiteral("/usr/bin/fcitx-configtool")))
-        QSKIP("this machine has fcitx's configuration tool installed");
-    QVERIFY(QFile::remove(TestEnv::fakeBinDir() + QStringLiteral("/fcitx-configtool")));
+    QVERIFY(FcitxToolFake::Remove());
+    // The copy on PATH is there all the same.
+    QVERIFY(QFile::exists(TestEnv::fakeBinDir() + QStringLiteral("/fcitx-configtool")));
     Page page;
     QString title;
     QString text;
@@ -523,6 +588,9 @@ void AdvancedPageTest::missingFcitxToolIsReported()
     QCOMPARE(title, QStringLiteral("警告"));
     QCOMPARE(text, QStringLiteral("fcitx配置工具不存在！"));
     QCOMPARE(pendingNow(), Pending());
+    QTest::qWait(200);
+    QCOMPARE(FcitxToolFake::PathCopyStarts().size(), 0);
+    QCOMPARE(FcitxToolFake::Starts().size(), 0);
 }
 
 namespace {

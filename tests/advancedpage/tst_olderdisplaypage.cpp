@@ -6,6 +6,7 @@
 #include "configstackedwidget.h"
 #include "customizecombobox.h"
 #include "customizeslider.h"
+#include "fcitxtoolfake.h"
 #include "fixture.h"
 #include "mainwindow.h"
 #include "modaldriver.h"
@@ -60,6 +61,7 @@ void OlderDisplayPageTest::initTestCase()
 {
     TestEnv::requireIsolation();
     QVERIFY(writeServerIniUnreachable());
+    QVERIFY(FcitxToolFake::Install());
 }
 
 void OlderDisplayPageTest::init()
@@ -73,7 +75,7 @@ void OlderDisplayPageTest::cleanup()
     // The main window's start-up version check runs on the pool; it must end
     // while the application still exists.
     QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
-    QVERIFY(TestEnv::setFakeProgramOutput(QStringLiteral("fcitx-configtool"), QByteArray()));
+    QVERIFY(FcitxToolFake::Install());
 }
 
 void OlderDisplayPageTest::loadSettings(const QByteArray& ini)
@@ -206,13 +208,14 @@ void OlderDisplayPageTest::fcitxTool_data()
     QTest::newRow("missing") << false;
 }
 
+// Only fcitx's own file is started; a program of that name first on PATH
+// never is, also when fcitx's file is missing.
 void OlderDisplayPageTest::fcitxTool()
 {
     QFETCH(bool, installed);
-    if (!installed && QFile::exists(QStringLiteral("/usr/bin/fcitx-configtool")))
-        QSKIP("this machine has fcitx's configuration tool installed");
     if (!installed)
-        QVERIFY(QFile::remove(TestEnv::fakeBinDir() + QStringLiteral("/fcitx-configtool")));
+        QVERIFY(FcitxToolFake::Remove());
+    QVERIFY(QFile::exists(TestEnv::fakeBinDir() + QStringLiteral("/fcitx-configtool")));
     ConfigStackedWidget page;
     QString warning;
     ModalDriver driver([&](QWidget* dialog) {
@@ -223,13 +226,17 @@ void OlderDisplayPageTest::fcitxTool()
     });
     child<QPushButton>(&page, "set_fcitx_btn")->click();
     if (installed) {
-        QTRY_COMPARE_WITH_TIMEOUT(TestEnv::fakeCalls(QStringLiteral("fcitx-configtool")).size(), 1, 20000);
-        QCOMPARE(TestEnv::fakeCalls(QStringLiteral("fcitx-configtool")).first().args, QStringList());
+        QTRY_COMPARE_WITH_TIMEOUT(FcitxToolFake::Starts().size(), 1, 20000);
+        QCOMPARE(FcitxToolFake::Starts().first().args, QStringList());
         QCOMPARE(warning, QString());
     } else {
         QVERIFY(driver.ActionRan());
         QCOMPARE(warning, QStringLiteral("警告|fcitx配置工具不存在！"));
+        QCOMPARE(FcitxToolFake::Starts().size(), 0);
     }
+    // A detached start is not waited for; give a wrong one the time to show up.
+    QTest::qWait(200);
+    QCOMPARE(FcitxToolFake::PathCopyStarts().size(), 0);
 }
 
 void OlderDisplayPageTest::mainWindowBuildsItOnceAndResetPassesItBy()

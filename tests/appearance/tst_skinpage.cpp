@@ -61,6 +61,21 @@ bool tabControlsEnabled(QWidget* page, bool tab, bool line, bool always)
         && box(page, "always_expand_checkbox")->isEnabled() == always;
 }
 
+// Pixels of the box's text area (inside the frame, left of the arrow) that
+// differ from its background: none when the box shows a blank.
+int inkOfShownText(QWidget* box)
+{
+    const QImage image = box->grab().toImage();
+    const int arrow = 24;
+    const QRgb background = image.pixel(3, image.height() / 2);
+    int ink = 0;
+    for (int y = 3; y < image.height() - 3; ++y) {
+        for (int x = 3; x < image.width() - arrow; ++x)
+            ink += image.pixel(x, y) != background;
+    }
+    return ink;
+}
+
 void focusOut(QWidget* widget)
 {
     QFocusEvent event(QEvent::FocusOut);
@@ -150,6 +165,8 @@ private slots:
     void wheelChangesNothing();
     void resetShowsAndRecordsTheDefaults();
     void fontListsHoldOnlyTheTestFontSet();
+    void fontBoxesShowTheStoredFamily_data();
+    void fontBoxesShowTheStoredFamily();
 
 private:
     void loadSettings(const QByteArray& ini);
@@ -419,8 +436,53 @@ void SkinPageTest::fontListsHoldOnlyTheTestFontSet()
     const QStringList generic{QStringLiteral("Sans Serif"), QStringLiteral("Serif"), QStringLiteral("Monospace")};
     for (const QString& family : families)
         QVERIFY2(family.startsWith(QLatin1String("DejaVu ")) || family.startsWith(QLatin1String("Noto "))
-                     || generic.contains(family),
+                     || family == QLatin1String("Droid Sans Fallback") || generic.contains(family),
                  qPrintable(family));
+}
+
+void SkinPageTest::fontBoxesShowTheStoredFamily_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QString>("chinese");
+    QTest::addColumn<QString>("english");
+    QTest::addColumn<bool>("installed");
+    // The setup script installs the default family with the runtime.
+    QTest::newRow("defaults") << QByteArray("[skin]\n") << "Droid Sans Fallback" << "Droid Sans Fallback" << true;
+    QTest::newRow("not installed") << QByteArray("[skin]\nchinese_font_name=Quillon Missing Hei\n"
+                                                "english_font_name=Quillon Missing Sans\n")
+                                   << "Quillon Missing Hei" << "Quillon Missing Sans" << false;
+}
+
+// Both boxes show the stored family: selected when it is installed, its name
+// alone (nothing selected, nothing written) when it is not.
+void SkinPageTest::fontBoxesShowTheStoredFamily()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, chinese);
+    QFETCH(QString, english);
+    QFETCH(bool, installed);
+    loadSettings(ini);
+    SkinStackedWidget page;
+    page.resize(536, 711);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    const struct {
+        const char* name;
+        QString family;
+    } boxes[] = {{"chinese_font_combo", chinese}, {"english_font_combo", english}};
+    for (const auto& b : boxes) {
+        CustomizeCombobox* list = combo(&page, b.name);
+        if (installed) {
+            QVERIFY2(list->currentIndex() >= 0, b.name);
+            QCOMPARE(list->currentText(), b.family);
+        } else {
+            QCOMPARE(list->currentIndex(), -1);
+            QCOMPARE(list->placeholderText(), b.family);
+        }
+        const int ink = inkOfShownText(list);
+        QVERIFY2(ink > 20, qPrintable(QStringLiteral("%1 shows a blank (%2 pixels of text)").arg(b.name).arg(ink)));
+    }
+    QCOMPARE(pendingNow(), Pending());
 }
 
 QTEST_MAIN(SkinPageTest)

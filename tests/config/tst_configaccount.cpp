@@ -2,6 +2,7 @@
 // programs write (statistics, upload record, fcitx's configuration).
 
 #include "config.h"
+#include "configinfo.h"
 #include "fixture.h"
 #include "testenv.h"
 
@@ -118,6 +119,11 @@ void TestConfigAccount::init()
             QFile::remove(home.filePath(entry));
     }
     Config::SetNoticeHook(nullptr);
+    // What a "server.ini" named stays the default for the whole process; each
+    // test starts from the built-in address.
+    defaultConfig.server_scheme = QStringLiteral("https");
+    defaultConfig.server_port = QStringLiteral("443");
+    defaultConfig.server_host = QStringLiteral(QUILLON_SERVER_HOST);
 }
 
 void TestConfigAccount::loggedOutPaths()
@@ -312,9 +318,18 @@ void TestConfigAccount::serverFileOverridesAndSticks()
     QVERIFY(writeFixture(TestEnv::configDir() + "server.ini", "[server]\nscheme=https\naddr=localhost\nport=8443\n"));
     Config store;
     QCOMPARE(store.GetServerUrl(), QStringLiteral("https://localhost:8443"));
+    // The file's address is the default from now on: the advanced page's
+    // domain hint and every later load without the file show it.
+    QCOMPARE(defaultConfig.server_host, QStringLiteral("localhost"));
+    QCOMPARE(defaultConfig.server_port, QStringLiteral("8443"));
+    QCOMPARE(defaultConfig.server_scheme, QStringLiteral("https"));
     QVERIFY(QFile::remove(cfg() + "server.ini"));
     store.LoadConfig();
     QCOMPARE(store.GetServerUrl(), QStringLiteral("https://localhost:8443"));
+    QCOMPARE(store.GetDefaultServerAddr(), QStringLiteral("localhost"));
+    // A second store of the same process starts from those defaults too.
+    Config later;
+    QCOMPARE(later.GetServerUrl(), QStringLiteral("https://localhost:8443"));
 }
 
 void TestConfigAccount::privateClientType()

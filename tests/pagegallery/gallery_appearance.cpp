@@ -32,6 +32,18 @@ QWidget* PreviewIn(const PreviewSample& sample)
     return preview;
 }
 
+// The page's lower half: fonts, colours and the preview. Other pages have
+// a "scrollArea" too: the page's own is taken.
+QWidget* AppearancePageScrolledDown()
+{
+    return MainWindowOnPage("skin_option_button", [](QWidget* window) {
+        auto* page = window->findChild<QWidget*>(QStringLiteral("SkinConfigStackedWidget"));
+        auto* area = page->findChild<QScrollArea*>(QStringLiteral("scrollArea"));
+        area->widget()->adjustSize();
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    });
+}
+
 int Rgb(int red, int green, int blue)
 {
     return StylePreviewWidght::TransFormColorToInt(QColor(red, green, blue));
@@ -41,12 +53,16 @@ int Rgb(int red, int green, int blue)
 
 QUILLON_GALLERY_SHOT(appearance_page, [] { return MainWindowOnPage("skin_option_button"); });
 
-QUILLON_GALLERY_SHOT(appearance_page_preview, [] {
-    return MainWindowOnPage("skin_option_button", [](QWidget* window) {
-        auto* area = window->findChild<QScrollArea*>(QStringLiteral("scrollArea"));
-        area->widget()->adjustSize();
-        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
-    });
+QUILLON_GALLERY_SHOT(appearance_page_preview, [] { return AppearancePageScrolledDown(); });
+
+// Fonts the settings name but the machine lacks: both boxes show the names.
+QUILLON_GALLERY_SHOT(appearance_page_fonts_not_installed, [] {
+    Config* config = Config::Instance();
+    config->setChineseFont(QStringLiteral("方正兰亭黑"));
+    config->setEnglishFont(QStringLiteral("Quillon Missing Sans"));
+    QWidget* window = AppearancePageScrolledDown();
+    config->LoadConfig();
+    return window;
 });
 
 QUILLON_GALLERY_SHOT(appearance_preview_default, [] { return PreviewIn({18, 5, {}}); });

@@ -10,6 +10,7 @@
 #include "generalstyledefiner.h"
 #include "serverini.h"
 #include "testenv.h"
+#include "toolapplication.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -84,11 +85,12 @@ class PageGalleryTest : public QObject {
     Q_OBJECT
 
 private slots:
-    // The look the settings tool gives every window at start-up.
+    // The look and the texts the settings tool gives every window at start-up.
     void initTestCase()
     {
         GeneralStyleDefiner::InitResources();
         qApp->setStyleSheet(GeneralStyleDefiner::ApplicationStyleSheet());
+        ToolApplication::InstallQtTranslation(*qApp);
         WriteSampleSettings();
     }
 

@@ -63,6 +63,8 @@ private slots:
     void questionAnswers();
     void questionSurvivesItsParentGoingAway();
     void borderStyle();
+    void okAndCancelStandApart_data();
+    void okAndCancelStandApart();
 };
 
 void MsgBoxTest::initTestCase()
@@ -249,6 +251,39 @@ void MsgBoxTest::questionSurvivesItsParentGoingAway()
 void MsgBoxTest::borderStyle()
 {
     QCOMPARE(GeneralStyleDefiner::BorderStyle(), QStringLiteral(" border : 1px solid rgb(51, 153, 214); "));
+}
+
+void MsgBoxTest::okAndCancelStandApart_data()
+{
+    QTest::addColumn<bool>("question");
+    QTest::newRow("notice with Cancel") << false;
+    QTest::newRow("question") << true;
+}
+
+// 确定 and 取消 side by side keep a gap between them, as the tool's other
+// button rows do.
+void MsgBoxTest::okAndCancelStandApart()
+{
+    QFETCH(bool, question);
+    const QString text = QStringLiteral("确定要清空用户词库吗？");
+    QScopedPointer<QWidget> dialog;
+    if (question) {
+        dialog.reset(new CustomizeMessageBoxWithReturnValueDialog(text));
+    } else {
+        auto* notice = new CustomizeMessageBoxDialog(text);
+        notice->EnableWithReturnValue(true);
+        dialog.reset(notice);
+    }
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.data()));
+    auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("ok_push_button"));
+    auto* cancel = dialog->findChild<QPushButton*>(question ? QStringLiteral("cancel_push_button")
+                                                            : QStringLiteral("cancel_push_btn"));
+    QVERIFY(ok && cancel && ok->isVisible() && cancel->isVisible());
+    const int gap = cancel->mapTo(dialog.data(), QPoint(0, 0)).x()
+                  - (ok->mapTo(dialog.data(), QPoint(0, 0)).x() + ok->width());
+    QVERIFY2(gap >= 10, qPrintable(QStringLiteral("gap between 确定 and 取消: %1 px").arg(gap)));
+    QVERIFY(dialog->rect().contains(QRect(cancel->mapTo(dialog.data(), QPoint(0, 0)), cancel->size())));
 }
 
 QTEST_MAIN(MsgBoxTest)

@@ -9,22 +9,12 @@
 #include "toolapplication.h"
 
 #include <QApplication>
-#include <QTranslator>
 
 #include <cstdio>
 
 namespace {
 
 const int kOtherInstanceWaitMs = 5000;
-
-void installQtTranslation(QApplication& app)
-{
-    // Lives until the process ends; without the catalogue Qt's own texts
-    // stay English.
-    auto* translator = new QTranslator();
-    if (translator->load(QStringLiteral(":/qt_zh_CN.qm")))
-        app.installTranslator(translator);
-}
 
 } // namespace
 
@@ -54,7 +44,7 @@ int main(int argc, char* argv[])
         return -1;
 
     ToolApplication::ApplyLook(app);
-    installQtTranslation(app);
+    ToolApplication::InstallQtTranslation(app);
     Config::SetNoticeHook([](const QString& text) {
         MsgBoxUtils::NoticeMsgBox(text, QStringLiteral("提示"), true);
     });

@@ -3,6 +3,7 @@
 #include "generalstyledefiner.h"
 
 #include <QApplication>
+#include <QTranslator>
 
 void ToolApplication::PrepareAttributes()
 {
@@ -18,4 +19,14 @@ void ToolApplication::ApplyLook(QApplication& app)
     const QString style = GeneralStyleDefiner::ApplicationStyleSheet();
     if (!style.isEmpty())
         app.setStyleSheet(style);
+}
+
+void ToolApplication::InstallQtTranslation(QApplication& app)
+{
+    // Lives until the process ends.
+    auto* translator = new QTranslator(&app);
+    if (translator->load(QStringLiteral(":/qt_zh_CN.qm")))
+        app.installTranslator(translator);
+    else
+        delete translator;
 }

@@ -10,4 +10,7 @@ public:
     static void PrepareAttributes();
     // The shared style sheet and the pictures it names.
     static void ApplyLook(QApplication& app);
+    // Qt's own texts (button labels of its dialogs) in Chinese, from the
+    // catalogue compiled in as ":/qt_zh_CN.qm"; English without it.
+    static void InstallQtTranslation(QApplication& app);
 };

@@ -61,7 +61,8 @@ QHBoxLayout* sectionHeader(QWidget* parent, QLabel*& icon, QLabel*& title, const
     header->addItem(expanding());
     icon = named<QLabel>(parent, iconName);
     header->addWidget(icon);
-    header->addItem(new QSpacerItem(6, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    // The gap between icon and title of the basic page's headers.
+    header->addItem(new QSpacerItem(10, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
     title = named<QLabel>(parent, titleName);
     title->setProperty("type", QStringLiteral("h1"));
     header->addWidget(title);

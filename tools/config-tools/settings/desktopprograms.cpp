@@ -1,14 +1,21 @@
 #include "desktopprograms.h"
 
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
 #include <QStandardPaths>
 
 namespace {
 
-const char kFcitxConfigTool[] = "fcitx-configtool";
+const char kFcitxConfigTool[] = "/usr/bin/fcitx-configtool";
 const char kUrlOpener[] = "xdg-open";
 const char kInstalledDir[] = "/usr/bin";
+
+QString& fcitxConfigToolPath()
+{
+    static QString path = QString::fromLatin1(kFcitxConfigTool);
+    return path;
+}
 
 QString findProgram(const char* name)
 {
@@ -28,12 +35,20 @@ bool startDetached(const QString& program, const QStringList& arguments)
 
 QString DesktopPrograms::FcitxConfigToolPath()
 {
-    return findProgram(kFcitxConfigTool);
+    return fcitxConfigToolPath();
 }
+
+#ifdef QUILLON_TESTING
+void DesktopPrograms::SetFcitxConfigToolPathForTesting(const QString& path)
+{
+    fcitxConfigToolPath() = path;
+}
+#endif
 
 bool DesktopPrograms::StartFcitxConfigTool(QWidget* parent)
 {
-    if (startDetached(FcitxConfigToolPath(), {}))
+    const QString program = FcitxConfigToolPath();
+    if (QFileInfo::exists(program) && startDetached(program, {}))
         return true;
     QMessageBox::warning(parent, QStringLiteral("警告"), QStringLiteral("fcitx配置工具不存在！"), QMessageBox::Ok);
     return false;

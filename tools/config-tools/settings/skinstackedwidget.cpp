@@ -195,6 +195,17 @@ QStringList SkinStackedWidget::GetEnglishFontList()
     return QFontDatabase().families(QFontDatabase::Any);
 }
 
+// The preview paints from the same form; one conversion serves both.
+QColor SkinStackedWidget::TranshFromIntToColor(int value)
+{
+    return StylePreviewWidght::TranshFromIntToColor(value);
+}
+
+int SkinStackedWidget::TransFormColorToInt(QColor color)
+{
+    return StylePreviewWidght::TransFormColorToInt(color);
+}
+
 void SkinStackedWidget::resetColors()
 {
     ui->color_list_combo->clear();
@@ -267,8 +278,8 @@ void SkinStackedWidget::LoadConfigInfo()
     }
     ShowOrientation(config->showVerticalCandidates() != 0);
 
-    ui->chinese_font_combo->setCurrentIndex(ui->chinese_font_combo->findText(config->chineseFont()));
-    ui->english_font_combo->setCurrentIndex(ui->english_font_combo->findText(config->englishFont()));
+    ShowFont(ui->chinese_font_combo, config->chineseFont());
+    ShowFont(ui->english_font_combo, config->englishFont());
 
     const QString size = QString::number(config->fontHeight());
     int sizeIndex = ui->font_size_combo->findText(size);
@@ -279,7 +290,7 @@ void SkinStackedWidget::LoadConfigInfo()
     ui->font_size_combo->setCurrentIndex(sizeIndex);
     ui->font_size_combo->setEditText(size);
 
-    SlotDrawColorToTheBtn(ui->select_color_btn, StylePreviewWidght::TranshFromIntToColor(
+    SlotDrawColorToTheBtn(ui->select_color_btn, TranshFromIntToColor(
                                                     config->GetColorMap().value(QStringLiteral("compose_string_color"), 0)));
     ui->color_list_combo->setCurrentIndex(0);
     RefreshPreview();
@@ -316,6 +327,14 @@ void SkinStackedWidget::ResetConfigInfo()
     ui->expand_checkbox->setChecked(config->use_tab_expand_candidates() != 0);
     ui->expand_candidates_combo->setCurrentIndex(ui->expand_candidates_combo->findText(QString::fromUtf8(kAllExpandLines)));
     ui->always_expand_checkbox->setChecked(config->always_expand_candidates() != 0);
+}
+
+void SkinStackedWidget::ShowFont(QComboBox* combo, const QString& family)
+{
+    // A family that is not installed is not in the list: nothing is
+    // selected, and the box shows the stored name in place of a blank.
+    combo->setPlaceholderText(family);
+    combo->setCurrentIndex(combo->findText(family));
 }
 
 void SkinStackedWidget::ShowToolbarBits(const QList<int>& bits)
@@ -443,7 +462,7 @@ void SkinStackedWidget::SlotColorItemChanged(int index)
     if (key.isEmpty())
         return;
     SlotDrawColorToTheBtn(ui->select_color_btn,
-                          StylePreviewWidght::TranshFromIntToColor(Config::Instance()->GetColorMap().value(key, 0)));
+                          TranshFromIntToColor(Config::Instance()->GetColorMap().value(key, 0)));
 }
 
 void SkinStackedWidget::SlotDrawColorToTheBtn(QPushButton* button, QColor color)
@@ -485,13 +504,13 @@ void SkinStackedWidget::SlotOnColorSelectBtnClicked()
 
     const QString key = CurrentColorKey();
     QMap<QString, int> colours = Config::Instance()->GetColorMap();
-    dialog->setCurrentColor(StylePreviewWidght::TranshFromIntToColor(colours.value(key, 0)));
+    dialog->setCurrentColor(TranshFromIntToColor(colours.value(key, 0)));
     dialog->exec();
 
     const QColor chosen = dialog->selectedColor();
     if (chosen.isValid()) {
         SlotDrawColorToTheBtn(ui->select_color_btn, chosen);
-        colours.insert(key, StylePreviewWidght::TransFormColorToInt(chosen));
+        colours.insert(key, TransFormColorToInt(chosen));
         Config::Instance()->SetColorMap(colours);
         RefreshPreview();
     }

@@ -7,6 +7,7 @@
 #include <memory>
 
 class QButtonGroup;
+class QComboBox;
 class QPushButton;
 class QStandardItemModel;
 class StylePreviewWidght;
@@ -32,6 +33,10 @@ public:
     static QStringList GetChineseFontList();
     // Every family of the font database, in its order.
     static QStringList GetEnglishFontList();
+
+    // The colour form of the store: red | green << 8 | blue << 16, opaque.
+    static QColor TranshFromIntToColor(int value);
+    static int TransFormColorToInt(QColor color);
 
 public slots:
     void ResetConfigInfo();
@@ -63,6 +68,7 @@ private:
     void DisconnectSignals();
     void resetColors();
     void SlotDrawColorToTheBtn(QPushButton* button, QColor color);
+    void ShowFont(QComboBox* combo, const QString& family);
     void ShowToolbarBits(const QList<int>& bits);
     void ShowOrientation(bool vertical);
     void SetTabControlsEnabled(bool enabled);

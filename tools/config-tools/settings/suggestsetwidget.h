@@ -2,6 +2,9 @@
 
 #include "customize_qwidget.h"
 
+#include <QMap>
+#include <QString>
+
 class QComboBox;
 class Ui_suggestset;
 
@@ -19,6 +22,11 @@ public:
     virtual void reset();
 
 signals:
+    // Declared for a listener of the dialog's changes; nothing listens and it
+    // is never emitted: "确认" writes the three values into the store itself,
+    // and the openers read the store, not the dialog.
+    void settingChanged(QMap<QString, QString> settings);
+    // Emitted after "确认" has stored the values.
     void CloseSuggestSetWidget();
 
 public slots:

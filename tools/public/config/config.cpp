@@ -77,9 +77,6 @@ Config* Config::Instance()
 }
 
 Config::Config()
-    : m_defaultScheme(defaultConfig.server_scheme)
-    , m_defaultPort(defaultConfig.server_port)
-    , m_defaultHost(defaultConfig.server_host)
 {
     LoadConfig();
 }
@@ -132,9 +129,9 @@ void Config::LoadServerConfig()
 
 void Config::makeDefaultLocked()
 {
-    m_scheme = m_defaultScheme;
-    m_port = m_defaultPort;
-    m_host = m_defaultHost;
+    m_scheme = defaultConfig.server_scheme;
+    m_port = defaultConfig.server_port;
+    m_host = defaultConfig.server_host;
     m_values.setText(ConfigId::SelectedWordlibs, defaultConfig.selected_wordlibs);
     m_values.setInteger(ConfigId::NumpadSelectEnabled,
                         m_privateClient ? 0 : defaultConfig.numpad_select_enabled);
@@ -142,9 +139,9 @@ void Config::makeDefaultLocked()
 
 void Config::loadServerFileLocked()
 {
-    m_scheme = m_defaultScheme;
-    m_port = m_defaultPort;
-    m_host = m_defaultHost;
+    m_scheme = defaultConfig.server_scheme;
+    m_port = defaultConfig.server_port;
+    m_host = defaultConfig.server_host;
     m_domainText = m_host;
 
     const QString path = configDirPath() + kServerFileName;
@@ -155,10 +152,10 @@ void Config::loadServerFileLocked()
     m_port = server.value(QStringLiteral("server/port"), m_port).toString();
     m_host = server.value(QStringLiteral("server/addr"), m_host).toString();
     // What the file says becomes the default from now on, also for a later
-    // load after the file is gone.
-    m_defaultScheme = m_scheme;
-    m_defaultPort = m_port;
-    m_defaultHost = m_host;
+    // load after the file is gone (and for the advanced page's domain hint).
+    defaultConfig.server_scheme = m_scheme;
+    defaultConfig.server_port = m_port;
+    defaultConfig.server_host = m_host;
     const QString type = server.value(QStringLiteral("client/typename"), QString()).toString();
     if (type.startsWith(QLatin1String("private"))) {
         m_privateClient = true;

@@ -372,16 +372,14 @@ private:
     double m_scaleFactor = 1.0;
 
     // Server address: the members read from "server.ini", the URL built
-    // from them, and what the user typed. The defaults start as the built-in
-    // address and follow "server.ini" from then on.
+    // from them, and what the user typed. Their defaults live in
+    // defaultConfig: the built-in address at first, then what "server.ini"
+    // named.
     QString m_scheme;
     QString m_port;
     QString m_host;
     QString m_domainText;
     QUrl m_url;
     bool m_domainChanged = false;
-    QString m_defaultScheme;
-    QString m_defaultPort;
-    QString m_defaultHost;
     bool m_privateClient = false;
 };

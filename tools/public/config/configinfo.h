@@ -6,9 +6,11 @@
 
 // The built-in defaults of every setting, one field per default, in the
 // order the engine's record has always had. There is exactly one instance,
-// defaultConfig; it never changes. The server address the store loads from
-// "server.ini" is kept by Config itself, so that threads reading these
-// defaults never race with a load.
+// defaultConfig. It never changes, except for the server scheme, port and
+// host: what "server.ini" names becomes the default from then on, so the
+// store copies it back into those three fields. Only the store writes them,
+// under its lock; outside the store they are read on the thread that loads
+// (the settings tool's GUI thread).
 struct ConfigInfo
 {
     enum { TEXT_SIZE = 256 };
@@ -82,9 +84,9 @@ struct ConfigInfo
     int show_domain_option;
     QUrl server_url;
     QString selected_wordlibs;
-    QString server_scheme;
-    QString server_port;
-    QString server_host;
+    mutable QString server_scheme;
+    mutable QString server_port;
+    mutable QString server_host;
     int dynamic_wubi_rate;
     int punctuation_auto_complete;
     int zirate;

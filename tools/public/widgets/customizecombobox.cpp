@@ -3,6 +3,8 @@
 #include "generalstyledefiner.h"
 
 #include <QListView>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QWheelEvent>
 
 namespace {
@@ -60,6 +62,26 @@ void CustomizeCombobox::changeEvent(QEvent* event)
         return;
     }
     QComboBox::changeEvent(event);
+}
+
+void CustomizeCombobox::paintEvent(QPaintEvent* event)
+{
+    // Qt 5.15 draws no placeholder text in a box without a line edit.
+    if (currentIndex() >= 0 || isEditable() || placeholderText().isEmpty()) {
+        QComboBox::paintEvent(event);
+        return;
+    }
+    // Grey, as the style sheet greys disabled texts: a value, not a choice.
+    const QColor grey(128, 128, 128);
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    option.currentText = placeholderText();
+    option.palette.setColor(QPalette::ButtonText, grey);
+    option.palette.setColor(QPalette::Text, grey);
+    painter.setPen(grey);
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 void CustomizeCombobox::wheelEvent(QWheelEvent* event)

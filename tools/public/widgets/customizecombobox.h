@@ -5,7 +5,8 @@
 
 // The settings pages' combo box: fixed size, a plain list-view popup of at
 // most ten rows, and deaf to the mouse wheel so that scrolling a page never
-// changes a setting by accident.
+// changes a setting by accident. With nothing selected it shows its
+// placeholder text, so that a stored value its list lacks is still seen.
 class CustomizeCombobox : public QComboBox {
     Q_OBJECT
 
@@ -20,6 +21,7 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
