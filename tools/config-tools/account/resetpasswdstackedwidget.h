@@ -52,6 +52,9 @@ private:
     void SetTipInfo(const QString& text);
     void SendRequestToSever();
     void AfterResetPasswd();
+    // The logout after a change, as far as Config holds it (static: it
+    // also runs when the page went while "修改成功!" was open).
+    static void LogOutInConfig();
 
     std::unique_ptr<Ui_ResetPasswdStackedWidget> ui;
     bool m_submitKeyPressed = false;
