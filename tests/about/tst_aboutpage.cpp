@@ -501,9 +501,9 @@ void TestAboutPage::updateAgainWhileInstallingKeepsTheInstallation()
 
     updateButton(page)->click();
     QVERIFY(QTest::qWaitFor([&] { return user.messages.size() == 2; }, 10000));
-    QCOMPARE(user.messages.last(), QStringLiteral("正在安装更新，请等待本次安装结束"));
     QCOMPARE(output->toPlainText(), running);
     QCOMPARE(label->text(), phase);
+    QCOMPARE(user.messages.last(), QStringLiteral("正在安装更新，请等待本次安装结束"));
     QVERIFY(window->isVisible());
     QCOMPARE(user.passwordDialogs, 1);
 

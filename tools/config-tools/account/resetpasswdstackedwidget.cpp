@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QShowEvent>
 
 ResetPasswdStackedWidget::ResetPasswdStackedWidget(QWidget* parent)
     : QWidget(parent)
@@ -71,6 +72,15 @@ void ResetPasswdStackedWidget::keyPressEvent(QKeyEvent* event)
 {
     AccountWidgets::NoteKeyPress(event, m_submitKeyPressed);
     QWidget::keyPressEvent(event);
+}
+
+void ResetPasswdStackedWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Not when the window itself comes back (restored, on another desktop):
+    // the cursor stays where the user left it.
+    if (!event->spontaneous())
+        ui->old_passwd_lineedit->setFocus(Qt::OtherFocusReason);
 }
 
 void ResetPasswdStackedWidget::keyReleaseEvent(QKeyEvent* event)

@@ -7,6 +7,7 @@
 #include <memory>
 
 class QKeyEvent;
+class QShowEvent;
 class Ui_ResetPasswdStackedWidget;
 
 // The change-password page of the logged-in user. While its show flag is
@@ -45,6 +46,8 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Every opening of the page starts in 旧密码, the first field to fill.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void InitWidget();
