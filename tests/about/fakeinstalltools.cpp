@@ -2,6 +2,8 @@
 
 #include "testenv.h"
 
+#include <QFile>
+
 namespace {
 
 QString fakeFile(const QString& name)
@@ -39,6 +41,10 @@ dir=$(dirname "$0")
 name=$(basename "$0")
 [ -f "$dir/$name.out" ] && cat "$dir/$name.out"
 [ -f "$dir/$name.err" ] && cat "$dir/$name.err" >&2
+if [ -f "$dir/$name.hold" ]; then
+  while [ -f "$dir/$name.hold" ]; do sleep 0.05; done
+  [ -f "$dir/$name.later" ] && cat "$dir/$name.later"
+fi
 status=0
 [ -f "$dir/$name.exit" ] && status=$(cat "$dir/$name.exit")
 exit "$status"
@@ -58,7 +64,20 @@ bool Install(const QString& password)
         && TestEnv::writeFile(fakeFile(QStringLiteral("sudo.received")), QByteArray())
         && TestEnv::writeFile(fakeFile(QStringLiteral("leaks")), QByteArray())
         && SetToolOutput(QStringLiteral("dpkg"), QByteArray(), QByteArray(), 0)
-        && SetToolOutput(QStringLiteral("rpm"), QByteArray(), QByteArray(), 0);
+        && SetToolOutput(QStringLiteral("rpm"), QByteArray(), QByteArray(), 0)
+        && Release(QStringLiteral("dpkg")) && Release(QStringLiteral("rpm"));
+}
+
+bool Hold(const QString& tool, const QByteArray& laterOutput)
+{
+    return TestEnv::writeFile(fakeFile(tool + QStringLiteral(".later")), laterOutput)
+        && TestEnv::writeFile(fakeFile(tool + QStringLiteral(".hold")), QByteArray());
+}
+
+bool Release(const QString& tool)
+{
+    const QString hold = fakeFile(tool + QStringLiteral(".hold"));
+    return !QFile::exists(hold) || QFile::remove(hold);
 }
 
 bool SetRefusalText(const QByteArray& text)

@@ -21,6 +21,11 @@ bool SetRefusalText(const QByteArray& text);
 // What the fake `tool` ("dpkg" or "rpm") prints and its exit status.
 bool SetToolOutput(const QString& tool, const QByteArray& standardOutput, const QByteArray& standardError,
                    int exitStatus = 0);
+// Holds the fake `tool` once it has printed its output, as a long
+// installation does, until Release(); it then prints `laterOutput` on
+// standard output and ends with its status. Install() releases it.
+bool Hold(const QString& tool, const QByteArray& laterOutput);
+bool Release(const QString& tool);
 // The lines sudo read from its standard input, in order.
 QStringList ReceivedLines();
 // Files of processes whose command line or environment held the password.

@@ -33,6 +33,8 @@ private:
         if (!dialog || m_seen.contains(dialog))
             return;
         m_seen.insert(dialog);
+        // A later dialog may be given the address of one that has gone.
+        connect(dialog, &QObject::destroyed, this, [this, dialog] { m_seen.remove(dialog); });
         ++m_handled;
         QPointer<QWidget> guard(dialog);
         // Act from the dialog's own loop, not from inside this poll.

@@ -26,12 +26,14 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 #include <QToolButton>
 
 namespace {
@@ -173,6 +175,8 @@ private slots:
     void serverVersionIsShownAsItIs_data();
     void serverVersionIsShownAsItIs();
     void foundUpdateIsDownloadedAndInstalled();
+    void updateAgainWhileInstallingKeepsTheInstallation();
+    void pageGoneWhileTheQuestionIsOpen();
     void checkFailedPageLink();
     void mainWindowRoutesBetweenThePages();
 
@@ -469,6 +473,71 @@ void TestAboutPage::foundUpdateIsDownloadedAndInstalled()
     QVERIFY(log.contains(":has new verison:1.1.0\n"));
     QVERIFY(log.contains(":download package md5 check succeed\n"));
     QVERIFY(!log.contains("root pw"));
+}
+
+// 立即更新 again while sudo still runs the first installation: the user is
+// told so, and the installation window keeps the running one's output and
+// phase; it then ends as it would have.
+void TestAboutPage::updateAgainWhileInstallingKeepsTheInstallation()
+{
+    QVERIFY(FakeInstallTools::SetToolOutput(QStringLiteral("dpkg"), "正在解压 fcitx-quillon (1.1.0) ...\n", "", 0));
+    QVERIFY(FakeInstallTools::Hold(QStringLiteral("dpkg"), "正在设置 fcitx-quillon (1.1.0) ...\n"));
+    setNewVersionReply();
+    AboutStackedWidget page;
+    page.show();
+    User user;
+    user.password = kPassword;
+    ModalScript script(user.handler());
+    updateButton(page)->click();
+
+    UpdateWidget* window = page.UpdateWindow();
+    auto* output = window->findChild<QTextEdit*>(QStringLiteral("textEdit"));
+    auto* label = window->findChild<QLabel*>(QStringLiteral("label"));
+    QVERIFY2(QTest::qWaitFor([&] { return output->toPlainText().contains(QStringLiteral("正在解压")); }, 60000),
+             qPrintable(output->toPlainText()));
+    const QString running = output->toPlainText();
+    const QString phase = label->text();
+    QVERIFY(updateButton(page)->isEnabled());
+
+    updateButton(page)->click();
+    QVERIFY(QTest::qWaitFor([&] { return user.messages.size() == 2; }, 10000));
+    QCOMPARE(output->toPlainText(), running);
+    QCOMPARE(label->text(), phase);
+    QCOMPARE(user.messages.last(), QStringLiteral("正在安装更新，请等待本次安装结束"));
+    QVERIFY(window->isVisible());
+    QCOMPARE(user.passwordDialogs, 1);
+
+    QVERIFY(FakeInstallTools::Release(QStringLiteral("dpkg")));
+    QVERIFY(QTest::qWaitFor([&] { return label->text() == QStringLiteral("安装成功"); }, 60000));
+    QVERIFY(output->toPlainText().startsWith(running));
+    QVERIFY(QTest::qWaitFor([&] { return !window->Installer()->IsRunning(); }, 60000));
+    QCOMPARE(FakeInstallTools::Calls(QStringLiteral("sudo")).size(), 1);
+    QCOMPARE(m_server->requests("/download").size(), 1);
+    QCOMPARE(FakeInstallTools::ReceivedLines(), QStringList{kPassword});
+}
+
+// The page goes (its window with it) while "检测到新版本" waits for the user:
+// 确定 then starts nothing, and nothing runs on the page that is gone.
+void TestAboutPage::pageGoneWhileTheQuestionIsOpen()
+{
+    setNewVersionReply();
+    QPointer<AboutStackedWidget> page = new AboutStackedWidget;
+    page->show();
+    User user;
+    user.password = kPassword;
+    const ModalScript::Handler answer = user.handler();
+    ModalScript script([&](QWidget* dialog) {
+        if (!isPasswordDialog(dialog))
+            delete page.data();
+        answer(dialog);
+    });
+    updateButton(*page)->click();
+    QVERIFY(QTest::qWaitFor([&] { return page.isNull() && !user.messages.isEmpty(); }, 10000));
+    QTest::qWait(300);
+    QCOMPARE(user.messages, QStringList{QStringLiteral("检测到新版本1.1.0\n是否更新?")});
+    QCOMPARE(user.passwordDialogs, 0);
+    QCOMPARE(m_server->requests("/download").size(), 0);
+    QVERIFY(FakeInstallTools::Calls(QStringLiteral("sudo")).isEmpty());
 }
 
 void TestAboutPage::checkFailedPageLink()

@@ -91,6 +91,9 @@ private slots:
     void retryAsksThroughTheDialog();
     void cancelledRetryClosesAndEndsSudo();
     void twoInstallationsInOneWindow();
+    void secondStartWhileInstallingIsRefused();
+    void replacedPackageFileIsLogged_data();
+    void replacedPackageFileIsLogged();
 
     void updaterInstallsTheCachedPackage();
     void updaterDownloadsOnlyWhenAsked();
@@ -275,6 +278,68 @@ void TestUpdateWidget::twoInstallationsInOneWindow()
     QVERIFY(logAreaOf(w).contains(QStringLiteral("unpacking quillon")));
     QCOMPARE(FakeInstallTools::ReceivedLines(), (QStringList{kPassword, kPassword}));
     QCOMPARE(FakeInstallTools::Calls(QStringLiteral("dpkg")).size(), 2);
+}
+
+// A second installation while sudo still runs the first is refused before
+// anything of the first is touched: its output, its phase, its package.
+void TestUpdateWidget::secondStartWhileInstallingIsRefused()
+{
+    QVERIFY(FakeInstallTools::SetToolOutput(QStringLiteral("dpkg"), "正在解压 quillon (1.1.0) ...\n", "", 0));
+    QVERIFY(FakeInstallTools::Hold(QStringLiteral("dpkg"), "正在设置 quillon (1.1.0) ...\n"));
+    UpdateWidget w;
+    startSettingsUpdate(w, m_server->url("/download?file=quillon_1.1.deb"), md5Of(kPackage));
+    QVERIFY2(QTest::qWaitFor([&] { return logAreaOf(w).contains(QStringLiteral("正在解压")); }, kWait),
+             qPrintable(logAreaOf(w)));
+    QVERIFY(w.IsBusy());
+    const QString running = logAreaOf(w);
+    const QString phase = labelOf(w);
+
+    w.SetDownloadUrl(m_server->url("/download?file=quillon_1.1.deb"));
+    w.SetPassword(kPassword);
+    w.SetPackageMd5(md5Of(kPackage));
+    QVERIFY(!w.StartUpdate());
+    QCOMPARE(logAreaOf(w), running);
+    QCOMPARE(labelOf(w), phase);
+    QVERIFY(TestEnv::readFile(UpdateLog::FilePath()).contains(
+        ":update not started: an installation is still running\n"));
+
+    QVERIFY(FakeInstallTools::Release(QStringLiteral("dpkg")));
+    QVERIFY(waitForResult(w));
+    QCOMPARE(labelOf(w), QStringLiteral("安装成功"));
+    QVERIFY(logAreaOf(w).startsWith(running));
+    QCOMPARE(FakeInstallTools::Calls(QStringLiteral("sudo")).size(), 1);
+    QCOMPARE(m_server->requests("/download").size(), 1);
+}
+
+void TestUpdateWidget::replacedPackageFileIsLogged_data()
+{
+    QTest::addColumn<bool>("fileThere");
+    QTest::newRow("a file at the package path") << true;
+    QTest::newRow("nothing there") << false;
+}
+
+// A download stores the package whatever is at its path; one that takes the
+// place of an existing file says so in the update log.
+void TestUpdateWidget::replacedPackageFileIsLogged()
+{
+    QFETCH(bool, fileThere);
+    const QString path = PackageCache::DirPath() + QStringLiteral("quillon_1.1.deb");
+    if (fileThere)
+        QVERIFY(TestEnv::writeFile(path, "an older package"));
+    UpdateWidget w;
+    w.SetDownloadUrl(m_server->url("/download?file=quillon_1.1.deb"));
+    w.SetPassword(kPassword);
+    w.SetPackageMd5(md5Of(kPackage));
+    w.DownloadPacakge();
+    QVERIFY(waitForResult(w));
+    QCOMPARE(labelOf(w), QStringLiteral("安装成功"));
+    QCOMPARE(TestEnv::readFile(path), kPackage);
+    const QByteArray log = TestEnv::readFile(UpdateLog::FilePath());
+    const int removed = log.indexOf(":local exist package file remove\n");
+    QCOMPARE(removed >= 0, fileThere);
+    // Noted before the stored package is checked.
+    if (fileThere)
+        QVERIFY2(removed < log.indexOf(":download package md5 check succeed\n"), log.constData());
 }
 
 namespace {

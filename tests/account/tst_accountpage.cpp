@@ -13,6 +13,7 @@
 #include "serverini.h"
 #include "testenv.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QSettings>
 #include <QSignalSpy>
@@ -77,6 +78,7 @@ private slots:
     void loginThroughTheWindowShowsTheAccountPage();
     void loginPageIsBlankAfterEveryLogout_data();
     void loginPageIsBlankAfterEveryLogout();
+    void changePasswordPageStartsInTheOldPassword();
     void changePasswordPageIsCleanAfterEveryWayOut_data();
     void changePasswordPageIsCleanAfterEveryWayOut();
 
@@ -266,6 +268,41 @@ void TestAccountPage::changePasswordPageIsCleanAfterEveryWayOut_data()
     QTest::newRow("返回") << QStringLiteral("return");
     QTest::newRow("logout") << QStringLiteral("logout");
     QTest::newRow("successful change") << QStringLiteral("success");
+}
+
+// The change-password page puts the cursor in 旧密码 whenever it is opened,
+// also after the user left it with 返回 or through another page.
+void TestAccountPage::changePasswordPageStartsInTheOldPassword()
+{
+    logIn(kUser);
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto* accountButton = window.findChild<QPushButton*>(QStringLiteral("account_option_button"));
+    QTest::mouseClick(accountButton, Qt::LeftButton);
+    auto* account = window.findChild<AccountStackedWidget*>();
+    auto* change = window.findChild<ResetPasswdStackedWidget*>();
+    const auto focusName = [] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus ? focus->objectName() : QStringLiteral("<none>");
+    };
+    for (const char* wayBack : {"first visit", "return", "another page"}) {
+        if (qstrcmp(wayBack, "return") == 0) {
+            QTest::mouseClick(pageButton(change, "return_btn"), Qt::LeftButton);
+        } else if (qstrcmp(wayBack, "another page") == 0) {
+            QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("config_option_button")), Qt::LeftButton);
+            QTest::mouseClick(accountButton, Qt::LeftButton);
+            QTest::mouseClick(pageButton(change, "return_btn"), Qt::LeftButton);
+        }
+        QTest::mouseClick(pageButton(account, "reset_passwd_btn"), Qt::LeftButton);
+        QVERIFY(change->isVisible());
+        QCOMPARE(focusName(), QStringLiteral("old_passwd_lineedit"));
+        // Typing goes there.
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc12"));
+        QCOMPARE(edit(change, "old_passwd_lineedit")->text(), QStringLiteral("abc12"));
+        QTest::mouseClick(edit(change, "confirm_password_lineedit"), Qt::LeftButton);
+    }
+    Config::SetIsLogin(0);
 }
 
 // Whatever way the user leaves the change-password page, the next visit

@@ -5,6 +5,7 @@
 #include "config.h"
 #include "enrollstackedwidget.h"
 #include "fakeserver.h"
+#include "messagecapture.h"
 #include "serverini.h"
 #include "testenv.h"
 #include "utils.h"
@@ -297,12 +298,21 @@ void TestLoginPage::recoveryLinkFollowsTheProbe()
     QFETCH(QJsonObject, reply);
     QFETCH(bool, shown);
     m_server.setScenario({{kProbePath, reply}});
+    MessageCapture debug(QtDebugMsg);
     m_page.reset(new EnrollStackedWidget);
     m_page->show();
     waitForProbe();
     const RecordedRequest probe = m_server.requests(kProbePath).value(0);
     QCOMPARE(probe.method(), QStringLiteral("GET"));
     QCOMPARE(probe.query("optype"), QStringLiteral("2"));
+    QCOMPARE(probe.header("Content-Type"), QStringLiteral("application/x-www-form-urlencoded"));
+    // The answer's HTTP status is noted in the tool's log.
+    QStringList statusLines;
+    for (const QString& text : debug.texts()) {
+        if (text.startsWith(QLatin1String("status code:")))
+            statusLines << text.simplified();
+    }
+    QCOMPARE(statusLines, QStringList{QStringLiteral("status code: %1").arg(probe.replyStatus())});
     QCOMPARE(pageButton(m_page.get(), "forget_password_btn")->isVisible(), shown);
 }
 

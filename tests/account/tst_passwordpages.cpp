@@ -12,6 +12,7 @@
 #include "testenv.h"
 #include "utils.h"
 
+#include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
@@ -61,6 +62,7 @@ private slots:
     void changeAnswers_data();
     void changeAnswers();
     void returnClearsTheFieldsAndTheFlag();
+    void pageGoneWhileTheSuccessIsShown();
 
 private:
     FakeServer m_server;
@@ -315,6 +317,29 @@ void TestPasswordPages::returnClearsTheFieldsAndTheFlag()
     QCOMPARE(edit(&page, "old_passwd_lineedit")->text(), QString());
     QCOMPARE(edit(&page, "new_password_lineedit")->text(), QString());
     QCOMPARE(shownMessage(&page, "tipinfo_label"), QString());
+}
+
+// The page goes while "修改成功!" is open: nothing runs on it afterwards,
+// and the user is still logged out, as the changed password wants.
+void TestPasswordPages::pageGoneWhileTheSuccessIsShown()
+{
+    m_server.setScenario({{"POST " + kChangePath, FakeServer::envelope("200")}});
+    QPointer<ResetPasswdStackedWidget> page = new ResetPasswdStackedWidget;
+    page->SetShow();
+    fillFields(page, {{"old_passwd_lineedit", "secret1"},
+                      {"new_password_lineedit", "secret2"},
+                      {"confirm_password_lineedit", "secret2"}});
+    QString shown;
+    ModalDriver driver([&](QWidget* dialog) {
+        shown = dialog->findChild<QLabel*>(QStringLiteral("content_label"))->text();
+        delete page.data();
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("ok_push_button")), Qt::LeftButton);
+    });
+    page->OnConfirmButtonClicked();
+    QVERIFY(page.isNull());
+    QCOMPARE(shown, QStringLiteral("修改成功!"));
+    QVERIFY(!Config::IsLogin());
+    QVERIFY(QFileInfo::exists(Config::configDirPath() + QStringLiteral("u+1001/config.ini")));
 }
 
 QTEST_MAIN(TestPasswordPages)

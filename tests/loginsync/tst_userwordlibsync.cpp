@@ -419,7 +419,8 @@ void TestUserWordlibSync::secondReplacementKeepsTheLibraryBeforeIt()
     QVERIFY(m_server.setScenario(QJsonObject{{kFile, FakeServer::bytes(m_empty)}}));
     QCOMPARE(UserWordlibTransfer::DownloadFileFromWeb(handler, fileUrl(), dir, target, "user.uwl"), 0);
     QVERIFY(m_server.setScenario(QJsonObject{{kFile, FakeServer::bytes(m_remote)}}));
-    QCOMPARE(UserWordlibTransfer::DownloadFileFromWeb(handler, fileUrl(), dir, target, "user.uwl"), 0);
+    // The client's own name for it does the same.
+    QCOMPARE(handler.DownloadFileFromWeb(fileUrl(), dir, target, "user.uwl"), 0);
     QCOMPARE(TestEnv::readFile(dir + "user.uwl"), m_remote);
     QCOMPARE(TestEnv::readFile(dir + "user.uwl.bak.tools"), m_empty);
 

@@ -9,6 +9,7 @@
 #include "checkupdateorvik.h"
 #include "packagedownloader.h"
 #include "fakeserver.h"
+#include "filesizelimit.h"
 #include "messagecapture.h"
 #include "msgtodaemon.h"
 #include "packagecache.h"
@@ -20,6 +21,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -133,6 +135,8 @@ private slots:
     void cachedPackage();
     void missingPackageIsDownloadedFirst();
     void packageOfASilentCheckIsInstalled();
+    void downloadEndIsLogged_data();
+    void downloadEndIsLogged();
 
 private:
     QStringList statusesUntilNow();
@@ -383,6 +387,66 @@ void TestUpdaterWindow::missingPackageIsDownloadedFirst()
     QCOMPARE(TestEnv::readFile(PackageCache::DirPath() + QStringLiteral("quillon_1.1.deb")), kPackage);
     QCOMPARE(FakeInstallTools::ReceivedLines(), QStringList{kPassword});
     QCOMPARE(statusesUntilNow(), QStringList{"0"});
+}
+
+void TestUpdaterWindow::downloadEndIsLogged_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<bool>("diskFull");
+    QTest::addColumn<QString>("statusLine");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("stored") << "/download" << false << "status code: 200" << true;
+    QTest::newRow("package file cannot be written") << "/download" << true << "status code: 200" << false;
+    QTest::newRow("404") << "/missing" << false << "status code: 404" << false;
+}
+
+// The end of the updater's download in its debug output: the HTTP status,
+// and a package that could not be written with its name and the reason.
+void TestUpdaterWindow::downloadEndIsLogged()
+{
+    QFETCH(QString, route);
+    QFETCH(bool, diskFull);
+    QFETCH(QString, statusLine);
+    QFETCH(bool, stored);
+    writeNewVersionInfo(m_server->url(route + QStringLiteral("?file=quillon_1.1.deb")), md5Of(kPackage));
+    const QString path = PackageCache::DirPath() + QStringLiteral("quillon_1.1.deb");
+
+    MessageCapture messages;
+    updater::MainWindow window(nullptr, 0);
+    window.show();
+    UpdateWidget* w = nullptr;
+    {
+        // Writes beyond a few bytes fail as on a full disk, the package's too.
+        std::unique_ptr<FileSizeLimit> full(diskFull ? new FileSizeLimit(64) : nullptr);
+        w = chooseUpdate(window);
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitFor([&] { return !w->Downloader()->IsRunning(); }, kWait));
+    }
+    QVERIFY(waitForResult(w));
+    QCOMPARE(labelOf(w), stored ? QStringLiteral("安装成功") : QStringLiteral("安装错误"));
+    // Nothing half-written is left behind.
+    QCOMPARE(QDir(PackageCache::DirPath()).entryList(QDir::Files | QDir::Hidden),
+             stored ? QStringList{QFileInfo(path).fileName()} : QStringList());
+    QCOMPARE(FakeInstallTools::Calls(QStringLiteral("sudo")).size(), stored ? 1 : 0);
+
+    QStringList statusLines;
+    QStringList fileLines;
+    for (const QString& text : messages.texts()) {
+        if (text.startsWith(QLatin1String("status code:")))
+            statusLines << text.simplified();
+        if (text.startsWith(QLatin1String("fileName:")))
+            fileLines << text;
+    }
+    QCOMPARE(statusLines, QStringList{statusLine});
+    if (diskFull) {
+        QCOMPARE(fileLines.size(), 1);
+        const QString prefix = QStringLiteral("fileName: quillon_1.1.deb errorInfo: ");
+        QVERIFY2(fileLines.first().startsWith(prefix) && fileLines.first().size() > prefix.size(),
+                 qPrintable(fileLines.first()));
+    } else {
+        QCOMPARE(fileLines, QStringList());
+    }
+    QVERIFY(!messages.texts().contains(QStringLiteral("create package file failed")));
 }
 
 QTEST_MAIN(TestUpdaterWindow)

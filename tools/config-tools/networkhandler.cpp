@@ -272,14 +272,25 @@ NetworkHandler::FormFields NetworkHandler::ChangePasswordForm(const QString& log
             {QStringLiteral("fromos"), QString::number(Utils::GetOSTypeIndex())}};
 }
 
+void NetworkHandler::SetFormContentType(QNetworkRequest& request)
+{
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+}
+
 int NetworkHandler::PostForm(QNetworkRequest request, const QByteArray& body, int timeoutMs,
                              const std::function<int(QNetworkReply*)>& read, HttpErrors httpErrors)
 {
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+    SetFormContentType(request);
     return Exchange(
         request, timeoutMs, read,
         [body](QNetworkAccessManager& manager, const QNetworkRequest& r) { return manager.post(r, body); },
         httpErrors);
+}
+
+int NetworkHandler::GetRequest(const QNetworkRequest& request, int timeoutMs,
+                               const std::function<int(QNetworkReply*)>& read, HttpErrors httpErrors)
+{
+    return Exchange(request, timeoutMs, read, {}, httpErrors);
 }
 
 // ---------------------------------------------------------------- further operations

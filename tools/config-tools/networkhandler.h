@@ -132,11 +132,18 @@ public:
     // The fields of a change of password, passwords as their digests.
     static FormFields ChangePasswordForm(const QString& loginId, const QString& oldPassword,
                                          const QString& newPassword);
+    // Declares the request's body a form ("application/x-www-form-urlencoded").
+    static void SetFormContentType(QNetworkRequest& request);
     // POSTs `body` as form data on `request` (which carries its URL and TLS
     // set-up) and waits as every operation does.
     int PostForm(QNetworkRequest request, const QByteArray& body, int timeoutMs,
                  const std::function<int(QNetworkReply*)>& read,
                  ServerRequest::HttpErrors httpErrors = ServerRequest::HttpErrors::AreNetworkErrors);
+
+    // GETs `request` (which carries its URL, headers and TLS set-up) and
+    // waits as every operation does.
+    int GetRequest(const QNetworkRequest& request, int timeoutMs, const std::function<int(QNetworkReply*)>& read,
+                   ServerRequest::HttpErrors httpErrors = ServerRequest::HttpErrors::AreNetworkErrors);
 
     // ---- further operations (TLS with the system CAs and the product CA) ----
     int ChangeUserPassword(const QString& loginId, const QString& oldPassword, const QString& newPassword);
@@ -189,6 +196,13 @@ public:
     // 200; -2 the temporary file could not be written; -3 no usable name.
     int getTmpFile(const QString& url, const QString& fileName, const QString& dir, QString& targetPath,
                    QString& tmpPath);
+    // The server's copy installed as the user's library, or merged into it.
+    // The work (library lock, checks, backup, merge tool) is
+    // UserWordlibTransfer's, whose codes these return; they are defined
+    // beside it, so a program that never installs a library does not carry
+    // the word-library checks.
+    int DownloadFileFromWeb(const QString& url, const QString& dir, QString& targetPath, const QString& fileName);
+    int DownloadMergerFile(const QString& url, const QString& dir, QString& targetPath, const QString& fileName);
 
     // Declared by the interface, with nothing behind them: each returns 0.
     int UserAccountLogin(const QString& account, const QString& password);

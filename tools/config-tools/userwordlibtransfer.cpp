@@ -149,3 +149,17 @@ int UserWordlibTransfer::DownloadMergerFile(NetworkHandler& handler, const QStri
     QFile::remove(tmpPath);
     return NetworkHandler::kSuccess;
 }
+
+// The client's own names for the two installations; the work is above.
+
+int NetworkHandler::DownloadFileFromWeb(const QString& url, const QString& dir, QString& targetPath,
+                                        const QString& fileName)
+{
+    return UserWordlibTransfer::DownloadFileFromWeb(*this, url, dir, targetPath, fileName);
+}
+
+int NetworkHandler::DownloadMergerFile(const QString& url, const QString& dir, QString& targetPath,
+                                       const QString& fileName)
+{
+    return UserWordlibTransfer::DownloadMergerFile(*this, url, dir, targetPath, fileName);
+}

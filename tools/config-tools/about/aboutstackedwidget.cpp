@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMovie>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextStream>
 #include <QVBoxLayout>
@@ -33,6 +34,7 @@ static void initAboutResources()
 namespace {
 
 const QString kNoticeTitle = QStringLiteral("系统提示");
+const QString kInstallationRunning = QStringLiteral("正在安装更新，请等待本次安装结束");
 const QString kLinkStyle = QStringLiteral("<style> a{text-decoration:none}</style>");
 
 // Maker data shown in the contact rows.
@@ -275,9 +277,24 @@ void AboutStackedWidget::EndChecking()
     SetNormalStatus();
 }
 
+bool AboutStackedWidget::TellInstallationRunning()
+{
+    if (!m_updateWidget || !m_updateWidget->IsBusy())
+        return false;
+    // The running installation's window, with its output, in front.
+    m_updateWidget->show();
+    m_updateWidget->raise();
+    m_updateWidget->activateWindow();
+    MsgBoxUtils::NoticeMsgBox(kInstallationRunning, kNoticeTitle, false);
+    return true;
+}
+
 void AboutStackedWidget::UpdateNowSlot()
 {
     if (m_checking)
+        return;
+    // A second installation would only be refused: say so before checking.
+    if (TellInstallationRunning())
         return;
     m_checking = true;
     m_updateNowButton->setEnabled(false);
@@ -328,22 +345,37 @@ void AboutStackedWidget::OnCheckSucceed(int succeedCode)
     }
     if (succeedCode != 1)
         return;
+    // What is installed is the version the user was asked about, and only
+    // while the page is still there to hand it on.
+    const QString url = m_checker->GetDownloadUrl();
+    const QString md5 = m_checker->GetPackageMd5();
     const QString text =
         QStringLiteral("检测到新版本%1\n是否更新?").arg(PlainServerText::Inline(m_checker->GetNewVersionStr()));
-    if (MsgBoxUtils::NoticeMsgBox(text, kNoticeTitle, true))
-        DownloadAndInstallNewPackage(m_checker->GetDownloadUrl(), m_checker->GetPackageMd5());
+    QPointer<AboutStackedWidget> self(this);
+    const bool confirmed = MsgBoxUtils::NoticeMsgBox(text, kNoticeTitle, true);
+    if (confirmed && self)
+        DownloadAndInstallNewPackage(url, md5);
 }
 
 void AboutStackedWidget::DownloadAndInstallNewPackage(QString url, QString md5)
 {
+    if (TellInstallationRunning())
+        return;
     QString password;
     {
         PasswordDialog dialog(nullptr, UpdateVariant::SettingsTool);
-        if (dialog.exec() != QDialog::Accepted)
+        QPointer<AboutStackedWidget> self(this);
+        const bool accepted = dialog.exec() == QDialog::Accepted;
+        if (!accepted || !self)
             return;
         password = dialog.GetPassword();
     }
     UpdateWidget* window = UpdateWindow();
+    if (window->IsBusy()) {
+        password.fill(QChar(0));
+        TellInstallationRunning();
+        return;
+    }
     window->SetDownloadUrl(url);
     window->SetPassword(password);
     password.fill(QChar(0));

@@ -56,6 +56,9 @@ private:
     void ConnectSignalToSlot();
     void SetNormalStatus();
     void EndChecking();
+    // While the update window still downloads or installs: brings it to the
+    // front, says so and returns true.
+    bool TellInstallationRunning();
 
     QWidget* m_logoWidget = nullptr;
     QLabel* m_versionLabel = nullptr;

@@ -14,6 +14,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardPaths>
@@ -122,7 +123,11 @@ void FeedbackStackedWidget::InsertImageToTheDocument()
     const QStringList paths = QFileDialog::getOpenFileNames(
         this, QStringLiteral("选择图片"), QStandardPaths::writableLocation(QStandardPaths::DesktopLocation),
         QStringLiteral("所有图片(*.jpg *.png *.bmp *.tif *.tiff *.jpeg *.gif)"));
+    // The page may go while a dialog or a notice is open.
+    QPointer<FeedbackStackedWidget> self(this);
     for (const QString& path : paths) {
+        if (!self)
+            return;
         // A file whose content the editor cannot show is refused the same way.
         if (!IsImageContentMatchType(path) || !m_ui->textEdit->InsertImageToTheDoc(path))
             notice(QStringLiteral("文件格式异常\n%1").arg(QFileInfo(path).fileName()));

@@ -10,6 +10,15 @@ bool AccountRequest::Answer::RanOutOfTime() const
     return timedOut || networkError == QNetworkReply::TimeoutError;
 }
 
+bool AccountRequest::LogStatus(QNetworkReply* reply)
+{
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        return false;
+    qDebug() << "status code: " << status.toInt();
+    return true;
+}
+
 AccountRequest::Answer AccountRequest::Post(const QString& path, const QByteArray& formBody, int timeoutMs)
 {
     Answer answer;
@@ -23,10 +32,7 @@ AccountRequest::Answer AccountRequest::Post(const QString& path, const QByteArra
     bool read = false;
     const int outcome = handler.PostForm(request, formBody, timeoutMs, [&](QNetworkReply* reply) {
         read = true;
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        answer.hasStatus = status.isValid();
-        if (answer.hasStatus)
-            qDebug() << "status code: " << status.toInt();
+        answer.hasStatus = LogStatus(reply);
         // A refusal (401, 403, 500 ...) still carries the server's own
         // answer; the pages read it like any other.
         answer.statusIsError = reply->error() != QNetworkReply::NoError;

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QNetworkReply;
+
 // One form POST of the account pages to the product server: the path on the
 // configured server with the common parameters, verified against the
 // product CA, bounded by a time limit. Blocks the calling thread in a local
@@ -21,4 +23,8 @@ public:
     };
 
     static Answer Post(const QString& path, const QByteArray& formBody, int timeoutMs);
+
+    // The debug line "status code: " and the reply's HTTP status, when it
+    // has one; true then.
+    static bool LogStatus(QNetworkReply* reply);
 };

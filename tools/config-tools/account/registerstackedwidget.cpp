@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 namespace {
@@ -164,7 +165,11 @@ void RegisterStackedWidget::onRegisterReplyFinished(const AccountRequest::Answer
         SetTipInfo(ServerRequest::ShownText(message.toString()));
         return;
     }
+    // The account exists whatever becomes of the page while the box is open.
+    QPointer<RegisterStackedWidget> self(this);
     MsgBoxUtils::NoticeMsgBox(QStringLiteral("注册成功"), QStringLiteral("提示"), false, this);
+    if (!self)
+        return;
     ResetWidget();
     emit RegisterSucceed();
 }

@@ -11,7 +11,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QShowEvent>
 
 ResetPasswdStackedWidget::ResetPasswdStackedWidget(QWidget* parent)
     : QWidget(parent)
@@ -70,6 +72,15 @@ void ResetPasswdStackedWidget::keyPressEvent(QKeyEvent* event)
 {
     AccountWidgets::NoteKeyPress(event, m_submitKeyPressed);
     QWidget::keyPressEvent(event);
+}
+
+void ResetPasswdStackedWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Not when the window itself comes back (restored, on another desktop):
+    // the cursor stays where the user left it.
+    if (!event->spontaneous())
+        ui->old_passwd_lineedit->setFocus(Qt::OtherFocusReason);
 }
 
 void ResetPasswdStackedWidget::keyReleaseEvent(QKeyEvent* event)
@@ -156,8 +167,14 @@ void ResetPasswdStackedWidget::onRegisterReplyFinished(const AccountRequest::Ans
         return;
     }
     if (envelope.contains(QLatin1String("code")) && code == QLatin1String("200")) {
+        // The password has changed on the server: the logout follows the
+        // box even when the page went while it was open.
+        QPointer<ResetPasswdStackedWidget> self(this);
         MsgBoxUtils::NoticeMsgBox(QStringLiteral("修改成功!"), QStringLiteral("系统提示"), false, this);
-        AfterResetPasswd();
+        if (self)
+            AfterResetPasswd();
+        else
+            LogOutInConfig();
     } else if (code == QLatin1String("605")) {
         SetTipInfo(QStringLiteral("修改失败，原密码和新密码相同"));
     } else {
@@ -165,14 +182,19 @@ void ResetPasswdStackedWidget::onRegisterReplyFinished(const AccountRequest::Ans
     }
 }
 
-void ResetPasswdStackedWidget::AfterResetPasswd()
+void ResetPasswdStackedWidget::LogOutInConfig()
 {
-    ResetWidget();
     Config* config = Config::Instance();
     // Still logged in: the settings held go to the user's own file.
     config->SaveConfig();
     Config::SetIsLogin(0);
     config->LoadConfig();
+}
+
+void ResetPasswdStackedWidget::AfterResetPasswd()
+{
+    ResetWidget();
+    LogOutInConfig();
     SetUnShow();
     emit switchToLogin();
 }

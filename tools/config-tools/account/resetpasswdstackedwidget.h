@@ -7,6 +7,7 @@
 #include <memory>
 
 class QKeyEvent;
+class QShowEvent;
 class Ui_ResetPasswdStackedWidget;
 
 // The change-password page of the logged-in user. While its show flag is
@@ -45,6 +46,8 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Every opening of the page starts in 旧密码, the first field to fill.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void InitWidget();
@@ -52,6 +55,9 @@ private:
     void SetTipInfo(const QString& text);
     void SendRequestToSever();
     void AfterResetPasswd();
+    // The logout after a change, as far as Config holds it (static: it
+    // also runs when the page went while "修改成功!" was open).
+    static void LogOutInConfig();
 
     std::unique_ptr<Ui_ResetPasswdStackedWidget> ui;
     bool m_submitKeyPressed = false;

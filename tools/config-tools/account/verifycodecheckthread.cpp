@@ -1,8 +1,11 @@
 #include "verifycodecheckthread.h"
 
+#include "accountrequest.h"
 #include "networkhandler.h"
 
 #include <QJsonValue>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 
 void VerifyCodeCheckThread::Stop()
 {
@@ -15,10 +18,20 @@ void VerifyCodeCheckThread::Stop()
 void VerifyCodeCheckThread::run()
 {
     NetworkHandler handler;
+    QNetworkRequest request;
+    if (!handler.GenerateRequest(QStringLiteral("/manuapi/v1/user/clientsyyzm"), request)
+        || !handler.SetSSlConfigToRequest(request, QStringLiteral(":/lumora_server.cer")))
+        return;
+    // The account questions all declare a form, this body-less one too.
+    NetworkHandler::SetFormContentType(request);
     QJsonValue result;
-    const int code = handler.GetEnvelopeValue(QStringLiteral("/manuapi/v1/user/clientsyyzm"),
-                                              QStringLiteral(":/lumora_server.cer"), QStringLiteral("找回密码"),
-                                              result, NetworkHandler::kRequestTimeoutMs);
+    const int code = handler.GetRequest(
+        request, NetworkHandler::kRequestTimeoutMs,
+        [&](QNetworkReply* reply) {
+            AccountRequest::LogStatus(reply);
+            return handler.ParserRequestReplyStr(reply, QStringLiteral("找回密码"), result);
+        },
+        ServerRequest::HttpErrors::AreReplies);
     if (isInterruptionRequested())
         return;
     if (code == NetworkHandler::kSuccess && result.isBool() && result.toBool())

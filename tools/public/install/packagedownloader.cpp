@@ -6,6 +6,7 @@
 #include "serverrequest.h"
 #include "utils.h"
 
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -50,6 +51,7 @@ bool PackageDownloader::Start(const QUrl& url, const QString& targetPath)
     m_target = targetPath;
     m_status = 0;
     m_writeFailed = false;
+    m_replacedFile = false;
     m_file.reset();
 
     QNetworkRequest request(url);
@@ -125,10 +127,13 @@ void PackageDownloader::OnFinished()
             m_file = std::make_unique<AtomicFile>(m_target);
             m_writeFailed = !m_file->open();
         }
+        const bool fileThere = QFileInfo::exists(m_target);
         if (m_writeFailed || !m_file->commit()) {
             if (m_file && m_error.isEmpty())
                 m_error = m_file->errorString();
             result = WriteFailed;
+        } else {
+            m_replacedFile = fileThere;
         }
     }
     m_file.reset();

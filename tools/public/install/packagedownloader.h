@@ -50,6 +50,9 @@ public:
     bool IsRunning() const { return m_reply != nullptr; }
 
     int HttpStatus() const { return m_status; }
+    // Whether the last stored download took the place of a file that was
+    // already at the target.
+    bool ReplacedFile() const { return m_replacedFile; }
     QString ErrorString() const { return m_error; }
 
 signals:
@@ -71,4 +74,5 @@ private:
     int m_stallMs = kStallTimeoutMs;
     int m_status = 0;
     bool m_writeFailed = false;
+    bool m_replacedFile = false;
 };

@@ -86,7 +86,7 @@ bool PackageInstaller::Start(const QString& packagePath, const QString& expected
     m_decided = false;
     m_succeeded = false;
     connect(m_process, &QProcess::readyReadStandardOutput, this, &PackageInstaller::OnReadOutput);
-    connect(m_process, &QProcess::readyReadStandardError, this, &PackageInstaller::OnReadError);
+    connect(m_process, &QProcess::readyReadStandardError, this, &PackageInstaller::ReadStandardError);
     connect(m_process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
             &PackageInstaller::OnProcessFinished);
     m_process->start(QStringLiteral("sudo"), InstallArguments(osType, path), QIODevice::ReadWrite);
@@ -143,7 +143,7 @@ void PackageInstaller::OnReadOutput()
         emit output(text);
 }
 
-void PackageInstaller::OnReadError()
+void PackageInstaller::ReadStandardError()
 {
     QString text;
     if (!TakeChunk(false, text))
@@ -168,8 +168,10 @@ void PackageInstaller::AnswerPrompt()
     QPointer<QProcess> process = m_process;
     const bool retry = m_promptsAnswered > 0;
     QString password;
-    // The provider may run a dialog; the process can end meanwhile.
-    const bool given = m_provider && m_provider(retry, password);
+    // The provider may run a dialog; the process can end meanwhile, and so
+    // can this installer (with its process): the call runs on a copy.
+    const PasswordProvider provider = m_provider;
+    const bool given = provider && provider(retry, password);
     if (!process || process != m_process || process->state() == QProcess::NotRunning)
         return;
     if (!given) {
@@ -197,6 +199,6 @@ void PackageInstaller::OnProcessFinished(int exitCode, QProcess::ExitStatus stat
 {
     // What is still buffered counts before the exit status does.
     OnReadOutput();
-    OnReadError();
+    ReadStandardError();
     Decide(status == QProcess::NormalExit && exitCode == 0);
 }

@@ -53,6 +53,10 @@ public:
     bool IsRunning() const;
     QString ErrorString() const { return m_error; }
 
+    // Reads what sudo has written to its standard error so far (done by
+    // itself whenever something arrives).
+    void ReadStandardError();
+
     // The markers in the output of sudo, dpkg and rpm that decide the outcome.
     static bool IsSuccessText(const QString& text, bool standardOutput);
     static bool IsRetryText(const QString& text);
@@ -68,7 +72,6 @@ private:
     // (dropped, or it decided success).
     bool TakeChunk(bool standardOutput, QString& text);
     void OnReadOutput();
-    void OnReadError();
     void OnProcessFinished(int exitCode, QProcess::ExitStatus status);
     void AnswerPrompt();
     void Decide(bool ok);

@@ -115,7 +115,7 @@ void UpdateWidget::Log(const QString& text)
     if (m_variant == UpdateVariant::SettingsTool)
         UpdateLog::Write(text);
     else
-        qDebug() << text;
+        qDebug().noquote() << text;
 }
 
 void UpdateWidget::SetDownloadUrl(const QString& url)
@@ -172,14 +172,25 @@ void UpdateWidget::ResetDisplay()
     m_okButton->setText(QStringLiteral("确定"));
 }
 
-void UpdateWidget::StartUpdate()
+bool UpdateWidget::IsBusy() const
 {
+    return m_downloader->IsRunning() || m_installer->IsRunning();
+}
+
+bool UpdateWidget::StartUpdate()
+{
+    // The running installation keeps its output and its package; the next
+    // one can start once it has ended.
+    if (IsBusy()) {
+        Log(QStringLiteral("update not started: an installation is still running"));
+        return false;
+    }
     // Every installation begins afresh, also in a window that is reused.
     ResetDisplay();
     const QString path = GetPackageSavePath();
     if (path.isEmpty()) {
         ShowDownloadFailed();
-        return;
+        return true;
     }
     if (QFileInfo::exists(path)) {
         Log(QStringLiteral("local exist the package"));
@@ -187,12 +198,13 @@ void UpdateWidget::StartUpdate()
         if (PackageCache::Matches(path, m_expectedMd5, &local)) {
             Log(QStringLiteral("local md5 is same with server call install process"));
             DoInstall();
-            return;
+            return true;
         }
         Log(QStringLiteral("local md5 is different from server,local:%1,server:%2").arg(local, m_expectedMd5));
         RemovePackagePathContent();
     }
     DownloadPacakge();
+    return true;
 }
 
 void UpdateWidget::DownloadPacakge()
@@ -227,18 +239,26 @@ void UpdateWidget::LoadProgress(qint64 bytesReceived, qint64 bytesTotal)
 
 void UpdateWidget::OnDownLoadFinished(int result)
 {
+    const int status = m_downloader->HttpStatus();
+    // The updater notes every HTTP answer; the settings tool only the ones
+    // that stored nothing (below).
+    if (m_variant == UpdateVariant::Updater && status != 0)
+        qDebug() << "status code: " << status;
     switch (result) {
     case PackageDownloader::Stored:
         break;
     case PackageDownloader::WriteFailed:
-        Log(QStringLiteral("create package file failed"));
+        LogWriteFailed();
         ShowDownloadFailed();
         return;
     default:
-        Log(QStringLiteral("download finished statusCode is not valid:%1").arg(m_downloader->HttpStatus()));
+        Log(QStringLiteral("download finished statusCode is not valid:%1").arg(status));
         ShowDownloadFailed();
         return;
     }
+    // The download took the place of what was there only once it was whole.
+    if (m_variant == UpdateVariant::SettingsTool && m_downloader->ReplacedFile())
+        Log(QStringLiteral("local exist package file remove"));
     QString local;
     if (!PackageCache::Matches(GetPackageSavePath(), m_expectedMd5, &local)) {
         m_textEdit->setPlainText(kDownloadFailed);
@@ -248,6 +268,17 @@ void UpdateWidget::OnDownLoadFinished(int result)
     }
     Log(QStringLiteral("download package md5 check succeed"));
     DoInstall();
+}
+
+void UpdateWidget::LogWriteFailed()
+{
+    if (m_variant == UpdateVariant::SettingsTool) {
+        Log(QStringLiteral("create package file failed"));
+        return;
+    }
+    // The updater names the package as its address does.
+    const QString name = m_downloadUrl.mid(m_downloadUrl.lastIndexOf(QLatin1Char('=')) + 1);
+    Log(QStringLiteral("fileName: %1 errorInfo: %2").arg(name, m_downloader->ErrorString()));
 }
 
 void UpdateWidget::ShowDownloadFailed()
@@ -285,7 +316,13 @@ bool UpdateWidget::ProvidePassword(bool retry, QString& password)
     }
     PasswordDialog dialog(nullptr, m_variant);
     dialog.SetRetry(retry);
-    if (dialog.exec() != QDialog::Accepted) {
+    // The window may go while the question is open (the settings tool
+    // ending); its installer and sudo go with it.
+    QPointer<UpdateWidget> self(this);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    if (!self)
+        return false;
+    if (!accepted) {
         // The window that holds this one: in the updater its main window,
         // which ends the program.
         if (QWidget* holder = window())
@@ -302,6 +339,11 @@ void UpdateWidget::OnReadOutPut(const QString& text)
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(text);
     m_textEdit->setTextCursor(cursor);
+}
+
+void UpdateWidget::OnReadError()
+{
+    m_installer->ReadStandardError();
 }
 
 void UpdateWidget::InstallDone(bool ok)

@@ -38,7 +38,11 @@ public:
     void SetPackageMd5(const QString& md5);
     // One installation: a cached package with the expected MD5 is installed
     // at once, anything else in the cache is removed and the package fetched.
-    void StartUpdate();
+    // False, with the window left as it is, while the window's download or
+    // installation still runs (IsBusy()).
+    bool StartUpdate();
+    // A download or an installation of this window is still running.
+    bool IsBusy() const;
 
     // Where the package is kept in the cache; "" when the address gives no
     // usable file name (or, in the updater, the address type is unknown).
@@ -64,6 +68,9 @@ public slots:
     void OnDownLoadFinished(int result);
     void LoadProgress(qint64 bytesReceived, qint64 bytesTotal);
     void OnReadOutPut(const QString& text);
+    // Has the installer read what sudo wrote to its standard error by now
+    // (the installer reads it as it comes as well).
+    void OnReadError();
     void OnConfirmButtonClicked();
     void DownloadPacakge();
     void SlotInstallWhenPackageIsDownloaded();
@@ -72,6 +79,7 @@ private:
     void BuildForm();
     void ResetDisplay();
     void ShowDownloadFailed();
+    void LogWriteFailed();
     void Log(const QString& text);
     bool ProvidePassword(bool retry, QString& password);
 
