@@ -1442,11 +1442,12 @@ void TestWordlibPage::boxShowsThisImportOnly()
     // The error file is this run's: its count is the one the user is told.
     QVERIFY2(notice.contains(QStringLiteral("行未能导入")), qPrintable(notice));
     QVERIFY2(errorFile != earlier, qPrintable(errorFile));
-    // The refused lines it lists, with their reasons, are what the box shows.
-    bool listsLines = false;
-    for (const QString& line : errorFile.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        listsLines = listsLines || !line.startsWith(QLatin1Char('#'));
-    QCOMPARE(box->toPlainText(), listsLines ? errorFile : QString());
+    // The plain word lands; the single character is listed with its
+    // reason, and that list is what the box shows.
+    const QStringList listed = errorFile.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY2(listed.size() == 2 && listed.at(0) == QStringLiteral("好") && listed.at(1).startsWith(QLatin1Char('#')),
+             qPrintable(errorFile));
+    QCOMPARE(box->toPlainText(), errorFile);
 
     // A tool that dies writes no error file: the one left by the import
     // above is not this run's result.
