@@ -1,15 +1,18 @@
 // The staged program quillon-config-tools as its starters see it: the launch
 // token, one running instance per user, and its message log.
 #include "launchtoken.h"
+#include "laterstart.h"
 #include "programrun.h"
 #include "serverini.h"
 #include "singleinstance.h"
 #include "testenv.h"
 
 #include <QDBusConnection>
-#include <QLocalSocket>
+#include <QDBusConnectionInterface>
 #include <QProcess>
 #include <QtTest>
+
+#include <memory>
 
 #include <signal.h>
 
@@ -24,11 +27,6 @@ QByteArray tokenWithOneCharacterChanged()
     return token;
 }
 
-qint64 logSize()
-{
-    return QFileInfo(QString::fromLatin1(kLogPath)).size();
-}
-
 } // namespace
 
 class TestConfigToolsProgram : public QObject {
@@ -40,14 +38,14 @@ private slots:
 
     void refusesWithoutTheToken_data();
     void refusesWithoutTheToken();
-    void secondInstanceEndsWhileTheFirstRuns();
-    void secondInstanceEndsWhenTheFirstDoesNotAnswer();
+    void laterStartLeaves_data();
+    void laterStartLeaves();
 
 private:
-    bool waitUntilListening(int timeoutMs);
+    // A first settings tool, once it owns its instance name; null otherwise.
+    std::unique_ptr<QProcess> startFirst();
 
     QString m_program;
-    QProcess m_first;
 };
 
 void TestConfigToolsProgram::initTestCase()
@@ -62,10 +60,6 @@ void TestConfigToolsProgram::initTestCase()
 
 void TestConfigToolsProgram::cleanupTestCase()
 {
-    if (m_first.state() != QProcess::NotRunning) {
-        m_first.kill();
-        m_first.waitForFinished(10000);
-    }
 }
 
 void TestConfigToolsProgram::refusesWithoutTheToken_data()
@@ -88,60 +82,67 @@ void TestConfigToolsProgram::refusesWithoutTheToken()
     QVERIFY(run.out.isEmpty());
 }
 
-bool TestConfigToolsProgram::waitUntilListening(int timeoutMs)
+std::unique_ptr<QProcess> TestConfigToolsProgram::startFirst()
 {
-    // The same place the program uses; only looked at, never taken.
-    const QString socketPath = SingleInstance(QStringLiteral("quillon-config-tools")).socketPath();
-    QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired() && m_first.state() == QProcess::Running) {
-        QLocalSocket probe;
-        probe.connectToServer(socketPath);
-        if (probe.waitForConnected(200))
-            return true;
-        QThread::msleep(100);
+    auto first = laterstart::StartFirst(m_program, {QString::fromLatin1(quillon::kLaunchToken)}, 60000);
+    if (!first)
+        return nullptr;
+    // The bus connection comes a moment before the name is claimed.
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    const QString name = SingleInstance::BusName(QStringLiteral("quillon-config-tools"));
+    QDeadlineTimer deadline(20000);
+    while (bus->servicePid(name).value() != uint(first->processId())) {
+        if (deadline.hasExpired()) {
+            qWarning("the first settings tool does not own %s", qPrintable(name));
+            laterstart::Stop(*first);
+            return nullptr;
+        }
+        QTest::qWait(100);
     }
-    return false;
+    return first;
 }
 
-void TestConfigToolsProgram::secondInstanceEndsWhileTheFirstRuns()
+void TestConfigToolsProgram::laterStartLeaves_data()
 {
-    const QString token = QString::fromLatin1(quillon::kLaunchToken);
-    m_first.setProcessChannelMode(QProcess::ForwardedChannels);
-    m_first.start(m_program, {token});
-    QVERIFY(m_first.waitForStarted(10000));
-    QVERIFY2(waitUntilListening(20000), "the first instance never listened");
-
-    const qint64 logBefore = logSize();
-    const ProgramRun second = runProgram(m_program, {token, QStringLiteral("update_page")}, 20000);
-    QVERIFY2(second.finishedNormally(), qPrintable(second.errorString));
-    QCOMPARE(second.exitCode, 0);
-    QVERIFY(second.err.isEmpty());
-    QVERIFY(logSize() >= logBefore);
-
-    // The first one is unaffected and still answers.
-    QTest::qWait(300);
-    QCOMPARE(m_first.state(), QProcess::Running);
-    QVERIFY(waitUntilListening(5000));
-    const ProgramRun third = runProgram(m_program, {token}, 20000);
-    QCOMPARE(third.exitCode, 0);
-    QCOMPARE(m_first.state(), QProcess::Running);
+    laterstart::AddRows();
 }
 
-// A first instance that does not answer in time (stopped here; busy in
-// life) still holds the lock: the newcomer leaves as it does for one that
-// answered, instead of opening a second window.
-void TestConfigToolsProgram::secondInstanceEndsWhenTheFirstDoesNotAnswer()
+// One settings tool per user session, whatever the environment of a later
+// start and whatever happened to files: the later start hands its message
+// to the running one and leaves with 0, silently (also when the first does
+// not answer: stopped here, busy in life), exactly one settings tool runs,
+// and it hears every later start. After the first was killed, the next
+// start runs.
+void TestConfigToolsProgram::laterStartLeaves()
 {
-    QCOMPARE(m_first.state(), QProcess::Running);
+    QFETCH(QString, row);
     const QString token = QString::fromLatin1(quillon::kLaunchToken);
-    ::kill(pid_t(m_first.processId()), SIGSTOP);
-    const ProgramRun second = runProgram(m_program, {token}, 60000);
-    ::kill(pid_t(m_first.processId()), SIGCONT);
-    QVERIFY2(second.finishedNormally(), qPrintable(second.errorString));
-    QCOMPARE(second.exitCode, 0);
-    QVERIFY2(second.err.isEmpty(), second.err.constData());
-    QCOMPARE(m_first.state(), QProcess::Running);
-    QVERIFY(waitUntilListening(5000));
+    auto first = startFirst();
+    QVERIFY2(first, "the first settings tool did not come up");
+    const laterstart::FirstInstance state = laterstart::FirstInstanceIn(row);
+    if (state == laterstart::FirstInstance::Killed) {
+        ::kill(pid_t(first->processId()), SIGKILL);
+        QVERIFY(first->waitForFinished(10000));
+        first = startFirst();
+        QVERIFY2(first, "no settings tool ran after the first was killed");
+    }
+    const QProcessEnvironment env = laterstart::EnvironmentFor(row);
+    if (state == laterstart::FirstInstance::Stopped)
+        ::kill(pid_t(first->processId()), SIGSTOP);
+    // One that keeps running is a second settings tool.
+    const laterstart::Run later = laterstart::RunToEnd(m_program, {token, QStringLiteral("update_page")}, env, 60000);
+    if (state == laterstart::FirstInstance::Stopped)
+        ::kill(pid_t(first->processId()), SIGCONT);
+    QVERIFY2(later.ended, "the later start kept running: a second settings tool");
+    QVERIFY2(!later.crashed, later.err.constData());
+    QCOMPARE(later.exitCode, 0);
+    QVERIFY2(later.err.isEmpty(), later.err.constData());
+
+    QCOMPARE(laterstart::RunningInstances(m_program), QList<qint64>{first->processId()});
+    QTRY_VERIFY2_WITH_TIMEOUT(laterstart::HeardFrom(TestEnv::readFile(QString::fromLatin1(kLogPath)), later.pid),
+                              "the running settings tool did not log the later start's message", 20000);
+    QCOMPARE(first->state(), QProcess::Running);
+    laterstart::Stop(*first);
 }
 
 QTEST_GUILESS_MAIN(TestConfigToolsProgram)

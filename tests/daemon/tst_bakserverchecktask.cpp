@@ -244,11 +244,17 @@ private slots:
         QVERIFY(TestEnv::writeConfigFile("config.ini", "[timer]\ntime_interval=5\n"));
         BakServerCheckTask task;
         QCOMPARE(task.IntervalMinutes(), 5);
+        // The sleep reads and logs the interval; a pending wake ends it at once.
+        task.Wake();
+        task.task_sleep();
+        QVERIFY(Log().contains(QStringLiteral("time interval is 5 min")));
         // A rewrite of another size: Qt's settings cache can miss a same-size
         // rewrite within its time resolution.
         QVERIFY(TestEnv::writeConfigFile("config.ini", "[timer]\ntime_interval=-1\n"));
         QCOMPARE(task.IntervalMinutes(), 360);
-        QVERIFY(Log().contains(QStringLiteral("time interval is 5 min")));
+        task.Wake();
+        task.task_sleep();
+        QVERIFY(Log().contains(QStringLiteral("time interval is 360 min")));
     }
 };
 

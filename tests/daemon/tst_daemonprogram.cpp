@@ -1,3 +1,4 @@
+#include "laterstart.h"
 #include "programrun.h"
 #include "serverini.h"
 #include "settingspeer.h"
@@ -143,42 +144,60 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(observer.answers, QList<int>{7}, 10000);
     }
 
-    void secondInstanceLeaves_data()
-    {
-        QTest::addColumn<bool>("firstStopped");
-        QTest::newRow("first answers") << false;
-        // A first daemon that does not answer the message in time (stopped
-        // here; busy or on a loaded machine in life) still holds the lock:
-        // the newcomer leaves all the same, and starts no task.
-        QTest::newRow("first does not answer") << true;
-    }
+    void laterStartLeaves_data() { laterstart::AddRows(); }
 
-    void secondInstanceLeaves()
+    // One daemon per user session, whatever the environment of a later
+    // start and whatever happened to files: the later start hands its
+    // message to the running daemon and leaves with 0 (also when the first
+    // does not answer: stopped here, busy or on a loaded machine in life),
+    // exactly one daemon runs, and it hears every later start. After the
+    // first was killed, the next start runs.
+    void laterStartLeaves()
     {
-        QFETCH(bool, firstStopped);
+        QFETCH(QString, row);
+        // Every row starts a first daemon of its own.
+        Stop(m_first);
+        QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+        auto first = laterstart::StartFirst(m_program, QStringList(), 60000);
+        QVERIFY2(first, "the first daemon did not come up");
+        QTRY_COMPARE_WITH_TIMEOUT(bus->servicePid(kService).value(), uint(first->processId()), 20000);
+        const laterstart::FirstInstance state = laterstart::FirstInstanceIn(row);
+        if (state == laterstart::FirstInstance::Killed) {
+            ::kill(pid_t(first->processId()), SIGKILL);
+            QVERIFY(first->waitForFinished(10000));
+            first = laterstart::StartFirst(m_program, QStringList(), 60000);
+            QVERIFY2(first, "no daemon ran after the first was killed");
+            QTRY_COMPARE_WITH_TIMEOUT(bus->servicePid(kService).value(), uint(first->processId()), 20000);
+        }
+        const QProcessEnvironment env = laterstart::EnvironmentFor(row);
         const QString log = QStringLiteral("config_tools.log");
         const int startsBefore =
             QString::fromUtf8(TestEnv::readConfigFile(log)).count(QStringLiteral("quillon-daemon-fcitx-start"));
-        if (firstStopped)
-            ::kill(pid_t(m_first.processId()), SIGSTOP);
-        // A generous limit: on a loaded machine with few cores the newcomer's
-        // own start-up alone can take many seconds.
-        const ProgramRun second = runProgram(m_program, QStringList(), 120000);
-        if (firstStopped)
-            ::kill(pid_t(m_first.processId()), SIGCONT);
-        QVERIFY2(second.finishedNormally(), qPrintable(second.errorString));
-        QCOMPARE(second.exitCode, 0);
+        if (state == laterstart::FirstInstance::Stopped)
+            ::kill(pid_t(first->processId()), SIGSTOP);
+        // A generous bound: on a loaded machine with few cores the later
+        // start's own start-up alone can take many seconds. One that keeps
+        // running is a second daemon.
+        const laterstart::Run later = laterstart::RunToEnd(m_program, QStringList(), env, 60000);
+        if (state == laterstart::FirstInstance::Stopped)
+            ::kill(pid_t(first->processId()), SIGCONT);
+        QVERIFY2(later.ended, "the later start kept running: a second daemon");
+        QVERIFY2(!later.crashed, later.err.constData());
+        QCOMPARE(later.exitCode, 0);
 
-        QCOMPARE(m_first.state(), QProcess::Running);
-        QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-        QCOMPARE(bus->servicePid(kService).value(), uint(m_first.processId()));
+        QCOMPARE(laterstart::RunningInstances(m_program), QList<qint64>{first->processId()});
+        QCOMPARE(bus->servicePid(kService).value(), uint(first->processId()));
         SettingsPeer observer;
         observer.sendSettings(0, 0);
         QTRY_COMPARE_WITH_TIMEOUT(observer.answers, QList<int>{5}, 10000);
+        QByteArray heard;
+        QTRY_VERIFY2_WITH_TIMEOUT(laterstart::HeardFrom(heard += first->readAllStandardError(), later.pid),
+                                  heard.constData(), 20000);
 
-        // The newcomer logged its start and nothing else.
+        // The later start logged its start and nothing else.
         const QString after = QString::fromUtf8(TestEnv::readConfigFile(log));
         QCOMPARE(after.count(QStringLiteral("quillon-daemon-fcitx-start")), startsBefore + 1);
+        laterstart::Stop(*first);
     }
 
     void runsOnWhenTheNameIsTaken()

@@ -30,8 +30,14 @@ public:
     }
     int IntervalMinutes() override { return m_interval; }
     int DefaultIntervalMinutes() const override { return 60; }
+    void task_sleep() override
+    {
+        ++m_sleeps;
+        TaskThread::task_sleep();
+    }
 
     std::atomic<int> m_rounds{0};
+    std::atomic<int> m_sleeps{0};
     int m_stopAfter = -1;
 
 private:
@@ -152,11 +158,14 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(task.m_rounds.load(), 1, 10000);
         QTest::qWait(100);
         QCOMPARE(task.m_rounds.load(), 1);
+        // The wait between rounds is the task's own task_sleep().
+        QTRY_COMPARE_WITH_TIMEOUT(task.m_sleeps.load(), 1, 10000);
         task.Wake();
         QTRY_COMPARE_WITH_TIMEOUT(task.m_rounds.load(), 2, 10000);
         task.RequestStop();
         QVERIFY(task.wait(10000));
         QCOMPARE(task.RoundsRun(), 2);
+        QCOMPARE(task.m_sleeps.load(), 2);
     }
 
     void zeroIntervalDoesNotSpin()

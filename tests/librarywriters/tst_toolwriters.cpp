@@ -106,6 +106,8 @@ private slots:
     void unusableLockPlace();
     void killedMidReplace_data();
     void killedMidReplace();
+    void symlinkedLibrary_data();
+    void symlinkedLibrary();
 
 private:
     // The library seeded with the first words, through the tool itself.
@@ -327,6 +329,58 @@ void TestToolWriters::killedMidReplace()
     }
     QCOMPARE(HiddenBeside(library), QStringList{QStringLiteral(".user.uwl.lock")});
     QCOMPARE(WorkDirLeftovers(), QStringList());
+}
+
+void TestToolWriters::symlinkedLibrary_data()
+{
+    QTest::addColumn<bool>("targetExists");
+    QTest::addColumn<bool>("relativeLink");
+    QTest::newRow("target not made yet, relative link") << false << true;
+    QTest::newRow("target not made yet, absolute link") << false << false;
+    QTest::newRow("target exists") << true << true;
+}
+
+// A library that is a symlink is one library with its target, whether or
+// not the target exists yet: runs through the link and runs through the
+// target wait for each other on one lock beside the target, write the
+// target (making it when it is missing), and leave the link a link.
+void TestToolWriters::symlinkedLibrary()
+{
+    QFETCH(bool, targetExists);
+    QFETCH(bool, relativeLink);
+    const QString libs = TestEnv::tmpDir() + QStringLiteral("/libs");
+    const QString target = libs + QStringLiteral("/real/words.uwl");
+    const QString link = libs + QStringLiteral("/link/user.uwl");
+    QVERIFY(QDir().mkpath(libs + QStringLiteral("/real")));
+    QVERIFY(QDir().mkpath(libs + QStringLiteral("/link")));
+    QSet<QString> expected;
+    if (targetExists) {
+        Seed(target);
+        expected = Set(m_seed);
+    }
+    const QString pointsTo = relativeLink ? QStringLiteral("../real/words.uwl") : target;
+    QVERIFY(::symlink(QFile::encodeName(pointsTo).constData(), QFile::encodeName(link).constData()) == 0);
+
+    std::vector<std::unique_ptr<QProcess>> runs;
+    for (int i = 0; i < 6; ++i) {
+        const QStringList words = MadeWords(100 + i * 30, 30);
+        expected += Set(words);
+        runs.push_back(StartTool(words, i % 2 ? target : link, QStringLiteral("run-%1.txt").arg(i)));
+        QVERIFY(runs.back());
+    }
+    for (auto& run : runs)
+        QVERIFY2(Finish(*run) == 0, qPrintable(Described(*run)));
+
+    QCOMPARE(Missing(expected, target), QStringList());
+    QCOMPARE(QFileInfo(link).symLinkTarget(), QFileInfo(target).absoluteFilePath());
+    QVERIFY(QFileInfo(target).isFile() && !QFileInfo(target).isSymLink());
+    // The backup is the target's previous content, beside the target.
+    QVERIFY(!QFileInfo(target + QStringLiteral(".bak")).isSymLink());
+    QVERIFY(QFileInfo(target + QStringLiteral(".bak")).isFile());
+    QCOMPARE(QDir(libs + QStringLiteral("/link")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                            | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("user.uwl")});
+    QCOMPARE(HiddenBeside(target), QStringList{QStringLiteral(".words.uwl.lock")});
 }
 
 QTEST_GUILESS_MAIN(TestToolWriters)

@@ -1,5 +1,7 @@
 // Work directory, atomic replacement and process start.
 #include "atomicfile.h"
+#include "librarylock.h"
+#include "nativepath.h"
 #include "boundedlog.h"
 #include "processrunner.h"
 #include "workdir.h"
@@ -80,6 +82,9 @@ private slots:
     void atomicFailedCheckLeavesTarget();
     void atomicFailedWriteLeavesTarget();
     void atomicReplaceThroughSymlink();
+    void atomicMakesTheTargetOfADanglingLink();
+    void resolvedFollowsEveryLink_data();
+    void resolvedFollowsEveryLink();
     void atomicReplacesLinkInWorkDir();
     void atomicNonUtf8Name();
     void atomicCopy();
@@ -562,6 +567,63 @@ void TestCore::atomicReplaceThroughSymlink()
     QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(readAll(real), QByteArray("new"));
     QCOMPARE(readAll(real + QStringLiteral(".bak")), QByteArray("old"));
+}
+
+// A link to a file still to be made: the file is made where it points and
+// the link stays.
+void TestCore::atomicMakesTheTargetOfADanglingLink()
+{
+    const QString dir = scratch(QStringLiteral("atomic-dangling"));
+    QVERIFY(QDir().mkpath(dir + QStringLiteral("/real")));
+    const QString link = dir + QStringLiteral("/user.uwl");
+    QVERIFY(::symlink("real/words.uwl", QFile::encodeName(link).constData()) == 0);
+    QVERIFY(AtomicFile::writeFile(link, "first", true));
+    QVERIFY(AtomicFile::writeFile(link, "second", true));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(readAll(dir + QStringLiteral("/real/words.uwl")), QByteArray("second"));
+    QCOMPARE(readAll(dir + QStringLiteral("/real/words.uwl.bak")), QByteArray("first"));
+    QVERIFY(!QFileInfo::exists(link + QStringLiteral(".bak")));
+}
+
+void TestCore::resolvedFollowsEveryLink_data()
+{
+    // Links to make (name -> content) below a scratch directory with the
+    // existing directories "real" and "dirlink" -> "real"; the path asked
+    // about; where it leads ("" for nowhere). All relative to the scratch.
+    QTest::addColumn<QStringList>("links");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("missing file") << QStringList() << "real/new.uwl" << "real/new.uwl";
+    QTest::newRow("through a directory link") << QStringList() << "dirlink/new.uwl" << "real/new.uwl";
+    QTest::newRow("dangling relative link") << QStringList{"a.uwl", "real/b.uwl"} << "a.uwl" << "real/b.uwl";
+    QTest::newRow("chain of dangling links")
+        << QStringList{"a.uwl", "dirlink/b.uwl", "real/b.uwl", "c.uwl"} << "a.uwl" << "real/c.uwl";
+    QTest::newRow("dangling link in a missing directory")
+        << QStringList{"a.uwl", "gone/b.uwl"} << "a.uwl" << "gone/b.uwl";
+    QTest::newRow("loop") << QStringList{"a.uwl", "b.uwl", "b.uwl", "a.uwl"} << "a.uwl" << "";
+}
+
+// The lock and the atomic replace agree on where a library is, whatever
+// links lead to it.
+void TestCore::resolvedFollowsEveryLink()
+{
+    QFETCH(QStringList, links);
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    QDir(scratch(QStringLiteral("resolved"))).removeRecursively();
+    const QString dir = QFileInfo(scratch(QStringLiteral("resolved"))).canonicalFilePath();
+    QVERIFY(QDir().mkpath(dir + QStringLiteral("/real")));
+    QVERIFY(QFile::link(QStringLiteral("real"), dir + QStringLiteral("/dirlink")));
+    for (int i = 0; i + 1 < links.size(); i += 2) {
+        const QByteArray at = QFile::encodeName(dir + QLatin1Char('/') + links.at(i));
+        QVERIFY(::symlink(QFile::encodeName(links.at(i + 1)).constData(), at.constData()) == 0);
+    }
+    const QByteArray resolved = NativePath::Resolved(QFile::encodeName(dir + QLatin1Char('/') + path));
+    const QString want = expected.isEmpty() ? QString() : dir + QLatin1Char('/') + expected;
+    QCOMPARE(QFile::decodeName(resolved), want);
+    if (!expected.isEmpty())
+        QCOMPARE(LibraryLock::LockPath(dir + QLatin1Char('/') + path),
+                 QFileInfo(want).path() + QStringLiteral("/.") + QFileInfo(want).fileName() + QStringLiteral(".lock"));
 }
 
 // Work files are replaced, never written through a link planted in the

@@ -5,12 +5,22 @@
 //       "no-answer" (exit 2) when one runs but does not answer; otherwise
 //       becomes that instance, prints "primary" and then "received:TEXT" for
 //       every message, until killed.
+//   quillon_utils_probe send ADDRESS MESSAGE TIMEOUT_MS [UID]
+//       Hands MESSAGE to the instance channel at ADDRESS (as user UID when
+//       given) and prints "sent" or "no-answer" (exit 2).
+//   quillon_utils_probe listen ADDRESS [UID]
+//       Listens at ADDRESS (as user UID when given), prints "listening" and
+//       then "received:TEXT" for every message, until killed.
 //   quillon_utils_probe client-id
 //       Prints the client id.
 //   quillon_utils_probe segv
 //       Installs the crash handler and crashes.
+#include "instancechannel.h"
 #include "singleinstance.h"
 #include "utils.h"
+
+#include <grp.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 
@@ -45,6 +55,39 @@ int single(QCoreApplication& app, const QStringList& args)
     return app.exec();
 }
 
+// Becomes another user for good; false when that is not possible.
+bool becomeUser(const QString& uidText)
+{
+    bool ok = false;
+    const uid_t uid = uid_t(uidText.toUInt(&ok));
+    return ok && ::setgroups(0, nullptr) == 0 && ::setresgid(gid_t(uid), gid_t(uid), gid_t(uid)) == 0
+        && ::setresuid(uid, uid, uid) == 0;
+}
+
+int send(const QStringList& args)
+{
+    if (args.size() < 5 || (args.size() > 5 && !becomeUser(args.at(5))))
+        return 64;
+    const bool sent = InstanceChannel::send(args.at(2), args.at(3), args.at(4).toInt());
+    say(sent ? QStringLiteral("sent") : QStringLiteral("no-answer"));
+    return sent ? 0 : 2;
+}
+
+int listen(QCoreApplication& app, const QStringList& args)
+{
+    if (args.size() < 3 || (args.size() > 3 && !becomeUser(args.at(3))))
+        return 64;
+    InstanceChannel channel(args.at(2));
+    if (!channel.listen()) {
+        say(QStringLiteral("cannot listen: ") + channel.errorString());
+        return 2;
+    }
+    QObject::connect(&channel, &InstanceChannel::messageReceived,
+                     [](const QString& message, qint64) { say(QStringLiteral("received:") + message); });
+    say(QStringLiteral("listening"));
+    return app.exec();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -54,6 +97,10 @@ int main(int argc, char** argv)
     const QString command = args.value(1);
     if (command == QLatin1String("single"))
         return single(app, args);
+    if (command == QLatin1String("send"))
+        return send(args);
+    if (command == QLatin1String("listen"))
+        return listen(app, args);
     if (command == QLatin1String("client-id")) {
         say(Utils::GethostMac());
         return 0;
@@ -63,6 +110,6 @@ int main(int argc, char** argv)
         std::raise(SIGSEGV);
         return 3;  // not reached: the handler ends the process with 1
     }
-    std::fputs("usage: quillon_utils_probe single APP_ID MESSAGE [TIMEOUT_MS] | client-id | segv\n", stderr);
+    std::fputs("usage: quillon_utils_probe single APP_ID MESSAGE [TIMEOUT_MS] | send ADDRESS MESSAGE TIMEOUT_MS [UID] | listen ADDRESS [UID] | client-id | segv\n", stderr);
     return 64;
 }

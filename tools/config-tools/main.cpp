@@ -28,9 +28,10 @@ int main(int argc, char* argv[])
     ToolApplication::PrepareAttributes();
     QApplication app(argc, argv);
 
-    // One settings tool per user, whatever path it was started from. The
-    // running one acknowledges the message and does nothing else; the lock,
-    // not the acknowledgement, tells that it runs.
+    // One settings tool per user session, whatever path it was started from
+    // and whatever its environment. The running one acknowledges the message
+    // and does nothing else; its name, not the acknowledgement, tells that
+    // it runs.
     SingleInstance instance(QStringLiteral("quillon-config-tools"));
     if (instance.isRunning()) {
         instance.sendMessage(QStringLiteral("has other process exist"), kOtherInstanceWaitMs);

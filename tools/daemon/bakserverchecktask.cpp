@@ -46,11 +46,11 @@ int BakServerCheckTask::DefaultIntervalMinutes() const
     return TaskInterval::kBakServerCheck;
 }
 
-int BakServerCheckTask::IntervalMinutes()
+void BakServerCheckTask::task_sleep()
 {
-    const int minutes = TaskInterval::ReadMinutes(DefaultIntervalMinutes());
+    const int minutes = IntervalMinutes();
     WriteLog(QStringLiteral("time interval is %1 min").arg(minutes));
-    return minutes;
+    SleepMinutes(minutes);
 }
 
 TaskThread::NextRound BakServerCheckTask::RunRound()

@@ -29,8 +29,8 @@ public:
 
     NextRound RunRound() override;
     int DefaultIntervalMinutes() const override;
-    // Read before every sleep, and logged.
-    int IntervalMinutes() override;
+    // Reads the interval again before every sleep, and logs it.
+    void task_sleep() override;
 
     bool is_able_to_check();
     void RecordCheckTime();

@@ -1,6 +1,8 @@
 #include "inputmethodframeworkmonitor.h"
 
+#include "utils.h"
 
+#include <QProcess>
 #include <QTimer>
 
 // The leading blank is part of the name as callers give it; the process list
@@ -41,4 +43,16 @@ bool InputMethodFrameworkMonitor::IsProccessOn(const QString& name)
     // the main thread for the whole session. Surrounding blanks are not part
     // of the word looked for.
     return m_processes.AnyCommandLineHasWord(name.trimmed());
+}
+
+void InputMethodFrameworkMonitor::MonitorCandiBarIsOn()
+{
+    const QString program = Utils::GetBinFilePath();
+    if (!IsProccessOn(program))
+        StartProcess(program);
+}
+
+bool InputMethodFrameworkMonitor::StartProcess(const QString& path)
+{
+    return !path.isEmpty() && QProcess::startDetached(path, QStringList());
 }

@@ -23,6 +23,14 @@ public:
     void StartMonitor();
     bool IsProccessOn(const QString& name);
 
+    // Not called by the daemon: which candidate-panel program the daemon
+    // should watch and bring back is not settled yet. Checks the process
+    // list for the program directory and starts that path when nothing
+    // there runs.
+    void MonitorCandiBarIsOn();
+    // Starts `path` as a detached process (no arguments, no shell).
+    bool StartProcess(const QString& path);
+
     // Where the process list is read (tests lay out their own).
     void SetProcRoot(const QString& root) { m_processes = ProcessTable(root); }
 

@@ -22,10 +22,12 @@ int main(int argc, char* argv[])
         qputenv("QT_EXCLUDE_GENERIC_BEARER", "1");
     QApplication app(argc, argv);
 
-    // Every copy of the same installed program run by the same user competes
-    // for one identity, and the lock decides: a running instance that is
-    // slow to acknowledge the message (busy, a loaded machine) is still
-    // running, and a second daemon would run every sync round twice.
+    // Every copy of the same installed program run in the user's session
+    // competes for one identity, and its owner decides (its name on the
+    // session bus, whatever the environment of the newcomer): a running
+    // instance that is slow to acknowledge the message (busy, a loaded
+    // machine) is still running, and a second daemon would run every sync
+    // round twice.
     SingleInstance instance(QCoreApplication::applicationFilePath());
     if (instance.isRunning()) {
         instance.sendMessage(QStringLiteral("has other process exist"), kOtherInstanceWaitMs);

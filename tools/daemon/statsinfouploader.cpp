@@ -58,6 +58,11 @@ int StatsInfoUploader::DefaultIntervalMinutes() const
     return TaskInterval::kStatistics;
 }
 
+void StatsInfoUploader::task_sleep()
+{
+    TaskThread::task_sleep();
+}
+
 void StatsInfoUploader::OnThreadStart()
 {
     WriteLog(QStringLiteral("<<<---------StatsInfo Update Task Start--------->>>"));

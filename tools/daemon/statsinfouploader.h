@@ -26,6 +26,8 @@ public:
     // the pass; the loop then sleeps as usual.
     NextRound RunRound() override;
     int DefaultIntervalMinutes() const override;
+    // The wait between rounds; the interval is read again before each.
+    void task_sleep() override;
 
     int GetTodayInputCount();
     int GetTodayAlreadyInputCount();

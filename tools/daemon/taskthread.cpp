@@ -26,6 +26,17 @@ int TaskThread::IntervalMinutes()
     return TaskInterval::ReadMinutes(DefaultIntervalMinutes());
 }
 
+void TaskThread::task_sleep()
+{
+    SleepMinutes(IntervalMinutes());
+}
+
+void TaskThread::SleepMinutes(qint64 minutes)
+{
+    const qint64 bounded = TaskInterval::Bounded(minutes, DefaultIntervalMinutes());
+    WaitForNextRound(TaskInterval::ToMilliseconds(bounded));
+}
+
 void TaskThread::Wake()
 {
     QMutexLocker lock(&m_mutex);
@@ -77,8 +88,7 @@ void TaskThread::run()
             return;
         if (next == NextRound::AtOnce)
             continue;
-        const qint64 minutes = TaskInterval::Bounded(IntervalMinutes(), DefaultIntervalMinutes());
-        if (!WaitForNextRound(TaskInterval::ToMilliseconds(minutes)))
-            return;
+        // A stop requested meanwhile ends the wait and then the loop.
+        task_sleep();
     }
 }

@@ -5,11 +5,11 @@
 #include <QWaitCondition>
 
 // Base of the daemon's periodic tasks: a thread that runs one round of work,
-// then waits "timer/time_interval" minutes, forever. The round is a plain
-// method, so tests call it directly on their own thread; the wait between
-// rounds can be cut short (Wake) or ended for good (RequestStop), so tests
-// can drive the loop and tear the thread down cleanly. The daemon itself
-// never stops its tasks: they end with the process.
+// then waits "timer/time_interval" minutes (task_sleep), forever. The round
+// is a plain method, so tests call it directly on their own thread; the wait
+// between rounds can be cut short (Wake) or ended for good (RequestStop), so
+// tests can drive the loop and tear the thread down cleanly. The daemon
+// itself never stops its tasks: they end with the process.
 class TaskThread : public QThread
 {
     Q_OBJECT
@@ -34,6 +34,11 @@ public:
     virtual int IntervalMinutes();
     virtual int DefaultIntervalMinutes() const = 0;
 
+    // The wait after a round that asks for the interval: IntervalMinutes()
+    // minutes, cut short by Wake() and ended by RequestStop(). A task that
+    // does more around its wait (a log line) overrides it.
+    virtual void task_sleep();
+
     // Ends the current wait early: the next round starts at once. A wake
     // that arrives during a round ends the following wait.
     void Wake();
@@ -54,6 +59,9 @@ protected:
     void run() override;
     // Runs once on the task's thread before its first round.
     virtual void OnThreadStart() {}
+    // Waits `minutes` (an unusable value: the task's default) as the wait
+    // between rounds does.
+    void SleepMinutes(qint64 minutes);
 
 private:
     mutable QMutex m_mutex;

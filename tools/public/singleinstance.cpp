@@ -1,39 +1,101 @@
 #include "singleinstance.h"
 
+#include "instancechannel.h"
 #include "workdir.h"
 
-#include <QDeadlineTimer>
+#include <QCryptographicHash>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
 #include <QDir>
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QThread>
-#include <QtEndian>
+#include <QFile>
 
 #include <unistd.h>
 
 namespace {
 
-// A message travels as a 4-byte big-endian length and its UTF-8 bytes; the
-// receiver answers with one acknowledgement byte.
-constexpr char kAck = '\x06';
-constexpr quint32 kMaxMessageBytes = 1 << 20;
-constexpr int kConnectRetryMs = 50;
-const char* const kBufferProperty = "quillonSingleInstanceBuffer";
+const char kBusNamePrefix[] = "com.corvane.quillon.instance.";
+const char kChannelPrefix[] = "@quillon-instance/";
+// Keeps the abstract name within a socket address whatever the id.
+constexpr int kLongestPlainName = 40;
 
-QString safeName(const QString& appId)
+bool isPlain(QChar c, bool allowDotAndDash)
+{
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+        || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_')
+        || (allowDotAndDash && (c == QLatin1Char('-') || c == QLatin1Char('.')));
+}
+
+// The id as one file name, for the lock file and socket of a start without
+// a bus.
+QString safeFileName(const QString& appId)
 {
     QString name;
-    for (const QChar c : appId) {
-        const bool plain = (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-')
-            || c == QLatin1Char('_') || c == QLatin1Char('.');
-        name += plain ? c : QLatin1Char('_');
-    }
+    for (const QChar c : appId)
+        name += isPlain(c, true) ? c : QLatin1Char('_');
     return name.isEmpty() ? QStringLiteral("app") : name;
 }
 
+// The id as one element of a bus name: the program's own name, and for an
+// id that is a path (every copy of a program at one path is one program)
+// a digest of the whole path, so that two paths stay two programs.
+QString busElement(const QString& appId)
+{
+    const bool path = appId.contains(QLatin1Char('/'));
+    QString name;
+    for (const QChar c : appId.mid(appId.lastIndexOf(QLatin1Char('/')) + 1))
+        name += isPlain(c, false) ? c : QLatin1Char('_');
+    if (name.isEmpty() || name.at(0).isDigit())
+        name.prepend(QLatin1Char('_'));
+    if (!path && name.size() <= kLongestPlainName)
+        return name;
+    const QByteArray digest = QCryptographicHash::hash(appId.toUtf8(), QCryptographicHash::Sha1).toHex();
+    return name.left(kLongestPlainName) + QLatin1Char('_') + QString::fromLatin1(digest.left(12));
+}
+
 } // namespace
+
+SingleInstance::SingleInstance(const QString& appId, QObject* parent)
+    : QObject(parent)
+    , m_appId(appId)
+{
+}
+
+SingleInstance::~SingleInstance()
+{
+    // A socket file goes while its lock is still held; an abstract name
+    // goes with its socket.
+    if (m_channel && m_channel->isListening() && m_lock && m_lock->isLocked())
+        ::unlink(QFile::encodeName(m_address).constData());
+}
+
+QString SingleInstance::BusName(const QString& appId)
+{
+    return QString::fromLatin1(kBusNamePrefix) + busElement(appId);
+}
+
+QString SingleInstance::ChannelName(const QString& appId, const QString& busId)
+{
+    return QString::fromLatin1(kChannelPrefix) + busElement(appId) + QLatin1Char('/')
+        + QString::number(::geteuid()) + QLatin1Char('/') + busId;
+}
+
+QString SingleInstance::BusId(const QDBusConnection& bus)
+{
+    if (!bus.isConnected())
+        return QString();
+    const QDBusMessage reply = bus.interface()->call(QStringLiteral("GetId"));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1)
+        return QString();
+    const QString id = reply.arguments().at(0).toString();
+    // The bus's id is hexadecimal; anything else is not put into a name.
+    for (const QChar c : id) {
+        if (!isPlain(c, false))
+            return QString();
+    }
+    return id.left(64);
+}
 
 QString SingleInstance::runtimeDirectory()
 {
@@ -55,25 +117,6 @@ QString SingleInstance::runtimeDirectory()
     return QString();
 }
 
-SingleInstance::SingleInstance(const QString& appId, QObject* parent)
-    : QObject(parent)
-{
-    const QString dir = runtimeDirectory();
-    if (!dir.isEmpty()) {
-        const QString stem = dir + safeName(appId) + QLatin1Char('-') + QString::number(::geteuid());
-        m_socketPath = stem + QStringLiteral(".sock");
-        m_lock = std::make_unique<QLockFile>(stem + QStringLiteral(".lock"));
-        // A lock never goes stale by age, only when its owner is gone.
-        m_lock->setStaleLockTime(0);
-    }
-}
-
-SingleInstance::~SingleInstance()
-{
-    if (m_server)
-        m_server->close();
-}
-
 bool SingleInstance::isRunning()
 {
     if (!m_checked) {
@@ -85,91 +128,81 @@ bool SingleInstance::isRunning()
 
 bool SingleInstance::becomePrimary()
 {
-    if (!m_lock) {
+    switch (claimBusName()) {
+    case Claim::Owned:
+        startListening(false);
+        return true;
+    case Claim::Taken:
+        return false;
+    case Claim::Unavailable:
+        break;
+    }
+    return becomePrimaryByLockFile();
+}
+
+SingleInstance::Claim SingleInstance::claimBusName()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QString busId = BusId(bus);
+    if (busId.isEmpty())
+        return Claim::Unavailable;
+    m_address = ChannelName(m_appId, busId);
+    // Never queued and never handed over: the name stays with the first
+    // instance until its process ends, and a later start learns at once
+    // that it is taken.
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus.interface()->registerService(
+        BusName(m_appId), QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
+    if (!reply.isValid()) {
+        qWarning("single instance: cannot own %s on the session bus: %s", qPrintable(BusName(m_appId)),
+                 qPrintable(reply.error().message()));
+        m_address.clear();
+        return Claim::Unavailable;
+    }
+    return reply.value() == QDBusConnectionInterface::ServiceRegistered ? Claim::Owned : Claim::Taken;
+}
+
+bool SingleInstance::becomePrimaryByLockFile()
+{
+    const QString dir = runtimeDirectory();
+    if (dir.isEmpty()) {
         // Nowhere safe to coordinate: behave as the only one, and say so.
         qWarning("single instance: no private directory for the lock, not checking for another instance");
         return true;
     }
+    const QString stem = dir + safeFileName(m_appId) + QLatin1Char('-') + QString::number(::geteuid());
+    m_address = stem + QStringLiteral(".sock");
+    m_lock = std::make_unique<QLockFile>(stem + QStringLiteral(".lock"));
+    // A lock never goes stale by age, only when its owner is gone.
+    m_lock->setStaleLockTime(0);
     if (!m_lock->tryLock(0)) {
         if (m_lock->error() == QLockFile::LockFailedError)
             return false;
-        qWarning("single instance: cannot create the lock file for %s", qPrintable(m_socketPath));
+        qWarning("single instance: cannot create the lock file for %s", qPrintable(m_address));
         return true;
     }
-    // We own the lock, so a socket file left behind belongs to a dead instance.
-    QLocalServer::removeServer(m_socketPath);
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
-    if (!m_server->listen(m_socketPath))
-        qWarning("single instance: cannot listen on %s: %s", qPrintable(m_socketPath),
-                 qPrintable(m_server->errorString()));
+    startListening(true);
     return true;
 }
 
-void SingleInstance::onNewConnection()
+void SingleInstance::startListening(bool replaceStaleFile)
 {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
-        if (socket->bytesAvailable() > 0)
-            onReadyRead(socket);
-    }
-}
-
-void SingleInstance::onReadyRead(QLocalSocket* socket)
-{
-    QByteArray buffer = socket->property(kBufferProperty).toByteArray() + socket->readAll();
-    if (buffer.size() < 4) {
-        socket->setProperty(kBufferProperty, buffer);
-        return;
-    }
-    const quint32 length = qFromBigEndian<quint32>(buffer.constData());
-    if (length > kMaxMessageBytes) {
-        socket->abort();
-        return;
-    }
-    if (quint32(buffer.size()) - 4 < length) {
-        socket->setProperty(kBufferProperty, buffer);
-        return;
-    }
-    socket->setProperty(kBufferProperty, QVariant());
-    const QString message = QString::fromUtf8(buffer.constData() + 4, int(length));
-    socket->write(&kAck, 1);
-    socket->flush();
-    socket->disconnectFromServer();
-    emit messageReceived(message);
+    // Holding the lock, a socket file left behind belongs to a dead instance.
+    if (replaceStaleFile)
+        ::unlink(QFile::encodeName(m_address).constData());
+    m_channel = new InstanceChannel(m_address, this);
+    connect(m_channel, &InstanceChannel::messageReceived, this, [this](const QString& message, qint64 pid) {
+        // One line per later start, so that a start that left can be told
+        // from a second instance in the logs.
+        qInfo("single instance: a later start (pid %lld) said: %s", pid, qPrintable(message.left(200)));
+        emit messageReceived(message);
+    });
+    if (!m_channel->listen())
+        qWarning("single instance: cannot listen on %s", qPrintable(m_channel->errorString()));
 }
 
 bool SingleInstance::sendMessage(const QString& message, int timeoutMs)
 {
-    if (!isRunning() || m_socketPath.isEmpty())
+    if (!isRunning() || m_address.isEmpty())
         return false;
-    QDeadlineTimer deadline(qMax(timeoutMs, 1));
-    QLocalSocket socket;
-    // The first instance may hold the lock a moment before it listens.
-    for (;;) {
-        socket.connectToServer(m_socketPath);
-        if (socket.waitForConnected(int(qMax<qint64>(1, deadline.remainingTime()))))
-            break;
-        socket.abort();
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(quint32(qMin<qint64>(kConnectRetryMs, deadline.remainingTime())));
-    }
-    const QByteArray payload = message.toUtf8();
-    QByteArray frame(4, '\0');
-    qToBigEndian<quint32>(quint32(payload.size()), frame.data());
-    frame += payload;
-    socket.write(frame);
-    while (socket.bytesToWrite() > 0) {
-        if (deadline.hasExpired() || !socket.waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime()))))
-            return false;
-    }
-    while (socket.bytesAvailable() < 1) {
-        if (deadline.hasExpired() || !socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
-            return false;
-    }
-    char answer = 0;
-    return socket.getChar(&answer) && answer == kAck;
+    return InstanceChannel::send(m_address, message, timeoutMs);
 }

@@ -36,6 +36,11 @@ int ProfessWordlibUpdateTask::DefaultIntervalMinutes() const
     return TaskInterval::kWordlibTasks;
 }
 
+void ProfessWordlibUpdateTask::task_sleep()
+{
+    TaskThread::task_sleep();
+}
+
 TaskThread::NextRound ProfessWordlibUpdateTask::RunRound()
 {
     if (!m_running)

@@ -40,6 +40,8 @@ public:
 
     NextRound RunRound() override;
     int DefaultIntervalMinutes() const override;
+    // The wait between rounds; the interval is read again before each.
+    void task_sleep() override;
 
     // One round's work; exceptions pass through (RunRound ends the thread).
     void RunCycle();

@@ -28,7 +28,7 @@ SyswordlibDownloader::SyswordlibDownloader()
     m_updateType = Complete;
     m_blocks.clear();
     m_blockList.clear();
-    InitHelper();
+    Init();
 }
 
 SyswordlibDownloader::~SyswordlibDownloader()
@@ -36,8 +36,9 @@ SyswordlibDownloader::~SyswordlibDownloader()
     delete m_helper;
 }
 
-void SyswordlibDownloader::InitHelper()
+void SyswordlibDownloader::Init()
 {
+    WordlibDownloader::Init();
     if (!m_helper)
         m_helper = new SyswordlibUpdateHelper(nullptr);
 }

@@ -18,6 +18,9 @@ public:
     SyswordlibDownloader();
     ~SyswordlibDownloader() override;
 
+    // The base's network access manager, then the update object.
+    void Init();
+
     QString GetRequestUrl() override;
     bool ParseQueryPathReply(const QByteArray& reply, QString& path) override;
     QString GetWordlibName() override { return QStringLiteral("sys.uwl"); }
@@ -41,8 +44,6 @@ public slots:
     void OnQueryCompleteUpdateFinished(QNetworkReply* reply) override;
 
 private:
-    void InitHelper();
-
     UpdateType m_updateType = Complete;
     QMap<int, tagUwlInfo> m_blocks;
     QString m_blockList;

@@ -97,6 +97,11 @@ void SysWordlibIncreTask::OnThreadStart()
     WriteLogToFile(QStringLiteral("sys wordlib increase task interval:%1min").arg(IntervalMinutes()));
 }
 
+void SysWordlibIncreTask::task_sleep()
+{
+    TaskThread::task_sleep();
+}
+
 // ---------------------------------------------------------------- round
 
 TaskThread::NextRound SysWordlibIncreTask::RunRound()
@@ -314,9 +319,11 @@ int SysWordlibIncreTask::DownloadFileFromCdnUrl(QString& url, QString md5)
     request.setSslConfiguration(Utils::GetQsslConfig());
     // The block goes to disk as it arrives and takes its name once complete.
     WorkDir blockDir(m_blockDir);
+    // The block's file name: what the error lines name.
+    const QString name = LastPathSegment(url);
     QTemporaryFile body(blockDir.filePath(QStringLiteral(".cdn-XXXXXX")));
     if (!body.open()) {
-        Utils::WriteLogToFile(QStringLiteral("%1errorInfo:%2").arg(url, body.errorString()));
+        Utils::WriteLogToFile(QStringLiteral("%1errorInfo:%2").arg(name, body.errorString()));
         return RequestOutcome::ReplyFieldError;
     }
     const ServerRequest::Outcome outcome = ServerRequest::Get(
@@ -325,7 +332,6 @@ int SysWordlibIncreTask::DownloadFileFromCdnUrl(QString& url, QString md5)
     if (outcome != ServerRequest::Outcome::Finished && outcome != ServerRequest::Outcome::NotStored)
         return RequestOutcome::ReplyCodeError;
 
-    const QString name = LastPathSegment(url);
     if (!SysWordlibBlockMerger::IsPlainFileName(name)) {
         Utils::WriteLogToFile(QStringLiteral("%1errorInfo:%2").arg(name, QStringLiteral("not a plain file name")));
         return RequestOutcome::ReplyFieldError;

@@ -32,6 +32,8 @@ public:
 
     NextRound RunRound() override;
     int DefaultIntervalMinutes() const override { return TaskInterval::kWordlibTasks; }
+    // The wait between rounds; the interval is read again before each.
+    void task_sleep() override;
 
     // The steps of a round.
     QString GetSysWordlibMD5();

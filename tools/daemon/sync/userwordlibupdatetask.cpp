@@ -105,6 +105,11 @@ int UserWordlibUpdateTask::DefaultIntervalMinutes() const
     return TaskInterval::kWordlibTasks;
 }
 
+void UserWordlibUpdateTask::task_sleep()
+{
+    TaskThread::task_sleep();
+}
+
 void UserWordlibUpdateTask::OnThreadStart()
 {
     WriteLogToFile(QStringLiteral("<<<<<<user wordlib update task initialized interval:%1min>>>>>>")

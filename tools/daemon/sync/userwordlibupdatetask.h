@@ -70,6 +70,8 @@ public:
 
     NextRound RunRound() override;
     int DefaultIntervalMinutes() const override;
+    // The wait between rounds; the interval is read again before each.
+    void task_sleep() override;
 
     // The account as the configuration store shows it now.
     static Account CurrentAccount();

@@ -220,8 +220,10 @@ bool AtomicFile::open()
     const QByteArray dir = NativePath::DirOf(m_nativeTarget);
     const bool followLinks = !insideWorkDir(dir);
     struct stat st;
+    // A link that leads nowhere yet is followed too: the file is made where
+    // it points, and the link stays.
     if (followLinks && ::lstat(m_nativeTarget.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        const QByteArray resolved = realPath(m_nativeTarget);
+        const QByteArray resolved = NativePath::Resolved(m_nativeTarget);
         if (!resolved.isEmpty())
             m_nativeTarget = resolved;
     }

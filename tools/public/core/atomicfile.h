@@ -20,7 +20,8 @@
 //   out.device()->write(...);
 //   if (!out.commit()) ... out.errorString()
 //
-// A symlinked target is resolved first, so the link itself survives; in the
+// A symlinked target is resolved first, so the link itself survives, also
+// when the file it points to is still to be made (it is made there); in the
 // work directory (see WorkDir) links are never followed: the link itself is
 // replaced. Paths are byte strings to the file system: the QByteArray forms
 // take names that are not valid in the locale's encoding unchanged.

@@ -141,9 +141,13 @@ bool LibraryLock::StillHeldWhereHeld(const QByteArray& nativeLibrary)
 
 std::string LibraryLock::Identity(const std::string& library)
 {
-    const std::string whole = RealPath(library);
-    if (!whole.empty())
-        return whole;
+    // A library reached through a link is the file the link leads to, made
+    // or not yet: writers through the link and through the target are
+    // writers of one library.
+    const QByteArray resolved = NativePath::Resolved(QByteArray::fromStdString(library));
+    if (!resolved.isEmpty())
+        return resolved.toStdString();
+    // A link loop: no file will ever be there; the path as written.
     const auto slash = library.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : library.substr(0, slash));
     const std::string name = slash == std::string::npos ? library : library.substr(slash + 1);

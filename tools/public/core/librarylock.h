@@ -77,7 +77,7 @@ public:
     QStringList RemovedLeftovers() const { return m_removed; }
 
     // The same library however its path is written: resolved links and
-    // relative parts, for a library that does not exist yet its directory.
+    // relative parts, also a link to a library that does not exist yet.
     static std::string Identity(const std::string& library);
     // The lock file of a library.
     static QString LockPath(const QString& library);

@@ -2,8 +2,8 @@
 
 #include <QByteArray>
 
-// Splits a path as the file system sees it (bytes, not text), so names that
-// are not valid in the locale's encoding pass unchanged.
+// Splits and resolves a path as the file system sees it (bytes, not text),
+// so names that are not valid in the locale's encoding pass unchanged.
 class NativePath
 {
 public:
@@ -11,4 +11,12 @@ public:
     static QByteArray DirOf(const QByteArray& path);
     // The last component.
     static QByteArray NameOf(const QByteArray& path);
+
+    // Where a file reached through `path` is, every symbolic link resolved:
+    // also a last link whose target does not exist yet, since a writer
+    // through the link makes the file there. Relative parts and relative
+    // link contents count from the working directory and from the link's
+    // directory. A directory that does not exist yet stays as written.
+    // Empty after too many links (a loop) or a link that cannot be read.
+    static QByteArray Resolved(const QByteArray& path);
 };

@@ -1,0 +1,170 @@
+#include "laterstart.h"
+
+#include "testenv.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QTest>
+
+#include <signal.h>
+
+namespace laterstart {
+
+namespace {
+
+const char kSameEnvironment[] = "same environment";
+const char kFilesDeleted[] = "lock and socket files deleted";
+const char kOtherRuntimeDir[] = "another XDG_RUNTIME_DIR";
+const char kNoRuntimeDir[] = "no XDG_RUNTIME_DIR";
+const char kOtherHomeAndCache[] = "another HOME and XDG_CACHE_HOME";
+const char kFirstStopped[] = "first stopped";
+const char kFirstKilled[] = "first killed";
+
+// A fresh private directory below the test root.
+QString FreshDirectory(const QString& name)
+{
+    const QString path = TestEnv::root() + QLatin1Char('/') + name;
+    QDir(path).removeRecursively();
+    QDir().mkpath(path);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+void RemoveInstanceFiles(const QString& dir)
+{
+    const QFileInfoList entries =
+        QDir(dir).entryInfoList({QStringLiteral("*.lock"), QStringLiteral("*.sock")},
+                                QDir::Files | QDir::System | QDir::Hidden);
+    for (const QFileInfo& entry : entries)
+        QFile::remove(entry.filePath());
+}
+
+} // namespace
+
+void AddRows()
+{
+    QTest::addColumn<QString>("row");
+    for (const char* row : {kSameEnvironment, kFilesDeleted, kOtherRuntimeDir, kNoRuntimeDir, kOtherHomeAndCache,
+                            kFirstStopped, kFirstKilled})
+        QTest::newRow(row) << QString::fromLatin1(row);
+}
+
+FirstInstance FirstInstanceIn(const QString& row)
+{
+    if (row == QLatin1String(kFirstStopped))
+        return FirstInstance::Stopped;
+    if (row == QLatin1String(kFirstKilled))
+        return FirstInstance::Killed;
+    return FirstInstance::Runs;
+}
+
+QProcessEnvironment EnvironmentFor(const QString& row)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (row == QLatin1String(kFilesDeleted)) {
+        RemoveInstanceFiles(env.value(QStringLiteral("XDG_RUNTIME_DIR")));
+        RemoveInstanceFiles(TestEnv::cacheHome() + QStringLiteral("/quillon"));
+        RemoveInstanceFiles(TestEnv::home() + QStringLiteral("/.cache/quillon-instance"));
+    } else if (row == QLatin1String(kOtherRuntimeDir)) {
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), FreshDirectory(QStringLiteral("other-runtime")));
+    } else if (row == QLatin1String(kNoRuntimeDir)) {
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    } else if (row == QLatin1String(kOtherHomeAndCache)) {
+        env.insert(QStringLiteral("HOME"), FreshDirectory(QStringLiteral("other-home")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), FreshDirectory(QStringLiteral("other-cache")));
+    }
+    return env;
+}
+
+Run RunToEnd(const QString& program, const QStringList& args, const QProcessEnvironment& env, int timeoutMs)
+{
+    Run run;
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(program, args);
+    if (!process.waitForStarted(30000))
+        return run;
+    run.pid = process.processId();
+    run.ended = process.waitForFinished(timeoutMs);
+    if (!run.ended) {
+        process.kill();
+        process.waitForFinished(10000);
+    }
+    run.crashed = process.exitStatus() == QProcess::CrashExit;
+    run.exitCode = process.exitCode();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+QString ConnectionOf(qint64 pid)
+{
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    const QStringList names = bus->registeredServiceNames().value();
+    for (const QString& name : names) {
+        if (name.startsWith(QLatin1Char(':')) && bus->servicePid(name).value() == uint(pid))
+            return name;
+    }
+    return QString();
+}
+
+std::unique_ptr<QProcess> StartFirst(const QString& program, const QStringList& args, int timeoutMs)
+{
+    auto process = std::make_unique<QProcess>();
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    process->start(program, args);
+    if (!process->waitForStarted(30000))
+        return nullptr;
+    QDeadlineTimer deadline(timeoutMs);
+    while (ConnectionOf(process->processId()).isEmpty()) {
+        if (deadline.hasExpired() || process->state() != QProcess::Running) {
+            Stop(*process);
+            return nullptr;
+        }
+        QTest::qWait(100);
+    }
+    return process;
+}
+
+QList<qint64> RunningInstances(const QString& program)
+{
+    const QString wanted = QFileInfo(program).canonicalFilePath();
+    QList<qint64> pids;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        // A process that has ended but is not reaped yet no longer runs.
+        const QByteArray stat = TestEnv::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+        const int close = stat.lastIndexOf(')');
+        if (close < 0 || stat.mid(close + 2, 1) == "Z")
+            continue;
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == wanted)
+            pids << pid;
+    }
+    return pids;
+}
+
+bool HeardFrom(const QByteArray& log, qint64 pid)
+{
+    return log.contains(QStringLiteral("single instance: a later start (pid %1) said: has other process exist")
+                            .arg(pid)
+                            .toUtf8());
+}
+
+void Stop(QProcess& process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    ::kill(pid_t(process.processId()), SIGCONT);
+    process.terminate();
+    if (!process.waitForFinished(10000))
+        process.kill();
+    process.waitForFinished(10000);
+}
+
+} // namespace laterstart

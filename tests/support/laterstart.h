@@ -1,0 +1,56 @@
+#pragma once
+// Later starts of a program that keeps one instance per session (the daemon,
+// the settings tool), in the environments where a file-based rule breaks:
+// its files deleted, another or no XDG_RUNTIME_DIR, another HOME and
+// XDG_CACHE_HOME, the first instance stopped or killed.
+
+#include <QByteArray>
+#include <QList>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace laterstart {
+
+// The rows, as the "row" column of the calling test's data function.
+void AddRows();
+
+// What a row does to the first instance before the later start.
+enum class FirstInstance { Runs, Stopped, Killed };
+FirstInstance FirstInstanceIn(const QString& row);
+
+// Does the row's change to the world (removes every lock and socket file in
+// the runtime and work directories) and returns the later start's
+// environment.
+QProcessEnvironment EnvironmentFor(const QString& row);
+
+// A run of the program to its end, bounded; the pid is known while it runs.
+struct Run {
+    qint64 pid = 0;
+    bool ended = false;   // ended by itself (not killed at the bound)
+    int exitCode = -1;    // valid when ended and not crashed
+    bool crashed = false;
+    QByteArray err;
+};
+Run RunToEnd(const QString& program, const QStringList& args, const QProcessEnvironment& env, int timeoutMs);
+
+// Starts the program and waits until it has connected to the session bus
+// (its single-instance check is behind it then); null when it did not.
+std::unique_ptr<QProcess> StartFirst(const QString& program, const QStringList& args, int timeoutMs);
+// The unique bus name of the connection `pid` opened; empty when none.
+QString ConnectionOf(qint64 pid);
+
+// The running processes of `program` (by their executable).
+QList<qint64> RunningInstances(const QString& program);
+
+// Whether `log` holds the receiving instance's line for the message of the
+// later start `pid`.
+bool HeardFrom(const QByteArray& log, qint64 pid);
+
+// Ends a process started here (SIGCONT first, in case it is stopped).
+void Stop(QProcess& process);
+
+} // namespace laterstart
