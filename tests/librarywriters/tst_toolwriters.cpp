@@ -381,6 +381,13 @@ void TestToolWriters::symlinkedLibrary()
                                                             | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("user.uwl")});
     QCOMPARE(HiddenBeside(target), QStringList{QStringLiteral(".words.uwl.lock")});
+
+    // Clearing through the link clears the target and its backup; the link
+    // stays, so the next writer through it makes the target again.
+    QVERIFY(LibraryClear::Clear(link));
+    QVERIFY(!QFileInfo::exists(target));
+    QVERIFY(!QFileInfo::exists(target + QStringLiteral(".bak")));
+    QCOMPARE(QFileInfo(link).symLinkTarget(), QFileInfo(target).absoluteFilePath());
 }
 
 QTEST_GUILESS_MAIN(TestToolWriters)

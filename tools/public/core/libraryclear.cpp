@@ -1,6 +1,7 @@
 #include "libraryclear.h"
 
 #include "librarylock.h"
+#include "nativepath.h"
 #include "workdir.h"
 
 #include <QFile>
@@ -24,9 +25,13 @@ bool LibraryClear::Clear(const QString& library, int lockWaitMs)
     LibraryLock lock(library);
     if (!lock.Acquire(lockWaitMs))
         return false;
-    bool cleared = RemoveFile(library);
-    cleared = cleared && RemoveFile(library + QStringLiteral(".bak"));
-    cleared = cleared && RemoveFile(library + QLatin1String(kRestoredSuffix));
+    // A library reached through a link is the file the link leads to: its
+    // words and backups are there, and the link stays for the next writer.
+    const QByteArray resolved = NativePath::Resolved(QFile::encodeName(library));
+    const QString words = resolved.isEmpty() ? library : QFile::decodeName(resolved);
+    bool cleared = RemoveFile(words);
+    cleared = cleared && RemoveFile(words + QStringLiteral(".bak"));
+    cleared = cleared && RemoveFile(words + QLatin1String(kRestoredSuffix));
     // The work files of word-library tool runs that were killed hold words
     // too ("wltool-" run directories; those of live runs stay).
     WorkDir().sweepDeadRunDirs({QStringLiteral("wltool-")});
