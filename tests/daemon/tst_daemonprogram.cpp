@@ -27,17 +27,6 @@ void Stop(QProcess& process)
     process.waitForFinished(10000);
 }
 
-// The unique bus name of the connection that `pid` opened, once it exists.
-QString ConnectionOf(qint64 pid)
-{
-    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-    const QStringList names = bus->registeredServiceNames().value();
-    for (const QString& name : names) {
-        if (name.startsWith(QLatin1Char(':')) && bus->servicePid(name).value() == uint(pid))
-            return name;
-    }
-    return QString();
-}
 
 // Resident memory of a process in KiB, from /proc; 0 when unknown.
 qint64 ResidentKiB(qint64 pid)
@@ -211,7 +200,7 @@ private slots:
         m_other.start(m_program, QStringList());
         QVERIFY(m_other.waitForStarted(10000));
         QString connection;
-        QTRY_VERIFY_WITH_TIMEOUT(!(connection = ConnectionOf(m_other.processId())).isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!(connection = laterstart::ConnectionOf(m_other.processId())).isEmpty(), 20000);
 
         // It still serves its object on "/" under its own connection name.
         SettingsPeer observer;

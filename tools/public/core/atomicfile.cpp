@@ -29,34 +29,12 @@ QString text(const QByteArray& path)
     return QFile::decodeName(path);
 }
 
-QByteArray absoluteNative(const QByteArray& path)
-{
-    if (path.startsWith('/'))
-        return path;
-    char* cwd = ::getcwd(nullptr, 0);
-    QByteArray absolute = cwd ? QByteArray(cwd) : QByteArray("/");
-    std::free(cwd);
-    if (!absolute.endsWith('/'))
-        absolute += '/';
-    return absolute + path;
-}
-
-QByteArray realPath(const QByteArray& path)
-{
-    char* resolved = ::realpath(path.constData(), nullptr);
-    if (!resolved)
-        return QByteArray();
-    const QByteArray result(resolved);
-    std::free(resolved);
-    return result;
-}
-
 // Whether `dir` is the shared work directory or lies inside it: links
 // there may have been planted, so they are replaced instead of followed.
 bool insideWorkDir(const QByteArray& dir)
 {
-    const QByteArray work = realPath(native(WorkDir::defaultPath()));
-    const QByteArray real = realPath(dir);
+    const QByteArray work = NativePath::Real(native(WorkDir::defaultPath()));
+    const QByteArray real = NativePath::Real(dir);
     return !work.isEmpty() && !real.isEmpty() && (real == work || real.startsWith(work + '/'));
 }
 
@@ -216,7 +194,7 @@ bool AtomicFile::open()
 {
     cancel();
     m_error.clear();
-    m_nativeTarget = absoluteNative(m_nativeRequested);
+    m_nativeTarget = NativePath::Absolute(m_nativeRequested);
     const QByteArray dir = NativePath::DirOf(m_nativeTarget);
     const bool followLinks = !insideWorkDir(dir);
     struct stat st;

@@ -21,7 +21,7 @@ QByteArray RealPath(const QByteArray& path)
     return result;
 }
 
-QByteArray Absolute(const QByteArray& path, const QByteArray& base)
+QByteArray AbsoluteFrom(const QByteArray& path, const QByteArray& base)
 {
     if (path.startsWith('/'))
         return path;
@@ -59,9 +59,19 @@ QByteArray NativePath::NameOf(const QByteArray& path)
     return path.mid(path.lastIndexOf('/') + 1);
 }
 
+QByteArray NativePath::Absolute(const QByteArray& path)
+{
+    return AbsoluteFrom(path, WorkingDirectory());
+}
+
+QByteArray NativePath::Real(const QByteArray& path)
+{
+    return RealPath(path);
+}
+
 QByteArray NativePath::Resolved(const QByteArray& path)
 {
-    QByteArray current = Absolute(path, WorkingDirectory());
+    QByteArray current = AbsoluteFrom(path, WorkingDirectory());
     for (int links = 0; links <= kMaxLinks; ++links) {
         const QByteArray whole = RealPath(current);
         if (!whole.isEmpty())
@@ -79,7 +89,7 @@ QByteArray NativePath::Resolved(const QByteArray& path)
         const QByteArray target = ReadLink(candidate);
         if (target.isEmpty())
             return QByteArray();
-        current = Absolute(target, here);
+        current = AbsoluteFrom(target, here);
     }
     return QByteArray();
 }

@@ -11,6 +11,10 @@ public:
     static QByteArray DirOf(const QByteArray& path);
     // The last component.
     static QByteArray NameOf(const QByteArray& path);
+    // `path` from the working directory when it is relative.
+    static QByteArray Absolute(const QByteArray& path);
+    // The canonical path of an existing file; empty when it cannot be had.
+    static QByteArray Real(const QByteArray& path);
 
     // Where a file reached through `path` is, every symbolic link resolved:
     // also a last link whose target does not exist yet, since a writer
