@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <unistd.h>
+
 using namespace PhraseTest;
 
 namespace {
@@ -361,4 +363,68 @@ void TestPhraseDialogs::rawEditorWritesAsTypedWithBackup()
     QCOMPARE(ReadBytes(Utils::GetPhraseFilePath() + ".bak"), kBom + "a=x\n");
     QCOMPARE(Rows(&list), QStringList({"a|x|-|x", "zh|中文|-|中文"}));
     QCOMPARE(ReadBytes(Utils::GetRealPhraseFilePath()), kBom + "a=x\nzh=中文\n");
+}
+
+// The engine's copy cannot be replaced: the user is told, and the working
+// file, which the next opening reads, still gets every change.
+void TestPhraseDialogs::unwritableRealFileKeepsTheEdits_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("a folder where the file goes") << "folder";
+    QTest::newRow("a file where its folder goes") << "file";
+    QTest::newRow("read-only folder") << "read-only";
+}
+
+void TestPhraseDialogs::unwritableRealFileKeepsTheEdits()
+{
+    QFETCH(QString, fault);
+    if (fault == QLatin1String("read-only") && ::geteuid() == 0)
+        QSKIP("root writes into read-only folders");
+    const QString working = Utils::GetPhraseFilePath();
+    const QString real = Utils::GetRealPhraseFilePath();
+    const QString realDir = QFileInfo(real).absolutePath();
+    const QByteArray before("a=x\nb=y\nc=z\n");
+    WriteBytes(working, before);
+    if (fault == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(real + QStringLiteral("/keep")));
+    } else if (fault == QLatin1String("file")) {
+        QVERIFY(QDir(realDir).removeRecursively());
+        WriteBytes(realDir, "not a folder");
+    } else {
+        WriteBytes(real, before);
+        QVERIFY(QFile::setPermissions(realDir, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    }
+    QStringList notices;
+    {
+        ToViewPhraseDialog list;
+        list.show();
+        list.OnOptionPhraseClicked(1, 0);                                                // delete a
+        list.OnPhraseAddedOrChanged(PHRASE{QStringLiteral("b"), QStringLiteral("改过"), 2, 1}, 1);  // edit b
+        list.OnPhraseAddedOrChanged(PHRASE{QStringLiteral("n"), QStringLiteral("新的"), 0, 3}, -1);  // add n
+        ModalDriver driver([&notices](QWidget* box) {
+            notices << Child<QLabel>(box, "content_label")->text();
+            box->close();
+        });
+        m_bus->takeAll();
+        Click(&list, "close_push_button");
+        QVERIFY(!list.isVisible());
+    }
+    QCOMPARE(m_bus->takeAll(), QStringList({"engine loadSpw s:"}));
+    // What stood in the way is as it was.
+    if (fault == QLatin1String("folder")) {
+        QVERIFY(QFileInfo(real + QStringLiteral("/keep")).isDir());
+        QVERIFY(QDir(real).removeRecursively());
+    } else if (fault == QLatin1String("file")) {
+        QCOMPARE(ReadBytes(realDir), QByteArray("not a folder"));
+        QVERIFY(QFile::remove(realDir));
+    } else {
+        QFile::setPermissions(realDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(ReadBytes(real), before);
+    }
+    QCOMPARE(notices.size(), 1);
+    QVERIFY2(notices.first().contains(QStringLiteral("短语文件保存失败")), qPrintable(notices.first()));
+    QCOMPARE(ReadBytes(working), kBom + QByteArray("b[2]=改过\nc=z\nn=新的\n"));
+    QCOMPARE(ReadBytes(working + QStringLiteral(".bak")), before);
+    ToViewPhraseDialog reopened;
+    QCOMPARE(Rows(&reopened), QStringList({"b|改过|2|改过", "c|z|-|z", "n|新的|-|新的"}));
 }

@@ -23,6 +23,8 @@ private slots:
     void closingUnchangedWritesNothing();
     void applySendsThePosition();
     void rawEditorWritesAsTypedWithBackup();
+    void unwritableRealFileKeepsTheEdits_data();
+    void unwritableRealFileKeepsTheEdits();
 
 private:
     BusObserver* m_bus = nullptr;

@@ -219,11 +219,16 @@ void ToViewPhraseDialog::OnCancelButtonClicked()
 void ToViewPhraseDialog::SavePhrases(bool realFileOnly)
 {
     PhraseModel* model = PhraseModel::Instance();
-    bool saved = model->SavePhraseToRealFile();
-    if (saved && !realFileOnly)
-        saved = model->SavePhraseToFile();
-    if (!saved)
-        MsgBoxUtils::NoticeMsgBox(model->LastError(), QStringLiteral("系统提示"), false, this);
+    QStringList errors;
+    if (!model->SavePhraseToRealFile())
+        errors << model->LastError();
+    // The working file is what the next opening reads: it is written even
+    // when the engine's copy could not be, or the user's changes would be
+    // gone then.
+    if (!realFileOnly && !model->SavePhraseToFile() && !errors.contains(model->LastError()))
+        errors << model->LastError();
+    if (!errors.isEmpty())
+        MsgBoxUtils::NoticeMsgBox(errors.join(QLatin1Char('\n')), QStringLiteral("系统提示"), false, this);
 }
 
 void ToViewPhraseDialog::closeEvent(QCloseEvent* event)
