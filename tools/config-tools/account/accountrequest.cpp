@@ -19,6 +19,19 @@ bool AccountRequest::LogStatus(QNetworkReply* reply)
     return true;
 }
 
+AccountRequest::Answer AccountRequest::ReadAnswer(QNetworkReply* reply)
+{
+    Answer answer;
+    answer.hasStatus = LogStatus(reply);
+    // A refusal (401, 403, 500 ...) still carries the server's own answer;
+    // the pages read it like any other.
+    answer.statusIsError = answer.hasStatus && reply->error() != QNetworkReply::NoError;
+    if (!answer.hasStatus)
+        answer.networkError = reply->error();
+    answer.body = reply->readAll();
+    return answer;
+}
+
 AccountRequest::Answer AccountRequest::Post(const QString& path, const QByteArray& formBody, int timeoutMs)
 {
     Answer answer;
@@ -32,11 +45,7 @@ AccountRequest::Answer AccountRequest::Post(const QString& path, const QByteArra
     bool read = false;
     const int outcome = handler.PostForm(request, formBody, timeoutMs, [&](QNetworkReply* reply) {
         read = true;
-        answer.hasStatus = LogStatus(reply);
-        // A refusal (401, 403, 500 ...) still carries the server's own
-        // answer; the pages read it like any other.
-        answer.statusIsError = reply->error() != QNetworkReply::NoError;
-        answer.body = reply->readAll();
+        answer = ReadAnswer(reply);
         return 0;
     }, ServerRequest::HttpErrors::AreReplies);
     if (outcome == NetworkHandler::kTimedOut)

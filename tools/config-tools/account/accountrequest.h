@@ -24,6 +24,10 @@ public:
 
     static Answer Post(const QString& path, const QByteArray& formBody, int timeoutMs);
 
+    // What a finished reply says, as an answer: its status (logged), its
+    // body, and the network error of a reply that got no HTTP answer.
+    static Answer ReadAnswer(QNetworkReply* reply);
+
     // The debug line "status code: " and the reply's HTTP status, when it
     // has one; true then.
     static bool LogStatus(QNetworkReply* reply);

@@ -145,10 +145,15 @@ void RegisterStackedWidget::SendRequestToSever()
     if (answer.RanOutOfTime())
         SetTipInfo(QStringLiteral("注册失败，请检测服务器及网络配置"));
     else
-        onRegisterReplyFinished(answer);
+        OnRegisterAnswer(answer);
 }
 
-void RegisterStackedWidget::onRegisterReplyFinished(const AccountRequest::Answer& answer)
+void RegisterStackedWidget::onRegisterReplyFinished(QNetworkReply* reply)
+{
+    OnRegisterAnswer(AccountRequest::ReadAnswer(reply));
+}
+
+void RegisterStackedWidget::OnRegisterAnswer(const AccountRequest::Answer& answer)
 {
     ui->register_btn->setEnabled(true);
     QJsonParseError error;

@@ -7,6 +7,7 @@
 #include <memory>
 
 class QKeyEvent;
+class QNetworkReply;
 class Ui_RegisterStackedWidget;
 
 // The registration page: an account (mobile number or e-mail address) and a
@@ -30,7 +31,8 @@ public slots:
     bool CheckAccountPattern(QString account);
     bool CheckPasswordPattern(QString password);
     bool CheckConfirmPasswordPattern(QString password);
-    void onRegisterReplyFinished(const AccountRequest::Answer& answer);
+    // Reads a finished reply and hands its answer on.
+    void onRegisterReplyFinished(QNetworkReply* reply);
     void OnRegisterBtnClicked();
     void OnLoginBtnClicked();
 
@@ -43,6 +45,7 @@ private:
     void SetTipInfo(const QString& text);
     void ResetWidget();
     void SendRequestToSever();
+    void OnRegisterAnswer(const AccountRequest::Answer& answer);
 
     std::unique_ptr<Ui_RegisterStackedWidget> ui;
     bool m_submitKeyPressed = false;

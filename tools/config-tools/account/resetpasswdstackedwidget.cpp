@@ -150,10 +150,15 @@ void ResetPasswdStackedWidget::SendRequestToSever()
     if (answer.RanOutOfTime())
         SetTipInfo(QStringLiteral("修改失败，请检测服务器及网络配置"));
     else
-        onRegisterReplyFinished(answer);
+        OnChangeAnswer(answer);
 }
 
-void ResetPasswdStackedWidget::onRegisterReplyFinished(const AccountRequest::Answer& answer)
+void ResetPasswdStackedWidget::onRegisterReplyFinished(QNetworkReply* reply)
+{
+    OnChangeAnswer(AccountRequest::ReadAnswer(reply));
+}
+
+void ResetPasswdStackedWidget::OnChangeAnswer(const AccountRequest::Answer& answer)
 {
     QJsonParseError error;
     const QJsonObject envelope = QJsonDocument::fromJson(answer.body, &error).object();

@@ -7,6 +7,7 @@
 #include <memory>
 
 class QKeyEvent;
+class QNetworkReply;
 class QShowEvent;
 class Ui_ResetPasswdStackedWidget;
 
@@ -36,7 +37,8 @@ public slots:
     bool CheckOldPasswdPattern(const QString& password);
     bool CheckPasswordPattern(QString password);
     bool CheckConfirmPasswordPattern(QString password);
-    void onRegisterReplyFinished(const AccountRequest::Answer& answer);
+    // Reads a finished reply and hands its answer on.
+    void onRegisterReplyFinished(QNetworkReply* reply);
     void OnConfirmButtonClicked();
     void OnReturnButtonClicked();
     // Empties the three fields, their marks and the message line: the page
@@ -54,6 +56,7 @@ private:
     void ConnectSignalToSlot();
     void SetTipInfo(const QString& text);
     void SendRequestToSever();
+    void OnChangeAnswer(const AccountRequest::Answer& answer);
     void AfterResetPasswd();
     // The logout after a change, as far as Config holds it (static: it
     // also runs when the page went while "修改成功!" was open).
