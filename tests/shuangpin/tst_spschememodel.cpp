@@ -1,6 +1,7 @@
 // The shuangpin scheme model, the scheme text editor's own check, and the
 // ten built-in scheme files read by both.
 #include "config.h"
+#include "messagecapture.h"
 #include "spschememodel.h"
 #include "spschemetextchecker.h"
 #include "syllabletable.h"
@@ -10,6 +11,8 @@
 #include <QFile>
 #include <QSet>
 #include <QtTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -159,6 +162,8 @@ private slots:
     void completeness_data();
     void completeness();
     void readingFollowsIniRules();
+    void failedReadKeepsWhatWasRead_data();
+    void failedReadKeepsWhatWasRead();
     void savedFileIsExact();
     void semicolonKeyRoundTrip();
     void saveRefusals_data();
@@ -282,6 +287,45 @@ void SpSchemeModelTest::readingFollowsIniRules()
     std::unique_ptr<SpSchemeModel> missing(SpSchemeModel::CreateSpSchemeMoel(true, FreshPath("absent.ini")));
     QVERIFY(missing->FinalMap().isEmpty());
     QCOMPARE(missing->KeyEntry("B").conStr, QStringLiteral("b"));
+}
+
+// A file that cannot be read in full: the line is logged and the model
+// holds the entries of the whole lines read before the failure.
+void SpSchemeModelTest::failedReadKeepsWhatWasRead_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("initials");  // "part=KEY ..."
+    const qint64 limit = SpSchemeModel::kMostFileBytes;
+    const QByteArray head("[Initial]\nzh=V\n");
+    const QByteArray rest("ch=I\nsh=U\n[Final]\nai=L\n[ZeroFinal]\na=AA\n");
+    const QByteArray overLimit(limit, 'x');
+    QTest::newRow("larger than any scheme") << head + ';' + overLimit + '\n' + rest << "zh=V";
+    // The limit falls just after "ch=": no half line reads as ch on ";".
+    const QByteArray padding(limit - head.size() - 2 - 3, 'x');
+    QTest::newRow("cut inside an entry") << head + ';' + padding + '\n' + rest + overLimit << "zh=V";
+    QTest::newRow("cut after an entry") << head + ';' + QByteArray(limit - head.size() - 2 - 5, 'x') + '\n' + rest
+        + overLimit << "zh=V ch=I";
+    QTest::newRow("no read permission") << head + rest << "";
+}
+
+void SpSchemeModelTest::failedReadKeepsWhatWasRead()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, initials);
+    const QString path = WriteScheme("broken.ini", file);
+    if (initials.isEmpty()) {
+        if (::geteuid() == 0)
+            QSKIP("root reads files without read permission");
+        QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+    }
+    MessageCapture debug(QtDebugMsg);
+    std::unique_ptr<SpSchemeModel> model(SpSchemeModel::CreateSpSchemeMoel(true, path));
+    QCOMPARE(debug.texts(), QStringList{"Parser the ini file throw exception"});
+    QCOMPARE(model->InitialMap(), Layout(initials));
+    QVERIFY(model->FinalMap().isEmpty());
+    QVERIFY(model->ZeroFinalMap().isEmpty());
+    QCOMPARE(model->KeyEntry("V").conStr, initials.isEmpty() ? QString() : QStringLiteral("zh"));
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 void SpSchemeModelTest::savedFileIsExact()

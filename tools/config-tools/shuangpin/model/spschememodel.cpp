@@ -2,6 +2,7 @@
 
 #include "atomicfile.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +22,28 @@ QMap<QString, QString> OwnKeys(const char* letters)
     for (const char* c = letters; *c; ++c)
         map.insert(QString(QLatin1Char(*c)), QString(QLatin1Char(*c)).toUpper());
     return map;
+}
+
+// A scheme file that could not be read in full.
+struct SchemeReadFailure {};
+
+// Up to `limit` bytes of `file` into `bytes`; false when reading failed or
+// the file holds more.
+bool ReadAtMost(QFile& file, qint64 limit, QByteArray* bytes)
+{
+    char chunk[16 * 1024];
+    for (;;) {
+        const qint64 got = file.read(chunk, sizeof chunk);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        if (bytes->size() + got > limit) {
+            bytes->append(chunk, int(limit - bytes->size()));
+            return false;
+        }
+        bytes->append(chunk, int(got));
+    }
 }
 
 QString ReadValue(QString value)
@@ -200,17 +223,36 @@ void SpSchemeModel::ParserSPScheme(QString path)
 {
     if (!QFileInfo(path).isFile())
         return;
-    ParserINIFile(path, QStringLiteral("Initial"), m_initialMap);
-    ParserINIFile(path, QStringLiteral("Final"), m_finalMap);
-    ParserINIFile(path, QStringLiteral("ZeroFinal"), m_zeroFinalMap);
+    // A scheme read in part is still shown in part, and the scheme lists
+    // go on with the next file.
+    try {
+        ParserINIFile(path, QStringLiteral("Initial"), m_initialMap);
+        ParserINIFile(path, QStringLiteral("Final"), m_finalMap);
+        ParserINIFile(path, QStringLiteral("ZeroFinal"), m_zeroFinalMap);
+    } catch (const SchemeReadFailure&) {
+        qDebug("Parser the ini file throw exception");
+    }
 }
 
 void SpSchemeModel::ParserINIFile(QString path, QString group, QMap<QString, QString>& map)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+        throw SchemeReadFailure();
+    QByteArray bytes;
+    const bool whole = ReadAtMost(file, kMostFileBytes, &bytes);
+    // Of a read cut short only the whole lines count: a cut "zh=V" would
+    // read as zh on ";".
+    if (!whole)
+        bytes.truncate(bytes.lastIndexOf('\n') + 1);
+    ReadGroup(QString::fromUtf8(bytes), group, map);
+    if (!whole)
+        throw SchemeReadFailure();
+}
+
+void SpSchemeModel::ReadGroup(const QString& text, const QString& group, QMap<QString, QString>& map)
+{
+    const QStringList lines = text.split(QLatin1Char('\n'));
     QString current;
     bool inGroup = false;
     for (const QString& raw : lines) {

@@ -29,6 +29,11 @@ class SpSchemeModel : public QObject {
     Q_OBJECT
 
 public:
+    // Scheme files are a few dozen lines. A file larger than this is not
+    // one: it is read only this far, and the window listing schemes does
+    // not stall on it.
+    static constexpr qint64 kMostFileBytes = 1024 * 1024;
+
     SpSchemeModel();
     explicit SpSchemeModel(QString path);
     SpSchemeModel(const SpSchemeModel& other);
@@ -74,7 +79,10 @@ private:
     void InitDataModel();
     void InitKeyMapModel();
     void ParserSPScheme(QString path);
+    // Throws when the file cannot be read in full; what it read before
+    // stays in `map`.
     static void ParserINIFile(QString path, QString group, QMap<QString, QString>& map);
+    static void ReadGroup(const QString& text, const QString& group, QMap<QString, QString>& map);
     static void WriteMapToDataStream(QMap<QString, QString>& map, QTextStream& out);
 
     // The fixed lists, the same for every scheme.
