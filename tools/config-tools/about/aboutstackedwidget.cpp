@@ -1,5 +1,6 @@
 #include "aboutstackedwidget.h"
 
+#include "aboutstackedwidgetform.h"
 #include "config.h"
 #include "msgboxutils.h"
 #include "newversionchecker.h"
@@ -15,14 +16,11 @@
 #include <QCheckBox>
 #include <QDBusConnection>
 #include <QFile>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMovie>
 #include <QPointer>
 #include <QPushButton>
 #include <QTextStream>
-#include <QVBoxLayout>
 #include <QtConcurrent>
 
 // Resources of a static library are registered by hand, at global namespace.
@@ -35,14 +33,6 @@ namespace {
 
 const QString kNoticeTitle = QStringLiteral("系统提示");
 const QString kInstallationRunning = QStringLiteral("正在安装更新，请等待本次安装结束");
-const QString kLinkStyle = QStringLiteral("<style> a{text-decoration:none}</style>");
-
-// Maker data shown in the contact rows.
-const QString kPhone = QStringLiteral("客服电话：010-5555-0100");
-const QString kPhone2 = QStringLiteral("技术支持：010-5555-0199");
-const QString kMakerSite = QStringLiteral("https://www.corvane.example/");
-const QString kProductSite = QStringLiteral("https://ime.corvane.example/");
-const QString kRights = QStringLiteral("Copyright © 2026 Corvane. All rights reserved.");
 
 void registerResourcesOnce()
 {
@@ -50,38 +40,14 @@ void registerResourcesOnce()
     Q_UNUSED(done);
 }
 
-QLabel* iconLabel(QWidget* parent, const char* name, const QString& image, bool scaled)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(QLatin1String(name));
-    label->setFixedSize(16, 16);
-    label->setScaledContents(scaled);
-    label->setPixmap(QPixmap(image));
-    return label;
-}
-
-QLabel* contentLabel(QWidget* parent, const char* name, const QString& text)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    return label;
-}
-
-QLabel* linkLabel(QWidget* parent, const char* name, const QString& url, const QString& text)
-{
-    auto* label = contentLabel(parent, name, kLinkStyle + QStringLiteral("<a href=\"%1\">%2</a>").arg(url, text));
-    label->setTextFormat(Qt::RichText);
-    label->setOpenExternalLinks(true);
-    return label;
-}
-
 } // namespace
 
 AboutStackedWidget::AboutStackedWidget(QWidget* parent)
     : QWidget(parent)
+    , ui(new Ui_AboutStackedWidget)
 {
     registerResourcesOnce();
-    BuildForm();
+    ui->setupUi(this);
     m_checker = new NewVersionChecker(this);
     m_checkRun = new QFutureWatcher<int>(this);
     // A download needs the system's CAs; their read starts now, elsewhere.
@@ -99,93 +65,6 @@ AboutStackedWidget::~AboutStackedWidget()
     m_checker->deleteLater();
     if (m_updateWidget)
         m_updateWidget->deleteLater();
-}
-
-void AboutStackedWidget::BuildForm()
-{
-    setObjectName(QStringLiteral("AboutStackedWidget"));
-
-    // The product's name and version sit on the picture, in white.
-    m_logoWidget = new QWidget(this);
-    m_logoWidget->setObjectName(QStringLiteral("logo_widget"));
-    m_logoWidget->setAttribute(Qt::WA_StyledBackground, true);
-    m_logoWidget->setFixedHeight(200);
-    m_logoWidget->setStyleSheet(QStringLiteral(
-        "#logo_widget{background-image:url(:/image/about_main_logo.png);background-repeat: no-repeat;"
-        "background-position:center;}"));
-    const QString onLogo = QStringLiteral("background:transparent;color:white;font-weight: 400;");
-    m_nameLabel = new QLabel(QStringLiteral("Tessel拼音输入法"), m_logoWidget);
-    m_nameLabel->setObjectName(QStringLiteral("name_label"));
-    m_versionLabel = new QLabel(m_logoWidget);
-    m_versionLabel->setObjectName(QStringLiteral("version_label"));
-    m_loadingLabel = new QLabel(m_logoWidget);
-    m_loadingLabel->setObjectName(QStringLiteral("loading_label"));
-    m_loadingLabel->setScaledContents(true);
-    m_loadingLabel->setFixedSize(24, 24);
-    for (QLabel* label : {m_nameLabel, m_versionLabel, m_loadingLabel}) {
-        label->setProperty("type", QStringLiteral("h2"));
-        label->setStyleSheet(onLogo);
-        label->setAlignment(Qt::AlignCenter);
-    }
-    m_loadingLabel->setProperty("type", QVariant());
-    auto* logo = new QVBoxLayout(m_logoWidget);
-    logo->setContentsMargins(0, 84, 0, 8);
-    logo->setSpacing(4);
-    logo->addWidget(m_nameLabel);
-    logo->addWidget(m_versionLabel);
-    logo->addWidget(m_loadingLabel, 0, Qt::AlignHCenter);
-    logo->addStretch();
-
-    m_updateNowButton = new QPushButton(QStringLiteral("立即更新"), this);
-    m_updateNowButton->setObjectName(QStringLiteral("update_now_btn"));
-    m_updateNowButton->setMinimumSize(100, 28);
-    m_updateNowButton->setProperty("type", QStringLiteral("radiusBtn"));
-    m_updateNowButton->setFlat(true);
-    m_updateNowButton->setFocusPolicy(Qt::NoFocus);
-    m_autoUpdateCheckbox = new QCheckBox(QStringLiteral("自动更新"), this);
-    m_autoUpdateCheckbox->setObjectName(QStringLiteral("auto_update_checkbox"));
-    auto* update = new QHBoxLayout;
-    update->addStretch();
-    update->addWidget(m_updateNowButton);
-    update->addSpacing(20);
-    update->addWidget(m_autoUpdateCheckbox);
-    update->addStretch();
-
-    m_contactRows = new QWidget(this);
-    m_contactRows->setObjectName(QStringLiteral("contact_widget"));
-    auto* contacts = new QGridLayout(m_contactRows);
-    contacts->setContentsMargins(40, 0, 40, 0);
-    contacts->setHorizontalSpacing(8);
-    contacts->setVerticalSpacing(10);
-    contacts->addWidget(iconLabel(m_contactRows, "phone_logo_label", QStringLiteral(":/image/phone1.png"), false), 0, 0);
-    contacts->addWidget(contentLabel(m_contactRows, "phone_content_label", kPhone), 0, 1);
-    contacts->addWidget(iconLabel(m_contactRows, "web_address_logo", QStringLiteral(":/image/web_addr.png"), false), 0, 3);
-    contacts->addWidget(linkLabel(m_contactRows, "web_address_content_label", kMakerSite, QStringLiteral("www.corvane.example")), 0, 4);
-    contacts->addWidget(iconLabel(m_contactRows, "phone2_logo_label", QStringLiteral(":/image/phone2.png"), true), 1, 0);
-    contacts->addWidget(contentLabel(m_contactRows, "phone2_content_label", kPhone2), 1, 1);
-    contacts->addWidget(iconLabel(m_contactRows, "ime_address_logo", QStringLiteral(":/image/imeWeb.png"), true), 1, 3);
-    contacts->addWidget(linkLabel(m_contactRows, "ime_address_content_label", kProductSite, QStringLiteral("ime.corvane.example")), 1, 4);
-    contacts->setColumnStretch(2, 1);
-    contacts->setColumnStretch(5, 1);
-    const QString grey = QStringLiteral("color:rgb(90,90,90);");
-    for (const char* name : {"phone_content_label", "web_address_content_label", "phone2_content_label"})
-        m_contactRows->findChild<QLabel*>(QLatin1String(name))->setStyleSheet(grey);
-
-    auto* rights = new QLabel(kRights, this);
-    rights->setObjectName(QStringLiteral("rights_label"));
-    rights->setAlignment(Qt::AlignCenter);
-    rights->setStyleSheet(QStringLiteral("color:rgb(180,180,180);"));
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 10);
-    layout->setSpacing(0);
-    layout->addWidget(m_logoWidget);
-    layout->addSpacing(24);
-    layout->addLayout(update);
-    layout->addSpacing(28);
-    layout->addWidget(m_contactRows);
-    layout->addStretch();
-    layout->addWidget(rights);
 }
 
 UpdateWidget* AboutStackedWidget::UpdateWindow()
@@ -220,23 +99,23 @@ void AboutStackedWidget::InitDbus()
 
 void AboutStackedWidget::InitWidget()
 {
-    m_versionLabel->setText(VersionText(Utils::GetQuillONInstallDirPath() + QStringLiteral("version.txt")));
+    ui->version_label->setText(VersionText(Utils::GetQuillONInstallDirPath() + QStringLiteral("version.txt")));
     m_loadingMovie = new QMovie(QStringLiteral(":/image/loading.gif"), QByteArray(), this);
-    m_loadingLabel->setMovie(m_loadingMovie);
+    ui->loading_label->setMovie(m_loadingMovie);
     m_loadingMovie->start();
-    m_loadingLabel->hide();
-    m_contactRows->setVisible(!Config::UseForCourt());
+    ui->loading_label->hide();
+    ui->contact_widget->setVisible(!Config::UseForCourt());
 }
 
 void AboutStackedWidget::InitConfig()
 {
-    m_autoUpdateCheckbox->setChecked(Config::Instance()->GetAutoUpdateFlag() != 0);
+    ui->auto_update_checkbox->setChecked(Config::Instance()->GetAutoUpdateFlag() != 0);
 }
 
 void AboutStackedWidget::ConnectSignalToSlot()
 {
-    connect(m_autoUpdateCheckbox, &QCheckBox::stateChanged, this, &AboutStackedWidget::AutoUpdateCheckStateChangedSlot);
-    connect(m_updateNowButton, &QPushButton::clicked, this, &AboutStackedWidget::UpdateNowSlot);
+    connect(ui->auto_update_checkbox, &QCheckBox::stateChanged, this, &AboutStackedWidget::AutoUpdateCheckStateChangedSlot);
+    connect(ui->update_now_btn, &QPushButton::clicked, this, &AboutStackedWidget::UpdateNowSlot);
     connect(m_checker, &NewVersionChecker::checkError, this, &AboutStackedWidget::OnCheckError);
     connect(m_checker, &NewVersionChecker::checkSucceed, this, &AboutStackedWidget::OnCheckSucceed);
     connect(m_checkRun, &QFutureWatcher<int>::finished, this, &AboutStackedWidget::OnCheckRunFinished);
@@ -245,20 +124,20 @@ void AboutStackedWidget::ConnectSignalToSlot()
 void AboutStackedWidget::LoadConfigInfo()
 {
     // Showing the stored flag is no change of the user's.
-    disconnect(m_autoUpdateCheckbox, &QCheckBox::stateChanged, this, &AboutStackedWidget::AutoUpdateCheckStateChangedSlot);
-    m_autoUpdateCheckbox->setChecked(Config::Instance()->GetAutoUpdateFlag() != 0);
-    connect(m_autoUpdateCheckbox, &QCheckBox::stateChanged, this, &AboutStackedWidget::AutoUpdateCheckStateChangedSlot);
+    disconnect(ui->auto_update_checkbox, &QCheckBox::stateChanged, this, &AboutStackedWidget::AutoUpdateCheckStateChangedSlot);
+    ui->auto_update_checkbox->setChecked(Config::Instance()->GetAutoUpdateFlag() != 0);
+    connect(ui->auto_update_checkbox, &QCheckBox::stateChanged, this, &AboutStackedWidget::AutoUpdateCheckStateChangedSlot);
 }
 
 void AboutStackedWidget::ResetConfig()
 {
-    m_autoUpdateCheckbox->setChecked(Config::Instance()->GetAutoUpdateFlag() != 0);
+    ui->auto_update_checkbox->setChecked(Config::Instance()->GetAutoUpdateFlag() != 0);
 }
 
 void AboutStackedWidget::AutoUpdateCheckStateChangedSlot(int state)
 {
     Q_UNUSED(state);
-    Config::Instance()->SetAutoupdateFlag(m_autoUpdateCheckbox->isChecked() ? 1 : 0);
+    Config::Instance()->SetAutoupdateFlag(ui->auto_update_checkbox->isChecked() ? 1 : 0);
 }
 
 void AboutStackedWidget::SetNormalStatus()
@@ -267,8 +146,8 @@ void AboutStackedWidget::SetNormalStatus()
     // check beside the running one.
     if (m_checking)
         return;
-    m_updateNowButton->setEnabled(true);
-    m_loadingLabel->hide();
+    ui->update_now_btn->setEnabled(true);
+    ui->loading_label->hide();
 }
 
 void AboutStackedWidget::EndChecking()
@@ -297,8 +176,8 @@ void AboutStackedWidget::UpdateNowSlot()
     if (TellInstallationRunning())
         return;
     m_checking = true;
-    m_updateNowButton->setEnabled(false);
-    m_loadingLabel->show();
+    ui->update_now_btn->setEnabled(false);
+    ui->loading_label->show();
     WriteLog(QStringLiteral("start version check"));
     // The outcome has been handed over; only the return is left to wait for.
     m_checkRun->waitForFinished();

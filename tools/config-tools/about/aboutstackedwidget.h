@@ -4,11 +4,11 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
 class NewVersionChecker;
-class QCheckBox;
-class QLabel;
 class QMovie;
-class QPushButton;
+class Ui_AboutStackedWidget;
 class UpdateWidget;
 
 // The About page: product name and installed version, the maker's contact
@@ -49,7 +49,6 @@ public slots:
     void OnCheckRunFinished();
 
 private:
-    void BuildForm();
     void InitDbus();
     void InitWidget();
     void InitConfig();
@@ -60,14 +59,8 @@ private:
     // front, says so and returns true.
     bool TellInstallationRunning();
 
-    QWidget* m_logoWidget = nullptr;
-    QLabel* m_versionLabel = nullptr;
-    QLabel* m_nameLabel = nullptr;
-    QLabel* m_loadingLabel = nullptr;
+    std::unique_ptr<Ui_AboutStackedWidget> ui;
     QMovie* m_loadingMovie = nullptr;
-    QPushButton* m_updateNowButton = nullptr;
-    QCheckBox* m_autoUpdateCheckbox = nullptr;
-    QWidget* m_contactRows = nullptr;
     NewVersionChecker* m_checker = nullptr;
     UpdateWidget* m_updateWidget = nullptr;
     QFutureWatcher<int>* m_checkRun = nullptr;
