@@ -334,7 +334,20 @@ void TestFeedbackPage::answers()
     FeedbackStackedWidget page;
     page.findChild<QRadioButton*>(QStringLiteral("other_radio_btn"))->click();
     editor(page)->setPlainText(QStringLiteral("输入法很好用"));
-    QCOMPARE(submit(page), QStringList{message});
+    // What the page shows beside the message, in every case the text as sent:
+    // a sent text goes only once the user has read "反馈成功".
+    QStringList beside;
+    User user;
+    {
+        ModalScript script([&](QWidget* dialog) {
+            beside << editor(page)->toPlainText() << counter(page);
+            user.handler()(dialog);
+        });
+        page.findChild<QPushButton*>(QStringLiteral("feedback_submit_btn"))->click();
+        QVERIFY(QTest::qWaitFor([&] { return !user.messages.isEmpty() && !page.IsSubmitting(); }, 30000));
+    }
+    QCOMPARE(user.messages, QStringList{message});
+    QCOMPARE(beside, QStringList({QStringLiteral("输入法很好用"), QStringLiteral("6/500")}));
     QVERIFY(m_server->waitForRequests(1));
     const bool sent = message == QStringLiteral("反馈成功");
     QCOMPARE(editor(page)->toPlainText(), sent ? QString() : QStringLiteral("输入法很好用"));

@@ -224,11 +224,13 @@ void FeedbackStackedWidget::OnSubmitFinished()
 {
     ShowSubmitting(false);
     const int result = m_submitRun->result();
-    if (result == NetworkHandler::kSuccess) {
-        m_ui->textEdit->clear();
-        m_ui->countLabel->setText(QStringLiteral("0/%1").arg(kMaxTextLength));
-    }
+    // The user reads "反馈成功" beside what was sent; it goes afterwards.
+    QPointer<FeedbackStackedWidget> self(this);
     notice(ResultMessage(result));
+    if (!self || result != NetworkHandler::kSuccess)
+        return;
+    m_ui->textEdit->clear();
+    m_ui->countLabel->setText(QStringLiteral("0/%1").arg(kMaxTextLength));
 }
 
 QString FeedbackStackedWidget::ResultMessage(int result)
