@@ -1,7 +1,8 @@
 // The word-library page with sample libraries: installed category
 // libraries, downloaded ones, a selected one, and libraries the server
 // offers; the page when the server's list did not come or a download
-// failed; the add-words page,
+// failed; the add-words page, empty and holding the end of a long list of
+// refused lines,
 // the template dialog, the three kinds of cell and the delete question.
 #include "galleryregistry.h"
 
@@ -10,9 +11,11 @@
 #include "customizemessageboxdialog.h"
 #include "fakeserver.h"
 #include "generalstyledefiner.h"
+#include "importerrorfile.h"
 #include "importwordlibtemplatedlg.h"
 #include "serverini.h"
 #include "testenv.h"
+#include "wordlibaddwidget.h"
 #include "wordlibcatalog.h"
 #include "wordlibcellwidget.h"
 
@@ -21,6 +24,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTextEdit>
 #include <QtTest>
 
 namespace {
@@ -175,6 +179,24 @@ QWidget* TemplateDialog()
     return WithToolStyle(dialog);
 }
 
+// The box as an import of a long English word list leaves it, scrolled to
+// its last line, which counts the lines left out and names the file.
+void ShowLongRefusedList(QWidget* window)
+{
+    const QString path = TestEnv::root() + QStringLiteral("/gallery-refused/wordlib_file_error_info.txt");
+    QByteArray list;
+    for (int i = 0; i < 3000; ++i)
+        list += "word" + QByteArray::number(i) + "\n#第" + QByteArray::number(i + 1) + "行拼音前没有汉字\n";
+    if (!TestEnv::writeFile(path, list))
+        return;
+    auto* page = window->findChild<WordlibAddWidget*>();
+    auto* box = page ? page->findChild<QTextEdit*>(QStringLiteral("textEdit")) : nullptr;
+    if (!box)
+        return;
+    box->setPlainText(ImportErrorFile::Read(path, ImportErrorFile::Stamp()).ShownText());
+    box->moveCursor(QTextCursor::End);
+}
+
 } // namespace
 
 QUILLON_GALLERY_SHOT(wordlib_page, [] { return WordlibPage(); });
@@ -185,6 +207,13 @@ QUILLON_GALLERY_SHOT(wordlib_add_page, [] {
     return WordlibPage([](QWidget* window) {
         if (auto* add = window->findChild<QPushButton*>(QStringLiteral("add_word_push_button")))
             add->click();
+    });
+});
+QUILLON_GALLERY_SHOT(wordlib_add_page_long_result, [] {
+    return WordlibPage([](QWidget* window) {
+        if (auto* add = window->findChild<QPushButton*>(QStringLiteral("add_word_push_button")))
+            add->click();
+        ShowLongRefusedList(window);
     });
 });
 QUILLON_GALLERY_SHOT(wordlib_cells, [] { return Cells(); });

@@ -10,6 +10,7 @@
 #include "serverini.h"
 #include "testenv.h"
 #include "uwlfixture.h"
+#include "importerrorfile.h"
 #include "wordlibaddwidget.h"
 #include "wordlibcatalog.h"
 #include "wordlibcellwidget.h"
@@ -44,6 +45,10 @@
 #include <atomic>
 #include <functional>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -169,6 +174,9 @@ private slots:
     void exportOfAnEmptyLibrary_data();
     void exportOfAnEmptyLibrary();
     void boxShowsThisImportOnly();
+    void longRefusedListIsShownInPart();
+    void somethingElseAtTheErrorFilePath_data();
+    void somethingElseAtTheErrorFilePath();
 
 private:
     QStringList Messages();
@@ -195,6 +203,7 @@ void TestWordlibPage::init()
 {
     QDir(TestEnv::configDir() + QStringLiteral("wordlib")).removeRecursively();
     QFile::remove(WordlibAddWidget::ErrorFilePath());
+    QDir().rmdir(WordlibAddWidget::ErrorFilePath());  // left by a failed test of what else may be there
     Config::SetIsLogin(0);
     Config::Instance()->SetSelectedWordlibs(QString());
     WordlibTool::SetProgramForTests(QString());
@@ -1459,6 +1468,197 @@ void TestWordlibPage::boxShowsThisImportOnly()
              QStringLiteral("无法获取导入结果, 导入失败！[%1]").arg(WordlibAddWidget::ErrorFilePath()));
     QVERIFY(box->toPlainText().isEmpty());
     QCOMPARE(QString::fromUtf8(TestEnv::readFile(WordlibAddWidget::ErrorFilePath())), errorFile);
+}
+
+namespace {
+
+// `count` refused lines ("word<i>"), each followed by its reason, as the
+// tool lists an English word list.
+bool WriteRefusedList(const QString& path, int count)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray block;
+    for (int i = 0; i < count; ++i) {
+        block += "word" + QByteArray::number(i) + "\n#第" + QByteArray::number(i + 1) + "行: 不是汉字\n";
+        if (block.size() > (1 << 20) || i + 1 == count) {
+            if (file.write(block) != block.size())
+                return false;
+            block.clear();
+        }
+    }
+    return file.flush();
+}
+
+// Releases whoever blocks opening a FIFO for reading: after a bounded wait
+// it keeps opening a writer end of each FIFO given, and says whether that
+// ever found a reader. A page that blocked would otherwise hang the test
+// instead of failing it.
+class FifoReleaser {
+public:
+    FifoReleaser(const QStringList& fifos, int afterMs)
+        : m_thread([this, fifos, afterMs] { Run(fifos, afterMs); })
+    {
+    }
+    ~FifoReleaser() { Stop(); }
+    // True when someone had blocked on a FIFO.
+    bool Stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_released;
+    }
+
+private:
+    void Run(const QStringList& fifos, int afterMs)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!m_stop) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (waited.elapsed() < afterMs)
+                continue;
+            for (const QString& fifo : fifos) {
+                const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (writer >= 0) {
+                    m_released = true;
+                    ::close(writer);
+                }
+            }
+        }
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_released{false};
+    std::thread m_thread;
+};
+
+// What is at a path: "", "file", "fifo", "dir" or "other".
+QString KindAt(const QString& path)
+{
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return QString();
+    if (S_ISREG(info.st_mode))
+        return QStringLiteral("file");
+    if (S_ISFIFO(info.st_mode))
+        return QStringLiteral("fifo");
+    return S_ISDIR(info.st_mode) ? QStringLiteral("dir") : QStringLiteral("other");
+}
+
+QString Quoted(const QString& path)
+{
+    return QLatin1Char('\'') + path + QLatin1Char('\'');
+}
+
+} // namespace
+
+// An import whose million lines are all refused: the box gets the first
+// lines of the list and a last line that counts the rest and names the file
+// holding them all; the notice counts every refused line.
+void TestWordlibPage::longRefusedListIsShownInPart()
+{
+    const int refused = 1000000;
+    const QString list = TestEnv::root() + QStringLiteral("/refused-list.txt");
+    QVERIFY(WriteRefusedList(list, refused));
+    const qint64 listSize = QFileInfo(list).size();
+    // The tool's rename of its finished list, without the tool's minutes.
+    WordlibTool::SetProgramForTests(FakeTool(
+        "wl-tool-refuses-all",
+        QStringLiteral("mv %1 %2; exit 1").arg(Quoted(list), Quoted(WordlibAddWidget::ErrorFilePath()))));
+
+    WordlibAddWidget page;
+    auto* box = page.findChild<QTextEdit*>(QStringLiteral("textEdit"));
+    box->setPlainText(QStringLiteral("english\nwords\n"));
+    ModalAnswerer answerer;
+    page.findChild<QPushButton*>(QStringLiteral("import_push_button"))->click();
+    QVERIFY(answerer.WaitForNotices(1, 300000));
+    QVERIFY(QTest::qWaitFor([&] { return !page.IsBusy(); }, kWaitMs));
+    QCOMPARE(answerer.Notices(), QStringList{QStringLiteral("导入0个词, %1行未能导入！").arg(refused)});
+
+    const QString shown = box->toPlainText();
+    QVERIFY2(shown.size() <= ImportErrorFile::kShownBytes + 1024, qPrintable(QString::number(shown.size())));
+    const QStringList lines = shown.split(QLatin1Char('\n'));
+    const int head = lines.size() - 1;
+    QVERIFY2(head >= 1000 && head <= ImportErrorFile::kShownLines, qPrintable(QString::number(head)));
+    QCOMPARE(lines.mid(0, 4), (QStringList{"word0", "#第1行: 不是汉字", "word1", "#第2行: 不是汉字"}));
+    QCOMPARE(lines.at(head - 1), QStringLiteral("#第%1行: 不是汉字").arg(head / 2));
+    QCOMPARE(lines.last(), QStringLiteral("#……还有%1行未显示，完整列表见 %2")
+                               .arg(2 * refused - head)
+                               .arg(WordlibAddWidget::ErrorFilePath()));
+    // The whole list stays where the last line says.
+    QCOMPARE(QFileInfo(WordlibAddWidget::ErrorFilePath()).size(), listSize);
+    const QStringList messages = Messages();
+    QCOMPARE(messages.mid(messages.size() - 2), (QStringList{kLoad, kRelease}));
+}
+
+void TestWordlibPage::somethingElseAtTheErrorFilePath_data()
+{
+    QTest::addColumn<QString>("before");  // at the error file's path when the import starts
+    QTest::addColumn<QString>("tool");    // shell script of a fake tool ("$ERR": the path); empty: the real tool
+    QTest::addColumn<QString>("words");
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<QString>("shown");   // what the box then holds (part of it)
+    QTest::addColumn<QString>("after");   // what is at the path afterwards
+
+    const QString unknown = QStringLiteral("无法获取导入结果, 导入失败！[%1]").arg(WordlibAddWidget::ErrorFilePath());
+    QTest::newRow("a FIFO, the tool writes nothing") << "fifo" << "exit 1" << "你好\n" << unknown << "你好" << "fifo";
+    // The tool replaces only a regular file with its list.
+    QTest::newRow("a FIFO, the tool cannot list its refused line")
+        << "fifo" << QString() << "好\n" << unknown << "好" << "fifo";
+    QTest::newRow("a FIFO, replaced by this run's list")
+        << "fifo" << "printf '好\\n#单个汉字\\n' > \"$ERR.new\"; mv -f \"$ERR.new\" \"$ERR\"; exit 1" << "好\n"
+        << "导入0个词, 1行未能导入！" << "单个汉字" << "file";
+    QTest::newRow("the tool leaves a FIFO")
+        << "" << "rm -f \"$ERR\"; mkfifo \"$ERR\"; exit 1" << "你好\n" << unknown << "你好" << "fifo";
+    QTest::newRow("a directory, the tool cannot list its refused line")
+        << "dir" << QString() << "好\n" << unknown << "好" << "dir";
+    QTest::newRow("the tool leaves a directory")
+        << "" << "mkdir \"$ERR\"; exit 1" << "你好\n" << unknown << "你好" << "dir";
+}
+
+// Whatever sits at the error file's path, the page never blocks on it: it
+// shows the list a run wrote there, and otherwise says it could not read
+// the result, leaving the words, the library and the path as they were.
+void TestWordlibPage::somethingElseAtTheErrorFilePath()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, tool);
+    QFETCH(QString, words);
+    QFETCH(QString, notice);
+    QFETCH(QString, shown);
+    QFETCH(QString, after);
+
+    const QString path = WordlibAddWidget::ErrorFilePath();
+    QVERIFY(WorkDir().ensure());
+    if (before == "fifo")
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    else if (before == "dir")
+        QVERIFY(QDir().mkpath(path));
+    const QString user = Config::GetUserUwlPath();
+    QVERIFY(uwlfixture::Write(user, QStringLiteral("用户词库"), {{"快乐", "kuai'le"}}));
+    const QByteArray library = TestEnv::readFile(user);
+    if (!tool.isEmpty())
+        WordlibTool::SetProgramForTests(FakeTool("wl-tool-error-path", "ERR=" + Quoted(path) + "\n" + tool));
+
+    WordlibAddWidget page;
+    auto* box = page.findChild<QTextEdit*>(QStringLiteral("textEdit"));
+    box->setPlainText(words);
+    ModalAnswerer answerer;
+    FifoReleaser releaser({path}, 20000);
+    page.findChild<QPushButton*>(QStringLiteral("import_push_button"))->click();
+    QVERIFY(answerer.WaitForNotices(1));
+    QVERIFY(QTest::qWaitFor([&] { return !page.IsBusy(); }, kWaitMs));
+    QVERIFY2(!releaser.Stop(), "the page blocked on a FIFO");
+    QCOMPARE(answerer.Notices(), QStringList{notice});
+    QVERIFY2(box->toPlainText().contains(shown), qPrintable(box->toPlainText()));
+    QCOMPARE(KindAt(path), after);
+    QVERIFY(TestEnv::readFile(user) == library);
+    const QStringList messages = Messages();
+    QCOMPARE(messages.mid(0, 2), (QStringList{kSave, kHold}));
+    QCOMPARE(messages.mid(messages.size() - 2), (QStringList{kLoad, kRelease}));
 }
 
 QTEST_MAIN(TestWordlibPage)

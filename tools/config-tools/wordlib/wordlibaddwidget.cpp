@@ -70,8 +70,12 @@ WordlibAddWidget::~WordlibAddWidget()
     // The engine was told to leave its user library alone: whatever ends
     // the page (the tool closing during an import) must allow it again, and
     // only once the tool no longer touches the library.
-    const bool held = m_busy || m_timer.isActive();
+    const bool held = m_busy || m_timer.isActive() || m_readingResult;
     m_timer.stop();
+    // A read of the error file holds nothing of the page's: it only has to
+    // stop soon, since the application waits for it at its end.
+    if (m_readCancelled)
+        m_readCancelled->store(true);
     if (m_busy) {
         m_watcher->waitForFinished();
         m_busy = false;
@@ -111,6 +115,9 @@ void WordlibAddWidget::Init()
     connect(ui->template_btn, &QPushButton::clicked, this, &WordlibAddWidget::OnTemplateBtnClicked);
     connect(m_watcher, &QFutureWatcher<WordlibTool::ImportResult>::finished, this,
             &WordlibAddWidget::OnToolRunFinished);
+    m_reportWatcher = new QFutureWatcher<ImportErrorFile::Report>(this);
+    connect(m_reportWatcher, &QFutureWatcher<ImportErrorFile::Report>::finished, this,
+            &WordlibAddWidget::OnToolFailureRead);
 }
 
 void WordlibAddWidget::PlaceTemplateButton()
@@ -187,7 +194,7 @@ void WordlibAddWidget::StartWait(void (WordlibAddWidget::*run)())
 void WordlibAddWidget::OnImportButtonClicked()
 {
     const QString text = ui->textEdit->toPlainText();
-    if (m_busy || text.isEmpty())
+    if (IsBusy() || text.isEmpty())
         return;
     if (!WriteTextEditContentToTmpFile(text))
         return;
@@ -203,7 +210,7 @@ void WordlibAddWidget::OnWriteToUwlDone()
 
 void WordlibAddWidget::OnImportFromFileClicked()
 {
-    if (m_busy)
+    if (IsBusy())
         return;
     QFileDialog dialog(this, QStringLiteral("选择词库文本"), QDir::homePath(), tr("File(*.txt)"));
     dialog.setFileMode(QFileDialog::ExistingFiles);
@@ -237,7 +244,7 @@ void WordlibAddWidget::CallWordlibTool(const QStringList& arguments)
         return;
     }
     m_busy = true;
-    m_errorFileBefore = LibraryLock::Stamp::Of(ErrorFilePath());
+    m_errorFileBefore = ImportErrorFile::Stamp::Of(ErrorFilePath());
     const QString runDir = m_runDir;
     m_watcher->setFuture(QtConcurrent::run([arguments, runDir] {
         return WordlibTool::RunOnLibrary(arguments.at(0), arguments.at(1), arguments.at(2), runDir);
@@ -268,8 +275,29 @@ void WordlibAddWidget::OnImportDone(int exitCode)
     } else if (result.installFailed) {
         ShowNotice(QStringLiteral("导入失败！"));
     } else {
-        ShowToolFailure(result.added);
+        ReadToolFailure();  // ends the run once the error file is read
+        return;
     }
+    EndRun();
+}
+
+void WordlibAddWidget::ReadToolFailure()
+{
+    m_readingResult = true;
+    m_readCancelled = std::make_shared<std::atomic<bool>>(false);
+    const QString path = ErrorFilePath();
+    const ImportErrorFile::Stamp before = m_errorFileBefore;
+    const std::shared_ptr<std::atomic<bool>> cancelled = m_readCancelled;
+    m_reportWatcher->setFuture(QtConcurrent::run([path, before, cancelled] {
+        return ImportErrorFile::Read(path, before, cancelled.get());
+    }));
+}
+
+void WordlibAddWidget::OnToolFailureRead()
+{
+    m_readingResult = false;
+    m_readCancelled.reset();
+    ShowToolFailure(m_reportWatcher->result(), m_lastRun.added);
     EndRun();
 }
 
@@ -277,49 +305,22 @@ void WordlibAddWidget::OnImportDone(int exitCode)
 // comment lines ("#..."), or only comment lines that say why nothing could
 // be imported. The refused lines go back into the box with their reasons, so
 // that a second import reads only the user's lines. A file this run did not
-// write is an earlier run's and is not shown.
-void WordlibAddWidget::ShowToolFailure(int added)
+// write is an earlier run's and is not shown, nor is anything that is no
+// regular file.
+void WordlibAddWidget::ShowToolFailure(const ImportErrorFile::Report& report, int added)
 {
-    const QString path = ErrorFilePath();
-    QFile file(path);
-    const bool written = LibraryLock::Stamp::Of(path) != m_errorFileBefore;
-    if (!written || !file.open(QIODevice::ReadOnly)) {
-        ShowNotice(QStringLiteral("无法获取导入结果, 导入失败！[%1]").arg(path));
+    if (!report.readable) {
+        ShowNotice(QStringLiteral("无法获取导入结果, 导入失败！[%1]").arg(report.path));
         return;
     }
-    QByteArray bytes = file.readAll();
-    const int nul = bytes.indexOf('\0');
-    if (nul >= 0)
-        bytes.truncate(nul);
-    const QString text = QString::fromUtf8(bytes);
-    const ErrorReport report = ReadErrorReport(text);
     if (report.refused > 0 && report.refusedLinesListed)
-        ui->textEdit->setPlainText(text);  // plain text: the file is the tool's, not markup
+        ui->textEdit->setPlainText(report.ShownText());  // plain text: the file is the tool's, not markup
     if (report.refused > 0)
         ShowNotice(QStringLiteral("导入%1个词, %2行未能导入！").arg(added).arg(report.refused));
     else if (added > 0)
         ShowNotice((QStringList{QStringLiteral("导入%1个词！").arg(added)} + report.reasons).join(QLatin1Char('\n')));
     else
         ShowNotice(report.reasons.isEmpty() ? QStringLiteral("导入失败！") : report.reasons.join(QLatin1Char('\n')));
-}
-
-WordlibAddWidget::ErrorReport WordlibAddWidget::ReadErrorReport(const QString& text)
-{
-    static const QRegularExpression counted(QStringLiteral("^(\\d+)行未能导入"));
-    ErrorReport report;
-    for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        if (!line.startsWith(QLatin1Char('#'))) {
-            ++report.refused;
-            report.refusedLinesListed = true;
-            continue;
-        }
-        const QString reason = line.mid(1);
-        report.reasons << reason;
-        const QRegularExpressionMatch match = counted.match(reason);
-        if (match.hasMatch() && !report.refusedLinesListed)
-            report.refused = match.captured(1).toInt();
-    }
-    return report;
 }
 
 void WordlibAddWidget::EndRun()

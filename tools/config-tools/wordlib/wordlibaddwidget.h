@@ -1,12 +1,13 @@
 #pragma once
 
-#include "librarylock.h"
+#include "importerrorfile.h"
 #include "wordlibtool.h"
 
 #include <QFutureWatcher>
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
 
 class Ui_WordlibAddWidget;
@@ -29,7 +30,8 @@ public:
     bool WriteTextEditContentToTmpFile(const QString& text);
     // Starts one run of the tool: option, text file, user library.
     void CallWordlibTool(const QStringList& arguments);
-    bool IsBusy() const { return m_busy; }
+    // A run is going on or its result is still being read.
+    bool IsBusy() const { return m_busy || m_readingResult; }
 
     // Where the tool explains a rejected text.
     static QString ErrorFilePath();
@@ -58,18 +60,18 @@ private:
     void OnToolRunFinished();
     void EndRun();
     void ShowNotice(const QString& text);
-    void ShowToolFailure(int added);
-
-    // What the tool's error file says.
-    struct ErrorReport {
-        int refused = 0;                  // lines not imported
-        bool refusedLinesListed = false;  // the lines themselves are in it
-        QStringList reasons;              // its comment lines, without "#"
-    };
-    static ErrorReport ReadErrorReport(const QString& text);
+    void ReadToolFailure();
+    void OnToolFailureRead();
+    void ShowToolFailure(const ImportErrorFile::Report& report, int added);
 
     std::unique_ptr<Ui_WordlibAddWidget> ui;
     QFutureWatcher<WordlibTool::ImportResult>* m_watcher = nullptr;
+    // The error file is read off the GUI thread: it can be as long as the
+    // list the user chose.
+    QFutureWatcher<ImportErrorFile::Report>* m_reportWatcher = nullptr;
+    bool m_readingResult = false;
+    // Set when the page goes while the error file is read.
+    std::shared_ptr<std::atomic<bool>> m_readCancelled;
     QTimer m_timer;
     bool m_busy = false;
     QString m_chosenFile;
@@ -77,5 +79,5 @@ private:
     WordlibTool::ImportResult m_lastRun;
     // The error file as it was when the running run started: a file the run
     // left as it was is an earlier run's and says nothing of this one.
-    LibraryLock::Stamp m_errorFileBefore;
+    ImportErrorFile::Stamp m_errorFileBefore;
 };
