@@ -53,6 +53,8 @@ bool PackageDownloader::Start(const QUrl& url, const QString& targetPath)
     m_writeFailed = false;
     m_replacedFile = false;
     m_file.reset();
+    m_bodyHash.reset();
+    m_bodyMd5.clear();
 
     QNetworkRequest request(url);
     request.setSslConfiguration(m_ssl ? *m_ssl : DefaultSslConfiguration());
@@ -86,6 +88,7 @@ void PackageDownloader::OnReadyRead()
     const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     m_status = status.isValid() ? status.toInt() : 0;
     const QByteArray data = m_reply->readAll();
+    m_bodyHash.addData(data);
     if (!StatusIsSuccess() || m_writeFailed)
         return;
     if (!m_file) {
@@ -114,6 +117,9 @@ void PackageDownloader::OnFinished()
     if (status.isValid() && !StatusIsSuccess()) {
         result = HttpError;
         m_error = QStringLiteral("HTTP status %1").arg(m_status);
+        // The rest of the error answer, for its MD5 only.
+        m_bodyHash.addData(reply->readAll());
+        m_bodyMd5 = QString::fromLatin1(m_bodyHash.result().toHex());
     } else if (reply->error() != QNetworkReply::NoError || !status.isValid()) {
         result = NoResponse;
         m_error = reply->errorString();
@@ -135,6 +141,7 @@ void PackageDownloader::OnFinished()
         } else {
             m_replacedFile = fileThere;
         }
+        m_bodyMd5 = QString::fromLatin1(m_bodyHash.result().toHex());
     }
     m_file.reset();
     emit finished(int(result));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCryptographicHash>
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
@@ -50,6 +51,11 @@ public:
     bool IsRunning() const { return m_reply != nullptr; }
 
     int HttpStatus() const { return m_status; }
+    // Lower-case hexadecimal MD5 of the body the last download received,
+    // whatever its status (an error answer's body is never stored, but it
+    // can still be told from the package); "" while nothing has arrived
+    // or when no HTTP answer came.
+    QString BodyMd5() const { return m_bodyMd5; }
     // Whether the last stored download took the place of a file that was
     // already at the target.
     bool ReplacedFile() const { return m_replacedFile; }
@@ -71,6 +77,8 @@ private:
     std::optional<QSslConfiguration> m_ssl;
     QString m_target;
     QString m_error;
+    QCryptographicHash m_bodyHash{QCryptographicHash::Md5};
+    QString m_bodyMd5;
     int m_stallMs = kStallTimeoutMs;
     int m_status = 0;
     bool m_writeFailed = false;

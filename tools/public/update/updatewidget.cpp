@@ -222,6 +222,18 @@ void UpdateWidget::OnDownLoadFinished(int result)
         LogWriteFailed();
         ShowDownloadFailed();
         return;
+    case PackageDownloader::HttpError: {
+        // An error answer is judged by its body like any other, but never
+        // kept as the package: not even a body with the expected MD5 is
+        // installed from an answer the server itself marked as failed.
+        const QString local = m_downloader->BodyMd5();
+        if (m_expectedMd5.isEmpty() || local != m_expectedMd5)
+            Log(QStringLiteral("download package md5 check failed local:%1 server:%2").arg(local, m_expectedMd5));
+        else
+            Log(QStringLiteral("download finished statusCode is not valid:%1").arg(status));
+        ShowDownloadFailed();
+        return;
+    }
     default:
         Log(QStringLiteral("download finished statusCode is not valid:%1").arg(status));
         ShowDownloadFailed();
