@@ -19,8 +19,8 @@ class QNetworkAccessManager;
 // file beside the target and replaces the target only when the whole body
 // has arrived with an HTTP 2xx status, so an interrupted or refused download
 // never leaves a partial package under the package's name. A download that
-// receives nothing for the stall time (60 s) is aborted. Addresses that are
-// not https are refused.
+// receives nothing for the stall time (60 s), or more than any package
+// brings, is aborted. Addresses that are not https are refused.
 class PackageDownloader : public QObject {
     Q_OBJECT
 
@@ -38,6 +38,9 @@ public:
     ~PackageDownloader() override;
 
     void SetStallTimeoutMs(int ms) { m_stallMs = ms; }
+    // The most a body may bring (default: ServerRequest::kPackageBytes),
+    // counted as it arrives, whether a length was announced or not.
+    void SetMaxBytes(qint64 bytes) { m_maxBytes = bytes; }
     void SetSslConfiguration(const QSslConfiguration& config) { m_ssl = config; }
     // The product CA and the system's CAs (for content networks), peer
     // verified, TLS 1.2 or later. What arrives is checked by its MD5.
@@ -80,6 +83,8 @@ private:
     QCryptographicHash m_bodyHash{QCryptographicHash::Md5};
     QString m_bodyMd5;
     int m_stallMs = kStallTimeoutMs;
+    qint64 m_maxBytes;
+    qint64 m_bodyBytes = 0;
     int m_status = 0;
     bool m_writeFailed = false;
     bool m_replacedFile = false;
