@@ -177,6 +177,10 @@ void TestUpdateWidget::cachedPackage()
 
     QVERIFY(TestEnv::writeFile(PackageCache::DirPath() + QStringLiteral("quillon_1.1.deb"), cached));
     QVERIFY(TestEnv::writeFile(PackageCache::DirPath() + QStringLiteral("older.deb"), "older"));
+    // A file the user made read-only is never removed.
+    const QString readOnly = PackageCache::DirPath() + QStringLiteral("kept.deb");
+    QVERIFY(TestEnv::writeFile(readOnly, "kept"));
+    QVERIFY(QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
     UpdateWidget w;
     startSettingsUpdate(w, m_server->url("/download?file=quillon_1.1.deb"), md5Of(kPackage));
     QVERIFY(waitForResult(w));
@@ -186,6 +190,8 @@ void TestUpdateWidget::cachedPackage()
     QVERIFY(TestEnv::readFile(UpdateLog::FilePath()).contains(":" + logLine.toUtf8() + "\n"));
     // A stale cache is emptied; a matching one is left as it is.
     QCOMPARE(QFileInfo::exists(PackageCache::DirPath() + QStringLiteral("older.deb")), downloads == 0);
+    QCOMPARE(TestEnv::readFile(readOnly), QByteArray("kept"));
+    QVERIFY(!TestEnv::readFile(UpdateLog::FilePath()).contains(":remove file:kept.deb\n"));
 }
 
 void TestUpdateWidget::downloadFailuresAreShown_data()
