@@ -13,6 +13,8 @@
 namespace {
 
 const QByteArray kPackage = QByteArray("!<arch>\ndebian-binary   ").repeated(400);
+// The size limit of the failure rows: well above the package.
+const qint64 kMaxBytes = 256 * 1024;
 
 QStringList filesIn(const QString& dir)
 {
@@ -86,6 +88,11 @@ void TestPackageDownload::failuresLeaveTheTargetAlone_data()
     stalled.insert("stallAfterBytes", 100);
     QTest::newRow("stalls mid-body") << stalled << false << int(PackageDownloader::NoResponse);
     QTest::newRow("silent") << FakeServer::silence() << false << int(PackageDownloader::NoResponse);
+    // More than any package, with no length to refuse it by in advance.
+    QTest::newRow("too large, no length") << FakeServer::repeated("!<arch>\n", "x", 4 * kMaxBytes, "", false) << false
+                                          << int(PackageDownloader::NoResponse);
+    QTest::newRow("too large, announced") << FakeServer::repeated("!<arch>\n", "x", 4 * kMaxBytes, "") << false
+                                          << int(PackageDownloader::NoResponse);
     QTest::newRow("untrusted certificate") << FakeServer::bytes(kPackage) << true << int(PackageDownloader::NoResponse);
 }
 
@@ -106,8 +113,10 @@ void TestPackageDownload::failuresLeaveTheTargetAlone()
     QVERIFY(TestEnv::writeFile(target, "older package"));
 
     PackageDownloader downloader;
-    // Short enough for a test; the programs keep the 60 s bound.
+    // Short enough for a test; the programs keep the 60 s bound and the
+    // size of the largest package.
     downloader.SetStallTimeoutMs(1500);
+    downloader.SetMaxBytes(kMaxBytes);
     QSignalSpy done(&downloader, &PackageDownloader::finished);
     QVERIFY(downloader.Start(QUrl(server.url("/files/quillon.deb")), target));
     QVERIFY(done.wait(60000));

@@ -114,7 +114,7 @@ private slots:
     void packageNames_data();
     void packageNames();
     void expectedMd5FromNewVersionInfo();
-    void removeFilesKeepsDirectories();
+    void removeFilesKeepsDirectoriesAndProtectedFiles();
     void updateLogLines();
     void updateLogIsKeptSmall();
 };
@@ -356,15 +356,24 @@ void TestPackageInstaller::expectedMd5FromNewVersionInfo()
     QCOMPARE(PackageCache::ExpectedMd5FromNewVersionInfo(), QStringLiteral("0123456789abcdef0123456789abcdef"));
 }
 
-void TestPackageInstaller::removeFilesKeepsDirectories()
+// Only plain files that may be read and written go; a file the user made
+// read-only (or write-only) stays, also for the superuser, whose access
+// checks would let it go.
+void TestPackageInstaller::removeFilesKeepsDirectoriesAndProtectedFiles()
 {
     writePackage(QStringLiteral("a.deb"));
     writePackage(QStringLiteral(".hidden"));
+    const QString readOnly = writePackage(QStringLiteral("read-only.deb"));
+    QVERIFY(QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    const QString writeOnly = writePackage(QStringLiteral("write-only.deb"));
+    QVERIFY(QFile::setPermissions(writeOnly, QFileDevice::WriteOwner));
     QVERIFY(QDir().mkpath(PackageCache::DirPath() + QStringLiteral("sub")));
     QStringList removed = PackageCache::RemoveFiles();
     removed.sort();
     QCOMPARE(removed, (QStringList{QStringLiteral(".hidden"), QStringLiteral("a.deb")}));
     QVERIFY(QFileInfo(PackageCache::DirPath() + QStringLiteral("sub")).isDir());
+    QVERIFY(QFileInfo(readOnly).isFile());
+    QVERIFY(QFileInfo(writeOnly).isFile());
     QDir(PackageCache::DirPath()).removeRecursively();
     QVERIFY(PackageCache::RemoveFiles().isEmpty());
 }

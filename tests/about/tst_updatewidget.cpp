@@ -177,6 +177,10 @@ void TestUpdateWidget::cachedPackage()
 
     QVERIFY(TestEnv::writeFile(PackageCache::DirPath() + QStringLiteral("quillon_1.1.deb"), cached));
     QVERIFY(TestEnv::writeFile(PackageCache::DirPath() + QStringLiteral("older.deb"), "older"));
+    // A file the user made read-only is never removed.
+    const QString readOnly = PackageCache::DirPath() + QStringLiteral("kept.deb");
+    QVERIFY(TestEnv::writeFile(readOnly, "kept"));
+    QVERIFY(QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
     UpdateWidget w;
     startSettingsUpdate(w, m_server->url("/download?file=quillon_1.1.deb"), md5Of(kPackage));
     QVERIFY(waitForResult(w));
@@ -186,6 +190,8 @@ void TestUpdateWidget::cachedPackage()
     QVERIFY(TestEnv::readFile(UpdateLog::FilePath()).contains(":" + logLine.toUtf8() + "\n"));
     // A stale cache is emptied; a matching one is left as it is.
     QCOMPARE(QFileInfo::exists(PackageCache::DirPath() + QStringLiteral("older.deb")), downloads == 0);
+    QCOMPARE(TestEnv::readFile(readOnly), QByteArray("kept"));
+    QVERIFY(!TestEnv::readFile(UpdateLog::FilePath()).contains(":remove file:kept.deb\n"));
 }
 
 void TestUpdateWidget::downloadFailuresAreShown_data()
@@ -193,15 +199,25 @@ void TestUpdateWidget::downloadFailuresAreShown_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("md5");
     QTest::addColumn<QJsonObject>("reply");
+    QTest::addColumn<QString>("logLine");   // what the update log says
+    QTest::addColumn<bool>("kept");         // the answer stays in the cache (a 2xx body)
 
-    QTest::newRow("another digest") << "/other?f=quillon_1.1.deb" << md5Of(kPackage) << QJsonObject();
-    QTest::newRow("upper-case digest") << "/download?file=quillon_1.1.deb" << md5Of(kPackage).toUpper() << QJsonObject();
-    QTest::newRow("404") << "/missing?file=quillon_1.1.deb" << md5Of(kPackage) << QJsonObject();
+    const QString mismatch = QStringLiteral("download package md5 check failed local:%1 server:%2");
+    QTest::newRow("another digest") << "/other?f=quillon_1.1.deb" << md5Of(kPackage) << QJsonObject()
+                                    << mismatch.arg(md5Of("not the package"), md5Of(kPackage)) << true;
+    QTest::newRow("upper-case digest") << "/download?file=quillon_1.1.deb" << md5Of(kPackage).toUpper() << QJsonObject()
+                                       << mismatch.arg(md5Of(kPackage), md5Of(kPackage).toUpper()) << true;
+    // An error answer is judged by its body like any other.
+    QTest::newRow("404") << "/missing?file=quillon_1.1.deb" << md5Of(kPackage)
+                         << FakeServer::bytes("<html>no such package</html>", {}, 404)
+                         << mismatch.arg(md5Of("<html>no such package</html>"), md5Of(kPackage)) << false;
     QJsonObject stalled = FakeServer::bytes(kPackage);
     stalled.insert("stallAfterBytes", 50);
-    QTest::newRow("stalls") << "/stall?file=quillon_1.1.deb" << md5Of(kPackage) << stalled;
+    QTest::newRow("stalls") << "/stall?file=quillon_1.1.deb" << md5Of(kPackage) << stalled
+                            << "download finished statusCode is not valid:" << false;
     QTest::newRow("interrupted") << "/cut?file=quillon_1.1.deb" << md5Of(kPackage)
-                                 << FakeServer::bytes(kPackage.left(50), {{"Content-Length", "100000"}, {"Connection", "close"}});
+                                 << FakeServer::bytes(kPackage.left(50), {{"Content-Length", "100000"}, {"Connection", "close"}})
+                                 << "download finished statusCode is not valid:" << false;
 }
 
 void TestUpdateWidget::downloadFailuresAreShown()
@@ -209,6 +225,8 @@ void TestUpdateWidget::downloadFailuresAreShown()
     QFETCH(QString, path);
     QFETCH(QString, md5);
     QFETCH(QJsonObject, reply);
+    QFETCH(QString, logLine);
+    QFETCH(bool, kept);
 
     QJsonObject scenario = m_scenario;
     if (!reply.isEmpty())
@@ -220,6 +238,9 @@ void TestUpdateWidget::downloadFailuresAreShown()
     QVERIFY(QTest::qWaitFor([&] { return labelOf(w) == QStringLiteral("安装错误"); }, kWait));
     QCOMPARE(logAreaOf(w), QStringLiteral("安装包下载异常"));
     QVERIFY(FakeInstallTools::Calls(QStringLiteral("sudo")).isEmpty());
+    const QString log = QString::fromUtf8(TestEnv::readFile(UpdateLog::FilePath()));
+    QVERIFY2(log.contains(QLatin1Char(':') + logLine), qPrintable(log));
+    QCOMPARE(QFileInfo::exists(PackageCache::DirPath() + QStringLiteral("quillon_1.1.deb")), kept);
     QVERIFY(m_server->setScenario(m_scenario));
 }
 

@@ -85,10 +85,11 @@ private slots:
     void hostileArchiveNamesStayInside();
 
 private:
-    // The reply elements of the three blocks, in the server's order.
-    QJsonArray Elements(bool cdn, const QStringList& fullMd5) const;
+    // The reply elements of the three blocks, in the server's order; a CDN
+    // block named in `blockMd5` is announced with that MD5 instead of its own.
+    QJsonArray Elements(bool cdn, const QStringList& fullMd5, const QJsonObject& blockMd5 = {}) const;
     QJsonObject ServerScenario(const QStringList& fullMd5) const;
-    QJsonObject CdnScenario(const QStringList& fullMd5) const;
+    QJsonObject CdnScenario(const QStringList& fullMd5, const QJsonObject& blockMd5 = {}) const;
     QByteArray ServerZip() const;
     void StartServer(const QJsonObject& scenario);
     void RunRound(const QString& mergeTool = QString());
@@ -135,7 +136,7 @@ void TstSysWordlibIncre::cleanup()
     QVERIFY2(left.isEmpty(), qPrintable(left.join(' ')));
 }
 
-QJsonArray TstSysWordlibIncre::Elements(bool cdn, const QStringList& fullMd5) const
+QJsonArray TstSysWordlibIncre::Elements(bool cdn, const QStringList& fullMd5, const QJsonObject& blockMd5) const
 {
     QJsonArray elements;
     for (int number : kNumbers) {
@@ -144,7 +145,7 @@ QJsonArray TstSysWordlibIncre::Elements(bool cdn, const QStringList& fullMd5) co
         if (cdn) {
             element.insert("addrtype", "cdn");
             element.insert("addr", CdnUrl(BlockName(number)));
-            element.insert("md5", Md5(m_chain.blocks.at(i)));
+            element.insert("md5", blockMd5.value(BlockName(number)).toString(Md5(m_chain.blocks.at(i))));
         }
         elements.append(element);
     }
@@ -165,9 +166,9 @@ QJsonObject TstSysWordlibIncre::ServerScenario(const QStringList& fullMd5) const
                        {kFullQuery, NoFullUpdate()}};
 }
 
-QJsonObject TstSysWordlibIncre::CdnScenario(const QStringList& fullMd5) const
+QJsonObject TstSysWordlibIncre::CdnScenario(const QStringList& fullMd5, const QJsonObject& blockMd5) const
 {
-    QJsonObject scenario{{kIncrement, FakeServer::envelope("200", Elements(true, fullMd5))},
+    QJsonObject scenario{{kIncrement, FakeServer::envelope("200", Elements(true, fullMd5, blockMd5))},
                          {kFullQuery, NoFullUpdate()}};
     for (int i = 0; i < 3; ++i)
         scenario.insert(QStringLiteral("/cdn/") + BlockName(5 + i), FakeServer::bytes(m_chain.blocks.at(i)));
@@ -326,6 +327,19 @@ void TstSysWordlibIncre::faultsLeaveLibraryAsItWas_data()
     QTest::newRow("merge tool missing") << "server" << noRoutes << -1 << QByteArray("missing") << false;
     QTest::newRow("cdn block 404") << "cdn" << QJsonObject{{"/cdn/b6.uwl", FakeServer::status(404)}} << -1
                                    << QByteArray() << false;
+    QTest::newRow("cdn block 500") << "cdn" << QJsonObject{{"/cdn/b6.uwl", FakeServer::status(500)}} << -1
+                                   << QByteArray() << false;
+    // Neither answer carries the block, even where its body has the MD5 the
+    // block was announced with: an empty 204 for a block announced as
+    // empty, a redirect (never followed) whose page is the block itself.
+    QTest::newRow("cdn block 204")
+        << "cdn"
+        << QJsonObject{{"/cdn/b6.uwl", FakeServer::status(204)}, {"blockMd5", QJsonObject{{"b6.uwl", Md5("")}}}}
+        << -1 << QByteArray() << false;
+    QTest::newRow("cdn block 302")
+        << "cdn"
+        << QJsonObject{{"/cdn/b6.uwl", FakeServer::bytes(m_chain.blocks.at(1), {{"Location", "/cdn/moved/b6.uwl"}}, 302)}}
+        << -1 << QByteArray() << false;
     QTest::newRow("cdn block silent") << "cdn" << QJsonObject{{"/cdn/b6.uwl", FakeServer::silence()}} << -1
                                       << QByteArray() << true;
     QTest::newRow("cdn block of another library") << "cdn"
@@ -372,8 +386,10 @@ void TstSysWordlibIncre::faultsLeaveLibraryAsItWas()
             if (it.key().startsWith('/'))
                 scenario.insert(it.key(), it.value());
     } else {
-        scenario = road == "cdn" ? CdnScenario(md5) : ServerScenario(md5);
+        scenario = road == "cdn" ? CdnScenario(md5, routes.value("blockMd5").toObject()) : ServerScenario(md5);
         for (auto it = routes.begin(); it != routes.end(); ++it) {
+            if (!it.key().startsWith('/'))
+                continue;
             if (it.value().toObject().contains("truncate")) {
                 const QByteArray zip = ServerZip();
                 scenario.insert(it.key(), FakeServer::bytes(zip.left(zip.size() * 2 / 3)));
@@ -394,6 +410,13 @@ void TstSysWordlibIncre::faultsLeaveLibraryAsItWas()
     // Only the roads that reach a merge fall back to the full query.
     if (road == "server" && badMd5 >= 0)
         QCOMPARE(m_server->requests(kFullQuery).size(), 1);
+    // A block that did not arrive ends the round before any merge.
+    if (road == "cdn" && badMd5 < 0) {
+        const QString log = QString::fromUtf8(TestEnv::readConfigFile("logs/quillon-syswordlibupdate-log"));
+        QVERIFY2(log.contains("download wordlib block from cdn failed"), qPrintable(log));
+        QVERIFY2(!log.contains("MergeSysWordlibCdnBlock"), qPrintable(log));
+        QCOMPARE(m_server->requests(kFullQuery).size(), 0);
+    }
 }
 
 void TstSysWordlibIncre::diskFullLeavesLibraryAsItWas_data()

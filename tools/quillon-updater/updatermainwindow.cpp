@@ -1,6 +1,7 @@
 #include "updatermainwindow.h"
 
 #include "msgtodaemon.h"
+#include "packagedownloader.h"
 #include "packageinstaller.h"
 #include "passworddialog.h"
 #include "updatewidget.h"
@@ -45,6 +46,9 @@ MainWindow::MainWindow(QWidget* parent, UpdateTipPosition position)
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     move(TipPlace(position, desktopSize(), availableTop(), size()));
     qDebug() << "update tip at" << pos().x() << pos().y();
+    // The system's CAs are read while the tip waits for the user, not when
+    // the download starts.
+    Utils::PreloadSystemCaCertificates();
 }
 
 MainWindow::~MainWindow() = default;
@@ -58,7 +62,10 @@ QPoint MainWindow::TipPlace(UpdateTipPosition position, const QSize& desktop, in
 
 QSslConfiguration MainWindow::GetQsslConfig()
 {
-    return Utils::GetQsslConfig();
+    // The same roots as the settings tool's installation window: the
+    // package may come from a content network, and what arrives is
+    // installed only with the MD5 the daemon verified.
+    return Utils::GetQsslConfigWithSystemCas();
 }
 
 void MainWindow::OnCancelButtonClicked()
@@ -111,6 +118,7 @@ void MainWindow::ShowInstallWindow(const QString& password)
     // A package the daemon left in the cache is installed from within the
     // constructor; a download waits for SignalDownloadPacakge().
     m_updateWidget = new UpdateWidget(this, UpdateVariant::Updater);
+    m_updateWidget->Downloader()->SetSslConfiguration(GetQsslConfig());
     m_updateWidget->SetPassword(password);
     connect(m_updateWidget, &UpdateWidget::to_exit, this, &MainWindow::OnExit);
     connect(m_updateWidget, &UpdateWidget::installStarted, this,

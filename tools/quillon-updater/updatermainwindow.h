@@ -29,7 +29,8 @@ public:
     // else in the bottom-right corner, lifted by the top edge of the
     // available area.
     static QPoint TipPlace(UpdateTipPosition position, const QSize& desktop, int availableTop, const QSize& window);
-    // TLS for package downloads from the product's servers.
+    // TLS for the installation window's package download: the product CA
+    // and the system's CAs, peer and host verified, TLS 1.2 or later.
     static QSslConfiguration GetQsslConfig();
 
     // Turns the window into the installation window (normally after the

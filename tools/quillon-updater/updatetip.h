@@ -3,8 +3,9 @@
 #include <QDate>
 #include <QWidget>
 
-class QLabel;
-class QPushButton;
+#include <memory>
+
+class Ui_UpdateTip;
 
 // Where the update tip is shown, from the command line: 0 centred on the
 // desktop, any other value the bottom-right corner.
@@ -21,6 +22,7 @@ public:
     static constexpr int kHeight = 310;
 
     UpdateTip(QWidget* parent, UpdateTipPosition position);
+    ~UpdateTip() override;
 
     // The updater's style sheet and pictures (a static library's resources
     // are not registered by themselves).
@@ -44,6 +46,5 @@ public slots:
     void OnNotDisplayRecentClicked();
 
 private:
-    void BuildForm();
-    QPushButton* BottomButton(const QString& name, const QString& text);
+    std::unique_ptr<Ui_UpdateTip> ui;
 };

@@ -326,10 +326,18 @@ int SysWordlibIncreTask::DownloadFileFromCdnUrl(QString& url, QString md5)
         Utils::WriteLogToFile(QStringLiteral("%1errorInfo:%2").arg(name, body.errorString()));
         return RequestOutcome::ReplyFieldError;
     }
+    int status = 0;
     const ServerRequest::Outcome outcome = ServerRequest::Get(
-        request, kCdnTimeoutMs, [](QNetworkReply*) {}, nullptr, ServerRequest::HttpErrors::AreNetworkErrors,
-        ServerRequest::kLibraryBytes, &body);
+        request, kCdnTimeoutMs,
+        [&status](QNetworkReply* reply) {
+            status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        },
+        nullptr, ServerRequest::HttpErrors::AreNetworkErrors, ServerRequest::kLibraryBytes, &body);
     if (outcome != ServerRequest::Outcome::Finished && outcome != ServerRequest::Outcome::NotStored)
+        return RequestOutcome::ReplyCodeError;
+    // Only a 200 carries the block: an empty 204 or a redirect that was not
+    // followed is a failed download, not a block that merely fails its MD5.
+    if (outcome == ServerRequest::Outcome::Finished && status != 200)
         return RequestOutcome::ReplyCodeError;
 
     if (!SysWordlibBlockMerger::IsPlainFileName(name)) {

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <unistd.h>
+
 QString PackageCache::DirPath()
 {
     return Utils::GetConfigDirPath() + QStringLiteral("packagedownload/");
@@ -48,6 +50,18 @@ QString PackageCache::PathFor(const QString& name)
     return DirPath() + name;
 }
 
+bool PackageCache::IsReadableAndWritable(const QFileInfo& file)
+{
+    if (!file.isReadable() || !file.isWritable())
+        return false;
+    // The superuser passes every access check; the file's own mode still
+    // says whether its owner meant it to be left alone.
+    if (file.ownerId() != uint(::geteuid()))
+        return true;
+    const QFileDevice::Permissions both = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    return (file.permissions() & both) == both;
+}
+
 QStringList PackageCache::RemoveFiles(const QString& keep)
 {
     QStringList removed;
@@ -56,7 +70,7 @@ QStringList PackageCache::RemoveFiles(const QString& keep)
         return removed;
     const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
-        if (entry.isDir() || (!keep.isEmpty() && entry.fileName() == keep))
+        if (entry.isDir() || (!keep.isEmpty() && entry.fileName() == keep) || !IsReadableAndWritable(entry))
             continue;
         if (QFile::remove(entry.absoluteFilePath()))
             removed << entry.fileName();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 
@@ -27,9 +28,14 @@ public:
     static QString PathFor(const QString& name);
 
     // Deletes every file directly in the cache (hidden ones too, no
-    // subdirectories) but `keep` and returns the names deleted. A missing
-    // cache is left alone.
+    // subdirectories) that may be read and written, but `keep`, and returns
+    // the names deleted. A file made read-only (or write-only) stays. A
+    // missing cache is left alone.
     static QStringList RemoveFiles(const QString& keep = QString());
+    // The user may read and write `file`, and, where the user owns it, its
+    // mode grants both to its owner (so a file made read-only counts as
+    // such also for the superuser).
+    static bool IsReadableAndWritable(const QFileInfo& file);
 
     // Lower-case hexadecimal MD5 of a file; "" when it cannot be read.
     static QString FileMd5(const QString& path);

@@ -14,6 +14,7 @@
 PackageDownloader::PackageDownloader(QObject* parent)
     : QObject(parent)
     , m_manager(new QNetworkAccessManager(this))
+    , m_maxBytes(ServerRequest::kPackageBytes)
 {
     // The CA list is wanted only when a download starts; reading the
     // system store begins now, away from the window's thread.
@@ -53,6 +54,9 @@ bool PackageDownloader::Start(const QUrl& url, const QString& targetPath)
     m_writeFailed = false;
     m_replacedFile = false;
     m_file.reset();
+    m_bodyHash.reset();
+    m_bodyMd5.clear();
+    m_bodyBytes = 0;
 
     QNetworkRequest request(url);
     request.setSslConfiguration(m_ssl ? *m_ssl : DefaultSslConfiguration());
@@ -61,8 +65,9 @@ bool PackageDownloader::Start(const QUrl& url, const QString& targetPath)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     m_reply = m_manager->get(request);
     // Besides the stall time, a package may take neither longer nor more
-    // bytes than any real one.
-    new ReplyReceiver(m_reply, ServerRequest::kPackageBytes);
+    // bytes than any real one. The receiver refuses a length announced
+    // beyond that; what really arrives is counted as it is read (below).
+    new ReplyReceiver(m_reply, m_maxBytes);
     new QReplyTimeout(m_reply, ServerRequest::Limit(ServerRequest::kPackageDownloadTimeoutMs));
     connect(m_reply, &QNetworkReply::readyRead, this, &PackageDownloader::OnReadyRead);
     connect(m_reply, &QNetworkReply::downloadProgress, this, &PackageDownloader::progress);
@@ -83,9 +88,19 @@ bool PackageDownloader::StatusIsSuccess() const
 
 void PackageDownloader::OnReadyRead()
 {
+    if (!m_reply)
+        return;
     const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     m_status = status.isValid() ? status.toInt() : 0;
     const QByteArray data = m_reply->readAll();
+    m_bodyBytes += data.size();
+    if (m_bodyBytes > m_maxBytes) {
+        m_error = QStringLiteral("more than %1 bytes").arg(m_maxBytes);
+        // Ends the reply: finished() follows, and with it OnFinished().
+        m_reply->abort();
+        return;
+    }
+    m_bodyHash.addData(data);
     if (!StatusIsSuccess() || m_writeFailed)
         return;
     if (!m_file) {
@@ -106,6 +121,8 @@ void PackageDownloader::OnFinished()
 {
     QNetworkReply* reply = m_reply;
     m_reply = nullptr;
+    // An aborted reply may still have a piece queued for readyRead().
+    reply->disconnect(this);
     reply->deleteLater();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     m_status = status.isValid() ? status.toInt() : 0;
@@ -114,14 +131,23 @@ void PackageDownloader::OnFinished()
     if (status.isValid() && !StatusIsSuccess()) {
         result = HttpError;
         m_error = QStringLiteral("HTTP status %1").arg(m_status);
+        // The rest of the error answer, for its MD5 only.
+        m_bodyHash.addData(reply->readAll());
+        m_bodyMd5 = QString::fromLatin1(m_bodyHash.result().toHex());
     } else if (reply->error() != QNetworkReply::NoError || !status.isValid()) {
         result = NoResponse;
-        m_error = reply->errorString();
+        if (m_bodyBytes <= m_maxBytes)
+            m_error = reply->errorString();
     } else {
         // The last bytes may still be waiting.
         m_reply = reply;
         OnReadyRead();
         m_reply = nullptr;
+        if (m_bodyBytes > m_maxBytes) {
+            m_file.reset();
+            emit finished(int(NoResponse));
+            return;
+        }
         if (!m_file && !m_writeFailed) {
             // An empty body still makes a (then empty) file.
             m_file = std::make_unique<AtomicFile>(m_target);
@@ -135,6 +161,7 @@ void PackageDownloader::OnFinished()
         } else {
             m_replacedFile = fileThere;
         }
+        m_bodyMd5 = QString::fromLatin1(m_bodyHash.result().toHex());
     }
     m_file.reset();
     emit finished(int(result));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCryptographicHash>
 #include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
@@ -18,8 +19,8 @@ class QNetworkAccessManager;
 // file beside the target and replaces the target only when the whole body
 // has arrived with an HTTP 2xx status, so an interrupted or refused download
 // never leaves a partial package under the package's name. A download that
-// receives nothing for the stall time (60 s) is aborted. Addresses that are
-// not https are refused.
+// receives nothing for the stall time (60 s), or more than any package
+// brings, is aborted. Addresses that are not https are refused.
 class PackageDownloader : public QObject {
     Q_OBJECT
 
@@ -37,6 +38,9 @@ public:
     ~PackageDownloader() override;
 
     void SetStallTimeoutMs(int ms) { m_stallMs = ms; }
+    // The most a body may bring (default: ServerRequest::kPackageBytes),
+    // counted as it arrives, whether a length was announced or not.
+    void SetMaxBytes(qint64 bytes) { m_maxBytes = bytes; }
     void SetSslConfiguration(const QSslConfiguration& config) { m_ssl = config; }
     // The product CA and the system's CAs (for content networks), peer
     // verified, TLS 1.2 or later. What arrives is checked by its MD5.
@@ -50,6 +54,11 @@ public:
     bool IsRunning() const { return m_reply != nullptr; }
 
     int HttpStatus() const { return m_status; }
+    // Lower-case hexadecimal MD5 of the body the last download received,
+    // whatever its status (an error answer's body is never stored, but it
+    // can still be told from the package); "" while nothing has arrived
+    // or when no HTTP answer came.
+    QString BodyMd5() const { return m_bodyMd5; }
     // Whether the last stored download took the place of a file that was
     // already at the target.
     bool ReplacedFile() const { return m_replacedFile; }
@@ -71,7 +80,11 @@ private:
     std::optional<QSslConfiguration> m_ssl;
     QString m_target;
     QString m_error;
+    QCryptographicHash m_bodyHash{QCryptographicHash::Md5};
+    QString m_bodyMd5;
     int m_stallMs = kStallTimeoutMs;
+    qint64 m_maxBytes;
+    qint64 m_bodyBytes = 0;
     int m_status = 0;
     bool m_writeFailed = false;
     bool m_replacedFile = false;

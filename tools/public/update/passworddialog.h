@@ -5,10 +5,9 @@
 #include <QDialog>
 #include <QString>
 
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QToolButton;
+#include <memory>
+
+class Ui_PasswordDialog;
 
 // Asks for the administrator password before a package is installed, and
 // again after sudo refused it. The password is handed to the caller and kept
@@ -30,9 +29,6 @@ private slots:
     void on_toolButton_2_clicked();
 
 private:
-    QLabel* m_label = nullptr;
-    QLineEdit* m_lineEdit = nullptr;
-    QToolButton* m_cancelButton = nullptr;
-    QPushButton* m_okButton = nullptr;
+    std::unique_ptr<Ui_PasswordDialog> ui;
     QString m_password;
 };

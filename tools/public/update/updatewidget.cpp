@@ -6,12 +6,12 @@
 #include "packageinstaller.h"
 #include "passworddialog.h"
 #include "updatelog.h"
+#include "updatewidgetform.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
 #include <QPointer>
@@ -21,7 +21,6 @@
 #include <QSettings>
 #include <QTextEdit>
 #include <QUrl>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -40,8 +39,12 @@ QString settingOrZero(const QSettings& settings, const char* key)
 UpdateWidget::UpdateWidget(QWidget* parent, UpdateVariant variant)
     : QWidget(parent)
     , m_variant(variant)
+    , ui(new Ui_updateWidget)
 {
-    BuildForm();
+    ui->setupUi(this);
+    // The updater's window starts a little taller inside its main window.
+    if (m_variant == UpdateVariant::Updater)
+        resize(600, 398);
     m_downloader = new PackageDownloader(this);
     m_installer = new PackageInstaller(this);
     m_installer->SetPasswordProvider([this](bool retry, QString& password) {
@@ -51,7 +54,7 @@ UpdateWidget::UpdateWidget(QWidget* parent, UpdateVariant variant)
     connect(m_downloader, &PackageDownloader::finished, this, &UpdateWidget::OnDownLoadFinished);
     connect(m_installer, &PackageInstaller::output, this, &UpdateWidget::OnReadOutPut);
     connect(m_installer, &PackageInstaller::finished, this, &UpdateWidget::InstallDone);
-    connect(m_okButton, &QPushButton::clicked, this, &UpdateWidget::OnConfirmButtonClicked);
+    connect(ui->ok_button, &QPushButton::clicked, this, &UpdateWidget::OnConfirmButtonClicked);
 
     if (m_variant == UpdateVariant::SettingsTool) {
         setWindowTitle(QStringLiteral("安装包下载"));
@@ -77,38 +80,6 @@ UpdateWidget::UpdateWidget(QWidget* parent, UpdateVariant variant)
 }
 
 UpdateWidget::~UpdateWidget() = default;
-
-void UpdateWidget::BuildForm()
-{
-    setObjectName(QStringLiteral("updateWidget"));
-    resize(600, m_variant == UpdateVariant::SettingsTool ? 383 : 398);
-    setMaximumSize(600, 429);
-
-    m_progressBar = new QProgressBar(this);
-    m_progressBar->setObjectName(QStringLiteral("progressBar"));
-    m_progressBar->setValue(0);
-    m_label = new QLabel(QStringLiteral("TextLabel"), this);
-    m_label->setObjectName(QStringLiteral("label"));
-    m_label->setMinimumWidth(110);
-    m_textEdit = new QTextEdit(this);
-    m_textEdit->setObjectName(QStringLiteral("textEdit"));
-    m_textEdit->setReadOnly(true);
-    m_okButton = new QPushButton(QStringLiteral("确定"), this);
-    m_okButton->setObjectName(QStringLiteral("ok_button"));
-    m_okButton->setMinimumSize(100, 31);
-    m_okButton->setProperty("type", QStringLiteral("normal"));
-
-    auto* top = new QHBoxLayout;
-    top->addWidget(m_progressBar, 1);
-    top->addWidget(m_label);
-    auto* bottom = new QHBoxLayout;
-    bottom->addStretch();
-    bottom->addWidget(m_okButton);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addWidget(m_textEdit, 1);
-    layout->addLayout(bottom);
-}
 
 void UpdateWidget::Log(const QString& text)
 {
@@ -164,12 +135,12 @@ void UpdateWidget::RemovePackagePathContent()
 
 void UpdateWidget::ResetDisplay()
 {
-    m_textEdit->clear();
-    m_progressBar->setRange(0, 100);
-    m_progressBar->setValue(0);
-    m_progressBar->setFormat(QStringLiteral("%p%"));
-    m_label->setText(QStringLiteral("TextLabel"));
-    m_okButton->setText(QStringLiteral("确定"));
+    ui->textEdit->clear();
+    ui->progressBar->setRange(0, 100);
+    ui->progressBar->setValue(0);
+    ui->progressBar->setFormat(QStringLiteral("%p%"));
+    ui->label->setText(QStringLiteral("TextLabel"));
+    ui->ok_button->setText(QStringLiteral("确定"));
 }
 
 bool UpdateWidget::IsBusy() const
@@ -226,15 +197,15 @@ void UpdateWidget::DownloadPacakge()
 
 void UpdateWidget::LoadProgress(qint64 bytesReceived, qint64 bytesTotal)
 {
-    m_progressBar->setMaximum(int(qBound<qint64>(0, bytesTotal, INT_MAX)));
-    m_progressBar->setValue(int(qBound<qint64>(0, bytesReceived, INT_MAX)));
+    ui->progressBar->setMaximum(int(qBound<qint64>(0, bytesTotal, INT_MAX)));
+    ui->progressBar->setValue(int(qBound<qint64>(0, bytesReceived, INT_MAX)));
     if (bytesReceived < bytesTotal) {
-        m_label->setText(kDownloading);
+        ui->label->setText(kDownloading);
         return;
     }
-    m_progressBar->setRange(0, 0);
-    m_label->setText(kInstalling);
-    m_okButton->setEnabled(true);
+    ui->progressBar->setRange(0, 0);
+    ui->label->setText(kInstalling);
+    ui->ok_button->setEnabled(true);
 }
 
 void UpdateWidget::OnDownLoadFinished(int result)
@@ -251,6 +222,18 @@ void UpdateWidget::OnDownLoadFinished(int result)
         LogWriteFailed();
         ShowDownloadFailed();
         return;
+    case PackageDownloader::HttpError: {
+        // An error answer is judged by its body like any other, but never
+        // kept as the package: not even a body with the expected MD5 is
+        // installed from an answer the server itself marked as failed.
+        const QString local = m_downloader->BodyMd5();
+        if (m_expectedMd5.isEmpty() || local != m_expectedMd5)
+            Log(QStringLiteral("download package md5 check failed local:%1 server:%2").arg(local, m_expectedMd5));
+        else
+            Log(QStringLiteral("download finished statusCode is not valid:%1").arg(status));
+        ShowDownloadFailed();
+        return;
+    }
     default:
         Log(QStringLiteral("download finished statusCode is not valid:%1").arg(status));
         ShowDownloadFailed();
@@ -261,7 +244,7 @@ void UpdateWidget::OnDownLoadFinished(int result)
         Log(QStringLiteral("local exist package file remove"));
     QString local;
     if (!PackageCache::Matches(GetPackageSavePath(), m_expectedMd5, &local)) {
-        m_textEdit->setPlainText(kDownloadFailed);
+        ui->textEdit->setPlainText(kDownloadFailed);
         Log(QStringLiteral("download package md5 check failed local:%1 server:%2").arg(local, m_expectedMd5));
         InstallDone(false);
         return;
@@ -283,14 +266,14 @@ void UpdateWidget::LogWriteFailed()
 
 void UpdateWidget::ShowDownloadFailed()
 {
-    m_textEdit->setPlainText(kDownloadFailed);
+    ui->textEdit->setPlainText(kDownloadFailed);
     InstallDone(false);
 }
 
 void UpdateWidget::SlotInstallWhenPackageIsDownloaded()
 {
-    m_progressBar->setValue(m_progressBar->maximum());
-    m_label->setText(kInstalling);
+    ui->progressBar->setValue(ui->progressBar->maximum());
+    ui->label->setText(kInstalling);
     DoInstall();
 }
 
@@ -298,7 +281,7 @@ void UpdateWidget::DoInstall()
 {
     if (!m_installer->Start(GetPackageSavePath(), m_expectedMd5, m_osType)) {
         Log(QStringLiteral("install not started: %1").arg(m_installer->ErrorString()));
-        m_textEdit->setPlainText(kDownloadFailed);
+        ui->textEdit->setPlainText(kDownloadFailed);
         InstallDone(false);
         return;
     }
@@ -335,10 +318,10 @@ bool UpdateWidget::ProvidePassword(bool retry, QString& password)
 
 void UpdateWidget::OnReadOutPut(const QString& text)
 {
-    QTextCursor cursor = m_textEdit->textCursor();
+    QTextCursor cursor = ui->textEdit->textCursor();
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(text);
-    m_textEdit->setTextCursor(cursor);
+    ui->textEdit->setTextCursor(cursor);
 }
 
 void UpdateWidget::OnReadError()
@@ -352,17 +335,17 @@ void UpdateWidget::InstallDone(bool ok)
     m_password.clear();
     m_passwordSet = false;
     if (ok) {
-        m_textEdit->append(QStringLiteral("<font size=\"12\">Tessel输入法升级完成!</font>"));
-        m_textEdit->append(QStringLiteral("<font size=\"12\">重启电脑使输入法生效!</font>"));
-        m_okButton->setText(QStringLiteral("关闭"));
-        m_label->setText(QStringLiteral("安装成功"));
+        ui->textEdit->append(QStringLiteral("<font size=\"12\">Tessel输入法升级完成!</font>"));
+        ui->textEdit->append(QStringLiteral("<font size=\"12\">重启电脑使输入法生效!</font>"));
+        ui->ok_button->setText(QStringLiteral("关闭"));
+        ui->label->setText(QStringLiteral("安装成功"));
     } else {
-        m_label->setText(QStringLiteral("安装错误"));
+        ui->label->setText(QStringLiteral("安装错误"));
     }
-    m_progressBar->setFormat(QString());
-    m_progressBar->setRange(0, 100);
-    m_progressBar->setValue(100);
-    m_okButton->setEnabled(true);
+    ui->progressBar->setFormat(QString());
+    ui->progressBar->setRange(0, 100);
+    ui->progressBar->setValue(100);
+    ui->ok_button->setEnabled(true);
 }
 
 void UpdateWidget::OnConfirmButtonClicked()

@@ -5,12 +5,11 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
 class PackageDownloader;
 class PackageInstaller;
-class QLabel;
-class QProgressBar;
-class QPushButton;
-class QTextEdit;
+class Ui_updateWidget;
 
 // The window that fetches a new package, checks it against its MD5 and
 // installs it with the administrator password (PackageInstaller: one sudo
@@ -76,7 +75,6 @@ public slots:
     void SlotInstallWhenPackageIsDownloaded();
 
 private:
-    void BuildForm();
     void ResetDisplay();
     void ShowDownloadFailed();
     void LogWriteFailed();
@@ -84,10 +82,7 @@ private:
     bool ProvidePassword(bool retry, QString& password);
 
     UpdateVariant m_variant;
-    QProgressBar* m_progressBar = nullptr;
-    QLabel* m_label = nullptr;
-    QTextEdit* m_textEdit = nullptr;
-    QPushButton* m_okButton = nullptr;
+    std::unique_ptr<Ui_updateWidget> ui;
     PackageDownloader* m_downloader = nullptr;
     PackageInstaller* m_installer = nullptr;
 
