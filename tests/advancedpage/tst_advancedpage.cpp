@@ -19,6 +19,7 @@
 #include "serverini.h"
 #include "testenv.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
@@ -171,6 +172,8 @@ private slots:
     void sectionsShownBySettings_data();
     void sectionsShownBySettings();
     void sectionIconsStandAsOnTheBasicPage();
+    void hiddenRowsTakeNoRoom_data();
+    void hiddenRowsTakeNoRoom();
     void typedDomainGoesToTheStore();
     void domainHintFollowsServerIni();
     void termsPageGoesToTheUrlOpener();
@@ -505,6 +508,65 @@ void AdvancedPageTest::sectionIconsStandAsOnTheBasicPage()
     QCOMPARE(iconGap(&page, "key_label", "key_set_head_label"), expected);
     QCOMPARE(iconGap(&page, "other_label", "other_set_head_label"), expected);
     QCOMPARE(iconGap(&page, "exp_logo_label", "experience_program_label"), expected);
+}
+
+void AdvancedPageTest::hiddenRowsTakeNoRoom_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::newRow("defaults: plan, no domain") << QByteArray("[advanced]\n");
+    QTest::newRow("domain, no plan") << QByteArray("[advanced]\nshow_join_the_plan_option=0\nshow_domain_option=1\n");
+    QTest::newRow("plan and domain") << QByteArray("[advanced]\nshow_domain_option=1\n");
+    QTest::newRow("neither") << QByteArray("[advanced]\nshow_join_the_plan_option=0\n");
+}
+
+// The page's column holds rows the page never shows (以词定字, the tone and
+// history rows) and sections the settings switch off. Each shown row stands
+// exactly one row spacing below the one before it, and a row with nothing
+// shown has no height at all, so no section has a blank band of its own.
+void AdvancedPageTest::hiddenRowsTakeNoRoom()
+{
+    QFETCH(QByteArray, ini);
+    loadSettings(ini);
+    GeneralStyleDefiner::InitResources();
+    qApp->setStyleSheet(GeneralStyleDefiner::ApplicationStyleSheet());
+    const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    Page page;
+    page.resize(590, 536);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    auto* contents = child<QWidget>(&page, "scrollAreaWidgetContents");
+    auto* column = qobject_cast<QBoxLayout*>(contents->layout());
+    QVERIFY(column);
+    column->activate();
+    QVERIFY(!child<QLabel>(&page, "CiToCharacterLabel")->isVisible());
+
+    QStringList faults;
+    QRect previous;
+    for (int i = 0; i < column->count(); ++i) {
+        QLayoutItem* item = column->itemAt(i);
+        if (item->spacerItem())
+            continue;
+        const QRect row = item->geometry();
+        if (item->isEmpty()) {
+            if (row.height() > 0)
+                faults << QStringLiteral("empty row %1 is %2 px high").arg(i).arg(row.height());
+            continue;
+        }
+        const int gap = previous.isNull() ? column->spacing() : row.top() - previous.bottom() - 1;
+        if (gap != column->spacing())
+            faults << QStringLiteral("row %1 stands %2 px below the one before").arg(i).arg(gap);
+        previous = row;
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+
+    // The same seen from the widgets: 其它选项 is as far from its first shown
+    // row as 按键设置 is from its own.
+    const auto below = [&page](const char* title, const char* row) {
+        QWidget* head = child<QLabel>(&page, title);
+        return child<QWidget>(&page, row)->mapTo(&page, QPoint(0, 0)).y()
+               - (head->mapTo(&page, QPoint(0, 0)).y() + head->height());
+    };
+    QCOMPARE(below("other_set_head_label", "charactersetLabel_6"), below("key_set_head_label", "ChEnSwitch_label"));
 }
 
 void AdvancedPageTest::typedDomainGoesToTheStore()

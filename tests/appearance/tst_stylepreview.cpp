@@ -1,7 +1,9 @@
 // The candidate-window preview, offscreen: for a table of settings the
 // picture's size and the places of the frame, separator, caret, highlighted
 // cell and candidates are read off the rendered image and compared with
-// what the layout rules give for the same fonts; plus the colour packing,
+// what the layout rules give for the same fonts; the baselines the pinyin
+// and the numbers share with the hanzi, also when a fallback font draws
+// the hanzi; plus the colour packing,
 // the recolouring of the drawings and the stability of the picture.
 #include "config.h"
 #include "fixture.h"
@@ -11,6 +13,9 @@
 #include <QDomDocument>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QtTest>
 
 namespace {
@@ -32,10 +37,10 @@ int packed(const QColor& c)
     return c.red() | c.green() << 8 | c.blue() << 16;
 }
 
-QByteArray settingsFile(int fontHeight, int candidates, int vertical)
+QByteArray settingsFile(int fontHeight, int candidates, int vertical, const QByteArray& chineseFamily)
 {
     QByteArray ini = "[skin]\n";
-    ini += "chinese_font_name=" + QByteArray(kChineseFamily) + "\n";
+    ini += "chinese_font_name=" + chineseFamily + "\n";
     ini += "english_font_name=" + QByteArray(kEnglishFamily) + "\n";
     ini += "font_height=" + QByteArray::number(fontHeight) + "\n";
     ini += "candidates_per_line=" + QByteArray::number(candidates) + "\n";
@@ -120,6 +125,72 @@ QRect boxOf(const QImage& image, const QColor& colour, const QRect& area)
     return box;
 }
 
+// The family whose glyphs the painter uses for `text` in `font` (the first
+// one, when several draw it).
+QString drawingFamily(const QFont& font, const QString& text)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    return runs.isEmpty() ? QString() : runs.first().rawFont().familyName();
+}
+
+// The lowest row of `area` holding a pixel of the text colour `ink` (its
+// antialiased edges, closer to the background, do not count); -1 if none.
+int inkBottom(const QImage& image, const QRect& area, const QColor& ink)
+{
+    const auto near = [&ink](const QColor& c) {
+        return std::abs(c.red() - ink.red()) < 100 && std::abs(c.green() - ink.green()) < 100
+               && std::abs(c.blue() - ink.blue()) < 100;
+    };
+    for (int y = std::min(area.bottom(), image.height() - 1); y >= std::max(0, area.top()); --y) {
+        for (int x = std::max(0, area.left()); x <= std::min(area.right(), image.width() - 1); ++x) {
+            if (near(image.pixelColor(x, y)))
+                return y;
+        }
+    }
+    return -1;
+}
+
+// Where the preview's Latin letters and numbers sit, read off its image:
+// the composition line's "Tessel" and "shu'ru'fa", the first candidate's
+// label "1." and its hanzi. Letters and digits without descenders end on
+// their baseline.
+struct Baselines {
+    int sample = -1;     // bottom of "Tessel"
+    int pinyin = -1;     // bottom of "shu'ru'fa"
+    int number = -1;     // bottom of "1."
+    int candidate = -1;  // bottom of "输入法"
+};
+
+Baselines baselinesOn(const QImage& image, const QString& chineseFamily, int fp)
+{
+    QFont chinese(chineseFamily);
+    chinese.setPixelSize(fp);
+    QFont number(QStringLiteral("Courier New"));
+    number.setPixelSize(std::max(1, 7 * fp / 8));
+    number.setLetterSpacing(QFont::PercentageSpacing, 90);
+    const QFontMetrics c(chinese), n(number);
+    const int h = c.boundingRect(QStringLiteral("Tessel拼音")).height();
+    const int hanziW = c.boundingRect(QStringLiteral("Tessel拼音")).width();
+    const int separatorY = 11 + 6 + h;
+    const int numW = n.boundingRect(QStringLiteral("1.")).width();
+    const int candW = c.boundingRect(QStringLiteral("输入法")).width();
+    const int rowBottom = separatorY + 14 + h;
+
+    Baselines b;
+    b.sample = inkBottom(image, QRect(QPoint(17, 11), QPoint(17 + c.horizontalAdvance("Tessel") - 1, separatorY - 1)),
+                         kCompose);
+    b.pinyin = inkBottom(image, QRect(QPoint(17 + hanziW + 1, 11), QPoint(image.width() - 1, separatorY - 1)),
+                         kCompose);
+    b.number = inkBottom(image, QRect(QPoint(17, separatorY + 1), QPoint(17 + numW, rowBottom)), kSelected);
+    b.candidate = inkBottom(image, QRect(QPoint(17 + numW + 3, separatorY + 1), QPoint(17 + numW + 3 + candW, rowBottom)),
+                            kSelected);
+    return b;
+}
+
 QImage render(StylePreviewWidght& preview)
 {
     preview.show();
@@ -137,6 +208,8 @@ class StylePreviewTest : public QObject {
 
 private slots:
     void initTestCase();
+    void textsShareTheirBaselines_data();
+    void textsShareTheirBaselines();
     void geometryOnTheImage_data();
     void geometryOnTheImage();
     void colourPacking_data();
@@ -146,7 +219,8 @@ private slots:
     void changesReachThePictureOnlyThroughAnUpdate();
 
 private:
-    void load(int fontHeight, int candidates, int vertical = 0);
+    void load(int fontHeight, int candidates, int vertical = 0, const QByteArray& chineseFamily = kChineseFamily);
+    Baselines baselinesFor(const QString& chineseFamily, int fontHeight);
 };
 
 void StylePreviewTest::initTestCase()
@@ -156,10 +230,57 @@ void StylePreviewTest::initTestCase()
              "the CJK font of scripts/setup is missing");
 }
 
-void StylePreviewTest::load(int fontHeight, int candidates, int vertical)
+void StylePreviewTest::load(int fontHeight, int candidates, int vertical, const QByteArray& chineseFamily)
 {
-    QVERIFY(writeFixture(Config::configFilePath(), settingsFile(fontHeight, candidates, vertical)));
+    QVERIFY(writeFixture(Config::configFilePath(), settingsFile(fontHeight, candidates, vertical, chineseFamily)));
     Config::Instance()->LoadConfig();
+}
+
+Baselines StylePreviewTest::baselinesFor(const QString& chineseFamily, int fontHeight)
+{
+    load(fontHeight, 5, 0, chineseFamily.toUtf8());
+    StylePreviewWidght preview;
+    const QImage image = render(preview);
+    return image.isNull() ? Baselines() : baselinesOn(image, chineseFamily, fontHeight);
+}
+
+void StylePreviewTest::textsShareTheirBaselines_data()
+{
+    QTest::addColumn<QString>("chineseFamily");
+    QTest::addColumn<int>("fontHeight");
+    const QString missing = QStringLiteral("Quillon Missing Hei");
+    for (int fp : {14, 18, 28, 48})
+        QTest::newRow(qPrintable(QStringLiteral("not installed, %1px").arg(fp))) << missing << fp;
+    QTest::newRow("installed CJK family, 18px") << QString::fromLatin1(kChineseFamily) << 18;
+    QTest::newRow("installed family without hanzi, 18px") << QStringLiteral("DejaVu Sans") << 18;
+}
+
+// When the Chinese family cannot draw the hanzi (not installed, or without
+// them), a fallback font draws them, and the line of "Tessel拼音" gets that
+// font's ascent. The pinyin still stands on the sample's baseline, and the
+// numbers stand where they stand when the font that draws the hanzi is the
+// configured one.
+void StylePreviewTest::textsShareTheirBaselines()
+{
+    QFETCH(QString, chineseFamily);
+    QFETCH(int, fontHeight);
+
+    const Baselines shown = baselinesFor(chineseFamily, fontHeight);
+    QVERIFY(shown.sample > 0 && shown.pinyin > 0 && shown.number > 0 && shown.candidate > 0);
+    QVERIFY2(std::abs(shown.pinyin - shown.sample) <= 1,
+             qPrintable(QStringLiteral("pinyin ends at y %1, Tessel at y %2").arg(shown.pinyin).arg(shown.sample)));
+
+    QFont configured(chineseFamily);
+    configured.setPixelSize(fontHeight);
+    const QString drawing = drawingFamily(configured, QStringLiteral("输入法"));
+    QVERIFY(!drawing.isEmpty());
+    const Baselines direct = baselinesFor(drawing, fontHeight);
+    QVERIFY(direct.number > 0 && direct.candidate > 0);
+    QVERIFY2(std::abs((shown.number - shown.candidate) - (direct.number - direct.candidate)) <= 1,
+             qPrintable(QStringLiteral("\"1.\" ends %1 px from the hanzi's bottom, %2 px with %3 configured")
+                            .arg(shown.candidate - shown.number)
+                            .arg(direct.candidate - direct.number)
+                            .arg(drawing)));
 }
 
 void StylePreviewTest::geometryOnTheImage_data()

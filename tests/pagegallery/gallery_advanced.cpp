@@ -1,5 +1,5 @@
-// The advanced settings page, top and bottom, with the domain section the
-// settings file can ask for; the warning when fcitx's configuration tool is missing.
+// The advanced settings page, top, other options and bottom, with the domain
+// section the settings file can ask for; the warning when fcitx's configuration tool is missing.
 #include "galleryregistry.h"
 
 #include "config.h"
@@ -24,9 +24,25 @@ QWidget* AdvancedPageScrolledDown()
     });
 }
 
+// The page scrolled so that the section titled by `title` stands near the
+// top: the room around a section is seen whole.
+QWidget* AdvancedPageAtSection(const char* title)
+{
+    return MainWindowOnPage("advanced_option_button", [title](QWidget* window) {
+        auto* page = window->findChild<QWidget*>(QStringLiteral("AdvancedConfigStackedWidget"));
+        auto* area = page->findChild<QScrollArea*>(QStringLiteral("scrollArea"));
+        area->widget()->adjustSize();
+        auto* label = area->widget()->findChild<QLabel*>(QLatin1String(title));
+        area->verticalScrollBar()->setValue(label->mapTo(area->widget(), QPoint(0, 0)).y() - 20);
+    });
+}
+
 } // namespace
 
 QUILLON_GALLERY_SHOT(advanced_page, [] { return MainWindowOnPage("advanced_option_button"); });
+
+// 其它选项 with its hidden pick-word row: the section stands as the others do.
+QUILLON_GALLERY_SHOT(advanced_page_other_options, [] { return AdvancedPageAtSection("other_set_head_label"); });
 
 QUILLON_GALLERY_SHOT(advanced_page_bottom, [] { return AdvancedPageScrolledDown(); });
 

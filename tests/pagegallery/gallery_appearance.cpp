@@ -67,6 +67,13 @@ QUILLON_GALLERY_SHOT(appearance_page_fonts_not_installed, [] {
 
 QUILLON_GALLERY_SHOT(appearance_preview_default, [] { return PreviewIn({18, 5, {}}); });
 
+// A Chinese family the machine lacks: the hanzi come from a fallback font,
+// and the pinyin and the numbers still stand on their baselines.
+QUILLON_GALLERY_SHOT(appearance_preview_chinese_font_not_installed, [] {
+    Config::Instance()->setChineseFont(QStringLiteral("Quillon Missing Hei"));
+    return PreviewIn({28, 5, {}});
+});
+
 QUILLON_GALLERY_SHOT(appearance_preview_small_three, [] { return PreviewIn({14, 3, {}}); });
 
 QUILLON_GALLERY_SHOT(appearance_preview_large_nine_dark, [] {

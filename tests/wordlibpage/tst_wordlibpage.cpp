@@ -7,6 +7,7 @@
 #include "config.h"
 #include "configbus.h"
 #include "fakeserver.h"
+#include "generalstyledefiner.h"
 #include "serverini.h"
 #include "testenv.h"
 #include "uwlfixture.h"
@@ -33,6 +34,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTextDocumentFragment>
@@ -149,6 +151,7 @@ private slots:
     void listIsFetchedAgainAfterAFailure_data();
     void listIsFetchedAgainAfterAFailure();
     void listIsAskedForOnceAtATime();
+    void listFailureBreaksBetweenSentences();
     void deleteQuestionOutlivesARefill_data();
     void deleteQuestionOutlivesARefill();
     void failedDownloadIsSaid_data();
@@ -560,7 +563,7 @@ void TestWordlibPage::listIsFetchedAgainAfterAFailure_data()
 {
     QTest::addColumn<QJsonObject>("failure");   // empty: nothing listens
     QTest::addColumn<QString>("message");
-    const QString again = QStringLiteral("。再次打开本页时将重新获取。");
+    const QString again = QStringLiteral("。\n再次打开本页时将重新获取。");
     QTest::newRow("HTTP 500") << FakeServer::status(500)
                               << QStringLiteral("服务器词库列表获取失败：服务器返回错误（HTTP 500）") + again;
     QTest::newRow("not JSON") << FakeServer::text(QStringLiteral("<html>busy</html>"))
@@ -632,6 +635,42 @@ void TestWordlibPage::listIsAskedForOnceAtATime()
     page.hide();
     page.show();
     QVERIFY(server.waitForRequests(2));
+    PointAt(0);
+}
+
+// The red line of a failed list, in the tool's style: the advice begins a
+// line of its own, and every line has the room it needs, so the label wraps
+// nowhere else (left to itself it broke the advice inside 再次). The same
+// holds for every reason the line can give.
+void TestWordlibPage::listFailureBreaksBetweenSentences()
+{
+    GeneralStyleDefiner::InitResources();
+    qApp->setStyleSheet(GeneralStyleDefiner::ApplicationStyleSheet());
+    const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    PointAt(0);
+    WordlibShowWidget page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    auto* tip = page.findChild<QLabel*>(QStringLiteral("server_list_tip_label"));
+    QVERIFY(tip);
+    QVERIFY2(QTest::qWaitFor([&] { return tip->isVisible(); }, kWaitMs), qPrintable(tip->text()));
+    QVERIFY2(tip->text().endsWith(QStringLiteral("。\n再次打开本页时将重新获取。")), qPrintable(tip->text()));
+
+    const int room = tip->contentsRect().width() - tip->indent() - 2 * tip->margin();
+    const QFontMetrics metrics = tip->fontMetrics();
+    QStringList texts{tip->text()};
+    for (int result : {int(WordlibNetworker::kListTimedOut), int(WordlibNetworker::kListBadStatus),
+                       int(WordlibNetworker::kListNotJson), int(WordlibNetworker::kListNoStatus)})
+        texts << WordlibShowWidget::ServerListFailureText(result, 503);
+    for (const QString& text : texts) {
+        for (const QString& line : text.split(QLatin1Char('\n'))) {
+            QVERIFY2(metrics.horizontalAdvance(line) <= room,
+                     qPrintable(QStringLiteral("\"%1\" needs %2 px, has %3")
+                                    .arg(line).arg(metrics.horizontalAdvance(line)).arg(room)));
+        }
+    }
+    // The label is as tall as its lines: nothing of them is cut off.
+    QVERIFY(tip->height() >= tip->heightForWidth(tip->width()));
     PointAt(0);
 }
 
@@ -777,7 +816,7 @@ void TestWordlibPage::failedDownloadIsSaid()
     Messages();
     DownloadButton(CellOf(&page, "med.uwl"))->click();
     QVERIFY2(QTest::qWaitFor([&] { return line->isVisible(); }, kWaitMs), "nothing said of the failed download");
-    QCOMPARE(line->text(), QStringLiteral("词库“医学”下载失败：%1。再次打开本页时将重新获取词库列表。").arg(reason));
+    QCOMPARE(line->text(), QStringLiteral("词库“医学”下载失败：%1。\n再次打开本页时将重新获取词库列表。").arg(reason));
     QCOMPARE(answerer.Notices(), QStringList{});
     WordlibCellWidget* cell = CellOf(&page, "med.uwl");
     QVERIFY(!cell->HasCheckBox());

@@ -141,12 +141,15 @@ void AdvancedConfigStackedWidget::InitWidget()
 void AdvancedConfigStackedWidget::InitSectionVisibility()
 {
     Config* config = Config::Instance();
-    setAllVisible({ui->exp_logo_label, ui->experience_program_label, ui->join_the_plan_checkbox, ui->read_plan_btn},
+    // The empty row labels go with their section, or its rows would keep their height.
+    setAllVisible({ui->exp_logo_label, ui->experience_program_label, ui->charactersetLabel_8,
+                   ui->join_the_plan_checkbox, ui->read_plan_btn},
                   config->show_join_the_plan_option() == 1);
 
     const bool domain = config->show_domain_option() == 1;
-    setAllVisible({ui->label_domain_option_icon, ui->label_domain_option, ui->label_domain_address,
-                   ui->line_edit_domain, ui->label_domain_address_hint},
+    setAllVisible({ui->label_domain_option_icon, ui->label_domain_option, ui->charactersetLabel_9,
+                   ui->label_domain_address, ui->line_edit_domain, ui->charactersetLabel_12,
+                   ui->label_domain_address_hint},
                   domain);
     if (!domain)
         return;

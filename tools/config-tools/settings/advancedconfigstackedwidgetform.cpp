@@ -34,9 +34,10 @@ QLabel* rowLabel(QWidget* parent, const char* name, bool h2)
     return label;
 }
 
+// No height of its own: a row whose widgets are all hidden takes no room.
 QSpacerItem* expanding()
 {
-    return new QSpacerItem(10, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
+    return new QSpacerItem(10, 0, QSizePolicy::Expanding, QSizePolicy::Minimum);
 }
 
 QHBoxLayout* addRow(QVBoxLayout* column, QLabel* label, std::initializer_list<QWidget*> widgets, int spacing = 20)
@@ -62,7 +63,7 @@ QHBoxLayout* sectionHeader(QWidget* parent, QLabel*& icon, QLabel*& title, const
     icon = named<QLabel>(parent, iconName);
     header->addWidget(icon);
     // The gap between icon and title of the basic page's headers.
-    header->addItem(new QSpacerItem(10, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
+    header->addItem(new QSpacerItem(10, 0, QSizePolicy::Fixed, QSizePolicy::Minimum));
     title = named<QLabel>(parent, titleName);
     title->setProperty("type", QStringLiteral("h1"));
     header->addWidget(title);

@@ -2,6 +2,11 @@
 
 #include "config.h"
 
+#include <QFontMetrics>
+#include <QTextLayout>
+
+#include <limits>
+
 StylePreviewModel::StylePreviewModel(QObject* parent)
     : QObject(parent)
     , m_locatePropertyMap{
@@ -94,4 +99,40 @@ void StylePreviewModel::setCandidateCount(int count)
 QStringList StylePreviewModel::candidates() const
 {
     return m_candidates;
+}
+
+namespace {
+
+struct DrawnLine {
+    int ascent;
+    int descent;
+};
+
+// One unbounded line, laid out as QPainter::drawText lays it out.
+DrawnLine LayOutLine(const QFont& font, const QString& text)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid())
+        line.setLineWidth(std::numeric_limits<int>::max() / 4);
+    layout.endLayout();
+    if (!line.isValid()) {
+        const QFontMetrics metrics(font);
+        return {metrics.ascent(), metrics.descent()};
+    }
+    return {qRound(line.ascent()), qRound(line.descent())};
+}
+
+} // namespace
+
+int StylePreviewModel::DrawnAscent(const QFont& font, const QString& text)
+{
+    return LayOutLine(font, text).ascent;
+}
+
+int StylePreviewModel::DrawnHeight(const QFont& font, const QString& text)
+{
+    const DrawnLine line = LayOutLine(font, text);
+    return line.ascent + line.descent;
 }

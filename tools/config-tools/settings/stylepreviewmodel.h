@@ -35,6 +35,15 @@ public:
     void setCandidateCount(int count);
     QStringList candidates() const;
 
+    // How far below the top of its line the painter puts the baseline of
+    // `text` in `font`: the largest ascent among the fonts that really draw
+    // the text. A family that is not installed draws its hanzi in a
+    // fallback font whose ascent can differ by several pixels from the
+    // substitute's that QFontMetrics reports.
+    static int DrawnAscent(const QFont& font, const QString& text);
+    // The height of that line: the drawn ascent and the largest descent.
+    static int DrawnHeight(const QFont& font, const QString& text);
+
 private:
     QMap<QString, int> m_colorConfigMap;
     QFont m_chineseFont;

@@ -183,8 +183,12 @@ void StylePreviewWidght::Measure()
 void StylePreviewWidght::DrawBackGround(QPainter* painter)
 {
     const Measures& m = m_measures;
-    m_ascentCE = m_chineseMetrics->ascent() - m_englishMetrics->ascent();
-    m_ascentCN = m_chineseMetrics->ascent() - m_numberMetrics->ascent();
+    // Offsets that put the pinyin and the numbers on the baselines of the
+    // hanzi beside them, from the fonts that draw each text.
+    const int compositionAscent = StylePreviewModel::DrawnAscent(m_chineseFont, kCompositionSample);
+    const int candidateAscent = StylePreviewModel::DrawnAscent(m_chineseFont, m_candidates.join(QString()));
+    m_ascentCE = compositionAscent - StylePreviewModel::DrawnAscent(m_englishFont, kPinyinSample);
+    m_ascentCN = candidateAscent - StylePreviewModel::DrawnAscent(m_numberFont, QStringLiteral("123456789."));
 
     const QPen pen(ColorOf("main_line_color"), 1, Qt::SolidLine);
     painter->setPen(pen);
@@ -246,13 +250,15 @@ void StylePreviewWidght::DrawCandidateFrame(QPainter* painter)
         x += m.numW[i] + 3 + m.candW[i] + m_spacing;
     }
 
-    const int arrowTop = candY + (m_chineseMetrics->height() - m.h) / 2 + m_ascentCN;
+    // Centred on the candidates' line as its fonts draw it.
+    const int candidateH = StylePreviewModel::DrawnHeight(m_chineseFont, m_candidates.join(QString()));
+    const int arrowTop = candY + (candidateH - m.h) / 2 + m_ascentCN;
     const QRect left(x + m_fontHeight / 8, arrowTop, m.arrow, m.arrow);
     DrawSvgPicTotheRect(painter, QLatin1String(kLeftArrow), left, FadedColor());
     const QRect right(left.left() + m.arrow + m.arrowGap, arrowTop, m.arrow, m.arrow);
     DrawSvgPicTotheRect(painter, QLatin1String(kRightArrow), right, ColorOf("compose_string_color"));
     const QRect dots(right.left() + m.arrow + m_spacing,
-                     candY + (m_chineseMetrics->height() - m.arrow) / 2 + m_ascentCN, m.tabW, m.tabH);
+                     candY + (candidateH - m.arrow) / 2 + m_ascentCN, m.tabW, m.tabH);
     DrawTabSvgPicTotheRect(painter, QLatin1String(kExpandDots), dots, FadedColor());
 
     const int side = top + m.h - 4;

@@ -258,7 +258,9 @@ QString WordlibShowWidget::ServerListFailureText(int result, int httpStatus)
         reason = NoConnection();
         break;
     }
-    return QStringLiteral("服务器词库列表获取失败：%1。再次打开本页时将重新获取。").arg(reason);
+    // The advice starts a line of its own: left to the label's wrapping, a
+    // line of hanzi breaks wherever the room ends, in the middle of a word.
+    return QStringLiteral("服务器词库列表获取失败：%1。\n再次打开本页时将重新获取。").arg(reason);
 }
 
 QString WordlibShowWidget::DownloadFailureText(const QString& viewName, int failure, int httpStatus)
@@ -287,7 +289,7 @@ QString WordlibShowWidget::DownloadFailureText(const QString& viewName, int fail
         reason = NoConnection();
         break;
     }
-    return QStringLiteral("词库“%1”下载失败：%2。再次打开本页时将重新获取词库列表。")
+    return QStringLiteral("词库“%1”下载失败：%2。\n再次打开本页时将重新获取词库列表。")
         .arg(PlainServerText::Inline(viewName), reason);
 }
 

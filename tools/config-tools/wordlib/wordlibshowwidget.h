@@ -38,10 +38,12 @@ public:
 
     // What the page says when the server's list could not be fetched, for
     // a result of WordlibNetworker::GetWordlibInfoFromServer (and the HTTP
-    // status of an error answer).
+    // status of an error answer): what failed and why, then on a line of
+    // its own, what happens next.
     static QString ServerListFailureText(int result, int httpStatus);
     // What the page says when the download of the library shown as
-    // `viewName` failed, for a WordlibNetworker::DownloadFailure.
+    // `viewName` failed, for a WordlibNetworker::DownloadFailure; two lines
+    // as above.
     static QString DownloadFailureText(const QString& viewName, int failure, int httpStatus);
 
     // The folder scans and their parts (the work is WordlibCatalog's).
