@@ -251,15 +251,16 @@ bool LibraryLock::Acquire(int timeoutMs)
                         QStringLiteral("cannot lock the library: cannot create %1").arg(QFile::decodeName(dir)));
         // Made just now, the directory may resolve otherwise than before.
         library = LibraryNow();
+        if (library.isEmpty())
+            continue;
         struct stat held;
-        const Attempt attempt = library.isEmpty() ? Attempt::Moved : LockFileOf(library, deadline, &held);
-        if (attempt == Attempt::Failed)
+        if (!LockFileOf(library, deadline, &held))
             return false;
         // Another program may have pointed a link elsewhere (or put a file
         // in its place) while this one waited: the lock held is then for a
         // library the writer would not write, and the one it would write
         // may be another writer's now. Follow the path again.
-        if (attempt == Attempt::Locked && LibraryNow() == library) {
+        if (LibraryNow() == library) {
             m_held = library;
             std::lock_guard<std::mutex> guard(HeldLockFiles().mutex);
             HeldLockFiles().files[m_lockPath] = {held.st_dev, held.st_ino, library,
@@ -279,34 +280,25 @@ bool LibraryLock::Acquire(int timeoutMs)
     return true;
 }
 
-LibraryLock::Attempt LibraryLock::LockFileOf(const QByteArray& library, const QDeadlineTimer& deadline,
-                                             struct stat* held)
+bool LibraryLock::LockFileOf(const QByteArray& library, const QDeadlineTimer& deadline, struct stat* held)
 {
     const QByteArray lockPath = LockPathOf(library);
     const QString shownLock = QFile::decodeName(lockPath);
     for (;;) {
         const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
-        if (fd < 0) {
-            Fail(Failure::Unusable, QStringLiteral("cannot lock the library: cannot open %1: %2").arg(shownLock, SysError()));
-            return Attempt::Failed;
-        }
+        if (fd < 0)
+            return Fail(Failure::Unusable, QStringLiteral("cannot lock the library: cannot open %1: %2").arg(shownLock, SysError()));
         m_fd = fd;
-        if (::fstat(fd, held) != 0 || !S_ISREG(held->st_mode) || held->st_uid != ::geteuid()) {
-            Fail(Failure::Unusable,
-                 QStringLiteral("cannot lock the library: %1 is not a regular file of this user").arg(shownLock));
-            return Attempt::Failed;
-        }
+        if (::fstat(fd, held) != 0 || !S_ISREG(held->st_mode) || held->st_uid != ::geteuid())
+            return Fail(Failure::Unusable,
+                        QStringLiteral("cannot lock the library: %1 is not a regular file of this user").arg(shownLock));
         for (;;) {
             if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
                 break;
-            if (errno != EWOULDBLOCK && errno != EINTR) {
-                Fail(Failure::Unusable, QStringLiteral("cannot lock the library: %1: %2").arg(shownLock, SysError()));
-                return Attempt::Failed;
-            }
-            if (deadline.hasExpired()) {
-                Fail(Failure::Busy, QStringLiteral("another program keeps writing %1").arg(QFile::decodeName(library)));
-                return Attempt::Failed;
-            }
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                return Fail(Failure::Unusable, QStringLiteral("cannot lock the library: %1: %2").arg(shownLock, SysError()));
+            if (deadline.hasExpired())
+                return Fail(Failure::Busy, QStringLiteral("another program keeps writing %1").arg(QFile::decodeName(library)));
             QThread::msleep(kRetryMs);
         }
         // A lock file removed or replaced while its holder had it (a
@@ -315,11 +307,11 @@ LibraryLock::Attempt LibraryLock::LockFileOf(const QByteArray& library, const QD
         struct stat now;
         if (::lstat(lockPath.constData(), &now) == 0 && SameFile(now, *held)) {
             m_lockPath = lockPath;
-            return Attempt::Locked;
+            return true;
         }
         Release();
         if (deadline.hasExpired())
-            return Attempt::Moved;
+            return Fail(Failure::Busy, QStringLiteral("another program keeps writing %1").arg(QFile::decodeName(library)));
     }
 }
 

@@ -119,9 +119,9 @@ private:
     static bool IsLeftoverOf(const QByteArray& name, const QByteArray& libraryName);
     void RemoveLeftovers(const QByteArray& dir, const QByteArray& name);
     bool HasOtherName(const QByteArray& library);
-    enum class Attempt { Locked, Moved, Failed };
-    // Locks the lock file of `library` within the deadline.
-    Attempt LockFileOf(const QByteArray& library, const QDeadlineTimer& deadline, struct stat* held);
+    // Locks the lock file of `library` within the deadline; `held` is the
+    // lock file locked. False (with the reason) when it could not be had.
+    bool LockFileOf(const QByteArray& library, const QDeadlineTimer& deadline, struct stat* held);
     // Where the asked path leads now; empty for a loop.
     QByteArray LibraryNow() const;
 
