@@ -3,7 +3,9 @@
 // of a user-library round and once with natural timing. Afterwards every
 // word that was in user.uwl, came from the server or was added by a writer
 // that reported success is in user.uwl (read by tests/pyuwl); a cleared
-// library stays cleared; the work directory keeps only its lock files.
+// library stays cleared; the work directory keeps only its lock files. A
+// round through a link pointed elsewhere while it holds the lock merges into
+// the library it locked.
 
 #include "config.h"
 #include "fakeserver.h"
@@ -55,6 +57,7 @@ private slots:
     void backupIsMergedBeforeUpload_data();
     void backupIsMergedBeforeUpload();
     void systemMergeHoldsTheLock();
+    void roundThroughLinkMovedWhileHeld();
 
 private:
     std::unique_ptr<UserWordlibUpdateTask> MakeTask(std::function<void(const char*)> step = {});
@@ -305,6 +308,39 @@ void TestDaemonWriters::systemMergeHoldsTheLock()
     QCOMPARE(steps, QStringList({"copied", "merged", "replace-written", "replaced"}));
     QCOMPARE(freeAt.count(true), 0);
     QVERIFY(LockIsFree(library));
+}
+
+// ---------------------------------------------------------------- links
+
+// user.uwl is a link; once the round holds the lock of the library it leads
+// to, another program points it at a library whose lock its own writer (here
+// the test) holds. The round merges into the library it locked and leaves
+// the other one to its writer.
+void TestDaemonWriters::roundThroughLinkMovedWhileHeld()
+{
+    const QString path = UserPath();
+    const QString libs = TestEnv::tmpDir() + QStringLiteral("/moved-link");
+    QDir(libs).removeRecursively();
+    const QString first = libs + QStringLiteral("/a/user.uwl");
+    const QString second = libs + QStringLiteral("/b/user.uwl");
+    QVERIFY(Write(first, m_local));
+    QVERIFY(Write(second, m_local));
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QFile::link(first, path));
+    LibraryLock secondHeld(second);
+    QVERIFY(secondHeld.Acquire(0));
+    const LibraryLock::Stamp before = LibraryLock::Stamp::Of(second);
+
+    bool moved = false;
+    auto task = MakeTask([&](const char* at) {
+        if (QByteArray(at) == "copy" && !moved)
+            moved = QFile::remove(path) && QFile::link(second, path);
+    });
+    Round(*task);
+    QVERIFY2(moved, "the round never reached its copy");
+    QVERIFY2(LibraryLock::Stamp::Of(second) == before, "the round wrote a library whose lock another writer held");
+    QCOMPARE(userwl::Missing(NameSet(LocalWords()) + NameSet(ServerWords()), first), QStringList());
+    QCOMPARE(QFileInfo(path).symLinkTarget(), second);
 }
 
 QTEST_GUILESS_MAIN(TestDaemonWriters)

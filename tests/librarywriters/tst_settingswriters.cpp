@@ -6,7 +6,9 @@
 // and against the logout run, each let in at every step of the other and
 // once with natural timing; and the clear of
 // the word-library page, whose question keeps the library on Enter and whose
-// OK leaves nothing a later round could bring the words back from.
+// OK leaves nothing a later round could bring the words back from. An import
+// through a link pointed elsewhere while it runs writes the library it
+// locked.
 
 #include "config.h"
 #include "fakeserver.h"
@@ -81,6 +83,7 @@ private slots:
     void logoutRunAgainstImport_data();
     void logoutRunAgainstImport();
     void logoutRunLeavesAHeldLibrary();
+    void importThroughLinkMovedWhileHeld();
     void clearAsksWithCancelAsDefault();
     void clearRemovesTheBackupsToo();
 
@@ -371,6 +374,41 @@ void TestSettingsWriters::logoutRunLeavesAHeldLibrary()
              QStringLiteral("用户词库正被其他程序写入，未合并服务器词库，退出不更新"));
     QCOMPARE(Words(path), Names(kLocal));
     QCOMPARE(m_server.requests(kUpload).size(), 1);
+}
+
+// An import through a link holds the lock of the library the link led to;
+// another program then points the link at a library whose lock its own
+// writer (here the test) holds. The import reads and replaces the library it
+// locked and leaves the other one to its writer.
+void TestSettingsWriters::importThroughLinkMovedWhileHeld()
+{
+    WordlibTool::SetProgramForTests(TestEnv::program(QStringLiteral("quillon-wl-tool-fcitx")));
+    const QString libs = TestEnv::tmpDir() + QStringLiteral("/moved-link");
+    QDir(libs).removeRecursively();
+    const QString first = libs + QStringLiteral("/a/user.uwl");
+    const QString second = libs + QStringLiteral("/b/user.uwl");
+    const QString link = libs + QStringLiteral("/user.uwl");
+    QVERIFY(TestEnv::writeFile(first, m_local));
+    QVERIFY(TestEnv::writeFile(second, m_other));
+    QVERIFY(QFile::link(first, link));
+    LibraryLock secondHeld(second);
+    QVERIFY(secondHeld.Acquire(0));
+    const LibraryLock::Stamp before = LibraryLock::Stamp::Of(second);
+
+    bool moved = false;
+    WordlibTool::SetStepHookForTests([&](WordlibTool::Step reached) {
+        if (reached == WordlibTool::Step::Copy && !moved)
+            moved = QFile::remove(link) && QFile::link(second, link);
+    });
+    const QStringList added = MadeWords(0, 30);
+    const WordlibTool::ImportResult import = Import(added, link);
+    WordlibTool::SetStepHookForTests({});
+    QVERIFY(moved);
+    QVERIFY2(import.succeeded(), qPrintable(Described(import)));
+    QVERIFY2(LibraryLock::Stamp::Of(second) == before, "the import wrote a library whose lock another writer held");
+    QCOMPARE(Missing(Names(kLocal) + QSet<QString>(added.begin(), added.end()), first), QStringList());
+    QCOMPARE(QFileInfo(link).symLinkTarget(), second);
+    QCOMPARE(WorkDirLeftovers(), QStringList());
 }
 
 // ---------------------------------------------------------------- clear

@@ -1,9 +1,11 @@
 // The word-library tool as a writer of a library against other runs of
 // itself and against the clear: runs that see different work directories,
 // libraries inside the work directory, a lock file removed while held, a
-// library with a second name, a lock place that cannot be used, and a run
-// killed in the middle of its replacement. Every library is read back with
-// tests/pyuwl.
+// library with a second name, a lock place that cannot be used, a run
+// killed in the middle of its replacement, and libraries reached through
+// links that are pointed elsewhere while runs wait, that lie in a directory
+// the user cannot write, or that lead in a circle. Every library is read
+// back with tests/pyuwl.
 
 #include "libraryclear.h"
 #include "librarylock.h"
@@ -41,10 +43,15 @@ QString WriteWords(const QStringList& words, const QString& name)
     return text;
 }
 
+// How a run is started: as it is, or without the superuser's licence to
+// write into any directory (a run as the superuser would not see that a
+// directory is read-only).
+enum class Rights { AsIs, DirectoryModes };
+
 // "quillon-wl-tool -append" of `words` to `library`, with changes to its
 // environment (an empty value unsets the variable).
 std::unique_ptr<QProcess> StartTool(const QStringList& words, const QString& library, const QString& textName,
-                                    const QMap<QString, QString>& env = {})
+                                    const QMap<QString, QString>& env = {}, Rights rights = Rights::AsIs)
 {
     auto run = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -55,9 +62,51 @@ std::unique_ptr<QProcess> StartTool(const QStringList& words, const QString& lib
             environment.insert(it.key(), it.value());
     }
     run->setProcessEnvironment(environment);
-    run->start(TestEnv::program(QStringLiteral("quillon-wl-tool")),
-               {QStringLiteral("-append"), WriteWords(words, textName), library});
+    const QString tool = TestEnv::program(QStringLiteral("quillon-wl-tool"));
+    const QStringList args{QStringLiteral("-append"), WriteWords(words, textName), library};
+    if (rights == Rights::DirectoryModes && ::geteuid() == 0)
+        run->start(QStringLiteral("setpriv"),
+                   QStringList{QStringLiteral("--bounding-set=-dac_override,-dac_read_search"), QStringLiteral("--"), tool}
+                       + args);
+    else
+        run->start(tool, args);
     return run->waitForStarted(60000) ? std::move(run) : nullptr;
+}
+
+// Whether the process has `path` open (a lock file it holds or waits for).
+bool HasOpen(qint64 pid, const QString& path)
+{
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QFileInfo& fd : QDir(fds).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        if (fd.symLinkTarget() == path)
+            return true;
+    }
+    return false;
+}
+
+// Points `link` at `target` in one step, as another program would.
+bool PointLink(const QString& link, const QString& target)
+{
+    const QString fresh = link + QStringLiteral(".new");
+    QFile::remove(fresh);
+    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(fresh).constData()) == 0
+        && ::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(link).constData()) == 0;
+}
+
+// Puts a copy of `file` where `link` is, in one step.
+bool ReplaceLinkByFile(const QString& link, const QString& file)
+{
+    const QString fresh = link + QStringLiteral(".new");
+    QFile::remove(fresh);
+    return QFile::copy(file, fresh)
+        && ::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(link).constData()) == 0;
+}
+
+QString LinkTarget(const QString& link)
+{
+    QByteArray target(4096, '\0');
+    const ssize_t n = ::readlink(QFile::encodeName(link).constData(), target.data(), size_t(target.size()));
+    return n > 0 ? QFile::decodeName(target.left(int(n))) : QString();
 }
 
 // Whether the process is stopped (state T in /proc).
@@ -108,6 +157,13 @@ private slots:
     void killedMidReplace();
     void symlinkedLibrary_data();
     void symlinkedLibrary();
+    void linkMovedWhileWaiting_data();
+    void linkMovedWhileWaiting();
+    void linkMovedDuringRace();
+    void linkInReadOnlyDirectory_data();
+    void linkInReadOnlyDirectory();
+    void linkLoopIsRefused_data();
+    void linkLoopIsRefused();
 
 private:
     // The library seeded with the first words, through the tool itself.
@@ -388,6 +444,183 @@ void TestToolWriters::symlinkedLibrary()
     QVERIFY(!QFileInfo::exists(target));
     QVERIFY(!QFileInfo::exists(target + QStringLiteral(".bak")));
     QCOMPARE(QFileInfo(link).symLinkTarget(), QFileInfo(target).absoluteFilePath());
+}
+
+void TestToolWriters::linkMovedWhileWaiting_data()
+{
+    QTest::addColumn<bool>("byFile");
+    QTest::newRow("link pointed at another library") << false;
+    QTest::newRow("link replaced by a file") << true;
+}
+
+// A run through a link waits for the lock of the library the link leads
+// to. Meanwhile another program points the link at another library (or puts
+// a file in its place), whose lock its own writer holds. The run must not
+// write that library under its writer's hands: it waits for that library's
+// lock and then adds its words there; the first library keeps its words.
+void TestToolWriters::linkMovedWhileWaiting()
+{
+    QFETCH(bool, byFile);
+    const QString libs = TestEnv::tmpDir() + QStringLiteral("/libs");
+    const QString first = libs + QStringLiteral("/a/user.uwl");
+    const QString second = libs + QStringLiteral("/b/user.uwl");
+    const QString link = libs + QStringLiteral("/link/user.uwl");
+    Seed(first);
+    Seed(second);
+    QVERIFY(QDir().mkpath(QFileInfo(link).path()));
+    QVERIFY(PointLink(link, QStringLiteral("../a/user.uwl")));
+
+    LibraryLock firstHeld(first);
+    QVERIFY(firstHeld.Acquire(0));
+    const QStringList added = MadeWords(100, 30);
+    auto run = StartTool(added, link, QStringLiteral("through-link.txt"));
+    QVERIFY(run);
+    const QString firstLock = LibraryLock::LockPath(first);
+    QVERIFY2(QTest::qWaitFor([&] { return HasOpen(run->processId(), firstLock); }, 300000),
+             "the run never waited for the lock of the library the link led to");
+
+    QVERIFY(byFile ? ReplaceLinkByFile(link, second) : PointLink(link, QStringLiteral("../b/user.uwl")));
+    const QString now = byFile ? link : second;
+    LibraryLock nowHeld(now);
+    QVERIFY(nowHeld.Acquire(0));
+    const LibraryLock::Stamp before = LibraryLock::Stamp::Of(now);
+    firstHeld.Release();
+    const QString nowLock = LibraryLock::LockPath(now);
+    QVERIFY(QTest::qWaitFor(
+        [&] { return run->state() == QProcess::NotRunning || HasOpen(run->processId(), nowLock); }, 300000));
+    QVERIFY2(LibraryLock::Stamp::Of(now) == before, "the run wrote a library whose lock another writer held");
+    nowHeld.Release();
+
+    QVERIFY2(Finish(*run) == 0, qPrintable(Described(*run)));
+    QCOMPARE(Missing(Set(m_seed) + Set(added), now), QStringList());
+    QCOMPARE(Words(first), Set(m_seed));
+    if (byFile)
+        QVERIFY(QFileInfo(link).isFile() && !QFileInfo(link).isSymLink());
+    else
+        QCOMPARE(LinkTarget(link), QStringLiteral("../b/user.uwl"));
+}
+
+// Many runs through a link, and on each of the two libraries it is pointed
+// at in turn while they run: every run succeeds and every word a run
+// reported stored is in one of the libraries.
+void TestToolWriters::linkMovedDuringRace()
+{
+    const QString libs = TestEnv::tmpDir() + QStringLiteral("/libs");
+    const QStringList libraries{libs + QStringLiteral("/a/user.uwl"), libs + QStringLiteral("/b/user.uwl")};
+    const QString link = libs + QStringLiteral("/link/user.uwl");
+    for (const QString& library : libraries)
+        Seed(library);
+    QVERIFY(QDir().mkpath(QFileInfo(link).path()));
+    QVERIFY(PointLink(link, libraries.at(0)));
+
+    QSet<QString> expected = Set(m_seed);
+    std::vector<std::unique_ptr<QProcess>> runs;
+    int flips = 0;
+    const auto flip = [&] { QVERIFY(PointLink(link, libraries.at(++flips % 2))); };
+    for (int i = 0; i < 60; ++i) {
+        const QStringList words = MadeWords(100 + i * 10, 10);
+        expected += Set(words);
+        const QString library = i % 3 == 0 ? link : libraries.at(i % 3 - 1);
+        runs.push_back(StartTool(words, library, QStringLiteral("race-%1.txt").arg(i)));
+        QVERIFY(runs.back());
+        if (i % 4 == 3)
+            flip();
+    }
+    // The link keeps moving while the runs end.
+    for (auto& run : runs) {
+        QVERIFY2(Finish(*run) == 0, qPrintable(Described(*run)));
+        flip();
+    }
+    const QSet<QString> present = Words(libraries.at(0)) + Words(libraries.at(1));
+    QStringList lost;
+    for (const QString& word : expected) {
+        if (!present.contains(word))
+            lost << word;
+    }
+    lost.sort();
+    QCOMPARE(lost, QStringList());
+    for (const QString& library : libraries)
+        QCOMPARE(HiddenBeside(library), QStringList{QStringLiteral(".user.uwl.lock")});
+}
+
+void TestToolWriters::linkInReadOnlyDirectory_data()
+{
+    QTest::addColumn<bool>("targetExists");
+    QTest::newRow("target exists") << true;
+    QTest::newRow("target not made yet") << false;
+}
+
+// A library reached through a link in a directory the user cannot write is
+// written where the link leads: that directory must be writable, not the
+// link's. The link stays a link, and nothing is made beside it.
+void TestToolWriters::linkInReadOnlyDirectory()
+{
+    QFETCH(bool, targetExists);
+    const QString libs = TestEnv::tmpDir() + QStringLiteral("/libs");
+    const QString target = libs + QStringLiteral("/rw/words.uwl");
+    const QString readOnly = libs + QStringLiteral("/ro");
+    const QString link = readOnly + QStringLiteral("/user.uwl");
+    QVERIFY(QDir().mkpath(libs + QStringLiteral("/rw")));
+    QVERIFY(QDir().mkpath(readOnly));
+    QSet<QString> expected;
+    if (targetExists) {
+        Seed(target);
+        expected = Set(m_seed);
+    }
+    QVERIFY(PointLink(link, QStringLiteral("../rw/words.uwl")));
+    QVERIFY(::chmod(QFile::encodeName(readOnly).constData(), 0555) == 0);
+
+    const QStringList added = MadeWords(100, 30);
+    expected += Set(added);
+    auto run = StartTool(added, link, QStringLiteral("read-only-link.txt"), {}, Rights::DirectoryModes);
+    QVERIFY(run);
+    const int status = Finish(*run);
+    const QString printed = Described(*run);
+    ::chmod(QFile::encodeName(readOnly).constData(), 0755);
+    QVERIFY2(status == 0 && printed.contains(QStringLiteral("创建成功")), qPrintable(printed));
+    QCOMPARE(Missing(expected, target), QStringList());
+    QCOMPARE(LinkTarget(link), QStringLiteral("../rw/words.uwl"));
+    QCOMPARE(QDir(readOnly).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("user.uwl")});
+    QCOMPARE(HiddenBeside(target), QStringList{QStringLiteral(".words.uwl.lock")});
+}
+
+void TestToolWriters::linkLoopIsRefused_data()
+{
+    QTest::addColumn<QString>("writer");
+    QTest::newRow("a run of the tool") << "tool";
+    QTest::newRow("a clear") << "clear";
+}
+
+// Links that lead in a circle are no library: the tool refuses with its
+// reason, a clear refuses too, and the links stay as they were.
+void TestToolWriters::linkLoopIsRefused()
+{
+    QFETCH(QString, writer);
+    const QString dir = TestEnv::tmpDir() + QStringLiteral("/libs/loop");
+    const QString library = dir + QStringLiteral("/user.uwl");
+    const QString other = dir + QStringLiteral("/other.uwl");
+    QVERIFY(QDir().mkpath(dir));
+    QVERIFY(PointLink(library, QStringLiteral("other.uwl")));
+    QVERIFY(PointLink(other, QStringLiteral("user.uwl")));
+
+    if (writer == "tool") {
+        auto run = StartTool(MadeWords(100, 30), library, QStringLiteral("loop.txt"));
+        QVERIFY(run);
+        const int status = Finish(*run);
+        const QString printed = Described(*run);
+        QVERIFY2(status == 255, qPrintable(printed));
+        QVERIFY2(printed.contains(QStringLiteral("创建失败")) && printed.contains(QStringLiteral("循环"))
+                     && printed.contains(library),
+                 qPrintable(printed));
+        const QString errorFile = QString::fromUtf8(
+            TestEnv::readFile(WorkDir::defaultPath() + QStringLiteral("wordlib_file_error_info.txt")));
+        QVERIFY2(errorFile.contains(QStringLiteral("循环")), qPrintable(errorFile));
+    } else {
+        QVERIFY(!LibraryClear::Clear(library, 200));
+    }
+    QCOMPARE(LinkTarget(library), QStringLiteral("other.uwl"));
+    QCOMPARE(LinkTarget(other), QStringLiteral("user.uwl"));
 }
 
 QTEST_GUILESS_MAIN(TestToolWriters)

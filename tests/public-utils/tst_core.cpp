@@ -86,6 +86,10 @@ private slots:
     void resolvedFollowsEveryLink_data();
     void resolvedFollowsEveryLink();
     void atomicReplacesLinkInWorkDir();
+    void lockKnowsOnlyWhatItHolds();
+    void lockNamesTheLibraryItLocked();
+    void atomicWritesTheLibraryItLocked();
+    void atomicRefusesLinkLoop();
     void atomicNonUtf8Name();
     void atomicCopy();
     void atomicNoReplace();
@@ -624,6 +628,93 @@ void TestCore::resolvedFollowsEveryLink()
     if (!expected.isEmpty())
         QCOMPARE(LibraryLock::LockPath(dir + QLatin1Char('/') + path),
                  QFileInfo(want).path() + QStringLiteral("/.") + QFileInfo(want).fileName() + QStringLiteral(".lock"));
+}
+
+// Whether this process still holds a library's lock where it took it: never
+// for a library it did not lock, nor once it let go or its lock file went.
+void TestCore::lockKnowsOnlyWhatItHolds()
+{
+    const QString dir = QFileInfo(scratch(QStringLiteral("lock-held"))).canonicalFilePath();
+    const QString library = dir + QStringLiteral("/user.uwl");
+    const QString other = dir + QStringLiteral("/other.uwl");
+    const QString link = dir + QStringLiteral("/link.uwl");
+    QVERIFY(writeAll(library, "words"));
+    QVERIFY(QFile::link(library, link));
+    QVERIFY(!LibraryLock::StillHeldWhereHeld(QFile::encodeName(library)));
+
+    LibraryLock lock(link);
+    QVERIFY(lock.Acquire(0));
+    QVERIFY(LibraryLock::StillHeldWhereHeld(QFile::encodeName(library)));
+    QVERIFY(!LibraryLock::StillHeldWhereHeld(QFile::encodeName(other)));
+
+    QVERIFY(QFile::remove(LibraryLock::LockPath(library)));
+    QVERIFY(!LibraryLock::StillHeldWhereHeld(QFile::encodeName(library)));
+    lock.Release();
+    QVERIFY(!LibraryLock::StillHeldWhereHeld(QFile::encodeName(library)));
+}
+
+// What a lock taken through a link is for: the file the link led to, named
+// by the path asked for and by the file itself, until it is released.
+void TestCore::lockNamesTheLibraryItLocked()
+{
+    const QString dir = QFileInfo(scratch(QStringLiteral("lock-names"))).canonicalFilePath();
+    const QString library = dir + QStringLiteral("/user.uwl");
+    const QString link = dir + QStringLiteral("/link.uwl");
+    QVERIFY(writeAll(library, "words"));
+    QVERIFY(QFile::link(library, link));
+    LibraryLock lock(link);
+    QVERIFY(lock.Path().isEmpty());
+    QVERIFY(lock.Acquire(0));
+    QCOMPARE(lock.Path(), library);
+    QCOMPARE(LibraryLock::HeldLibraryFor(QFile::encodeName(link)), QFile::encodeName(library));
+    QCOMPARE(LibraryLock::HeldLibraryFor(QFile::encodeName(library)), QFile::encodeName(library));
+    QVERIFY(LibraryLock::HeldLibraryFor(QFile::encodeName(dir + QStringLiteral("/other.uwl"))).isEmpty());
+    lock.Release();
+    QVERIFY(lock.Path().isEmpty());
+    QVERIFY(LibraryLock::HeldLibraryFor(QFile::encodeName(link)).isEmpty());
+}
+
+// A library locked through a link is replaced where the link led when it
+// was locked, even after the link was pointed elsewhere: the other library
+// may be another writer's now.
+void TestCore::atomicWritesTheLibraryItLocked()
+{
+    const QString dir = QFileInfo(scratch(QStringLiteral("atomic-locked-link"))).canonicalFilePath();
+    const QString first = dir + QStringLiteral("/first.uwl");
+    const QString second = dir + QStringLiteral("/second.uwl");
+    const QString link = dir + QStringLiteral("/user.uwl");
+    QVERIFY(writeAll(first, "first"));
+    QVERIFY(writeAll(second, "second"));
+    QVERIFY(QFile::link(first, link));
+    LibraryLock lock(link);
+    QVERIFY(lock.Acquire(0));
+    QVERIFY(QFile::remove(link));
+    QVERIFY(QFile::link(second, link));
+
+    QVERIFY(AtomicFile::writeFile(link, "new", true));
+    QCOMPARE(readAll(first), QByteArray("new"));
+    QCOMPARE(readAll(first + QStringLiteral(".bak")), QByteArray("first"));
+    QCOMPARE(readAll(second), QByteArray("second"));
+    QVERIFY(!QFileInfo::exists(second + QStringLiteral(".bak")));
+    QCOMPARE(QFileInfo(link).symLinkTarget(), second);
+}
+
+// Links that lead in a circle are refused; replacing one by a file would
+// lose the links.
+void TestCore::atomicRefusesLinkLoop()
+{
+    const QString dir = scratch(QStringLiteral("atomic-loop"));
+    const QString a = dir + QStringLiteral("/a.uwl");
+    const QString b = dir + QStringLiteral("/b.uwl");
+    QVERIFY(::symlink("b.uwl", QFile::encodeName(a).constData()) == 0);
+    QVERIFY(::symlink("a.uwl", QFile::encodeName(b).constData()) == 0);
+    QString error;
+    QVERIFY(!AtomicFile::writeFile(a, "new", true, AtomicFile::Check(), &error));
+    QVERIFY2(error.contains(a), qPrintable(error));
+    QCOMPARE(QFileInfo(a).symLinkTarget(), b);
+    QCOMPARE(QFileInfo(b).symLinkTarget(), a);
+    QCOMPARE(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             (QStringList{QStringLiteral("a.uwl"), QStringLiteral("b.uwl")}));
 }
 
 // Work files are replaced, never written through a link planted in the

@@ -94,12 +94,14 @@ int UserWordlibTransfer::DownloadFileFromWeb(NetworkHandler& handler, const QStr
         return code;
     Step("downloaded");
     int result = -2;
+    // Compared and replaced where the lock was taken, whatever a link on
+    // the way leads to by now.
     LibraryLock lock(targetPath);
     if (!lock.Acquire(LibraryLock::kWaitMs))
         result = -2;
-    else if (readAs && LibraryLock::Stamp::Of(targetPath) != *readAs)
+    else if (readAs && LibraryLock::Stamp::Of(lock.Path()) != *readAs)
         result = kLibraryChanged;   // written since: its words stay, the next sync sends them
-    else if (InstallLibrary(tmpPath, targetPath))
+    else if (InstallLibrary(tmpPath, lock.Path()))
         result = NetworkHandler::kSuccess;
     QFile::remove(tmpPath);
     return result;
@@ -126,7 +128,8 @@ int UserWordlibTransfer::DownloadMergerFile(NetworkHandler& handler, const QStri
         QFile::remove(tmpPath);
         return lock.failure() == LibraryLock::Failure::Busy ? kLibraryBusy : kFailed;
     }
-    if (!QFileInfo::exists(targetPath))
+    const QString library = lock.Path();
+    if (!QFileInfo::exists(library))
         return failed();
 
     // The merge works on private copies and writes a fresh output: only an
@@ -138,13 +141,13 @@ int UserWordlibTransfer::DownloadMergerFile(NetworkHandler& handler, const QStri
     const QString server = run.path() + QStringLiteral("user.tmp.tools");
     const QString merged = run.path() + QStringLiteral("merged.uwl");
     Step("copy");
-    if (!QFile::copy(targetPath, local) || !QFile::copy(tmpPath, server))
+    if (!QFile::copy(library, local) || !QFile::copy(tmpPath, server))
         return failed();
     Step("merge");
     const ProcessResult process = ProcessRunner::run(MergeProgram(), {local, server, merged}, kMergeTimeoutMs);
     if (process.status != ProcessResult::Status::Finished || !QFileInfo(merged).isFile())
         return failed();
-    if (!InstallLibrary(merged, targetPath))
+    if (!InstallLibrary(merged, library))
         return failed();
     QFile::remove(tmpPath);
     return NetworkHandler::kSuccess;

@@ -48,12 +48,12 @@ QByteArray AbsolutePath(const std::string& path)
     return absolute;
 }
 
-// The nearest directory on the library's path that exists, when it is not
-// one this user may write into (a library in a directory still to be made
-// is made with it); empty when it is.
-QString UnwritableDirectory(const std::string& library)
+// The nearest directory on the way to `library` that exists, when it is
+// not one this user may write into (a library in a directory still to be
+// made is made with it); empty when it is. `library` is absolute.
+QString UnwritableDirectory(const QByteArray& library)
 {
-    QFileInfo dir(QFileInfo(QFile::decodeName(AbsolutePath(library))).absolutePath());
+    QFileInfo dir(QFileInfo(QFile::decodeName(library)).absolutePath());
     while (!dir.exists() && !dir.isRoot() && dir.absoluteFilePath() != dir.absolutePath())
         dir = QFileInfo(dir.absolutePath());
     const QByteArray native = QFile::encodeName(dir.absoluteFilePath());
@@ -92,30 +92,39 @@ bool InPrivateRunDir(const std::string& library)
 // (empty when the lock is held).
 QString CommandLine::LockLibrary(const std::string& library)
 {
+    m_library = library;
     if (InPrivateRunDir(library))
         return QString();
     m_lock = std::make_unique<LibraryLock>(library);
-    if (m_lock->Acquire(kLockWaitMs))
+    if (m_lock->Acquire(kLockWaitMs)) {
+        // From here on the run never follows the library's links again.
+        m_library = m_lock->NativeLibrary().toStdString();
         return QString();
+    }
     if (m_lock->failure() == LibraryLock::Failure::Busy)
         return CommandReport::LibraryBusy(library);
     return CommandReport::LockUnusable(library, m_lock->ErrorString());
 }
 
-// What a command that writes a library finds out before any work: a name
-// the replacement could not make, a source that cannot be read (`source`
-// empty: none to read), a directory it cannot write, a library another run
-// holds or that cannot be locked. The reason of the first of these, or empty.
+// What a command that writes a library finds out before any work: a link
+// loop where the library should be, a name the replacement could not make,
+// a source that cannot be read (`source` empty: none to read), a directory
+// it cannot write, a library another run holds or that cannot be locked.
+// The reason of the first of these, or empty. A library reached through
+// links is written where they lead, so the checks are of that file.
 QString CommandLine::Refusal(const std::string& source, const std::string& library)
 {
-    if (!AtomicFile::nameFits(AbsolutePath(library)))
+    const QByteArray target = LibraryLock::LibraryOf(AbsolutePath(library));
+    if (target.isEmpty())
+        return CommandReport::LinkLoop(library);
+    if (!AtomicFile::nameFits(target))
         return CommandReport::NameTooLong(library);
     if (!source.empty()) {
         QFile file;
         if (!wl::SourceForm::OpenSource(file, source))
             return CommandReport::SourceUnreadable(source);
     }
-    const QString dir = UnwritableDirectory(library);
+    const QString dir = UnwritableDirectory(target);
     if (!dir.isEmpty())
         return CommandReport::DirectoryNotWritable(dir);
     return LockLibrary(library);
@@ -168,7 +177,7 @@ int CommandLine::Append()
     const QString refusal = Refusal(arg(2), arg(3));
     if (!refusal.isEmpty())
         return CommandReport::Failure(refusal);
-    return AppendWords(arg(2), arg(3));
+    return AppendWords(arg(2), Library());
 }
 
 // Annotated words into the library.
@@ -202,7 +211,7 @@ int CommandLine::Create()
     const QString refusal = Refusal(arg(2), library);
     if (!refusal.isEmpty())
         return CommandReport::Failure(refusal);
-    const bool ok = m_converter.CreateNewUwl(arg(2), arg(4), arg(5), arg(3));
+    const bool ok = m_converter.CreateNewUwl(arg(2), arg(4), arg(5), arg(3).empty() ? arg(3) : Library());
     // A list without a word makes no library.
     if (ok && !m_converter.LibraryWritten())
         return CommandReport::Failure(Text(kNoWords));
@@ -230,7 +239,7 @@ int CommandLine::Import()
         return CommandReport::Failure(refusal);
     int ok = 0;
     int failed = 0;
-    if (!wl::HzToPinYin::BuildLibrary(arg(2), arg(3), &ok, &failed))
+    if (!wl::HzToPinYin::BuildLibrary(arg(2), Library(), &ok, &failed))
         return CommandReport::FailureAsWritten();
     return CommandReport::Success(ok, failed);
 }
@@ -256,7 +265,7 @@ int CommandLine::RemoveDuplicate()
         return 1;
     }
     wl::WordLibHandler handler;
-    handler.RemoveDuplicateWordFromUwl(arg(2));
+    handler.RemoveDuplicateWordFromUwl(Library());
     return 1;
 }
 
@@ -283,7 +292,7 @@ int CommandLine::CombineUwlText()
         return CommandReport::Failure(Text(kNoWords));
     case wl::SourceForm::Kind::Lines:
         m_converter.SetReadAsFile(true);
-        return AppendWords(arg(2), arg(3));
+        return AppendWords(arg(2), Library());
     case wl::SourceForm::Kind::Converted:
         return CombineExport(form);
     case wl::SourceForm::Kind::Template:
@@ -295,7 +304,7 @@ int CommandLine::CombineUwlText()
 int CommandLine::CombineExport(const wl::SourceForm& form)
 {
     wl::HzToPinYin::TextAppendCounts counts;
-    if (!wl::HzToPinYin::AppendTextToUwl(arg(2), form, arg(3), &counts))
+    if (!wl::HzToPinYin::AppendTextToUwl(arg(2), form, Library(), &counts))
         return CommandReport::FailureAsWritten();
     if (counts.refused == 0)
         return CommandReport::Success(counts.stored, counts.failedWords);
@@ -348,18 +357,18 @@ int CommandLine::CombineTemplate()
         return CommandReport::FailureAsWritten();
     }
     bool written = false;
-    if (wl::Utils::FileExists(arg(3))) {
-        std::vector<std::string> files{work, arg(3)};
+    if (wl::Utils::FileExists(Library())) {
+        std::vector<std::string> files{work, Library()};
         wl::WordLibHandler handler;
         written = handler.MergeWordlib(files) == 1;
     } else {
-        written = wl::HzToPinYin::InstallLibrary(work, arg(3));
+        written = wl::HzToPinYin::InstallLibrary(work, Library());
     }
     if (!written)
         return CommandReport::Failure(Text(wl::HzToPinYin::kImportFailed));
     const int refused = m_converter.RefusedCount();
     if (refused == 0)
-        return CommandReport::Success(LibraryWords(arg(3)), 0);
+        return CommandReport::Success(LibraryWords(Library()), 0);
     return CommandReport::Partial(refused);
 }
 
@@ -371,7 +380,7 @@ int CommandLine::AppendTxtToUwl()
     if (!refusal.isEmpty())
         return CommandReport::Failure(refusal);
     wl::HzToPinYin::TextAppendCounts counts;
-    if (!wl::HzToPinYin::AppendTextToUwl(arg(2), arg(3), &counts))
+    if (!wl::HzToPinYin::AppendTextToUwl(arg(2), Library(), &counts))
         return CommandReport::FailureAsWritten();
     return CommandReport::Success(counts.stored, counts.refused + counts.failedWords);
 }

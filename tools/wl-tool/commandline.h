@@ -44,9 +44,13 @@ private:
     static bool WriteListedErrorFile(const QString& text);
 
     QString LockLibrary(const std::string& library);
+    // The library a command reads and replaces once Refusal or LockLibrary
+    // let it run: where the lock was taken.
+    const std::string& Library() const { return m_library; }
     QString Refusal(const std::string& source, const std::string& library);
 
     std::vector<std::string> m_args;  // the program name first
     wl::HzToPinYin& m_converter;
     std::unique_ptr<LibraryLock> m_lock;
+    std::string m_library;
 };

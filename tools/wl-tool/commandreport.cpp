@@ -61,6 +61,11 @@ QString CommandReport::SourceUnreadable(const std::string& source)
     return QStringLiteral("文件不存在或无法读取[%1]").arg(wl::Utils::PathText(source));
 }
 
+QString CommandReport::LinkLoop(const std::string& library)
+{
+    return QStringLiteral("词库路径上的符号链接构成循环, 找不到词库文件[%1]").arg(wl::Utils::PathText(library));
+}
+
 QString CommandReport::NameTooLong(const std::string& library)
 {
     return QStringLiteral("词库文件名太长[%1]").arg(wl::Utils::PathText(library));

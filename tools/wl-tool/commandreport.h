@@ -27,6 +27,8 @@ public:
 
     // The reasons of failures found before any work.
     static QString SourceUnreadable(const std::string& source);
+    // The library path ends in links that lead in a circle.
+    static QString LinkLoop(const std::string& library);
     static QString NameTooLong(const std::string& library);
     static QString DirectoryNotWritable(const QString& dir);
     static QString LibraryBusy(const std::string& library);

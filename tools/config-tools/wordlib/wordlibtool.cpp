@@ -82,7 +82,7 @@ bool MayReplace(const QString& result, const QSet<QString>& before, QSet<QString
 } // namespace
 
 WordlibTool::ImportResult WordlibTool::RunOnLibrary(const QString& option, const QString& textFile,
-                                                    const QString& library, const QString& runDir)
+                                                    const QString& asked, const QString& runDir)
 {
     ImportResult result;
     const QString workLibrary = runDir + QLatin1String(kWorkLibraryName);
@@ -90,12 +90,15 @@ WordlibTool::ImportResult WordlibTool::RunOnLibrary(const QString& option, const
         WorkDir().removeRunDir(runDir);
         return result;
     };
-    LibraryLock lock(QFile::encodeName(library).toStdString());
+    LibraryLock lock(QFile::encodeName(asked).toStdString());
     if (!lock.Acquire(kRunTimeoutMs)) {
         result.process.status = ProcessResult::Status::Finished;
         result.libraryBusy = true;
         return finish();
     }
+    // Read and replaced where the lock was taken: a link on the way may be
+    // pointed at another library meanwhile.
+    const QString library = lock.Path();
     Reach(Step::Copy);
     const bool existed = QFileInfo::exists(library);
     QSet<QString> before;

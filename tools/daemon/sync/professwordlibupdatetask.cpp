@@ -176,7 +176,7 @@ bool ProfessWordlibUpdateTask::DownloadChecked(const WordlibListInfo& entry, con
         QString error;
         LibraryLock lock(target);
         if (lock.Acquire(m_hooks.lockWaitMs))
-            replaced = AtomicFile::copyFile(fetched, target, true, AtomicFile::Check(), &error);
+            replaced = AtomicFile::copyFile(fetched, lock.Path(), true, AtomicFile::Check(), &error);
         else
             error = QStringLiteral("the library is being written by another program");
         if (!replaced)

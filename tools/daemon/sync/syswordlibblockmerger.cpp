@@ -49,9 +49,12 @@ SysWordlibBlockMerger::Result SysWordlibBlockMerger::Apply(const QString& librar
         Report(QStringLiteral("sys wordlib is being written by another program"));
         return NoLibrary;
     }
+    // Merged and replaced where the lock was taken, whatever a link on the
+    // way leads to by now.
+    const QString locked = lock.Path();
     QString work = m_runDir + QStringLiteral("sys.uwl");
     QFile::remove(work);
-    if (!QFileInfo(library).isFile() || !QFile::copy(library, work))
+    if (!QFileInfo(locked).isFile() || !QFile::copy(locked, work))
         return NoLibrary;
     Step(QStringLiteral("copied"));
 
@@ -62,7 +65,7 @@ SysWordlibBlockMerger::Result SysWordlibBlockMerger::Apply(const QString& librar
         work = merged;
         Step(QStringLiteral("merged"));
     }
-    return Replace(library, work, blocks.last().fullMd5) ? Merged : NoLibrary;
+    return Replace(locked, work, blocks.last().fullMd5) ? Merged : NoLibrary;
 }
 
 QString SysWordlibBlockMerger::MergeOne(const QString& work, const Block& block, int index)

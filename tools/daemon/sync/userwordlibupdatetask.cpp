@@ -248,7 +248,9 @@ int UserWordlibUpdateTask::RestoreUserWordlib()
         LibraryLock lock(path);
         if (!LockLibrary(lock))
             return 0;
-        const int result = RepairLocked(path);
+        // Repaired where the lock was taken: a link re-pointed since leads
+        // to a library another writer may hold.
+        const int result = RepairLocked(lock.Path());
         m_libraryPresent = QFileInfo::exists(path);
         return result;
     } catch (...) {
@@ -421,8 +423,11 @@ int UserWordlibUpdateTask::DownloadAndCombineUserWordlib()
         LibraryLock lock(path);
         if (!LockLibrary(lock))
             return 2;
+        // What is read is what the lock is for (the replacement goes there
+        // too), whatever a link on the way leads to by now.
+        const QString library = lock.Path();
         EngineHold hold(this);
-        if (!QFileInfo::exists(path)) {
+        if (!QFileInfo::exists(library)) {
             if (m_libraryPresent) {
                 // Removed during the round: a clear, which the server's copy
                 // must not undo.
@@ -436,7 +441,7 @@ int UserWordlibUpdateTask::DownloadAndCombineUserWordlib()
         }
         Step("copy");
         const QString local = run.file(QStringLiteral("local.uwl"));
-        if (!QFile::copy(path, local)) {
+        if (!QFile::copy(library, local)) {
             WriteLogToFile(QStringLiteral("copy local user.uwl failed"));
             return 2;
         }

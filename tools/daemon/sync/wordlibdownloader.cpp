@@ -201,7 +201,7 @@ void WordlibDownloader::OnDownloadWordlibDone(QNetworkReply* reply)
     const bool locked = valid && lock.Acquire(LibraryLock::kWaitMs);
     if (valid && !locked)
         error = QStringLiteral("the library is being written by another program");
-    const bool replaced = locked && AtomicFile::copyFile(tmp, LibraryPath(), true, check, &error);
+    const bool replaced = locked && AtomicFile::copyFile(tmp, lock.Path(), true, check, &error);
     lock.Release();
     QFile::remove(tmp);
     SetStatisUnworking();
@@ -244,8 +244,8 @@ QString WordlibDownloader::GetWordlibMd5()
             return QString();
         QDir().mkpath(GetWordlibSavePath());
         LibraryLock lock(library);
-        if (lock.Acquire(LibraryLock::kWaitMs) && !QFileInfo::exists(library))
-            AtomicFile::copyFile(InstalledPath(), library);
+        if (lock.Acquire(LibraryLock::kWaitMs) && !QFileInfo::exists(lock.Path()))
+            AtomicFile::copyFile(InstalledPath(), lock.Path());
     }
     return Utils::GetFileMD5(library);
 }
@@ -311,13 +311,16 @@ WordlibDownloader::Validity WordlibDownloader::CheckWordlib(const QString& path)
 bool WordlibDownloader::RestoreUserWordlib()
 {
     try {
-        const QString library = LibraryPath();
-        const QString backup = BackupPath();
-        if (!QFileInfo::exists(library))
+        if (!QFileInfo::exists(LibraryPath()))
             return true;
-        LibraryLock lock(library);
+        LibraryLock lock(LibraryPath());
         if (!lock.Acquire(LibraryLock::kWaitMs))
             return false;
+        // Checked and repaired where the lock was taken, with the backup the
+        // replacements keep beside it: a link on the way may lead elsewhere
+        // by now, and renaming over the link would drop it.
+        const QString library = lock.Path();
+        const QString backup = library + QStringLiteral(".bak");
         if (QFileInfo(library).size() % 1024 != 0) {
             Log(QStringLiteral("when restore user.uwl size is not valid"));
         } else {

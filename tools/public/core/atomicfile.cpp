@@ -29,15 +29,6 @@ QString text(const QByteArray& path)
     return QFile::decodeName(path);
 }
 
-// Whether `dir` is the shared work directory or lies inside it: links
-// there may have been planted, so they are replaced instead of followed.
-bool insideWorkDir(const QByteArray& dir)
-{
-    const QByteArray work = NativePath::Real(native(WorkDir::defaultPath()));
-    const QByteArray real = NativePath::Real(dir);
-    return !work.isEmpty() && !real.isEmpty() && (real == work || real.startsWith(work + '/'));
-}
-
 QString sysError()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
@@ -195,15 +186,22 @@ bool AtomicFile::open()
     cancel();
     m_error.clear();
     m_nativeTarget = NativePath::Absolute(m_nativeRequested);
-    const QByteArray dir = NativePath::DirOf(m_nativeTarget);
-    const bool followLinks = !insideWorkDir(dir);
+    // A library whose lock this process holds is written where the lock
+    // was taken: resolving its links again could lead to another library.
+    m_lockedLibrary = LibraryLock::HeldLibraryFor(m_nativeTarget);
+    const bool followLinks = m_lockedLibrary.isEmpty() && !WorkDir::holds(NativePath::DirOf(m_nativeTarget));
+    if (!m_lockedLibrary.isEmpty())
+        m_nativeTarget = m_lockedLibrary;
     struct stat st;
     // A link that leads nowhere yet is followed too: the file is made where
     // it points, and the link stays.
     if (followLinks && ::lstat(m_nativeTarget.constData(), &st) == 0 && S_ISLNK(st.st_mode)) {
         const QByteArray resolved = NativePath::Resolved(m_nativeTarget);
-        if (!resolved.isEmpty())
-            m_nativeTarget = resolved;
+        // Replacing a link loop by a file would lose the links.
+        if (resolved.isEmpty())
+            return fail(QStringLiteral("%1 is a link that leads nowhere (a loop)").arg(m_target));
+        m_nativeTarget = resolved;
+        m_lockedLibrary = LibraryLock::HeldLibraryFor(m_nativeTarget);
     }
     m_target = text(m_nativeTarget);
 
@@ -297,6 +295,11 @@ bool AtomicFile::makeBackup()
     return true;
 }
 
+bool AtomicFile::LockStillHeld() const
+{
+    return m_lockedLibrary.isEmpty() || LibraryLock::StillHeldWhereHeld(m_lockedLibrary);
+}
+
 bool AtomicFile::commit()
 {
     if (!m_open)
@@ -315,7 +318,7 @@ bool AtomicFile::commit()
     if (m_noReplace) {
         // A hard link is created only where no name exists yet, so the
         // target can never be replaced; the temporary name then goes.
-        if (!LibraryLock::StillHeldWhereHeld(m_nativeTarget))
+        if (!LockStillHeld())
             return fail(QStringLiteral("the lock of %1 was removed while it was held; not created").arg(m_target));
         if (::link(m_nativeTemp.constData(), m_nativeTarget.constData()) != 0)
             return fail(QStringLiteral("cannot create %1: %2").arg(m_target, sysError()));
@@ -323,7 +326,7 @@ bool AtomicFile::commit()
     } else {
         if (m_keepBackup && ::lstat(m_nativeTarget.constData(), &st) == 0 && !makeBackup())
             return false;
-        if (!LibraryLock::StillHeldWhereHeld(m_nativeTarget))
+        if (!LockStillHeld())
             return fail(QStringLiteral("the lock of %1 was removed while it was held; not replaced").arg(m_target));
         if (::rename(m_nativeTemp.constData(), m_nativeTarget.constData()) != 0)
             return fail(QStringLiteral("cannot replace %1: %2").arg(m_target, sysError()));

@@ -21,9 +21,11 @@
 //   if (!out.commit()) ... out.errorString()
 //
 // A symlinked target is resolved first, so the link itself survives, also
-// when the file it points to is still to be made (it is made there); in the
-// work directory (see WorkDir) links are never followed: the link itself is
-// replaced. Paths are byte strings to the file system: the QByteArray forms
+// when the file it points to is still to be made (it is made there); a link
+// loop is refused. In the work directory (see WorkDir) links are never
+// followed: the link itself is replaced. A library whose lock this process
+// holds (see LibraryLock) is written where the lock was taken, and only
+// while its lock is still held. Paths are byte strings to the file system: the QByteArray forms
 // take names that are not valid in the locale's encoding unchanged.
 class AtomicFile {
 public:
@@ -76,10 +78,12 @@ private:
     bool fail(const QString& message);
     bool makeBackup();
     void removeTemp();
+    bool LockStillHeld() const;
 
     QByteArray m_nativeRequested;
     QByteArray m_nativeTarget;
     QByteArray m_nativeTemp;
+    QByteArray m_lockedLibrary;  // when the target is a library this process locked
     QString m_target;
     QString m_tempPath;
     std::unique_ptr<Sink> m_temp;

@@ -1,7 +1,6 @@
 #include "libraryclear.h"
 
 #include "librarylock.h"
-#include "nativepath.h"
 #include "workdir.h"
 
 #include <QFile>
@@ -25,10 +24,10 @@ bool LibraryClear::Clear(const QString& library, int lockWaitMs)
     LibraryLock lock(library);
     if (!lock.Acquire(lockWaitMs))
         return false;
-    // A library reached through a link is the file the link leads to: its
-    // words and backups are there, and the link stays for the next writer.
-    const QByteArray resolved = NativePath::Resolved(QFile::encodeName(library));
-    const QString words = resolved.isEmpty() ? library : QFile::decodeName(resolved);
+    // A library reached through a link is the file the link led to when
+    // it was locked: its words and backups are there, and the link stays
+    // for the next writer.
+    const QString words = lock.Path();
     bool cleared = RemoveFile(words);
     cleared = cleared && RemoveFile(words + QStringLiteral(".bak"));
     cleared = cleared && RemoveFile(words + QLatin1String(kRestoredSuffix));

@@ -1,5 +1,6 @@
 #include "librarylock.h"
 #include "nativepath.h"
+#include "workdir.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -68,16 +69,38 @@ bool SameFile(const struct stat& a, const struct stat& b)
 }
 
 // The lock files this process holds, by path, with the file each was when
-// it was locked. Never destroyed: locks may be released late.
+// it was locked, the library it is for and the path it was asked for.
+// Never destroyed: locks may be released late.
+struct HeldLock {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    QByteArray library;
+    QByteArray asked;
+};
+
 struct HeldLocks {
     std::mutex mutex;
-    std::map<QByteArray, std::pair<dev_t, ino_t>> files;
+    std::map<QByteArray, HeldLock> files;
 };
 
 HeldLocks& HeldLockFiles()
 {
     static auto* const held = new HeldLocks;
     return *held;
+}
+
+// The library a path leads to now; empty for a link loop or a link that
+// cannot be read. In the work directory the last link is not followed, as
+// the atomic replace does not follow it there.
+QByteArray LibraryAt(const QByteArray& path)
+{
+    const QByteArray asked = NativePath::Absolute(path);
+    const QByteArray dir = NativePath::DirOf(asked);
+    if (WorkDir::holds(dir)) {
+        const QByteArray realDir = NativePath::Real(dir);
+        return (realDir == "/" ? realDir : realDir + '/') + NativePath::NameOf(asked);
+    }
+    return NativePath::Resolved(asked);
 }
 
 }  // namespace
@@ -118,25 +141,55 @@ void LibraryLock::Release()
 {
     if (m_fd < 0)
         return;
-    if (!m_lockPath.isEmpty()) {
+    if (!m_held.isEmpty()) {
         std::lock_guard<std::mutex> guard(HeldLockFiles().mutex);
         HeldLockFiles().files.erase(m_lockPath);
     }
     ::close(m_fd);
     m_fd = -1;
     m_lockPath.clear();
+    m_held.clear();
+}
+
+QString LibraryLock::Path() const
+{
+    return QFile::decodeName(m_held);
+}
+
+QByteArray LibraryLock::LibraryOf(const QByteArray& path)
+{
+    return LibraryAt(path);
+}
+
+QByteArray LibraryLock::LibraryNow() const
+{
+    return LibraryAt(QByteArray::fromStdString(m_library));
 }
 
 bool LibraryLock::StillHeldWhereHeld(const QByteArray& nativeLibrary)
 {
-    const QByteArray lockPath = LockPathOf(QByteArray::fromStdString(Identity(nativeLibrary.toStdString())));
+    const QByteArray library = NativePath::Absolute(nativeLibrary);
+    const QByteArray byIdentity = LockPathOf(QByteArray::fromStdString(Identity(nativeLibrary.toStdString())));
     std::lock_guard<std::mutex> guard(HeldLockFiles().mutex);
-    const auto found = HeldLockFiles().files.find(lockPath);
-    if (found == HeldLockFiles().files.end())
-        return true;
-    struct stat now;
-    return ::lstat(lockPath.constData(), &now) == 0 && now.st_dev == found->second.first
-        && now.st_ino == found->second.second;
+    for (const auto& entry : HeldLockFiles().files) {
+        const HeldLock& held = entry.second;
+        if (held.library != library && entry.first != byIdentity)
+            continue;
+        struct stat now;
+        return ::lstat(entry.first.constData(), &now) == 0 && now.st_dev == held.dev && now.st_ino == held.ino;
+    }
+    return false;
+}
+
+QByteArray LibraryLock::HeldLibraryFor(const QByteArray& nativePath)
+{
+    const QByteArray path = NativePath::Absolute(nativePath);
+    std::lock_guard<std::mutex> guard(HeldLockFiles().mutex);
+    for (const auto& entry : HeldLockFiles().files) {
+        if (entry.second.asked == path || entry.second.library == path)
+            return entry.second.library;
+    }
+    return QByteArray();
 }
 
 std::string LibraryLock::Identity(const std::string& library)
@@ -144,7 +197,7 @@ std::string LibraryLock::Identity(const std::string& library)
     // A library reached through a link is the file the link leads to, made
     // or not yet: writers through the link and through the target are
     // writers of one library.
-    const QByteArray resolved = NativePath::Resolved(QByteArray::fromStdString(library));
+    const QByteArray resolved = LibraryAt(QByteArray::fromStdString(library));
     if (!resolved.isEmpty())
         return resolved.toStdString();
     // A link loop: no file will ever be there; the path as written.
@@ -184,21 +237,59 @@ bool LibraryLock::Acquire(int timeoutMs)
     m_failure = Failure::None;
     m_error.clear();
     m_removed.clear();
-    const QByteArray library = QByteArray::fromStdString(Identity(m_library));
-    const QByteArray dir = NativePath::DirOf(library);
+    const QString asked = QFile::decodeName(QByteArray::fromStdString(m_library));
+    QDeadlineTimer deadline(timeoutMs);
+    QByteArray library;
+    for (;;) {
+        library = LibraryNow();
+        if (library.isEmpty())
+            return Fail(Failure::Unusable,
+                        QStringLiteral("cannot lock the library: %1 is a link that leads nowhere (a loop)").arg(asked));
+        const QByteArray dir = NativePath::DirOf(library);
+        if (!MakeDirectories(dir))
+            return Fail(Failure::Unusable,
+                        QStringLiteral("cannot lock the library: cannot create %1").arg(QFile::decodeName(dir)));
+        // Made just now, the directory may resolve otherwise than before.
+        library = LibraryNow();
+        if (library.isEmpty())
+            continue;
+        struct stat held;
+        if (!LockFileOf(library, deadline, &held))
+            return false;
+        // Another program may have pointed a link elsewhere (or put a file
+        // in its place) while this one waited: the lock held is then for a
+        // library the writer would not write, and the one it would write
+        // may be another writer's now. Follow the path again.
+        if (LibraryNow() == library) {
+            m_held = library;
+            std::lock_guard<std::mutex> guard(HeldLockFiles().mutex);
+            HeldLockFiles().files[m_lockPath] = {held.st_dev, held.st_ino, library,
+                                                 NativePath::Absolute(QByteArray::fromStdString(m_library))};
+            break;
+        }
+        Release();
+        if (deadline.hasExpired())
+            return Fail(Failure::Busy, QStringLiteral("another program keeps writing %1").arg(QFile::decodeName(library)));
+    }
+    RemoveLeftovers(NativePath::DirOf(library), NativePath::NameOf(library));
+    if (HasOtherName(library))
+        return Fail(Failure::Unusable,
+                    QStringLiteral("refusing to write %1: it has another name (a hard link) whose writers would not "
+                                   "wait for this one")
+                        .arg(QFile::decodeName(library)));
+    return true;
+}
+
+bool LibraryLock::LockFileOf(const QByteArray& library, const QDeadlineTimer& deadline, struct stat* held)
+{
     const QByteArray lockPath = LockPathOf(library);
     const QString shownLock = QFile::decodeName(lockPath);
-    if (!MakeDirectories(dir))
-        return Fail(Failure::Unusable, QStringLiteral("cannot lock the library: cannot create %1").arg(QFile::decodeName(dir)));
-
-    QDeadlineTimer deadline(timeoutMs);
     for (;;) {
         const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
         if (fd < 0)
             return Fail(Failure::Unusable, QStringLiteral("cannot lock the library: cannot open %1: %2").arg(shownLock, SysError()));
         m_fd = fd;
-        struct stat held;
-        if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_uid != ::geteuid())
+        if (::fstat(fd, held) != 0 || !S_ISREG(held->st_mode) || held->st_uid != ::geteuid())
             return Fail(Failure::Unusable,
                         QStringLiteral("cannot lock the library: %1 is not a regular file of this user").arg(shownLock));
         for (;;) {
@@ -214,23 +305,14 @@ bool LibraryLock::Acquire(int timeoutMs)
         // cleaner, a removed directory) is no lock at all: another writer
         // may already hold the file now at the path.
         struct stat now;
-        if (::lstat(lockPath.constData(), &now) == 0 && SameFile(now, held)) {
+        if (::lstat(lockPath.constData(), &now) == 0 && SameFile(now, *held)) {
             m_lockPath = lockPath;
-            std::lock_guard<std::mutex> guard(HeldLockFiles().mutex);
-            HeldLockFiles().files[lockPath] = {held.st_dev, held.st_ino};
-            break;
+            return true;
         }
         Release();
         if (deadline.hasExpired())
             return Fail(Failure::Busy, QStringLiteral("another program keeps writing %1").arg(QFile::decodeName(library)));
     }
-    RemoveLeftovers(dir, NativePath::NameOf(library));
-    if (HasOtherName(library))
-        return Fail(Failure::Unusable,
-                    QStringLiteral("refusing to write %1: it has another name (a hard link) whose writers would not "
-                                   "wait for this one")
-                        .arg(QFile::decodeName(library)));
-    return true;
 }
 
 void LibraryLock::RemoveLeftovers(const QByteArray& dir, const QByteArray& name)

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QString>
 #include <QStringList>
 
 #include <string>
+
+struct stat;
 
 // One writer at a time per library, across every program that reads a
 // library in order to replace it (the word-library tool, the settings tool,
@@ -27,6 +30,15 @@
 //
 //   LibraryLock lock(path);
 //   if (!lock.Acquire(LibraryLock::kWaitMs)) ... fail with lock.ErrorString()
+//
+// A library reached through links is the file they lead to, resolved once
+// when the lock is taken and checked again once it is held: a link pointed
+// elsewhere meanwhile is followed to its new library, which is locked
+// instead. From then on the writer reads, backs up and replaces Path() and
+// never resolves the links again: a link re-pointed during the run would
+// otherwise lead it to a library whose lock another writer holds. A link
+// loop is no library and is refused. In the work directory links are not
+// followed (see WorkDir): there the link itself is the library.
 //
 // Where a network wait sits between reading a library and replacing it, the
 // lock is taken for the read and again for the replacement, and the library
@@ -69,6 +81,10 @@ public:
     void Release();
     bool Held() const { return m_fd >= 0; }
 
+    // The library the held lock is for (see above); empty while not held.
+    QString Path() const;
+    QByteArray NativeLibrary() const { return m_held; }
+
     Failure failure() const { return m_failure; }
     // The reason of the last failed Acquire, naming the library or the lock
     // file.
@@ -79,13 +95,22 @@ public:
     // The same library however its path is written: resolved links and
     // relative parts, also a link to a library that does not exist yet.
     static std::string Identity(const std::string& library);
+    // The library `path` leads to now, as Acquire finds it; empty for a
+    // link loop or a link that cannot be read.
+    static QByteArray LibraryOf(const QByteArray& path);
     // The lock file of a library.
     static QString LockPath(const QString& library);
-    // False when this process holds the lock of `library` and its lock file
-    // is no longer the one at its path (removed or replaced while held): a
-    // writer that started since holds the new one, so a replacement now
-    // would lose its words. True otherwise.
+    // True when this process holds the lock of `library` and its lock file
+    // is still the one at its path. False for a library this process never
+    // locked, and for one whose lock file was removed or replaced while held:
+    // a writer that started since holds the new one, so a replacement now
+    // would lose its words.
     static bool StillHeldWhereHeld(const QByteArray& nativeLibrary);
+    // The library of a lock this process holds that `nativePath` names: the
+    // path the lock was asked for, or the library itself. Empty when no held
+    // lock is for that path. The atomic replace writes there, so a caller
+    // that replaces the path it locked writes what it locked.
+    static QByteArray HeldLibraryFor(const QByteArray& nativePath);
 
 private:
     bool Fail(Failure failure, const QString& why);
@@ -94,10 +119,16 @@ private:
     static bool IsLeftoverOf(const QByteArray& name, const QByteArray& libraryName);
     void RemoveLeftovers(const QByteArray& dir, const QByteArray& name);
     bool HasOtherName(const QByteArray& library);
+    // Locks the lock file of `library` within the deadline; `held` is the
+    // lock file locked. False (with the reason) when it could not be had.
+    bool LockFileOf(const QByteArray& library, const QDeadlineTimer& deadline, struct stat* held);
+    // Where the asked path leads now; empty for a loop.
+    QByteArray LibraryNow() const;
 
     std::string m_library;
     int m_fd = -1;  // closing it releases the lock
     QByteArray m_lockPath;
+    QByteArray m_held;  // the library locked, while held
     Failure m_failure = Failure::None;
     QString m_error;
     QStringList m_removed;

@@ -1,5 +1,7 @@
 #include "workdir.h"
 
+#include "nativepath.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -155,6 +157,13 @@ bool WorkDir::ensure()
     if (!makePrivatePath(m_path, &m_error))
         return false;
     return isSafeDirectory(m_path, &m_error);
+}
+
+bool WorkDir::holds(const QByteArray& nativeDir)
+{
+    const QByteArray work = NativePath::Real(QFile::encodeName(defaultPath()));
+    const QByteArray real = NativePath::Real(nativeDir);
+    return !work.isEmpty() && !real.isEmpty() && (real == work || real.startsWith(work + '/'));
 }
 
 bool WorkDir::isSafeDirectory(const QString& dir, QString* error)

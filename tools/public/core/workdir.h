@@ -54,6 +54,11 @@ public:
     // `prefixes`, directly inside the default work directory and still safe.
     static bool isRunDirOf(const QString& dir, const QStringList& prefixes);
 
+    // Whether `nativeDir` is the default work directory or lies inside it:
+    // a link there may have been planted, so writers replace it instead of
+    // following it.
+    static bool holds(const QByteArray& nativeDir);
+
     // Checks an existing directory: real directory, owned by the effective
     // user, not writable by group or others.
     static bool isSafeDirectory(const QString& dir, QString* error = nullptr);
