@@ -151,8 +151,10 @@ void TestConfigToolsProgram::laterStartLeaves()
 
 // The session bus restarts at the same address while the settings tool is
 // open. The window stays, with whatever the user typed in it, and stays the
-// only one: a start on the bus that came back reaches it, both before the
-// window is back on that bus and after, and leaves.
+// only one: a start on the bus that came back reaches it and leaves, both
+// when that start comes before the window has even noticed the loss (held
+// here: the window is stopped, as a busy one would be, from before the bus
+// goes until the start has ended) and after the window is back on the bus.
 void TestConfigToolsProgram::busRestartKeepsOneWindow()
 {
     const QString token = QString::fromLatin1(quillon::kLaunchToken);
@@ -165,6 +167,7 @@ void TestConfigToolsProgram::busRestartKeepsOneWindow()
     QVERIFY(first.waitForStarted(30000));
     QTRY_COMPARE_WITH_TIMEOUT(bus.ownerOf(name), first.processId(), 60000);
 
+    ::kill(pid_t(first.processId()), SIGSTOP);
     bus.kill();
     QVERIFY(bus.start());
     QList<qint64> pids{first.processId()};
@@ -172,6 +175,8 @@ void TestConfigToolsProgram::busRestartKeepsOneWindow()
         if (!early)
             QTRY_COMPARE_WITH_TIMEOUT(bus.ownerOf(name), first.processId(), 30000);
         const laterstart::Run later = laterstart::RunToEnd(m_program, {token}, bus.environment(), 60000);
+        if (early)
+            ::kill(pid_t(first.processId()), SIGCONT);
         pids << later.pid;
         QVERIFY2(later.ended, "the start on the bus that came back kept running: a second settings tool");
         QVERIFY2(!later.crashed, later.err.constData());
@@ -179,7 +184,7 @@ void TestConfigToolsProgram::busRestartKeepsOneWindow()
         QTRY_VERIFY2_WITH_TIMEOUT(laterstart::HeardFrom(TestEnv::readFile(QString::fromLatin1(kLogPath)), later.pid),
                                   "the settings tool did not log the later start's message", 20000);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(bus.ownerOf(name), first.processId(), 30000);
+    QCOMPARE(bus.ownerOf(name), first.processId());
     QCOMPARE(laterstart::RunningAmong(pids), QList<qint64>{first.processId()});
     const QByteArray lost = QStringLiteral("single instance: the session bus is gone (pid %1)")
                                 .arg(first.processId())

@@ -50,6 +50,8 @@ private:
     // Waits for `line` on the probe's output; what was read before it goes
     // to `before`.
     bool waitForLine(QProcess& p, const QByteArray& line, QByteArray* before = nullptr);
+    // Waits for all of `lines`, in any order.
+    bool waitForLines(QProcess& p, QList<QByteArray> lines);
     // Runs a probe to its end; its exit code and first output line.
     int run(const QStringList& args, QByteArray* out, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
     QString channel(const QString& app) const;
@@ -104,6 +106,25 @@ bool TestSingleInstanceBus::waitForLine(QProcess& p, const QByteArray& line, QBy
     qWarning("expected \"%s\", saw: %s stderr: %s", line.constData(), seen.constData(),
              p.readAllStandardError().constData());
     return false;
+}
+
+bool TestSingleInstanceBus::waitForLines(QProcess& p, QList<QByteArray> lines)
+{
+    QDeadlineTimer deadline(15000);
+    QByteArray seen;
+    while (!lines.isEmpty() && !deadline.hasExpired()) {
+        while (p.canReadLine() && !lines.isEmpty()) {
+            const QByteArray got = p.readLine().trimmed();
+            lines.removeOne(got);
+            seen += got + ' ';
+        }
+        if (lines.isEmpty() || (p.state() == QProcess::NotRunning && !p.canReadLine()))
+            break;
+        p.waitForReadyRead(int(qMax<qint64>(1, qMin<qint64>(200, deadline.remainingTime()))));
+    }
+    if (!lines.isEmpty())
+        qWarning("expected \"%s\", saw: %s", lines.first().constData(), seen.constData());
+    return lines.isEmpty();
 }
 
 int TestSingleInstanceBus::run(const QStringList& args, QByteArray* out, const QProcessEnvironment& env)
@@ -241,10 +262,11 @@ void TestSingleInstanceBus::lostBusIsReported()
 }
 
 // An instance that rejoins stays the one instance across restarts of its
-// bus: a start on the bus that came back reaches it, whether that start
-// comes before the instance is back on the bus (held here: the instance is
-// stopped until the start has taken the name) or after, and the name is
-// the instance's again in the end.
+// bus: a start on the bus that came back reaches it, also when that start
+// comes before the instance has even noticed the loss (held here: the
+// instance is stopped from before the bus goes until the start has taken
+// the name), and after it is back on the bus; the name is the instance's
+// again in the end.
 void TestSingleInstanceBus::rejoiningInstanceStaysTheOne()
 {
     const QString app = QStringLiteral("rejoin-app");
@@ -256,9 +278,8 @@ void TestSingleInstanceBus::rejoiningInstanceStaysTheOne()
     QList<qint64> pids{first->processId()};
 
     for (int restart = 1; restart <= 2; ++restart) {
-        bus.kill();
-        QVERIFY(waitForLine(*first, "bus-lost"));
         ::kill(pid_t(first->processId()), SIGSTOP);
+        bus.kill();
         QVERIFY(bus.start());
         QList<qint64> owners;
         QDBusServiceWatcher watcher(name, bus.connection(), QDBusServiceWatcher::WatchForOwnerChange);
@@ -275,7 +296,7 @@ void TestSingleInstanceBus::rejoiningInstanceStaysTheOne()
         QTRY_VERIFY_WITH_TIMEOUT(owners.contains(before->processId()), 30000);
         ::kill(pid_t(first->processId()), SIGCONT);
         QVERIFY(waitForLine(*before, "sent"));
-        QVERIFY(waitForLine(*first, "received:" + early));
+        QVERIFY(waitForLines(*first, {"bus-lost", "received:" + early}));
 
         // Handed on by the bus once the start let go of it.
         QTRY_COMPARE_WITH_TIMEOUT(bus.ownerOf(name), first->processId(), 30000);

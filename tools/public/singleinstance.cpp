@@ -189,6 +189,10 @@ SingleInstance::Claim SingleInstance::claimBusName()
     if (yieldsToRejoining(bus))
         return Claim::Taken;
     watchForLoss(bus);
+    // Heard at the bus's place from the start: a start on the bus that comes
+    // back reaches this instance even before it has noticed the loss.
+    if (m_rejoins && !m_place.isEmpty())
+        m_placeChannel = listenAt(RejoinChannelName(m_appId, m_place), false);
     return Claim::Owned;
 }
 
@@ -202,7 +206,7 @@ bool SingleInstance::yieldsToRejoining(QDBusConnection& bus)
     if (!InstanceChannel::isListenedTo(rejoin))
         return false;
     m_address = rejoin;
-    // It asked for the name in the queue: it gets it the moment this start
+    // It asks for the name in the queue: it gets it the moment this start
     // lets go.
     bus.interface()->unregisterService(BusName(m_appId));
     return true;
@@ -225,31 +229,27 @@ void SingleInstance::onBusGone()
         m_rejoinConnection.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(m_rejoinConnection);
     if (current.isConnected())
         return;
-    const bool held = m_channel && m_address != RejoinChannelName(m_appId, m_place);
-    if (held) {
-        qWarning("single instance: the session bus is gone (pid %lld); later starts can no longer reach this "
-                 "instance there",
-                 qint64(::getpid()));
-        // Its channel is named after a bus that no start will find again.
-        delete m_channel;
-        m_channel = nullptr;
-    }
     dropRejoinConnection();
-    // Reachable again before the loss is told, so that whoever hears of it
-    // can count on that.
-    if (m_rejoins && !m_place.isEmpty()) {
-        if (!m_channel) {
-            m_address = RejoinChannelName(m_appId, m_place);
-            startListening(false);
-        }
+    // Lost while waiting in the queue: nothing was held.
+    if (!m_channel)
+        return scheduleRejoin();
+    qWarning("single instance: the session bus is gone (pid %lld); later starts can no longer reach this "
+             "instance there",
+             qint64(::getpid()));
+    // Its channel is named after a bus that no start will find again.
+    delete m_channel;
+    m_channel = nullptr;
+    if (m_placeChannel) {
+        m_address = m_placeChannel->address();
         scheduleRejoin();
     }
-    if (held)
-        emit busLost();
+    emit busLost();
 }
 
 void SingleInstance::scheduleRejoin()
 {
+    if (!m_placeChannel)
+        return;
     if (!m_rejoinTimer) {
         m_rejoinTimer = new QTimer(this);
         m_rejoinTimer->setSingleShot(true);
@@ -273,7 +273,7 @@ void SingleInstance::tryRejoin()
     watchForLoss(bus);
     connect(bus.interface(), &QDBusConnectionInterface::serviceRegistered, this, &SingleInstance::onNameAcquired);
     // Queued behind whoever holds it now: a start that finds this instance
-    // on its channel lets go of the name and leaves.
+    // at its place lets go of the name and leaves.
     const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus.interface()->registerService(
         BusName(m_appId), QDBusConnectionInterface::QueueService, QDBusConnectionInterface::DontAllowReplacement);
     if (!reply.isValid()) {
@@ -286,19 +286,14 @@ void SingleInstance::tryRejoin()
 
 void SingleInstance::onNameAcquired(const QString& name)
 {
-    if (name != BusName(m_appId) || m_rejoinConnection.isEmpty())
+    // The reply and the bus's signal both say so; the second finds it done.
+    if (name != BusName(m_appId) || m_rejoinConnection.isEmpty() || m_channel)
         return;
     const QString busId = BusId(QDBusConnection(m_rejoinConnection));
-    // The reply and the bus's signal both say so; the second finds it done.
-    if (busId.isEmpty() || (m_channel && m_address == ChannelName(m_appId, busId)))
+    if (busId.isEmpty())
         return;
-    // Listening on the new bus's channel before the waiting one goes, so a
-    // start is heard on one of them all along.
-    InstanceChannel* waiting = m_channel;
-    m_channel = nullptr;
     m_address = ChannelName(m_appId, busId);
-    startListening(false);
-    delete waiting;
+    m_channel = listenAt(m_address, false);
     m_rejoinDelayMs = 0;
     qInfo("single instance: back on the session bus as %s", qPrintable(name));
 }
@@ -336,18 +331,24 @@ bool SingleInstance::becomePrimaryByLockFile()
 
 void SingleInstance::startListening(bool replaceStaleFile)
 {
+    m_channel = listenAt(m_address, replaceStaleFile);
+}
+
+InstanceChannel* SingleInstance::listenAt(const QString& address, bool replaceStaleFile)
+{
     // Holding the lock, a socket file left behind belongs to a dead instance.
     if (replaceStaleFile)
-        ::unlink(QFile::encodeName(m_address).constData());
-    m_channel = new InstanceChannel(m_address, this);
-    connect(m_channel, &InstanceChannel::messageReceived, this, [this](const QString& message, qint64 pid) {
+        ::unlink(QFile::encodeName(address).constData());
+    auto* channel = new InstanceChannel(address, this);
+    connect(channel, &InstanceChannel::messageReceived, this, [this](const QString& message, qint64 pid) {
         // One line per later start, so that a start that left can be told
         // from a second instance in the logs.
         qInfo("single instance: a later start (pid %lld) said: %s", pid, qPrintable(message.left(200)));
         emit messageReceived(message);
     });
-    if (!m_channel->listen())
-        qWarning("single instance: cannot listen on %s", qPrintable(m_channel->errorString()));
+    if (!channel->listen())
+        qWarning("single instance: cannot listen on %s", qPrintable(channel->errorString()));
+    return channel;
 }
 
 bool SingleInstance::sendMessage(const QString& message, int timeoutMs)

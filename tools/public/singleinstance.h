@@ -30,11 +30,12 @@ class QTimer;
 // The bus frees the name also when the bus itself goes while the instance
 // runs on; a start on the bus that comes back at the same address would
 // then become a second instance. So an instance that loses its bus gives up
-// its channel and says so (busLost()); one that rejoins (the settings
-// window, which must keep what the user typed) listens meanwhile on a
-// channel named from the bus's address instead of its id, which every start
-// that won the name on the new bus asks before it runs, and takes the name
-// again once the bus answers.
+// its channel and says so (busLost()). One that rejoins (the settings
+// window, which must keep what the user typed) also listens, all along, on
+// a channel named from the bus's address instead of its id; every start
+// that wins the name asks there before it runs, which reaches the instance
+// even before it has noticed the loss. It takes the name again, queued
+// behind such a start, once the bus answers.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -53,7 +54,7 @@ public:
 
     // After losing the bus, keep answering later starts and take the name
     // again on the bus that comes back at the same address. Without it the
-    // instance only reports the loss.
+    // instance only reports the loss. Set before isRunning().
     void setRejoinsLostBus(bool rejoins) { m_rejoins = rejoins; }
 
     // Where the message channel is: "@" and the abstract name, or the path
@@ -91,6 +92,7 @@ private:
     bool yieldsToRejoining(QDBusConnection& bus);
     bool becomePrimaryByLockFile();
     void startListening(bool replaceStaleFile);
+    InstanceChannel* listenAt(const QString& address, bool replaceStaleFile);
     void watchForLoss(QDBusConnection& bus);
     void scheduleRejoin();
     void tryRejoin();
@@ -99,7 +101,11 @@ private:
     QString m_appId;
     QString m_address;
     std::unique_ptr<QLockFile> m_lock;
+    // Where later starts reach this instance: named after the bus (or the
+    // lock file's socket), and for an instance that rejoins, named after the
+    // bus's place, which outlives the bus.
     InstanceChannel* m_channel = nullptr;
+    InstanceChannel* m_placeChannel = nullptr;
     bool m_checked = false;
     bool m_primary = false;
     bool m_rejoins = false;
