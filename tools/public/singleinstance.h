@@ -65,8 +65,8 @@ public:
     static QString BusName(const QString& appId);
     // The abstract socket name of a program on the bus with the given id.
     static QString ChannelName(const QString& appId, const QString& busId);
-    // The abstract socket name of a program whose instance lost its bus at
-    // `place` (SessionBusProbe::Place) and waits for it to come back.
+    // The abstract socket name at which an instance that rejoins is heard
+    // whatever became of its bus at `place` (SessionBusProbe::Place).
     static QString RejoinChannelName(const QString& appId, const QString& place);
     // The id of the bus `bus` is connected to; empty when it does not say.
     static QString BusId(const QDBusConnection& bus);
