@@ -2,8 +2,10 @@
 // token, one running instance per user, and its message log.
 #include "launchtoken.h"
 #include "laterstart.h"
+#include "privatebus.h"
 #include "programrun.h"
 #include "serverini.h"
+#include "silentbus.h"
 #include "singleinstance.h"
 #include "testenv.h"
 
@@ -40,6 +42,8 @@ private slots:
     void refusesWithoutTheToken();
     void laterStartLeaves_data();
     void laterStartLeaves();
+    void busRestartKeepsOneWindow();
+    void silentBusCountsAsNoBus();
 
 private:
     // A first settings tool, once it owns its instance name; null otherwise.
@@ -143,6 +147,65 @@ void TestConfigToolsProgram::laterStartLeaves()
                               "the running settings tool did not log the later start's message", 20000);
     QCOMPARE(first->state(), QProcess::Running);
     laterstart::Stop(*first);
+}
+
+// The session bus restarts at the same address while the settings tool is
+// open. The window stays, with whatever the user typed in it, and stays the
+// only one: a start on the bus that came back reaches it and leaves, both
+// when that start comes before the window has even noticed the loss (held
+// here: the window is stopped, as a busy one would be, from before the bus
+// goes until the start has ended) and after the window is back on the bus.
+void TestConfigToolsProgram::busRestartKeepsOneWindow()
+{
+    const QString token = QString::fromLatin1(quillon::kLaunchToken);
+    const QString name = SingleInstance::BusName(QStringLiteral("quillon-config-tools"));
+    PrivateBus bus(TestEnv::root() + QStringLiteral("/restart-bus"));
+    QVERIFY(bus.start());
+    QProcess first;
+    first.setProcessEnvironment(bus.environment());
+    first.start(m_program, {token});
+    QVERIFY(first.waitForStarted(30000));
+    QTRY_COMPARE_WITH_TIMEOUT(bus.ownerOf(name), first.processId(), 60000);
+
+    ::kill(pid_t(first.processId()), SIGSTOP);
+    bus.kill();
+    QVERIFY(bus.start());
+    QList<qint64> pids{first.processId()};
+    for (const bool early : {true, false}) {
+        if (!early)
+            QTRY_COMPARE_WITH_TIMEOUT(bus.ownerOf(name), first.processId(), 30000);
+        const laterstart::Run later = laterstart::RunToEnd(m_program, {token}, bus.environment(), 60000);
+        if (early)
+            ::kill(pid_t(first.processId()), SIGCONT);
+        pids << later.pid;
+        QVERIFY2(later.ended, "the start on the bus that came back kept running: a second settings tool");
+        QVERIFY2(!later.crashed, later.err.constData());
+        QCOMPARE(later.exitCode, 0);
+        QTRY_VERIFY2_WITH_TIMEOUT(laterstart::HeardFrom(TestEnv::readFile(QString::fromLatin1(kLogPath)), later.pid),
+                                  "the settings tool did not log the later start's message", 20000);
+    }
+    QCOMPARE(bus.ownerOf(name), first.processId());
+    QCOMPARE(laterstart::RunningAmong(pids), QList<qint64>{first.processId()});
+    const QByteArray lost = QStringLiteral("single instance: the session bus is gone (pid %1)")
+                                .arg(first.processId())
+                                .toUtf8();
+    QVERIFY(TestEnv::readFile(QString::fromLatin1(kLogPath)).contains(lost));
+    laterstart::Stop(first);
+}
+
+// A bus that takes the connection and never answers is no bus: the start
+// gives it up within its bound and ends as without a bus.
+void TestConfigToolsProgram::silentBusCountsAsNoBus()
+{
+    SilentBus silent(TestEnv::root() + QStringLiteral("/silent-bus"));
+    QVERIFY(silent.isListening());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), silent.address());
+    const laterstart::Run run =
+        laterstart::RunToEnd(m_program, {QString::fromLatin1(quillon::kLaunchToken)}, env, 60000);
+    QVERIFY2(run.ended, "the start waits for a bus that never answers");
+    QVERIFY2(!run.crashed, run.err.constData());
+    QCOMPARE(run.exitCode, 255);
 }
 
 QTEST_GUILESS_MAIN(TestConfigToolsProgram)

@@ -1,7 +1,9 @@
 #include "laterstart.h"
+#include "privatebus.h"
 #include "programrun.h"
 #include "serverini.h"
 #include "settingspeer.h"
+#include "silentbus.h"
 #include "testenv.h"
 #include "wrongbusarguments.h"
 
@@ -221,6 +223,58 @@ private slots:
         QVERIFY2(!err.contains(QLatin1String("D-Bus")) && !err.contains(QLatin1String("DBus"))
                      && !err.contains(kService),
                  qPrintable(err));
+    }
+
+    // The session bus restarts at the same address while a daemon runs. The
+    // daemon that lost its bus can no longer be reached and ends, saying so
+    // in the log, whether or not a new daemon started on the bus that came
+    // back: one daemon of the user runs, not two running every sync round.
+    void busRestartLeavesOneDaemon()
+    {
+        Stop(m_first);
+        Stop(m_other);
+        PrivateBus bus(TestEnv::root() + QStringLiteral("/restart-bus"));
+        QVERIFY(bus.start());
+        QProcess old;
+        old.setProcessEnvironment(bus.environment());
+        old.start(m_program, QStringList());
+        QVERIFY(old.waitForStarted(30000));
+        QTRY_COMPARE_WITH_TIMEOUT(bus.ownerOf(kService), old.processId(), 60000);
+
+        bus.kill();
+        QVERIFY(bus.start());
+        QProcess next;
+        next.setProcessEnvironment(bus.environment());
+        next.start(m_program, QStringList());
+        QVERIFY(next.waitForStarted(30000));
+        QTRY_COMPARE_WITH_TIMEOUT(bus.ownerOf(kService), next.processId(), 60000);
+
+        // It may well have ended already, while the new one came up.
+        if (old.state() != QProcess::NotRunning && !old.waitForFinished(60000))
+            QFAIL(qPrintable(QStringLiteral("the daemon that lost its bus runs on beside the new one: ")
+                             + QString::fromLocal8Bit(old.readAllStandardError().right(2000))));
+        QCOMPARE(old.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(old.exitCode(), 255);
+        QCOMPARE(laterstart::RunningAmong({old.processId(), next.processId()}), QList<qint64>{next.processId()});
+        const QString log = QString::fromUtf8(TestEnv::readConfigFile(QStringLiteral("config_tools.log")));
+        QCOMPARE(log.count(QStringLiteral("quillon-daemon-fcitx-end: the session bus is gone")), 1);
+        QCOMPARE(next.state(), QProcess::Running);
+        Stop(next);
+    }
+
+    // A bus that takes the connection and never answers is no bus: the
+    // start gives it up within its bound and ends as without a bus.
+    void silentBusCountsAsNoBus()
+    {
+        SilentBus silent(TestEnv::root() + QStringLiteral("/silent-bus"));
+        QVERIFY(silent.isListening());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), silent.address());
+        const laterstart::Run run = laterstart::RunToEnd(m_program, QStringList(), env, 60000);
+        QVERIFY2(run.ended, "the start waits for a bus that never answers");
+        QVERIFY2(!run.crashed, run.err.constData());
+        QCOMPARE(run.exitCode, 255);
+        QVERIFY2(run.err.contains("Cannot connect to the D-Bus session bus"), run.err.constData());
     }
 
 private:

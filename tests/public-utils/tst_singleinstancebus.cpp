@@ -1,18 +1,25 @@
 // One instance per session with a session bus, checked with real processes
 // (quillon_utils_probe): the bus name decides, nothing is kept in files, and
 // the abstract message channel, which has no file permissions, hears and
-// tells only this user.
+// tells only this user. A bus that goes and comes back at the same address
+// never ends up with two instances, and a bus that never answers is no bus.
+#include "laterstart.h"
+#include "privatebus.h"
+#include "sessionbusprobe.h"
+#include "silentbus.h"
 #include "singleinstance.h"
 #include "testenv.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusServiceWatcher>
 #include <QDir>
 #include <QProcess>
 #include <QtTest>
 
 #include <memory>
 #include <vector>
+#include <signal.h>
 #include <unistd.h>
 
 namespace {
@@ -32,11 +39,19 @@ private slots:
     void otherUsersAreNotHeard();
     void socketOfAnotherUserGetsNothing();
 
+    void placeIgnoresWhatARestartChanges_data();
+    void placeIgnoresWhatARestartChanges();
+    void lostBusIsReported();
+    void rejoiningInstanceStaysTheOne();
+    void silentBusIsNoBus();
+
 private:
     QProcess* start(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
     // Waits for `line` on the probe's output; what was read before it goes
     // to `before`.
     bool waitForLine(QProcess& p, const QByteArray& line, QByteArray* before = nullptr);
+    // Waits for all of `lines`, in any order.
+    bool waitForLines(QProcess& p, QList<QByteArray> lines);
     // Runs a probe to its end; its exit code and first output line.
     int run(const QStringList& args, QByteArray* out, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
     QString channel(const QString& app) const;
@@ -91,6 +106,25 @@ bool TestSingleInstanceBus::waitForLine(QProcess& p, const QByteArray& line, QBy
     qWarning("expected \"%s\", saw: %s stderr: %s", line.constData(), seen.constData(),
              p.readAllStandardError().constData());
     return false;
+}
+
+bool TestSingleInstanceBus::waitForLines(QProcess& p, QList<QByteArray> lines)
+{
+    QDeadlineTimer deadline(15000);
+    QByteArray seen;
+    while (!lines.isEmpty() && !deadline.hasExpired()) {
+        while (p.canReadLine() && !lines.isEmpty()) {
+            const QByteArray got = p.readLine().trimmed();
+            lines.removeOne(got);
+            seen += got + ' ';
+        }
+        if (lines.isEmpty() || (p.state() == QProcess::NotRunning && !p.canReadLine()))
+            break;
+        p.waitForReadyRead(int(qMax<qint64>(1, qMin<qint64>(200, deadline.remainingTime()))));
+    }
+    if (!lines.isEmpty())
+        qWarning("expected \"%s\", saw: %s", lines.first().constData(), seen.constData());
+    return lines.isEmpty();
 }
 
 int TestSingleInstanceBus::run(const QStringList& args, QByteArray* out, const QProcessEnvironment& env)
@@ -179,6 +213,122 @@ void TestSingleInstanceBus::socketOfAnotherUserGetsNothing()
     QCOMPARE(out, QByteArray("no-answer"));
     QVERIFY(!squatter->readAllStandardOutput().contains("received"));
     QCOMPARE(first->state(), QProcess::Running);
+}
+
+void TestSingleInstanceBus::placeIgnoresWhatARestartChanges_data()
+{
+    QTest::addColumn<QString>("one");
+    QTest::addColumn<QString>("other");
+    QTest::addColumn<bool>("samePlace");
+    QTest::newRow("new guid") << "unix:path=/run/user/1000/bus,guid=0123abcd"
+                              << "unix:path=/run/user/1000/bus,guid=4567ef00" << true;
+    QTest::newRow("guid first") << "unix:guid=0123abcd,path=/run/user/1000/bus"
+                                << "unix:path=/run/user/1000/bus" << true;
+    QTest::newRow("escaped") << "unix:path=/tmp/a%20b" << "unix:path=/tmp/a b" << true;
+    QTest::newRow("other path") << "unix:path=/run/user/1000/bus" << "unix:path=/run/user/1001/bus" << false;
+    QTest::newRow("abstract and path") << "unix:abstract=/tmp/bus" << "unix:path=/tmp/bus" << false;
+}
+
+// A later start finds an instance that lost its bus by the bus's place, so
+// two spellings of one place are one place and two places stay two.
+void TestSingleInstanceBus::placeIgnoresWhatARestartChanges()
+{
+    QFETCH(QString, one);
+    QFETCH(QString, other);
+    QFETCH(bool, samePlace);
+    QCOMPARE(SessionBusProbe::Place(one) == SessionBusProbe::Place(other), samePlace);
+    QCOMPARE(SingleInstance::RejoinChannelName(QStringLiteral("app"), SessionBusProbe::Place(one))
+                 == SingleInstance::RejoinChannelName(QStringLiteral("app"), SessionBusProbe::Place(other)),
+             samePlace);
+}
+
+// An instance whose bus goes is told so (the daemon ends on it); the bus
+// that comes back at the same address has the name free for a new start.
+void TestSingleInstanceBus::lostBusIsReported()
+{
+    const QString app = QStringLiteral("lost-app");
+    PrivateBus bus(TestEnv::root() + QStringLiteral("/lost-bus"));
+    QVERIFY(bus.start());
+    QProcess* first = start({QStringLiteral("single"), app, QStringLiteral("first")}, bus.environment());
+    QVERIFY(waitForLine(*first, "primary"));
+    QCOMPARE(bus.ownerOf(SingleInstance::BusName(app)), first->processId());
+
+    bus.kill();
+    QVERIFY(waitForLine(*first, "bus-lost"));
+    QVERIFY(bus.start());
+    QProcess* next = start({QStringLiteral("single"), app, QStringLiteral("next")}, bus.environment());
+    QVERIFY(waitForLine(*next, "primary"));
+    QCOMPARE(bus.ownerOf(SingleInstance::BusName(app)), next->processId());
+}
+
+// An instance that rejoins stays the one instance across restarts of its
+// bus: a start on the bus that came back reaches it, also when that start
+// comes before the instance has even noticed the loss (held here: the
+// instance is stopped from before the bus goes until the start has taken
+// the name), and after it is back on the bus; the name is the instance's
+// again in the end.
+void TestSingleInstanceBus::rejoiningInstanceStaysTheOne()
+{
+    const QString app = QStringLiteral("rejoin-app");
+    const QString name = SingleInstance::BusName(app);
+    PrivateBus bus(TestEnv::root() + QStringLiteral("/rejoin-bus"));
+    QVERIFY(bus.start());
+    QProcess* first = start({QStringLiteral("rejoin"), app, QStringLiteral("first")}, bus.environment());
+    QVERIFY(waitForLine(*first, "primary"));
+    QList<qint64> pids{first->processId()};
+
+    for (int restart = 1; restart <= 2; ++restart) {
+        ::kill(pid_t(first->processId()), SIGSTOP);
+        bus.kill();
+        QVERIFY(bus.start());
+        QList<qint64> owners;
+        QDBusServiceWatcher watcher(name, bus.connection(), QDBusServiceWatcher::WatchForOwnerChange);
+        connect(&watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                [&](const QString&, const QString&, const QString& owner) {
+                    if (!owner.isEmpty())
+                        owners << qint64(bus.connection().interface()->servicePid(owner).value());
+                });
+        const QByteArray early = "early-" + QByteArray::number(restart);
+        QProcess* before = start({QStringLiteral("single"), app, QString::fromLatin1(early), QStringLiteral("20000")},
+                                 bus.environment());
+        QVERIFY(before->waitForStarted(10000));
+        pids << before->processId();
+        QTRY_VERIFY_WITH_TIMEOUT(owners.contains(before->processId()), 30000);
+        ::kill(pid_t(first->processId()), SIGCONT);
+        QVERIFY(waitForLine(*before, "sent"));
+        QVERIFY(waitForLines(*first, {"bus-lost", "received:" + early}));
+
+        // Handed on by the bus once the start let go of it.
+        QTRY_COMPARE_WITH_TIMEOUT(bus.ownerOf(name), first->processId(), 30000);
+        const QByteArray late = "late-" + QByteArray::number(restart);
+        QByteArray out;
+        QCOMPARE(run({QStringLiteral("single"), app, QString::fromLatin1(late), QStringLiteral("10000")}, &out,
+                     bus.environment()),
+                 0);
+        QCOMPARE(out, QByteArray("sent"));
+        pids << m_started.back()->processId();
+        QVERIFY(waitForLine(*first, "received:" + late));
+        QCOMPARE(bus.ownerOf(name), first->processId());
+    }
+    QCOMPARE(laterstart::RunningAmong(pids), QList<qint64>{first->processId()});
+}
+
+// A bus that takes the connection and never answers would hold the start
+// for good: the start gives it up within its bound and goes on as without
+// a bus, where the lock file decides.
+void TestSingleInstanceBus::silentBusIsNoBus()
+{
+    const QString app = QStringLiteral("silent-app");
+    SilentBus silent(TestEnv::root() + QStringLiteral("/silent-bus"));
+    QVERIFY(silent.isListening());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), silent.address());
+    QProcess* first = start({QStringLiteral("single"), app, QStringLiteral("first")}, env);
+    QVERIFY(waitForLine(*first, "primary"));
+    QByteArray out;
+    QCOMPARE(run({QStringLiteral("single"), app, QStringLiteral("hello")}, &out, env), 0);
+    QCOMPARE(out, QByteArray("sent"));
+    QVERIFY(waitForLine(*first, "received:hello"));
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstanceBus)

@@ -4,7 +4,10 @@
 //       Sends MESSAGE to the running instance of APP_ID and prints "sent", or
 //       "no-answer" (exit 2) when one runs but does not answer; otherwise
 //       becomes that instance, prints "primary" and then "received:TEXT" for
-//       every message, until killed.
+//       every message, and "bus-lost" when its session bus goes, until killed.
+//   quillon_utils_probe rejoin APP_ID MESSAGE [TIMEOUT_MS]
+//       The same, as an instance that keeps answering after its bus went and
+//       takes its name again on the bus that comes back.
 //   quillon_utils_probe send ADDRESS MESSAGE TIMEOUT_MS [UID]
 //       Hands MESSAGE to the instance channel at ADDRESS (as user UID when
 //       given) and prints "sent" or "no-answer" (exit 2).
@@ -35,12 +38,14 @@ void say(const QString& line)
     std::fflush(stdout);
 }
 
-int single(QCoreApplication& app, const QStringList& args)
+int single(QCoreApplication& app, const QStringList& args, bool rejoins)
 {
     if (args.size() < 4)
         return 64;
     const int timeout = args.size() > 4 ? args.at(4).toInt() : 5000;
     SingleInstance instance(args.at(2));
+    instance.setRejoinsLostBus(rejoins);
+    QObject::connect(&instance, &SingleInstance::busLost, [] { say(QStringLiteral("bus-lost")); });
     if (instance.sendMessage(args.at(3), timeout)) {
         say(QStringLiteral("sent"));
         return 0;
@@ -95,8 +100,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const QString command = args.value(1);
-    if (command == QLatin1String("single"))
-        return single(app, args);
+    if (command == QLatin1String("single") || command == QLatin1String("rejoin"))
+        return single(app, args, command == QLatin1String("rejoin"));
     if (command == QLatin1String("send"))
         return send(args);
     if (command == QLatin1String("listen"))
@@ -110,6 +115,6 @@ int main(int argc, char** argv)
         std::raise(SIGSEGV);
         return 3;  // not reached: the handler ends the process with 1
     }
-    std::fputs("usage: quillon_utils_probe single APP_ID MESSAGE [TIMEOUT_MS] | send ADDRESS MESSAGE TIMEOUT_MS [UID] | listen ADDRESS [UID] | client-id | segv\n", stderr);
+    std::fputs("usage: quillon_utils_probe single|rejoin APP_ID MESSAGE [TIMEOUT_MS] | send ADDRESS MESSAGE TIMEOUT_MS [UID] | listen ADDRESS [UID] | client-id | segv\n", stderr);
     return 64;
 }

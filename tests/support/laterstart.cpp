@@ -128,6 +128,28 @@ std::unique_ptr<QProcess> StartFirst(const QString& program, const QStringList& 
     return process;
 }
 
+namespace {
+
+bool IsRunning(qint64 pid)
+{
+    // A process that has ended but is not reaped yet no longer runs.
+    const QByteArray stat = TestEnv::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const int close = stat.lastIndexOf(')');
+    return close >= 0 && stat.mid(close + 2, 1) != "Z";
+}
+
+} // namespace
+
+QList<qint64> RunningAmong(const QList<qint64>& pids)
+{
+    QList<qint64> running;
+    for (const qint64 pid : pids) {
+        if (IsRunning(pid))
+            running << pid;
+    }
+    return running;
+}
+
 QList<qint64> RunningInstances(const QString& program)
 {
     const QString wanted = QFileInfo(program).canonicalFilePath();
@@ -138,10 +160,7 @@ QList<qint64> RunningInstances(const QString& program)
         const qint64 pid = entry.toLongLong(&number);
         if (!number)
             continue;
-        // A process that has ended but is not reaped yet no longer runs.
-        const QByteArray stat = TestEnv::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
-        const int close = stat.lastIndexOf(')');
-        if (close < 0 || stat.mid(close + 2, 1) == "Z")
+        if (!IsRunning(pid))
             continue;
         if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == wanted)
             pids << pid;

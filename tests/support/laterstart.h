@@ -46,6 +46,10 @@ QString ConnectionOf(qint64 pid);
 // The running processes of `program` (by their executable).
 QList<qint64> RunningInstances(const QString& program);
 
+// Those of `pids` that still run (ended but unreaped ones do not), so that
+// a test counts its own starts whatever other tests run beside it.
+QList<qint64> RunningAmong(const QList<qint64>& pids);
+
 // Whether `log` holds the receiving instance's line for the message of the
 // later start `pid`.
 bool HeardFrom(const QByteArray& log, qint64 pid);

@@ -33,6 +33,9 @@ int main(int argc, char* argv[])
     // and does nothing else; its name, not the acknowledgement, tells that
     // it runs.
     SingleInstance instance(QStringLiteral("quillon-config-tools"));
+    // The window and what the user typed in it outlive a restart of the
+    // bus: it stays the one settings tool, reached on the bus that comes back.
+    instance.setRejoinsLostBus(true);
     if (instance.isRunning()) {
         instance.sendMessage(QStringLiteral("has other process exist"), kOtherInstanceWaitMs);
         return 0;

@@ -6,9 +6,30 @@
 
 #include <QApplication>
 
+#include <unistd.h>
+
 namespace {
 const int kOtherInstanceWaitMs = 5000;
+// As at a start without a bus.
+const int kNoBusStatus = -1;
+
+// A daemon whose bus went can no longer be reached, and the bus that comes
+// back lets a new start take the name: running on would make two daemons
+// of one user running every sync round twice.
+//
+// It ends on the spot, also while it is still being built (the nested
+// event loops of its start-up deliver the loss too). The task threads have
+// no way to stop mid-round and would run on through any clean-up at exit;
+// they replace files atomically under locks the kernel releases, so ending
+// here is as safe for them as the process being killed.
+void EndWithoutBus()
+{
+    Utils::WriteLogToFile(QStringLiteral(
+        "quillon-daemon-fcitx-end: the session bus is gone, this daemon can no longer be reached; "
+        "the session's next start brings one back"));
+    ::_exit(kNoBusStatus);
 }
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -33,6 +54,7 @@ int main(int argc, char* argv[])
         instance.sendMessage(QStringLiteral("has other process exist"), kOtherInstanceWaitMs);
         return 0;
     }
+    QObject::connect(&instance, &SingleInstance::busLost, &EndWithoutBus);
     // Only now is this the one daemon: what earlier ones left is theirs.
     LeftoverSweep::AtDaemonStart();
 

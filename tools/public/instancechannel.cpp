@@ -252,3 +252,20 @@ bool InstanceChannel::send(const QString& address, const QString& message, int t
     ::close(fd);
     return acknowledged;
 }
+
+bool InstanceChannel::isListenedTo(const QString& address)
+{
+    sockaddr_un addr;
+    socklen_t length = 0;
+    if (!toSockaddr(address, &addr, &length))
+        return false;
+    const int fd = newSocket();
+    if (fd < 0)
+        return false;
+    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), length) == 0;
+    // A full queue is a listener too; whose it is cannot be told then, and
+    // a later send checks again.
+    const bool listened = connected ? peerIsThisUser(fd) : errno == EAGAIN;
+    ::close(fd);
+    return listened;
+}

@@ -36,6 +36,10 @@ public:
     // nobody listens yet. False when it did not arrive in time.
     static bool send(const QString& address, const QString& message, int timeoutMs);
 
+    // Whether a process of this user listens at `address` right now: one
+    // connection attempt, no waiting, nothing sent.
+    static bool isListenedTo(const QString& address);
+
 signals:
     // `senderPid`: the process that sent it, as the kernel tells.
     void messageReceived(const QString& message, qint64 senderPid);

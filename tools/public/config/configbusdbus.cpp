@@ -1,6 +1,7 @@
 #include "configbusdbus.h"
 
 #include "dbusmessager.h"
+#include "sessionbusprobe.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -22,7 +23,8 @@ void sendEngineSignal(const QString& name, const QVariant& value)
 
 bool ConfigBusDBus::init()
 {
-    if (QDBusConnection::sessionBus().isConnected())
+    // A bus that never answers is no bus: asking it would wait for ever.
+    if (SessionBusProbe::SessionBusUsable() && QDBusConnection::sessionBus().isConnected())
         return true;
     qWarning("%s", "Cannot connect to the D-Bus session bus.\n"
                    "Please check your system settings and try again.\n");
