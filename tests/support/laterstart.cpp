@@ -2,6 +2,7 @@
 
 #include "testenv.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
@@ -138,6 +139,29 @@ bool IsRunning(qint64 pid)
     return close >= 0 && stat.mid(close + 2, 1) != "Z";
 }
 
+qint64 ParentOf(qint64 pid)
+{
+    const QByteArray stat = TestEnv::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const int close = stat.lastIndexOf(')');
+    if (close < 0)
+        return 0;
+    // After ")": the state, then the parent's pid.
+    const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() : 0;
+}
+
+bool DescendsFromThisTest(qint64 pid)
+{
+    const qint64 self = QCoreApplication::applicationPid();
+    // Bounded: a pid read while the chain changes can never loop it.
+    for (int depth = 0; depth < 64 && pid > 1; ++depth) {
+        pid = ParentOf(pid);
+        if (pid == self)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QList<qint64> RunningAmong(const QList<qint64>& pids)
@@ -162,7 +186,7 @@ QList<qint64> RunningInstances(const QString& program)
             continue;
         if (!IsRunning(pid))
             continue;
-        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == wanted)
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == wanted && DescendsFromThisTest(pid))
             pids << pid;
     }
     return pids;

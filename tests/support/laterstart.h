@@ -43,7 +43,10 @@ std::unique_ptr<QProcess> StartFirst(const QString& program, const QStringList& 
 // The unique bus name of the connection `pid` opened; empty when none.
 QString ConnectionOf(qint64 pid);
 
-// The running processes of `program` (by their executable).
+// The running processes of `program` (by their executable) that this test
+// started, directly or through its children. Other tests run the same
+// programs beside it on buses of their own; a second instance this test
+// made is always one of its own descendants.
 QList<qint64> RunningInstances(const QString& program);
 
 // Those of `pids` that still run (ended but unreaped ones do not), so that
