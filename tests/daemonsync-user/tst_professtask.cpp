@@ -161,8 +161,14 @@ void TestProfessTask::decisions()
     QCOMPARE(content(cloud), expectCloud == "new" ? m_newLib : QByteArray("none"));
     QCOMPARE(Selection().split(',').contains(file), expectSelected);
     QCOMPARE(m_notices.size(), notices);
+    // A replaced library is kept under the professional download's own
+    // backup name, and under no other.
     if (local == "installed-old" && expectInstalled == "new")
-        QCOMPARE(userwl::Read(m_installed + file + ".bak"), m_oldLib);
+        QCOMPARE(userwl::Read(m_installed + file + ".bak.tools"), m_oldLib);
+    else
+        QVERIFY(!QFileInfo::exists(m_installed + file + ".bak.tools"));
+    QVERIFY(!QFileInfo::exists(m_installed + file + ".bak"));
+    QVERIFY(!QFileInfo::exists(cloud + ".bak"));
 }
 
 void TestProfessTask::hostileNamesAreSkipped_data()

@@ -410,16 +410,13 @@ int NetworkHandler::DownloadLibraryVia(const QString& run, const QString& url, c
 
     // Put in place only once checked; the old library becomes the backup
     // only once the new one is complete.
-    const QString path = dir + name;
-    const QString backup = path + QStringLiteral(".bak.tools");
-    QString error;
-    if (!QFileInfo::exists(path) || AtomicFile::copyFile(path, backup, false, {}, &error)) {
-        if (AtomicFile::copyFile(bodyPath, path, false,
-                                 [](const QString& tempPath) { return Utils::IsWholeWordLibFile(tempPath); },
-                                 &error))
-            return 0;
-    }
-    Log(QStringLiteral("%1errorInfo:%2").arg(name, error));
+    AtomicFile out(dir + name);
+    out.setKeepBackup(true);
+    out.setBackupSuffix(kProfessBackupSuffix);
+    out.setCheck([](const QString& tempPath) { return Utils::IsWholeWordLibFile(tempPath); });
+    if (out.open() && out.copyContentFrom(bodyPath) && out.commit())
+        return 0;
+    Log(QStringLiteral("%1errorInfo:%2").arg(name, out.errorString()));
     return -2;
 }
 

@@ -95,6 +95,8 @@ public:
     QString BlockArchivePath();
 
     // ---- professional word libraries ----
+    // What a replaced professional library is kept as: its name + this.
+    static constexpr const char* kProfessBackupSuffix = ".bak.tools";
     // Appends the listed libraries. 0; 666 timed out; -1 body not JSON or
     // request not built; else the QNetworkReply::NetworkError number.
     int get_profess_wordlib_list(QVector<WordlibListInfo>& list);

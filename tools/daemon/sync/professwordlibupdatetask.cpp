@@ -176,13 +176,25 @@ bool ProfessWordlibUpdateTask::DownloadChecked(const WordlibListInfo& entry, con
         QString error;
         LibraryLock lock(target);
         if (lock.Acquire(m_hooks.lockWaitMs))
-            replaced = AtomicFile::copyFile(fetched, lock.Path(), true, AtomicFile::Check(), &error);
+            replaced = Replace(lock.Path(), fetched, &error);
         else
             error = QStringLiteral("the library is being written by another program");
         if (!replaced)
             WriteLog(QStringLiteral("replace %1 failed:%2").arg(target, error));
     }
     workDir.removeRunDir(run);
+    return replaced;
+}
+
+bool ProfessWordlibUpdateTask::Replace(const QString& library, const QString& fetched, QString* error)
+{
+    // The library it replaces stays beside it as the professional
+    // download's own backup.
+    AtomicFile out(library);
+    out.setKeepBackup(true);
+    out.setBackupSuffix(NetworkHandler::kProfessBackupSuffix);
+    const bool replaced = out.open() && out.copyContentFrom(fetched) && out.commit();
+    *error = out.errorString();
     return replaced;
 }
 

@@ -62,6 +62,9 @@ private:
     QString CloudDir() const;
     void Notify(const QString& name, const QVariant& value);
     bool DownloadChecked(const WordlibListInfo& entry, const QString& target);
+    // Replaces `library` (locked) by `fetched`, keeping the old one as its
+    // backup.
+    static bool Replace(const QString& library, const QString& fetched, QString* error);
     void AddToSelection(const QString& fileName);
 
     QVector<WordlibListInfo> m_serverList;

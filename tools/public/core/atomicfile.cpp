@@ -253,7 +253,7 @@ bool AtomicFile::nameFits(const QByteArray& nativeTarget)
 
 bool AtomicFile::makeBackup()
 {
-    const QByteArray backup = m_nativeTarget + ".bak";
+    const QByteArray backup = m_nativeTarget + m_backupSuffix;
     const QByteArray dir = NativePath::DirOf(m_nativeTarget);
     const QByteArray name = NativePath::NameOf(m_nativeTarget);
     QByteArray staged;
@@ -261,7 +261,7 @@ bool AtomicFile::makeBackup()
     // a copy is the fallback where links are not possible.
     bool made = false;
     for (int attempt = 0; attempt < 32 && !made; ++attempt) {
-        staged = dir + "/." + name + ".bak." + randomSuffix().toLatin1();
+        staged = dir + "/." + name + m_backupSuffix + '.' + randomSuffix().toLatin1();
         if (::link(m_nativeTarget.constData(), staged.constData()) == 0)
             made = true;
         else if (errno != EEXIST)
@@ -273,7 +273,7 @@ bool AtomicFile::makeBackup()
             return fail(QStringLiteral("cannot read %1: %2").arg(m_target, sysError()));
         struct stat st;
         ::fstat(in, &st);
-        const int out = createExclusive(dir, name + ".bak", st.st_mode & 0777, &staged);
+        const int out = createExclusive(dir, name + m_backupSuffix, st.st_mode & 0777, &staged);
         const bool copied = out >= 0 && copyDescriptor(in, out) && ::fsync(out) == 0;
         const QString why = sysError();
         ::close(in);
@@ -354,30 +354,33 @@ bool AtomicFile::writeFile(const QString& target, const QByteArray& data, bool k
     return ok;
 }
 
-bool AtomicFile::copyFile(const QString& source, const QString& target, bool keepBackup,
-                          const Check& check, QString* error)
+bool AtomicFile::copyContentFrom(const QString& source)
 {
+    if (!m_open)
+        return fail(m_error.isEmpty() ? QStringLiteral("not open") : m_error);
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("cannot open %1: %2").arg(source, in.errorString());
-        return false;
-    }
-    AtomicFile out(target);
-    out.setKeepBackup(keepBackup);
-    out.setCheck(check);
-    bool ok = out.open();
-    while (ok && !in.atEnd()) {
+    if (!in.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("cannot open %1: %2").arg(source, in.errorString()));
+    while (!in.atEnd()) {
         const QByteArray chunk = in.read(1 << 16);
         if (chunk.isEmpty()) {
             if (in.error() != QFileDevice::NoError)
-                ok = out.fail(QStringLiteral("cannot read %1: %2").arg(source, in.errorString()));
+                return fail(QStringLiteral("cannot read %1: %2").arg(source, in.errorString()));
             break;
         }
-        if (out.device()->write(chunk) != chunk.size())
-            ok = out.fail(QStringLiteral("cannot write %1: %2").arg(target, out.device()->errorString()));
+        if (device()->write(chunk) != chunk.size())
+            return fail(QStringLiteral("cannot write %1: %2").arg(m_target, device()->errorString()));
     }
-    ok = ok && out.commit();
+    return true;
+}
+
+bool AtomicFile::copyFile(const QString& source, const QString& target, bool keepBackup,
+                          const Check& check, QString* error)
+{
+    AtomicFile out(target);
+    out.setKeepBackup(keepBackup);
+    out.setCheck(check);
+    const bool ok = out.open() && out.copyContentFrom(source) && out.commit();
     if (!ok && error)
         *error = out.errorString();
     return ok;

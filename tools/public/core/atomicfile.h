@@ -11,8 +11,9 @@
 // or missing: the new content goes to a temporary file beside the target
 // (created exclusively, never through a symlink), is optionally checked,
 // flushed to disk and renamed over the target. On request the previous
-// target is kept as target + ".bak"; the old backup is only replaced once
-// the new one exists. Any failed step leaves the target as it was.
+// target is kept as target + ".bak" (or another backup suffix); the old
+// backup is only replaced once the new one exists. Any failed step leaves
+// the target as it was.
 //
 //   AtomicFile out(path);
 //   out.setKeepBackup(true);
@@ -40,6 +41,10 @@ public:
     AtomicFile& operator=(const AtomicFile&) = delete;
 
     void setKeepBackup(bool keep) { m_keepBackup = keep; }
+    // What the backup's name adds to the target's (default ".bak"). A
+    // suffix other than the two the library writers use (".bak",
+    // ".bak.tools") would leave a killed writer's staged backup behind.
+    void setBackupSuffix(const QByteArray& suffix) { m_backupSuffix = suffix; }
     void setCheck(Check check) { m_check = std::move(check); }
     // Never replace an existing target: commit() then fails when a file
     // (or anything else) already has the target's name, also one that
@@ -53,6 +58,10 @@ public:
     // Where the new content goes. A write that the disk does not take in
     // full makes commit() fail, even when the caller ignored the result.
     QIODevice* device();
+    // Writes the whole content of `source` to device(); false (with
+    // errorString(), the temporary file discarded) when it cannot be read
+    // or written in full.
+    bool copyContentFrom(const QString& source);
     bool commit();
     void cancel();
 
@@ -84,6 +93,7 @@ private:
     QByteArray m_nativeTarget;
     QByteArray m_nativeTemp;
     QByteArray m_lockedLibrary;  // when the target is a library this process locked
+    QByteArray m_backupSuffix = ".bak";
     QString m_target;
     QString m_tempPath;
     std::unique_ptr<Sink> m_temp;

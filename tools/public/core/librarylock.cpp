@@ -351,6 +351,12 @@ bool LibraryLock::HasOtherName(const QByteArray& library)
     // A backup that is the library itself (a replacement that ended after
     // its backup step) is a second name in the same directory, whose writers
     // take this same lock.
-    struct stat backup;
-    return !(st.st_nlink == 2 && ::lstat((library + ".bak").constData(), &backup) == 0 && SameFile(st, backup));
+    if (st.st_nlink != 2)
+        return true;
+    for (const char* suffix : {".bak", ".bak.tools"}) {
+        struct stat backup;
+        if (::lstat((library + suffix).constData(), &backup) == 0 && SameFile(st, backup))
+            return false;
+    }
+    return true;
 }
