@@ -58,7 +58,8 @@ private slots:
     void killedRoundIsSweptAtNextStart()
     {
         // A professional library whose download never answers keeps the
-        // task's round, and its run directory, open until the kill.
+        // task's round and the download, each with its run directory, open
+        // until the kill.
         FakeServer server(FakeServer::devScenario());
         QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
         QJsonObject scenario = FakeServer::devScenario();
@@ -72,30 +73,40 @@ private slots:
         scenario.insert(QStringLiteral("/files/medical.uwl"), FakeServer::silence());
         QVERIFY(server.setScenario(scenario));
         QVERIFY(server.writeServerIni());
-        // A live round of the same kind, in this process.
+        // A live round and download of the same kinds, in this process.
         WorkDir work;
-        const QString live = work.createRunDir(QStringLiteral("profess-"));
-        QVERIFY2(!live.isEmpty(), qPrintable(work.errorString()));
+        const QStringList prefixes{QStringLiteral("profess-"), QStringLiteral("profdl-")};
+        QStringList live;
+        for (const QString& prefix : prefixes) {
+            live << work.createRunDir(prefix);
+            QVERIFY2(!live.last().isEmpty(), qPrintable(work.errorString()));
+        }
 
         QProcess daemon;
         daemon.setProcessChannelMode(QProcess::ForwardedChannels);
         daemon.start(TestEnv::program(QStringLiteral("quillon-daemon-fcitx")), QStringList());
         QVERIFY(daemon.waitForStarted(10000));
-        QString killedRun;
-        QTRY_VERIFY_WITH_TIMEOUT(!(killedRun = OtherRunDir(work, live)).isEmpty(), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(!server.requests(QStringLiteral("/files/medical.uwl")).isEmpty(), 60000);
+        QStringList killedRuns;
+        for (int i = 0; i < prefixes.size(); ++i) {
+            killedRuns << OtherRunDir(work, prefixes.at(i), live.at(i));
+            QVERIFY2(!killedRuns.last().isEmpty(), qPrintable(prefixes.at(i)));
+        }
         QCOMPARE(::kill(pid_t(daemon.processId()), SIGKILL), 0);
         QVERIFY(daemon.waitForFinished(10000));
-        QVERIFY(QFileInfo(killedRun).isDir());
+        for (const QString& killedRun : qAsConst(killedRuns))
+            QVERIFY2(QFileInfo(killedRun).isDir(), qPrintable(killedRun));
 
         QVERIFY(server.setScenario(FakeServer::devScenario()));
         daemon.start(TestEnv::program(QStringLiteral("quillon-daemon-fcitx")), QStringList());
         QVERIFY(daemon.waitForStarted(10000));
-        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(killedRun), 30000);
-        QVERIFY(QFileInfo(live).isDir());
+        for (const QString& killedRun : qAsConst(killedRuns))
+            QTRY_VERIFY2_WITH_TIMEOUT(!QFileInfo::exists(killedRun), qPrintable(killedRun), 30000);
         Stop(daemon);
-        QVERIFY(QFileInfo(live).isDir());
-        QVERIFY(work.removeRunDir(live));
+        for (const QString& own : qAsConst(live)) {
+            QVERIFY2(QFileInfo(own).isDir(), qPrintable(own));
+            QVERIFY(work.removeRunDir(own));
+        }
     }
 
 private:
@@ -107,10 +118,10 @@ private:
         daemon.waitForFinished(10000);
     }
 
-    // A "profess-" run directory of the work directory other than `own`.
-    static QString OtherRunDir(const WorkDir& work, const QString& own)
+    // A run directory of the work directory made with `prefix`, other than `own`.
+    static QString OtherRunDir(const WorkDir& work, const QString& prefix, const QString& own)
     {
-        const QStringList names = QDir(work.path()).entryList({QStringLiteral("profess-*")}, QDir::Dirs);
+        const QStringList names = QDir(work.path()).entryList({prefix + QLatin1Char('*')}, QDir::Dirs);
         for (const QString& name : names) {
             if (work.filePath(name) + QLatin1Char('/') != own)
                 return work.filePath(name);

@@ -36,8 +36,9 @@ void RemoveDownloadsIn(const QString& dir, QStringList& removed)
 
 QStringList LeftoverSweep::DaemonRunDirPrefixes()
 {
-    return {QStringLiteral("sysdl-"), QStringLiteral("userwl-"), QStringLiteral("sysincre-"),
-            QStringLiteral("profess-"), QStringLiteral("blocks-")};
+    return {QStringLiteral("sysdl-"),   QStringLiteral("userwl-"), QStringLiteral("sysincre-"),
+            QStringLiteral("profess-"), QStringLiteral("profdl-"), QStringLiteral("sysfull-"),
+            QStringLiteral("blocks-")};
 }
 
 QStringList LeftoverSweep::SettingsToolRunDirPrefixes()
