@@ -492,7 +492,8 @@ private slots:
         if (expected == 0) {
             QCOMPARE(TestEnv::readFile(SysUwl()), body);
             QCOMPARE(TestEnv::readFile(SysUwl() + ".bak"), old);
-            QCOMPARE(left, (QStringList{"sys.uwl", "sys.uwl.bak"}));
+            // With the lock file the replacement took, for the next writer.
+            QCOMPARE(left, (QStringList{".sys.uwl.lock", "sys.uwl", "sys.uwl.bak"}));
         } else {
             QCOMPARE(TestEnv::readFile(SysUwl()), old);
             QCOMPARE(left, QStringList{"sys.uwl"});

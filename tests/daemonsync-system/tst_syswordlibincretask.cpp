@@ -12,6 +12,7 @@
 #include "syswordlibincretask.h"
 #include "fakeserver.h"
 #include "config.h"
+#include "librarylock.h"
 #include "testenv.h"
 #include "utils.h"
 #include "workdir.h"
@@ -74,6 +75,8 @@ private slots:
     void serverBlocksMergedInOrder();
     void cdnBlocksMergedInOrder();
     void fullDownloadReplacesLibrary();
+    void fullDownloadLeavesLibraryOfAnotherWriter_data();
+    void fullDownloadLeavesLibraryOfAnotherWriter();
     void inactiveUserSendsNothing();
     void otherServerCodeWithoutInstalledLibraryAsksForFull();
     void faultsLeaveLibraryAsItWas_data();
@@ -92,7 +95,8 @@ private:
     QJsonObject CdnScenario(const QStringList& fullMd5, const QJsonObject& blockMd5 = {}) const;
     QByteArray ServerZip() const;
     void StartServer(const QJsonObject& scenario);
-    void RunRound(const QString& mergeTool = QString());
+    void RunRound(const QString& mergeTool = QString(), int lockWaitMs = -1);
+    QJsonObject FullScenario() const;
     void VerifyUntouched();
     QString CdnUrl(const QString& name) const { return m_server->url(QStringLiteral("/cdn/") + name); }
 
@@ -131,8 +135,9 @@ void TstSysWordlibIncre::cleanup()
     m_debug.reset();
     m_server.reset();
     ServerRequest::SetWaitCapForTesting(0);
-    // Every round removes its own run directory.
-    const QStringList left = Entries(WorkDir::defaultPath()).filter(QStringLiteral("sysincre-"));
+    // Every round removes its own run directories.
+    const QRegularExpression ownRuns(QStringLiteral("^(sysincre|sysfull)-"));
+    const QStringList left = Entries(WorkDir::defaultPath()).filter(ownRuns);
     QVERIFY2(left.isEmpty(), qPrintable(left.join(' ')));
 }
 
@@ -182,11 +187,13 @@ void TstSysWordlibIncre::StartServer(const QJsonObject& scenario)
     QVERIFY2(why.isEmpty(), qPrintable(why));
 }
 
-void TstSysWordlibIncre::RunRound(const QString& mergeTool)
+void TstSysWordlibIncre::RunRound(const QString& mergeTool, int lockWaitMs)
 {
     SysWordlibIncreTask task;
     if (!mergeTool.isEmpty())
         task.SetMergeToolPath(mergeTool);
+    if (lockWaitMs >= 0)
+        task.SetLockWaitMs(lockWaitMs);
     QCOMPARE(task.RunRound(), TaskThread::NextRound::AfterInterval);
 }
 
@@ -248,18 +255,64 @@ void TstSysWordlibIncre::cdnBlocksMergedInOrder()
     QVERIFY(log.contains("MergeSysWordlibCdnBlock succeed"));
 }
 
+QJsonObject TstSysWordlibIncre::FullScenario() const
+{
+    const QJsonObject full{{"update", "true"}, {"addrtype", "cdn"}, {"addr", CdnUrl("full.uwl")}, {"md5", Md5(m_full)}};
+    return QJsonObject{{kIncrement, FakeServer::envelope("1101")},
+                       {kFullQuery, FakeServer::envelope("200", full)},
+                       {"/cdn/full.uwl", FakeServer::bytes(m_full)}};
+}
+
 void TstSysWordlibIncre::fullDownloadReplacesLibrary()
 {
     StartServer(QJsonObject());
-    const QJsonObject full{{"update", "true"}, {"addrtype", "cdn"}, {"addr", CdnUrl("full.uwl")}, {"md5", Md5(m_full)}};
-    QVERIFY(m_server->setScenario(QJsonObject{{kIncrement, FakeServer::envelope("1101")},
-                                              {kFullQuery, FakeServer::envelope("200", full)},
-                                              {"/cdn/full.uwl", FakeServer::bytes(m_full)}}));
+    QVERIFY(m_server->setScenario(FullScenario()));
     RunRound();
     QCOMPARE(TestEnv::readFile(UserLibrary()), m_full);
     QCOMPARE(TestEnv::readFile(UserBackup()), m_chain.base);
     QCOMPARE(LoadWordlibNotices(m_debug->texts()), 1);
     QCOMPARE(m_server->requests(kFullQuery).first().query("md5"), Md5(m_chain.base));
+}
+
+void TstSysWordlibIncre::fullDownloadLeavesLibraryOfAnotherWriter_data()
+{
+    QTest::addColumn<QString>("writer");
+    // Between the read of the library's MD5 (sent with the query) and the
+    // replacement, across both network waits.
+    QTest::newRow("library written during the network wait") << "changed";
+    QTest::newRow("another program keeps the library's lock") << "locked";
+}
+
+// The full download replaces sys.uwl only under its lock and only while it
+// is still the library whose MD5 was read before the network waits; a later
+// round, once the library is free again, replaces it.
+void TstSysWordlibIncre::fullDownloadLeavesLibraryOfAnotherWriter()
+{
+    QFETCH(QString, writer);
+    StartServer(QJsonObject());
+    QVERIFY(m_server->setScenario(FullScenario()));
+    const QByteArray written = m_chain.results.first();
+    LibraryLock other(UserLibrary());
+    if (writer == "locked")
+        QVERIFY(other.Acquire(0));
+    SysWordlibIncreTask::SetStepHookForTesting([&](const QString& step) {
+        if (step == "full-found" && writer == "changed")
+            QVERIFY(TestEnv::writeFile(UserLibrary(), written));
+    });
+    RunRound(QString(), 200);
+    SysWordlibIncreTask::SetStepHookForTesting({});
+    QCOMPARE(m_server->requests("/cdn/full.uwl").size(), 1);
+    QCOMPARE(TestEnv::readFile(UserLibrary()), writer == "changed" ? written : m_chain.base);
+    QCOMPARE(TestEnv::readFile(UserBackup()), kOldBackup);
+    QCOMPARE(LoadWordlibNotices(m_debug->texts()), 0);
+    const QString log = QString::fromUtf8(TestEnv::readConfigFile("logs/quillon-syswordlibupdate-log"));
+    QVERIFY2(log.contains("download sys wordlib return:99"), qPrintable(log));
+
+    other.Release();
+    RunRound();
+    QCOMPARE(TestEnv::readFile(UserLibrary()), m_full);
+    QCOMPARE(TestEnv::readFile(UserBackup()), writer == "changed" ? written : m_chain.base);
+    QCOMPARE(LoadWordlibNotices(m_debug->texts()), 1);
 }
 
 void TstSysWordlibIncre::inactiveUserSendsNothing()

@@ -2,6 +2,7 @@
 
 #include "atomicfile.h"
 #include "config.h"
+#include "librarylock.h"
 #include "serverrequest.h"
 #include "utils.h"
 #include "workdir.h"
@@ -225,36 +226,77 @@ int NetworkHandler::check_system_wordlib_update(QString md5, QString& url, QStri
 
 int NetworkHandler::download_full_sys_wordlib(QString url, QString md5)
 {
+    // Read here, so a library written during the download stays.
+    return download_full_sys_wordlib(url, md5, LibraryLock::Stamp::Of(SysWordlibPath()));
+}
+
+int NetworkHandler::download_full_sys_wordlib(const QString& url, const QString& md5,
+                                              const LibraryLock::Stamp& readAs, int lockWaitMs)
+{
     if (!ServerRequest::IsHttpsUrl(url))
         return RequestOutcome::ReplyCodeError;
-    const QString dir = Config::wordLibDirPath(0);
-    QDir().mkpath(dir);
-
-    // The body goes to a file beside the library as it arrives; the new
-    // library replaces the user's only once it is the one the server named,
-    // until then the old one stays untouched.
-    AtomicFile out(dir + QStringLiteral("sys.uwl"));
-    out.setKeepBackup(true);
-    if (!out.open())
+    QDir().mkpath(Config::wordLibDirPath(0));
+    // Beside the library only the holder of its lock writes, so the body
+    // goes to a file of this run in the work directory as it arrives.
+    WorkDir work;
+    const QString run = work.ensure() ? work.createRunDir(QStringLiteral("sysfull-")) : QString();
+    if (run.isEmpty()) {
+        Log(QStringLiteral("sys.uwlerrorInfo:%1").arg(work.errorString()));
         return RequestOutcome::Unknown;
-    const Outcome outcome =
-        ServerRequest::Get(SecureRequest(url), kFullDownloadTimeoutMs, [](QNetworkReply*) {}, nullptr,
-                           HttpErrors::AreNetworkErrors, ServerRequest::kLibraryBytes, out.device());
+    }
+    const int result = FullSysWordlibVia(run, url, md5, readAs, lockWaitMs);
+    work.removeRunDir(run);
+    return result;
+}
+
+QString NetworkHandler::SysWordlibPath()
+{
+    return Config::wordLibDirPath(0) + QStringLiteral("sys.uwl");
+}
+
+int NetworkHandler::FullSysWordlibVia(const QString& run, const QString& url, const QString& md5,
+                                      const LibraryLock::Stamp& readAs, int lockWaitMs)
+{
+    QFile body;
+    if (!WorkDir(run).openForWrite(body, QStringLiteral("sys.uwl")))
+        return RequestOutcome::Unknown;
+    const QString bodyPath = WorkDir(run).filePath(QStringLiteral("sys.uwl"));
+    const Outcome outcome = ServerRequest::Get(SecureRequest(url), kFullDownloadTimeoutMs, [](QNetworkReply*) {},
+                                               nullptr, HttpErrors::AreNetworkErrors, ServerRequest::kLibraryBytes,
+                                               &body);
+    const bool stored = outcome == Outcome::Finished && body.flush() && body.size() > 0;
+    body.close();
     if (outcome == Outcome::TimedOut)
         return RequestOutcome::Timeout;
     if (outcome == Outcome::NetworkError)
         return RequestOutcome::ReplyCodeError;
-    if (outcome == Outcome::NotStored || out.device()->pos() == 0)
+    if (!stored)
         return RequestOutcome::Unknown;
 
-    bool verified = true;
-    out.setCheck([&](const QString& tempPath) {
-        verified = Utils::GetFileMD5(tempPath) == md5 && Utils::IsWholeWordLibFile(tempPath);
-        return verified;
-    });
-    if (out.commit())
-        return RequestOutcome::Succeed;
-    return verified ? RequestOutcome::Unknown : RequestOutcome::DownloadCorrupted;
+    // Only the library the server named takes the place of the one the
+    // engine loads, checked once more in its copy beside it.
+    const AtomicFile::Check verified = [&md5](const QString& path) {
+        return Utils::GetFileMD5(path) == md5 && Utils::IsWholeWordLibFile(path);
+    };
+    if (!verified(bodyPath))
+        return RequestOutcome::DownloadCorrupted;
+    LibraryLock lock(SysWordlibPath());
+    if (!lock.Acquire(lockWaitMs)) {
+        Log(QStringLiteral("sys.uwl is being written by another program, left as it is"));
+        return RequestOutcome::Unknown;
+    }
+    // Compared and replaced where the lock was taken: a library written
+    // since it was read keeps what its writer put in.
+    if (LibraryLock::Stamp::Of(lock.Path()) != readAs) {
+        Log(QStringLiteral("sys.uwl changed during the download, left as it is"));
+        return RequestOutcome::Unknown;
+    }
+    QString error;
+    if (!AtomicFile::copyFile(bodyPath, lock.Path(), true, verified, &error)) {
+        Log(QStringLiteral("sys.uwlerrorInfo:%1").arg(error));
+        return RequestOutcome::Unknown;
+    }
+    return RequestOutcome::Succeed;
 }
 
 int NetworkHandler::DownloadSysWordlibBlockFromServer(QString clientid, QString loginid,

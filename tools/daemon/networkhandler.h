@@ -1,6 +1,7 @@
 #pragma once
 
 #include "errorcodemap.h"
+#include "librarylock.h"
 #include "qreplytimeout.h"
 #include "wordliblistinfo.h"
 
@@ -80,8 +81,14 @@ public:
     // Replaces the user's "sys.uwl" (old one kept as "sys.uwl.bak") with the
     // library at `url` once its MD5 equals `md5` and it looks like a library.
     // 0 replaced; 1 timed out; 2 network error; 10 MD5 differs or not a
-    // library; 99 empty body or the file could not be written.
+    // library; 99 empty body, the file could not be written, another
+    // program kept the library's lock, or the library changed since it
+    // was read.
     int download_full_sys_wordlib(QString url, QString md5);
+    // The same for a library read (`readAs`) before an earlier network
+    // wait: it is replaced, under its lock, only while it is still as read.
+    int download_full_sys_wordlib(const QString& url, const QString& md5, const LibraryLock::Stamp& readAs,
+                                  int lockWaitMs = LibraryLock::kWaitMs);
     // Fetches the blocks delivered by the server (address type "" or
     // "server") as one zip archive "tmp.zip" in BlockArchiveDir().
     // 0 stored; 1 timed out; 2 network error; 5 exception; 6 request not
@@ -137,6 +144,10 @@ public slots:
     void onLookupHost(QHostInfo hostInfo);
 
 private:
+    static QString SysWordlibPath();
+    // The full system library download with its body kept in `run`.
+    int FullSysWordlibVia(const QString& run, const QString& url, const QString& md5,
+                          const LibraryLock::Stamp& readAs, int lockWaitMs);
     // The professional library download with its body kept in `run`.
     int DownloadLibraryVia(const QString& run, const QString& url, const QString& dir, const QString& fileName);
 

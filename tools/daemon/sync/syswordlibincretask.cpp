@@ -209,6 +209,12 @@ void SysWordlibIncreTask::AnnounceReload()
 
 QString SysWordlibIncreTask::GetSysWordlibMD5()
 {
+    EnsureUserLibrary();
+    return Utils::GetFileMD5(UserLibraryPath());
+}
+
+void SysWordlibIncreTask::EnsureUserLibrary()
+{
     const QString user = UserLibraryPath();
     if (!QFileInfo::exists(user) && InstalledLibraryExists()) {
         QDir().mkpath(QFileInfo(user).absolutePath());
@@ -218,7 +224,6 @@ QString SysWordlibIncreTask::GetSysWordlibMD5()
             && !AtomicFile::copyFile(InstalledLibraryPath(), user, false, {}, &error))
             WriteLogToFile(QStringLiteral("copy installed sys wordlib failed:%1").arg(error));
     }
-    return Utils::GetFileMD5(user);
 }
 
 QString SysWordlibIncreTask::get_wordlib_update_url()
@@ -385,7 +390,11 @@ int SysWordlibIncreTask::MergeBlocks(const QVector<WORDLIB_BLOCK_INFO>& blocks)
 
 int SysWordlibIncreTask::download_full_syswordlib()
 {
-    const QString md5 = GetSysWordlibMD5();
+    EnsureUserLibrary();
+    // The library as the server is asked about it is the one that may be
+    // replaced once the new one has arrived.
+    const LibraryLock::Stamp readAs = LibraryLock::Stamp::Of(UserLibraryPath());
+    const QString md5 = QString::fromLatin1(readAs.md5.toHex());
     NetworkHandler handler;
     QString url;
     QString newMd5;
@@ -399,7 +408,8 @@ int SysWordlibIncreTask::download_full_syswordlib()
         return 0;
     }
     WriteLogToFile(QStringLiteral("get full syswordlib has update"));
-    const int b = handler.download_full_sys_wordlib(url, newMd5);
+    Step(QStringLiteral("full-found"));
+    const int b = handler.download_full_sys_wordlib(url, newMd5, readAs, m_lockWaitMs);
     WriteLogToFile(QStringLiteral("download sys wordlib return:%1").arg(b));
     if (b != 0) {
         WriteLogToFile(QStringLiteral("download full wordlib error:%1:%2").arg(b).arg(ErrorText(b)));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "librarylock.h"
 #include "networkhandler.h"
 #include "taskinterval.h"
 #include "taskthread.h"
@@ -53,12 +54,17 @@ public:
     // The merge tool started for each block (default: the installed one).
     void SetMergeToolPath(const QString& path) { m_mergeTool = path; }
     QString MergeToolPath() const { return m_mergeTool; }
+    // How long the full download waits for another writer of the library
+    // before it leaves the library as it is.
+    void SetLockWaitMs(int ms) { m_lockWaitMs = ms; }
 
     // Tests that end the process at a given point of a round (to prove the
     // library survives) install a hook called with the name of each point:
     // "merged" after each block, "replace-written" once the new library is
     // complete beside the old one, "replaced" once it is in place,
-    // "announced" after the engine was told. Not used by the daemon.
+    // "announced" after the engine was told, "full-found" when the server
+    // named a new whole library, before it is downloaded. Not used by the
+    // daemon.
     using StepHook = std::function<void(const QString& step)>;
     static void SetStepHookForTesting(StepHook hook);
 
@@ -71,10 +77,13 @@ private:
     void RunCdnPath(QVector<WORDLIB_BLOCK_INFO>& blocks);
     // Merge steps shared by both paths: copy, merge every block, replace.
     int MergeBlocks(const QVector<WORDLIB_BLOCK_INFO>& blocks);
+    // Puts the installed library in place of a missing user library.
+    void EnsureUserLibrary();
     void AnnounceReload();
     static void Step(const QString& step);
 
     QString m_mergeTool;
+    int m_lockWaitMs = LibraryLock::kWaitMs;
     // The round's private run directory and its block directory ("" outside
     // the blocks path of a round).
     QString m_runDir;
