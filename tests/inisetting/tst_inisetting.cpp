@@ -85,6 +85,8 @@ private slots:
     void refusesLineBreaks();
     void keepsModeAndSymlink();
     void selfCheckEditsTheGivenFile();
+    void selfCheckOnItsOwnFile_data();
+    void selfCheckOnItsOwnFile();
 
 private:
     QString writeFixture(const QByteArray& content);
@@ -313,6 +315,52 @@ void IniSettingTest::selfCheckEditsTheGivenFile()
     writeFixture(kFcitxConfig);
     QVERIFY(IniSetting::test(m_path));
     QCOMPARE(TestEnv::readFile(m_path), fcitxConfigAfter("#CandidateWordNumber=5", "HalfPuncAfterNumber=False"));
+}
+
+void IniSettingTest::selfCheckOnItsOwnFile_data()
+{
+    QTest::addColumn<QString>("planted");   // what stands at the self-check's path beforehand
+    QTest::addColumn<bool>("edited");
+    QTest::newRow("nothing") << "" << true;
+    QTest::newRow("its own file") << "own" << true;
+    QTest::newRow("a link to the framework's file") << "symlink" << false;
+    QTest::newRow("a second name of the framework's file") << "hardlink" << false;
+}
+
+// The self-check's fixed path lies where anyone can make names: what was
+// planted there never leads it to the framework's real configuration.
+void IniSettingTest::selfCheckOnItsOwnFile()
+{
+    QFETCH(QString, planted);
+    QFETCH(bool, edited);
+    const QString path = IniSetting::SelfCheckPath();
+    QVERIFY(QFileInfo(path).isAbsolute());
+    QVERIFY(!path.contains(QStringLiteral("fcitx")));
+    QFile::remove(path);
+    // The framework's own file, which must stay as it is.
+    const QString framework = m_dir.filePath(QStringLiteral("fcitx-config"));
+    QVERIFY(TestEnv::writeFile(framework, kFcitxConfig));
+    if (planted == "own")
+        QVERIFY(TestEnv::writeFile(path, "[Output]\nHalfPuncAfterNumber=True\n"));
+    else if (planted == "symlink")
+        QVERIFY(QFile::link(framework, path));
+    else if (planted == "hardlink")
+        QCOMPARE(::link(QFile::encodeName(framework).constData(), QFile::encodeName(path).constData()), 0);
+
+    QCOMPARE(IniSetting::test(), edited);
+    QCOMPARE(TestEnv::readFile(framework), kFcitxConfig);
+    if (edited) {
+        QCOMPARE(TestEnv::readFile(path), QByteArray("[Output]\nHalfPuncAfterNumber=False\n"));
+        struct stat st;
+        QCOMPARE(::lstat(QFile::encodeName(path).constData(), &st), 0);
+        QVERIFY(S_ISREG(st.st_mode));
+        // Made by the check: for this user only.
+        if (planted.isEmpty())
+            QCOMPARE(st.st_mode & 077, mode_t(0));
+    } else {
+        QCOMPARE(QFileInfo(path).isSymLink(), planted == "symlink");
+    }
+    QVERIFY(QFile::remove(path));
 }
 
 QTEST_GUILESS_MAIN(IniSettingTest)

@@ -1,11 +1,15 @@
 #include "inisetting.h"
 
 #include "atomicfile.h"
+#include "workdir.h"
 
 #include <QBuffer>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <unistd.h>
 
 IniSetting::IniSetting(const QString& path) : m_path(path)
 {
@@ -77,4 +81,30 @@ bool IniSetting::test(const QString& path)
     IniSetting setting(path);
     setting.set(QStringLiteral("Output/HalfPuncAfterNumber"), QStringLiteral("False"));
     return setting.save();
+}
+
+QString IniSetting::SelfCheckPath()
+{
+    // A name of our own that no framework reads: the check must never change
+    // a setting the user's input method uses. One per user, so that users
+    // of one machine do not lock each other out of it.
+    return QDir::tempPath() + QStringLiteral("/quillon-ini-selfcheck-%1.ini").arg(::geteuid());
+}
+
+bool IniSetting::test()
+{
+    const QString path = SelfCheckPath();
+    // Anyone may make that name in a shared temporary directory: a link or
+    // a second name planted there, or a file of another user, is refused
+    // rather than written through. A file of our own there cannot be
+    // swapped by another user (the directory is sticky), so the editor that
+    // replaces it replaces this very file.
+    QFile file;
+    QString error;
+    if (!WorkDir::openNoFollow(file, path, true, 0600, &error)) {
+        qWarning().noquote() << "IniSetting: self-check file refused:" << error;
+        return false;
+    }
+    file.close();
+    return test(path);
 }

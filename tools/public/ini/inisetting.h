@@ -27,6 +27,11 @@ public:
 
     // Self-check: sets "Output/HalfPuncAfterNumber" to "False" in the given file.
     static bool test(const QString& path);
+    // The same on the self-check's own file, SelfCheckPath(), made when
+    // missing: never a file an input-method framework reads.
+    static bool test();
+    // The temporary directory + "/quillon-ini-selfcheck-<user id>.ini".
+    static QString SelfCheckPath();
 
 private:
     QString m_path;
