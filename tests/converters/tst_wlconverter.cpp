@@ -15,6 +15,7 @@
 #include "pinyintesseltxt.h"
 #include "utilsstring.h"
 #include "wordlibraryconverter.h"
+#include "workdir.h"
 
 #include "programrun.h"
 #include "testenv.h"
@@ -146,6 +147,8 @@ private slots:
     void refusesBrokenXml();
     void reencodesOwnTextListToUtf16();
     void neverWritesOverTheSource();
+    void formsWithARunDirectoryOfTheirOwn_data();
+    void formsWithARunDirectoryOfTheirOwn();
     void exporterFailures();
     void qpydGivesNoList();
 
@@ -448,6 +451,56 @@ void TestWlConverter::neverWritesOverTheSource()
         QCOMPARE(readFile(source), content);
         QVERIFY(QFile::remove(source));
     }
+}
+
+void TestWlConverter::formsWithARunDirectoryOfTheirOwn_data()
+{
+    QTest::addColumn<bool>("reencode");     // changeFileEncodingToUtf16LE(path), else convert(path, flag)
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("result");    // "run": in a run directory of its own; "source"; "thrown"
+    const QByteArray own = Bom() + QByteArray("名称=x\n作者=y\n编辑=1\n\n中国 zhong'guo 1\n");
+    QTest::newRow("export") << false << Bom() + QByteArray("中国 zhong'guo' 100\n") << "run";
+    QTest::newRow("own list") << false << own << "run";
+    QTest::newRow("own list in UTF-16LE") << false << Utf16Le(QString::fromUtf8(own.mid(3))) << "source";
+    QTest::newRow("unknown form") << false << QByteArray("no list at all\n") << "thrown";
+    QTest::newRow("re-encoded") << true << own << "run";
+    QTest::newRow("re-encoded, already UTF-16LE") << true << Utf16Le(QString::fromUtf8(own.mid(3))) << "source";
+    QTest::newRow("re-encoded, UTF-8 without mark") << true << own.mid(3) << "thrown";
+}
+
+// The forms without an output directory write into a private run directory
+// of the work directory, the same as the caller's directory gets; one that
+// gives no file of its own leaves no directory behind.
+void TestWlConverter::formsWithARunDirectoryOfTheirOwn()
+{
+    QFETCH(bool, reencode);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, result);
+    const QString source = write(QStringLiteral("list.txt"), content);
+    const std::string path = source.toStdString();
+    WorkDir work;
+    const auto runDirs = [&work] { return QDir(work.path()).entryList({QStringLiteral("convert-*")}, QDir::Dirs); };
+    const QStringList before = runDirs();
+
+    std::string output;
+    const QString thrown = Thrown([&] {
+        output = reencode ? PinyinTesselTxt::changeFileEncodingToUtf16LE(path) : WordLibraryConverter::convert(path, false);
+    });
+    QCOMPARE(thrown.isEmpty(), result != "thrown");
+    QStringList made = runDirs();
+    for (const QString& old : before)
+        made.removeAll(old);
+    QCOMPARE(made.size(), result == "run" ? 1 : 0);
+    if (result == "source")
+        QCOMPARE(QString::fromStdString(output), source);
+    if (result != "run")
+        return;
+    const QString runDir = work.filePath(made.first()) + QLatin1Char('/');
+    QCOMPARE(QString::fromStdString(output), runDir + QStringLiteral("list.txt"));
+    const std::string expected = reencode ? PinyinTesselTxt::changeFileEncodingToUtf16LE(path, m_out->path().toStdString())
+                                          : WordLibraryConverter::convert(path, false, m_out->path().toStdString());
+    QCOMPARE(readFile(QString::fromStdString(output)), readFile(QString::fromStdString(expected)));
+    QVERIFY(work.removeRunDir(runDir));
 }
 
 void TestWlConverter::exporterFailures()

@@ -3,6 +3,7 @@
 
 #include "hztopinyin.h"
 
+#include "conversiondir.h"
 #include "libraryrebuild.h"
 #include "sourceform.h"
 #include "textlines.h"
@@ -27,29 +28,6 @@ namespace {
 const char* const kUnreadableSource = "#请检查文件格式及编码！";
 const char* const kCounts = "导入成功[%1]条!\n导入失败[%2]条!";
 QString Text(const char* utf8) { return QString::fromUtf8(utf8); }
-
-// A private directory of one run inside the work directory for a converted
-// copy of the source; it goes, with what is in it, at the end of the scope.
-class ConversionDir {
-public:
-    ConversionDir() : m_path(m_work.createRunDir(QStringLiteral("convert-"))) {}
-    ~ConversionDir()
-    {
-        if (!m_path.isEmpty())
-            m_work.removeRunDir(m_path);
-    }
-    ConversionDir(const ConversionDir&) = delete;
-    ConversionDir& operator=(const ConversionDir&) = delete;
-
-    bool isValid() const { return !m_path.isEmpty(); }
-    // Without the final "/": the converter adds its own.
-    QString path() const { return m_path.left(m_path.size() - 1); }
-    QString errorString() const { return m_work.errorString(); }
-
-private:
-    WorkDir m_work;
-    QString m_path;
-};
 
 // The header of a text word list (a converted export has one) and empty
 // lines are no words the user lost: they are not counted as failed.
@@ -149,8 +127,8 @@ bool HzToPinYin::AppendTextToUwl(const std::string& source, const SourceForm& fo
     // A conversion goes to a private directory of its own, never over the
     // source (which may itself lie in the work directory), and is removed
     // with it.
-    std::optional<ConversionDir> converted;
-    std::optional<ConversionDir> part;
+    std::optional<wlconverter::ConversionDir> converted;
+    std::optional<wlconverter::ConversionDir> part;
     std::string chosen = source;
     if (!lines) {
         converted.emplace();
@@ -164,7 +142,7 @@ bool HzToPinYin::AppendTextToUwl(const std::string& source, const SourceForm& fo
                 if (from.empty())
                     throw std::runtime_error(part->errorString().toStdString());
             }
-            chosen = wlconverter::WordLibraryConverter::convert(from, false, Utils::PathBytes(converted->path()));
+            chosen = wlconverter::WordLibraryConverter::convert(from, false, converted->nativePath());
         } catch (const std::exception& e) {
             qWarning().noquote() << "cannot convert" << Utils::PathText(source) << ":" << QString::fromUtf8(e.what());
             WriteErrorInfoToFileForShow(Text(kUnreadableSource));

@@ -1,5 +1,6 @@
 #include "pinyintesseltxt.h"
 
+#include "conversiondir.h"
 #include "convertererror.h"
 #include "utilsfile.h"
 #include "utilsstring.h"
@@ -75,6 +76,14 @@ std::string PinyinTesselTxt::changeFileEncodingToUtf16LE(const std::string& path
     if (!out)
         throw std::runtime_error(error::kCannotOpenOutput);
     return target;
+}
+
+std::string PinyinTesselTxt::changeFileEncodingToUtf16LE(const std::string& path)
+{
+    ConversionDir run;
+    if (!run.isValid())
+        throw std::runtime_error(run.errorString().toStdString());
+    return run.keep(changeFileEncodingToUtf16LE(path, run.nativePath()));
 }
 
 }  // namespace wlconverter

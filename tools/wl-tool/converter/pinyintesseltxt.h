@@ -22,6 +22,9 @@ public:
     // copy; otherwise the copy is written into `outputDirectory`, under the
     // file's own name. Throws for any other encoding.
     static std::string changeFileEncodingToUtf16LE(const std::string& path, const std::string& outputDirectory);
+    // The same with a private run directory of its own (see ConversionDir)
+    // for the copy; it stays as long as this process runs.
+    static std::string changeFileEncodingToUtf16LE(const std::string& path);
 };
 
 }  // namespace wlconverter

@@ -1,5 +1,6 @@
 #include "wordlibraryconverter.h"
 
+#include "conversiondir.h"
 #include "convertererror.h"
 #include "pinyinbaidutxt.h"
 #include "pinyingoogletxt.h"
@@ -127,6 +128,14 @@ bool WordLibraryConverter::isPinyinTessel(const QString& line)
 {
     static const QRegularExpression pattern(QStringLiteral("^名称\\=.*$"));
     return pattern.match(line).hasMatch();
+}
+
+std::string WordLibraryConverter::convert(const std::string& path, bool flag)
+{
+    ConversionDir run;
+    if (!run.isValid())
+        throw std::runtime_error(run.errorString().toStdString());
+    return run.keep(convert(path, flag, run.nativePath()));
 }
 
 }  // namespace wlconverter

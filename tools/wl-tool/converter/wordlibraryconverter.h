@@ -21,6 +21,9 @@ public:
     // other user can swap the result. Throws std::runtime_error when the
     // file cannot be converted. `flag` is not used.
     static std::string convert(const std::string& path, bool flag, const std::string& outputDirectory);
+    // The same with a private run directory of its own (see ConversionDir)
+    // for the new files; it stays as long as this process runs.
+    static std::string convert(const std::string& path, bool flag);
     // Reads `source` with the importer and writes its words, with the header,
     // to `destination` with the exporter.
     static void convert(const std::shared_ptr<WordLibraryImporter>& importer, const std::string& source,
