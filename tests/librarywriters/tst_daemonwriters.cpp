@@ -5,7 +5,8 @@
 // that reported success is in user.uwl (read by tests/pyuwl); a cleared
 // library stays cleared; the work directory keeps only its lock files. A
 // round through a link pointed elsewhere while it holds the lock merges into
-// the library it locked.
+// the library it locked; a library behind a link restored from its backup is
+// marked beside the file the link leads to.
 
 #include "config.h"
 #include "fakeserver.h"
@@ -56,6 +57,8 @@ private slots:
     void clearDuringRound();
     void backupIsMergedBeforeUpload_data();
     void backupIsMergedBeforeUpload();
+    void restoredMarkerBesideLinkedLibrary_data();
+    void restoredMarkerBesideLinkedLibrary();
     void systemMergeHoldsTheLock();
     void roundThroughLinkMovedWhileHeld();
 
@@ -277,6 +280,52 @@ void TestDaemonWriters::backupIsMergedBeforeUpload()
         QCOMPARE(userwl::Missing(all, sent), QStringList());
     }
     CheckWorkDir();
+}
+
+void TestDaemonWriters::restoredMarkerBesideLinkedLibrary_data()
+{
+    QTest::addColumn<bool>("clear");   // a clear follows the restore; else the next round
+    QTest::newRow("merged by the next round") << false;
+    QTest::newRow("cleared") << true;
+}
+
+// user.uwl is a link to a damaged library: the restore from the backup marks
+// the library it locked, the file the link leads to, so that the next round
+// finds the mark and a clear removes it with the words.
+void TestDaemonWriters::restoredMarkerBesideLinkedLibrary()
+{
+    QFETCH(bool, clear);
+    const QString path = UserPath();
+    const QString libs = TestEnv::tmpDir() + QStringLiteral("/linked-library");
+    QDir(libs).removeRecursively();
+    const QString real = libs + QStringLiteral("/user.uwl");
+    QVERIFY(Write(real, QByteArray(5000, 'z')));
+    const QStringList backup{"中国:zhong'guo", "北京:bei'jing"};
+    const QStringList server{"中国:zhong'guo", "北京:bei'jing", "上海:shang'hai"};
+    QVERIFY(Write(real + ".bak", Lib(backup)));
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QFile::link(real, path));
+    QVERIFY(m_server.setScenario(Scenario(m_server, Lib(server), Utils::GethostMac())));
+
+    auto task = MakeTask();
+    task->BeginRound();
+    QCOMPARE(task->RestoreUserWordlib(), 0);
+    QCOMPARE(userwl::Missing(NameSet(backup), real), QStringList());
+    QVERIFY(QFileInfo(path).isSymLink());
+    QVERIFY2(QFileInfo::exists(real + ".restored"), "the restore is not marked beside the library");
+    QVERIFY2(!QFileInfo::exists(path + ".restored"), "the restore is marked beside the link");
+
+    if (clear) {
+        QVERIFY(LibraryClear::Clear(path, 600000));
+        QVERIFY(!QFileInfo::exists(real));
+    } else {
+        auto next = MakeTask();
+        Round(*next);
+        QCOMPARE(userwl::Missing(NameSet(server), real), QStringList());
+        QVERIFY(QFileInfo(path).isSymLink());
+    }
+    QVERIFY(!QFileInfo::exists(real + ".restored"));
+    QVERIFY(!QFileInfo::exists(path + ".restored"));
 }
 
 // ---------------------------------------------------------------- system library

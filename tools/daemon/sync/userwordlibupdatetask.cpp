@@ -295,9 +295,9 @@ int UserWordlibUpdateTask::RepairLocked(const QString& path)
         QFile::copy(path, path + QLatin1String(kDamaged));
         // The marker goes first: a daemon stopped right after the restore
         // still merges the server's copy in before it uploads.
-        SetRestoredFromBackup(true);
+        SetRestoredFromBackup(path, true);
         if (!ReplaceUserWordlib(bak, false, false))
-            SetRestoredFromBackup(false);
+            SetRestoredFromBackup(path, false);
     } else {
         WriteLogToFile(QStringLiteral("user.uwl is error and user.uwl.bak is error "));
         MoveAside(path);
@@ -325,25 +325,31 @@ bool UserWordlibUpdateTask::ReplaceUserWordlib(const QString& source, bool keepB
     return true;
 }
 
-QString UserWordlibUpdateTask::RestoredMarker() const
+QString UserWordlibUpdateTask::RestoredMarker(const QString& library)
 {
-    return m_account.path + QLatin1String(LibraryClear::kRestoredSuffix);
+    return library + QLatin1String(LibraryClear::kRestoredSuffix);
 }
 
 bool UserWordlibUpdateTask::RestoredFromBackup() const
 {
-    return QFileInfo::exists(RestoredMarker());
+    // Looked for where the library's lock would be taken now: beside the
+    // file a link leads to, where the marker was made and where a clear
+    // removes it.
+    const QByteArray library = LibraryLock::LibraryOf(QFile::encodeName(m_account.path));
+    return QFileInfo::exists(RestoredMarker(library.isEmpty() ? m_account.path : QFile::decodeName(library)));
 }
 
-void UserWordlibUpdateTask::SetRestoredFromBackup(bool restored)
+void UserWordlibUpdateTask::SetRestoredFromBackup(const QString& library, bool restored)
 {
+    const QString path = RestoredMarker(library);
     if (!restored) {
-        QFile::remove(RestoredMarker());
+        QFile::remove(path);
         return;
     }
-    QFile marker(RestoredMarker());
-    if (!marker.open(QIODevice::WriteOnly))
-        WriteLogToFile(QStringLiteral("cannot write %1:%2").arg(RestoredMarker(), marker.errorString()));
+    QFile marker;
+    QString error;
+    if (!WorkDir::openNoFollow(marker, path, false, 0600, &error))
+        WriteLogToFile(QStringLiteral("cannot write %1:%2").arg(path, error));
 }
 
 void UserWordlibUpdateTask::RemoveStaleWorkFiles()
@@ -436,7 +442,7 @@ int UserWordlibUpdateTask::DownloadAndCombineUserWordlib()
             }
             if (!ReplaceUserWordlib(server, false, true))
                 return 2;
-            SetRestoredFromBackup(false);
+            SetRestoredFromBackup(library, false);
             return 0;
         }
         Step("copy");
@@ -454,7 +460,7 @@ int UserWordlibUpdateTask::DownloadAndCombineUserWordlib()
         WriteLogToFile(QStringLiteral("combine server user.uwl and local user.uwl succeed"));
         if (!ReplaceUserWordlib(merged, true, false))
             return 2;
-        SetRestoredFromBackup(false);
+        SetRestoredFromBackup(library, false);
         return 0;
     } catch (const std::exception& e) {
         WriteLogToFile(QStringLiteral("download and combine wordlib throw exception:%1").arg(QString::fromLocal8Bit(e.what())));

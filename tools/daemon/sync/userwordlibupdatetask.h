@@ -115,10 +115,13 @@ private:
     bool MergeBeforeUpload();
     // Whether the library was brought back from ".bak" and the server's copy
     // has not been merged into it since. Kept as a marker file beside the
-    // library, so it holds across rounds and restarts until a merge succeeds.
-    QString RestoredMarker() const;
+    // library (the file its lock is for, not a link to it), so it holds
+    // across rounds and restarts until a merge succeeds or a clear removes
+    // it.
+    static QString RestoredMarker(const QString& library);
     bool RestoredFromBackup() const;
-    void SetRestoredFromBackup(bool restored);
+    // `library`: the file the held lock is for.
+    void SetRestoredFromBackup(const QString& library, bool restored);
 
     Hooks m_hooks;
     Account m_account;
