@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
 """Peak memory of the daemon's server client: a normal round against each
-hostile answer.
+hostile answer; and of the package downloads (the installation window's and
+the daemon's update checker's): a 400 MiB package and an endless body,
+against the same process idle.
 
 Starts the fake product server (tests/fakeserver) with generated answers and
-runs bench_serveranswers once per case, each in a fresh home, reading the
-run's peak resident memory from wait4(). A hostile case passes when its peak
-stays within 64 MiB of the normal round of the same kind and the old library
-is byte-identical afterwards.
+runs bench_serveranswers (and bench_packagedownload for the window) once per
+case, each in a fresh home, reading the run's peak resident memory from
+wait4(). A case passes when its peak stays within 64 MiB of the first row of
+its kind (the normal round, or the idle process) and the old library is
+byte-identical afterwards.
 
     server_answers.py --driver BUILD/bench/bench_serveranswers \\
+        --window-driver BUILD/bench/bench_packagedownload \\
         --fakeserver tests/fakeserver/fakeserver.py --pki BUILD/pki
 """
 
@@ -43,7 +47,7 @@ def start_server(args, work, scenario):
     raise SystemExit("the fake server did not start")
 
 
-def run(args, work, op, prepare=None):
+def run(args, work, op, prepare=None, driver=None):
     """(result code, peak RSS in MiB, seconds, home) of one driver run in a
     fresh home; `op` maps the home to the driver's arguments."""
     home = tempfile.mkdtemp(dir=work, prefix="home-")
@@ -53,7 +57,7 @@ def run(args, work, op, prepare=None):
     if prepare:
         prepare(home)
     started = time.monotonic()
-    child = subprocess.Popen([args.driver, *op(home)], env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    child = subprocess.Popen([driver or args.driver, *op(home)], env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     out = child.stdout.read()
     _, status, usage = os.wait4(child.pid, 0)
     elapsed = time.monotonic() - started
@@ -75,6 +79,7 @@ def library_md5(prefix, fill, count):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--driver", required=True)
+    parser.add_argument("--window-driver")
     parser.add_argument("--fakeserver", required=True)
     parser.add_argument("--pki", required=True)
     args = parser.parse_args()
@@ -84,6 +89,7 @@ def main():
     work = tempfile.mkdtemp(prefix="bench-server-answers-")
     lib_prefix = "ULIB" + "h" * 3068   # a header's worth
     normal_count = 20 * MIB
+    package_count = 400 * MIB - len("!<arch>\n")
     scenario = {
         "/json/normal": {"json": {"code": "200", "message": "ok", "result": {"update": "false"}}},
         "/json/huge": {"repeat": {"prefix": '{"code":"401","message":"', "fill": "x", "count": 300 * MIB,
@@ -92,6 +98,9 @@ def main():
         "/lib/huge": {"repeat": {"prefix": lib_prefix, "fill": "w", "count": 600 * MIB}},
         "/lib/huge-unannounced": {"repeat": {"prefix": lib_prefix, "fill": "w", "count": 600 * MIB},
                                   "noLength": True},
+        "/pkg/quillon_400.deb": {"repeat": {"prefix": "!<arch>\n", "fill": "p", "count": package_count}},
+        "/pkg/quillon_endless.deb": {"repeat": {"fill": "p", "count": -1}},
+        "/pkg/quillon_missing.deb": {"repeat": {"fill": "<html>", "count": -1}, "status": 404},
     }
     server, port = start_server(args, work, scenario)
     base = "https://127.0.0.1:%d" % port
@@ -99,7 +108,7 @@ def main():
     rows = []
     failed = False
     try:
-        def case(kind, name, op, old=None):
+        def case(kind, name, op, old=None, driver=None):
             """One run; `old` names a file (below the home) holding an old
             library that must come through byte-identical."""
             def prepare(home):
@@ -108,7 +117,7 @@ def main():
                     os.makedirs(os.path.dirname(path), exist_ok=True)
                     with open(path, "wb") as f:
                         f.write(old_library)
-            code, peak, elapsed, home = run(args, work, op, prepare)
+            code, peak, elapsed, home = run(args, work, op, prepare, driver)
             kept = None
             if old:
                 with open(os.path.join(home, old), "rb") as f:
@@ -129,6 +138,20 @@ def main():
                  None if normal_round else sys_uwl)
             case("user library", name, lambda h, r=route: ["user", base + r, os.path.join(h, user)],
                  None if normal_round else user)
+
+        packages = (("400 MiB package", "/pkg/quillon_400.deb"), ("endless body, 200", "/pkg/quillon_endless.deb"),
+                    ("endless body, 404", "/pkg/quillon_missing.deb"))
+        package_md5 = library_md5("!<arch>\n", "p", package_count)
+        if args.window_driver:
+            case("install window", "idle (shown)", lambda h: ["idle"], driver=args.window_driver)
+            for name, route in packages:
+                # Another digest: the window checks the package but never
+                # starts the installer.
+                case("install window", name, lambda h, r=route: ["window", base + r, "0" * 32],
+                     driver=args.window_driver)
+        case("update checker", "idle", lambda h: ["idle"])
+        for name, route in packages:
+            case("update checker", name, lambda h, r=route: ["package", base + r, package_md5])
 
         archives = {
             "normal: 8 blocks of 1 MiB": [{"name": "%d.blk" % i, "size": MIB} for i in range(8)],
@@ -156,7 +179,7 @@ def main():
         order.setdefault(row[0], len(order))
     rows.sort(key=lambda row: order[row[0]])
     normal = {}
-    print("%-16s %-48s %6s %10s %8s %s" % ("kind", "answer", "result", "peak MiB", "seconds", "verdict"))
+    print("%-16s %-48s %8s %10s %8s %s" % ("kind", "answer", "result", "peak MiB", "seconds", "verdict"))
     for kind, name, code, peak, elapsed, kept in rows:
         verdict = ""
         if kind not in normal:
@@ -167,7 +190,7 @@ def main():
             failed |= not ok
             verdict = ("ok" if ok else "FAILED") + ("" if kept is None else (", old library kept" if kept
                                                                              else ", old library CHANGED"))
-        print("%-16s %-48s %6s %10.1f %8.1f %s" % (kind, name, code, peak, elapsed, verdict))
+        print("%-16s %-48s %8s %10.1f %8.1f %s" % (kind, name, code, peak, elapsed, verdict))
     return 1 if failed else 0
 
 

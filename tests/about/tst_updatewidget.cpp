@@ -218,6 +218,13 @@ void TestUpdateWidget::downloadFailuresAreShown_data()
     QTest::newRow("interrupted") << "/cut?file=quillon_1.1.deb" << md5Of(kPackage)
                                  << FakeServer::bytes(kPackage.left(50), {{"Content-Length", "100000"}, {"Connection", "close"}})
                                  << "download finished statusCode is not valid:" << false;
+    // A body without end is cut off at the size limit (lowered below),
+    // whatever its status, and leaves nothing in the cache.
+    QTest::newRow("endless") << "/endless?file=quillon_1.1.deb" << md5Of(kPackage) << FakeServer::endless("!<arch>\n")
+                             << "download finished statusCode is not valid:200" << false;
+    QTest::newRow("endless 404") << "/endless?file=quillon_1.1.deb" << md5Of(kPackage)
+                                 << FakeServer::endless("<html>", 404)
+                                 << "download finished statusCode is not valid:404" << false;
 }
 
 void TestUpdateWidget::downloadFailuresAreShown()
@@ -234,6 +241,7 @@ void TestUpdateWidget::downloadFailuresAreShown()
     QVERIFY(m_server->setScenario(scenario));
     UpdateWidget w;
     w.Downloader()->SetStallTimeoutMs(1500);
+    w.Downloader()->SetMaxBytes(1 << 20);
     startSettingsUpdate(w, m_server->url(path), md5);
     QVERIFY(QTest::qWaitFor([&] { return labelOf(w) == QStringLiteral("安装错误"); }, kWait));
     QCOMPARE(logAreaOf(w), QStringLiteral("安装包下载异常"));

@@ -1,5 +1,6 @@
 #include "config.h"
 #include "launchtoken.h"
+#include "replyreceiver.h"
 #include "serverfixture.h"
 #include "serverrequest.h"
 #include "tasklog.h"
@@ -90,6 +91,7 @@ private slots:
     void cleanup()
     {
         ServerRequest::SetWaitCapForTesting(0);
+        ReplyReceiver::SetSizeCapForTesting(0);
         QDir(TestEnv::configDir()).removeRecursively();
         TestEnv::clearFakeCalls();
     }
@@ -347,6 +349,32 @@ private slots:
         checker.RunRound();
         QVERIFY2(Log().contains(QStringLiteral("ondownload finished status not valid code:0")), qPrintable(Log()));
         QCOMPARE(PackageFiles(), QStringList());
+        QCOMPARE(UpdaterStarts(), 0);
+    }
+
+    // A body without end, whatever its status, streams to disk until the
+    // size limit (lowered here) cuts it off, and leaves nothing behind.
+    void endlessPackageIsCutOffAtTheLimit_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("200") << 200;
+        QTest::newRow("404") << 404;
+    }
+
+    void endlessPackageIsCutOffAtTheLimit()
+    {
+        QFETCH(int, status);
+        ReplyReceiver::SetSizeCapForTesting(1 << 20);
+        QVERIFY(ServerFixture::Serve(m_server, QJsonObject()));
+        QVERIFY(ServerFixture::Serve(m_server, {{kUpdate, Offer("/cdn/pkg.deb", "cdn", Md5(kPackage))},
+                                                {"/cdn/pkg.deb", FakeServer::endless("package bytes ", status)}}));
+        UpdateChecker checker;
+        UseFakeUpdater(checker);
+        checker.RunRound();
+        QVERIFY2(Log().contains(QStringLiteral("ondownload finished status not valid code:0")), qPrintable(Log()));
+        QCOMPARE(m_server.requests("/cdn/pkg.deb").size(), 1);
+        QCOMPARE(PackageFiles(), QStringList());
+        QVERIFY(!Info("new_version_info/md5").isValid());
         QCOMPARE(UpdaterStarts(), 0);
     }
 

@@ -400,14 +400,16 @@ class Handler(BaseHTTPRequestHandler):
     def _answer_stream(self, reply, length, pieces, ctype="application/octet-stream"):
         """Sends a body made while it goes out: pieces of a generated body,
         optionally dripped (dripBytes every dripMs) and without a length
-        (noLength: the end of the connection ends the body)."""
+        (noLength, or an endless body: the end of the connection ends the
+        body). An endless body goes on until the client closes the
+        connection or the server stops."""
         headers = reply.get("headers", {})
         headers = list(headers.items()) if isinstance(headers, dict) else [tuple(h) for h in headers]
         names = {str(n).lower() for n, _ in headers}
         self.send_response(int(reply.get("status", 200)))
         if "content-type" not in names:
             self.send_header("Content-Type", reply.get("contentType", ctype))
-        if reply.get("noLength"):
+        if reply.get("noLength") or length is None:
             self.close_connection = True
             self.send_header("Connection", "close")
         elif "content-length" not in names:
@@ -420,6 +422,9 @@ class Handler(BaseHTTPRequestHandler):
         drip = float(reply.get("dripMs", 0)) / 1000.0
         step = int(reply.get("dripBytes", 1)) if drip > 0 else None
         for piece in pieces():
+            if self.server.stopping.is_set():
+                self.close_connection = True
+                return
             while piece:
                 part, piece = (piece[:step], piece[step:]) if step else (piece, b"")
                 self.wfile.write(part)
@@ -494,22 +499,29 @@ def chunks_of(data):
 
 def repeated_body(spec):
     """{"prefix", "fill", "count", "suffix"}: prefix + fill * count + suffix,
-    made piece by piece so that gigabytes cost no memory."""
+    made piece by piece so that gigabytes cost no memory. A negative count
+    repeats the fill without end (the length is then None)."""
     prefix = str(spec.get("prefix", "")).encode("utf-8")
     fill = str(spec.get("fill", "x")).encode("utf-8") or b"x"
     count = int(spec.get("count", 0))
     suffix = str(spec.get("suffix", "")).encode("utf-8")
     per_chunk = max(1, CHUNK // len(fill))
+    endless = count < 0
 
     def pieces():
         yield prefix
-        left = count
         block = fill * per_chunk
+        if endless:
+            while True:
+                yield block
+        left = count
         while left > 0:
             n = min(left, per_chunk)
             yield block if n == per_chunk else fill * n
             left -= n
         yield suffix
+    if endless:
+        return None, pieces
     return len(prefix) + len(fill) * count + len(suffix), pieces
 
 

@@ -59,7 +59,8 @@ QUILLON_GALLERY_SHOT(about_update_window_downloading, [] {
 });
 QUILLON_GALLERY_SHOT(about_update_window_installed, [] {
     return updateWindow(UpdateVariant::SettingsTool, [](UpdateWidget* w) {
-        w->OnReadOutPut(QStringLiteral("正在选中未选择的软件包 fcitx-quillon。\n正在解压 fcitx-quillon (1.1.0) ...\n"));
+        w->findChild<QTextEdit*>(QStringLiteral("textEdit"))
+            ->setPlainText(QStringLiteral("正在选中未选择的软件包 fcitx-quillon。\n正在解压 fcitx-quillon (1.1.0) ...\n"));
         w->InstallDone(true);
     });
 });

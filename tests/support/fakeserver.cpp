@@ -315,6 +315,13 @@ QJsonObject FakeServer::repeated(const QString& prefix, const QString& fill, qin
     return reply;
 }
 
+QJsonObject FakeServer::endless(const QString& fill, int status)
+{
+    return QJsonObject{{QStringLiteral("repeat"), QJsonObject{{QStringLiteral("fill"), fill},
+                                                              {QStringLiteral("count"), -1}}},
+                       {QStringLiteral("status"), status}};
+}
+
 QJsonObject FakeServer::dripped(QJsonObject reply, int ms, int bytes)
 {
     reply.insert(QStringLiteral("dripMs"), ms);

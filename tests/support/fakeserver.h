@@ -100,6 +100,9 @@ public:
     // `announced` no length goes with it (the closed connection ends it).
     static QJsonObject repeated(const QString& prefix, const QString& fill, qint64 count, const QString& suffix,
                                 bool announced = true);
+    // A body without length and without end, `fill` over and over, under
+    // `status`, until the client closes the connection.
+    static QJsonObject endless(const QString& fill, int status = 200);
     // `reply` sent `bytes` at a time with `ms` between the pieces.
     static QJsonObject dripped(QJsonObject reply, int ms, int bytes = 1);
     // A zip archive of entries holding zero bytes; a declared size other

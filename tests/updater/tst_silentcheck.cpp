@@ -7,6 +7,7 @@
 #include "msgtodaemon.h"
 #include "packagecache.h"
 #include "packagedownloader.h"
+#include "replyreceiver.h"
 #include "statusobserver.h"
 #include "testenv.h"
 #include "workdir.h"
@@ -276,6 +277,9 @@ void TestSilentCheck::packageNotStored_data()
     QTest::addColumn<QString>("addr");
     QTest::addColumn<int>("downloads");
     QTest::newRow("404 with a body") << "/missing?file=quillon_1.1.0.deb" << 1;
+    // Bodies without end, cut off at the size limit (lowered below).
+    QTest::newRow("endless") << "/endless?file=quillon_1.1.0.deb" << 1;
+    QTest::newRow("endless 404") << "/endless404?file=quillon_1.1.0.deb" << 1;
     QTest::newRow("refused connection") << "https://127.0.0.1:1/pkg?file=quillon_1.1.0.deb" << 0;
     QTest::newRow("plain http") << "http://127.0.0.1:%1/pkg?file=quillon_1.1.0.deb" << 0;
     QTest::newRow("no file name") << "/pkg?file=.." << 0;
@@ -291,10 +295,15 @@ void TestSilentCheck::packageNotStored()
         addr = addr.arg(m_server->port());
     QVERIFY(m_server->setScenario({{"/api/v1/update", newVersion(addr)},
                                    {"/pkg", FakeServer::bytes(kPackage)},
-                                   {"/missing", FakeServer::text("no such package", 404)}}));
+                                   {"/missing", FakeServer::text("no such package", 404)},
+                                   {"/endless", FakeServer::endless("!<arch>\n")},
+                                   {"/endless404", FakeServer::endless("<html>", 404)}}));
+    ReplyReceiver::SetSizeCapForTesting(1 << 20);
     CheckUpdateOrvik check;
-    QCOMPARE(runCheck(check, "1", true), QStringList{"2"});
-    QCOMPARE(m_server->requests("/pkg").size() + m_server->requests("/missing").size(), downloads);
+    const QStringList statuses = runCheck(check, "1", true);
+    ReplyReceiver::SetSizeCapForTesting(0);
+    QCOMPARE(statuses, QStringList{"2"});
+    QCOMPARE(m_server->requestCount() - m_server->requests("/api/v1/update").size(), downloads);
     QVERIFY(check.StoredPackagePath().isEmpty());
     // Nothing left anywhere: no package, no part of one.
     QCOMPARE(filesBelow(WorkDir::defaultPath()), QStringList());

@@ -261,16 +261,30 @@ void UpdateChecker::DownloadInstallPackage(QString package_addr_url, QString pac
         RemovePackagePathContent();
         bool finished = false;
         if (ServerRequest::IsHttpsUrl(package_addr_url)) {
+            // The body streams into a file beside its place as it arrives:
+            // a package is never held in memory whole.
+            m_download = std::make_unique<AtomicFile>(packagePath);
+            if (!m_download->open()) {
+                m_download.reset();
+                WriteLog(QStringLiteral("create package file failed"));
+                return;
+            }
             QNetworkRequest request(QUrl(package_addr_url, QUrl::TolerantMode));
             request.setSslConfiguration(Utils::GetQsslConfig());
             // Any HTTP status goes on to the MD5 check, which a wrong body fails.
-            ServerRequest::Get(
+            const ServerRequest::Outcome outcome = ServerRequest::Get(
                 request, ServerRequest::kPackageDownloadTimeoutMs,
                 [&](QNetworkReply* reply) {
                     finished = true;
                     OnDownLoadFinished(reply);
                 },
-                nullptr, ServerRequest::HttpErrors::AreReplies, ServerRequest::kPackageBytes);
+                nullptr, ServerRequest::HttpErrors::AreReplies, ServerRequest::kPackageBytes, m_download->device());
+            // Whatever was not put in place (a cut or refused body) goes.
+            m_download.reset();
+            if (outcome == ServerRequest::Outcome::NotStored) {
+                WriteLog(QStringLiteral("create package file failed"));
+                return;
+            }
         }
         if (!finished)
             WriteLog(QStringLiteral("ondownload finished status not valid code:%1").arg(0));
@@ -285,24 +299,24 @@ void UpdateChecker::OnDownLoadFinished(QNetworkReply* reply)
         WriteLog(QStringLiteral("ondownload finished status not valid code:%1").arg(0));
         return;
     }
-    const QString dir = PackageDir();
-    if (!QFileInfo::exists(dir)) {
-        WriteLog(QStringLiteral("packagedownload dir doesn't exist create it"));
-        QDir().mkpath(dir);
+    // The body is already in the download's file; a reply that did not
+    // come through DownloadInstallPackage() brought none there.
+    if (!m_download) {
+        WriteLog(QStringLiteral("create package file failed"));
+        return;
     }
     if (m_expectedMd5.isEmpty()) {
         WriteLog(QStringLiteral("[OnDownLoadFinished] md5 is empty"));
         return;
     }
-    // Written beside its place and put there only once verified: the
-    // directory never holds a package of the wrong digest.
+    // Put in its place only once verified: the directory never holds a
+    // package of the wrong digest.
     QString local;
-    const AtomicFile::Check verify = [&](const QString& tempPath) {
+    m_download->setCheck([&](const QString& tempPath) {
         local = Utils::GetFileMD5(tempPath);
         return local == m_expectedMd5;
-    };
-    QString error;
-    if (AtomicFile::writeFile(dir + m_packageName, reply->readAll(), false, verify, &error)) {
+    });
+    if (m_download->commit()) {
         WriteLog(QStringLiteral("download package:%1 succeed").arg(m_packageName));
         RecordVerifiedMd5(local);
         StartUpdateProcess();

@@ -6,6 +6,9 @@
 #include <QNetworkReply>
 #include <QString>
 
+#include <memory>
+
+class AtomicFile;
 class QProcess;
 
 // Asks the server at start and once per interval whether a newer package
@@ -75,6 +78,8 @@ private:
     QString m_url;
     QString m_packageName;
     QString m_expectedMd5;
+    // The running download's file, beside the package's place.
+    std::unique_ptr<AtomicFile> m_download;
     QProcess* m_updater = nullptr;
     int m_tipPosition = kTipPosition;
     int m_interval = 0;

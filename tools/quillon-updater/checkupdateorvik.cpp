@@ -259,10 +259,12 @@ void CheckUpdateOrvik::DownloadInstallPackage(QString url)
     }
 }
 
-void CheckUpdateOrvik::OnDownLoadFinished(int result)
+void CheckUpdateOrvik::OnDownLoadFinished(QNetworkReply* reply)
 {
-    if (m_downloader->HttpStatus() != 0)
-        qDebug() << "status code: " << m_downloader->HttpStatus();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid())
+        qDebug() << "status code: " << status.toInt();
+    const PackageDownloader::Result result = m_downloader->LastResult();
     if (result != PackageDownloader::Stored) {
         if (result == PackageDownloader::WriteFailed)
             qDebug() << "fileName: " << m_packageName << " errorInfo: " << m_downloader->ErrorString();

@@ -60,7 +60,9 @@ public slots:
     void OncheckFinished(QNetworkReply* reply);
     bool GetLocalVersion(QByteArray& version, QByteArray& cpu_type, QByteArray& os_type);
     bool FileExists(const QByteArray& filepath);
-    void OnDownLoadFinished(int result);
+    // The end of the object's own download (its downloader's reply; the
+    // body went to the cache as it arrived).
+    void OnDownLoadFinished(QNetworkReply* reply);
 
 private:
     void HandleNewVersion(const QString& version, const QString& addr);

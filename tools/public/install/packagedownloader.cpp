@@ -51,12 +51,18 @@ bool PackageDownloader::Start(const QUrl& url, const QString& targetPath)
     }
     m_target = targetPath;
     m_status = 0;
-    m_writeFailed = false;
+    m_result = NoResponse;
     m_replacedFile = false;
-    m_file.reset();
     m_bodyHash.reset();
     m_bodyMd5.clear();
-    m_bodyBytes = 0;
+    // The body goes nowhere but to this file: without a place for it
+    // nothing is fetched.
+    m_file = std::make_unique<AtomicFile>(m_target);
+    if (!m_file->open()) {
+        m_error = m_file->errorString();
+        m_file.reset();
+        return false;
+    }
 
     QNetworkRequest request(url);
     request.setSslConfiguration(m_ssl ? *m_ssl : DefaultSslConfiguration());
@@ -65,11 +71,11 @@ bool PackageDownloader::Start(const QUrl& url, const QString& targetPath)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     m_reply = m_manager->get(request);
     // Besides the stall time, a package may take neither longer nor more
-    // bytes than any real one. The receiver refuses a length announced
-    // beyond that; what really arrives is counted as it is read (below).
-    new ReplyReceiver(m_reply, m_maxBytes);
+    // bytes than any real one. The receiver streams the body into the file
+    // (and its digest) and refuses a body announced or grown beyond that.
+    m_receiver = new ReplyReceiver(m_reply, m_maxBytes, m_file->device());
+    m_receiver->setDigest(&m_bodyHash);
     new QReplyTimeout(m_reply, ServerRequest::Limit(ServerRequest::kPackageDownloadTimeoutMs));
-    connect(m_reply, &QNetworkReply::readyRead, this, &PackageDownloader::OnReadyRead);
     connect(m_reply, &QNetworkReply::downloadProgress, this, &PackageDownloader::progress);
     connect(m_reply, &QNetworkReply::finished, this, &PackageDownloader::OnFinished);
     return true;
@@ -86,83 +92,53 @@ bool PackageDownloader::StatusIsSuccess() const
     return m_status >= 200 && m_status < 300;
 }
 
-void PackageDownloader::OnReadyRead()
-{
-    if (!m_reply)
-        return;
-    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    m_status = status.isValid() ? status.toInt() : 0;
-    const QByteArray data = m_reply->readAll();
-    m_bodyBytes += data.size();
-    if (m_bodyBytes > m_maxBytes) {
-        m_error = QStringLiteral("more than %1 bytes").arg(m_maxBytes);
-        // Ends the reply: finished() follows, and with it OnFinished().
-        m_reply->abort();
-        return;
-    }
-    m_bodyHash.addData(data);
-    if (!StatusIsSuccess() || m_writeFailed)
-        return;
-    if (!m_file) {
-        m_file = std::make_unique<AtomicFile>(m_target);
-        if (!m_file->open()) {
-            m_error = m_file->errorString();
-            m_writeFailed = true;
-            return;
-        }
-    }
-    if (m_file->device()->write(data) != data.size()) {
-        m_error = m_file->device()->errorString();
-        m_writeFailed = true;
-    }
-}
-
 void PackageDownloader::OnFinished()
 {
     QNetworkReply* reply = m_reply;
     m_reply = nullptr;
-    // An aborted reply may still have a piece queued for readyRead().
     reply->disconnect(this);
     reply->deleteLater();
+    m_result = Conclude(reply);
+    // Whatever was not committed (an error answer, a cut body) goes here.
+    m_file.reset();
+    emit finished(reply);
+}
+
+PackageDownloader::Result PackageDownloader::Conclude(QNetworkReply* reply)
+{
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     m_status = status.isValid() ? status.toInt() : 0;
-
-    Result result = Stored;
-    if (status.isValid() && !StatusIsSuccess()) {
-        result = HttpError;
-        m_error = QStringLiteral("HTTP status %1").arg(m_status);
-        // The rest of the error answer, for its MD5 only.
-        m_bodyHash.addData(reply->readAll());
-        m_bodyMd5 = QString::fromLatin1(m_bodyHash.result().toHex());
-    } else if (reply->error() != QNetworkReply::NoError || !status.isValid()) {
-        result = NoResponse;
-        if (m_bodyBytes <= m_maxBytes)
-            m_error = reply->errorString();
-    } else {
-        // The last bytes may still be waiting.
-        m_reply = reply;
-        OnReadyRead();
-        m_reply = nullptr;
-        if (m_bodyBytes > m_maxBytes) {
-            m_file.reset();
-            emit finished(int(NoResponse));
-            return;
-        }
-        if (!m_file && !m_writeFailed) {
-            // An empty body still makes a (then empty) file.
-            m_file = std::make_unique<AtomicFile>(m_target);
-            m_writeFailed = !m_file->open();
-        }
-        const bool fileThere = QFileInfo::exists(m_target);
-        if (m_writeFailed || !m_file->commit()) {
-            if (m_file && m_error.isEmpty())
-                m_error = m_file->errorString();
-            result = WriteFailed;
-        } else {
-            m_replacedFile = fileThere;
-        }
-        m_bodyMd5 = QString::fromLatin1(m_bodyHash.result().toHex());
+    // The receiver has handed every piece that arrived to the file by now.
+    if (m_receiver && m_receiver->isTooLarge()) {
+        m_error = QStringLiteral("more than %1 bytes").arg(m_maxBytes);
+        return NoResponse;
     }
-    m_file.reset();
-    emit finished(int(result));
+    if (m_receiver && m_receiver->sinkFailed()) {
+        m_error = m_file->device()->errorString();
+        return WriteFailed;
+    }
+    if (status.isValid() && !StatusIsSuccess()) {
+        // Judged by its digest only, never kept.
+        m_error = QStringLiteral("HTTP status %1").arg(m_status);
+        m_bodyMd5 = QString::fromLatin1(m_bodyHash.result().toHex());
+        return HttpError;
+    }
+    if (reply->error() != QNetworkReply::NoError || !status.isValid()) {
+        m_error = reply->errorString();
+        return NoResponse;
+    }
+    m_bodyMd5 = QString::fromLatin1(m_bodyHash.result().toHex());
+    return Store();
+}
+
+PackageDownloader::Result PackageDownloader::Store()
+{
+    // An empty body still makes a (then empty) file.
+    const bool fileThere = QFileInfo::exists(m_target);
+    if (!m_file->commit()) {
+        m_error = m_file->errorString();
+        return WriteFailed;
+    }
+    m_replacedFile = fileThere;
+    return Stored;
 }

@@ -13,12 +13,15 @@
 
 class AtomicFile;
 class QNetworkAccessManager;
+class ReplyReceiver;
 
 
-// Fetches one package over HTTPS into a file. The body goes to a temporary
-// file beside the target and replaces the target only when the whole body
-// has arrived with an HTTP 2xx status, so an interrupted or refused download
-// never leaves a partial package under the package's name. A download that
+// Fetches one package over HTTPS into a file. The body streams, as it
+// arrives and through a bounded read buffer (ReplyReceiver), into a
+// temporary file beside the target, which replaces the target only when the
+// whole body has arrived with an HTTP 2xx status: an interrupted or refused
+// download never leaves a partial package under the package's name, and a
+// download costs the same memory whatever the body's size. A download that
 // receives nothing for the stall time (60 s), or more than any package
 // brings, is aborted. Addresses that are not https are refused.
 class PackageDownloader : public QObject {
@@ -28,7 +31,7 @@ public:
     enum Result {
         Stored = 0,
         NotHttps,        // nothing sent
-        NoResponse,      // no HTTP answer: connection, TLS, stall or abort
+        NoResponse,      // no HTTP answer: connection, TLS, stall, size limit or abort
         HttpError,       // an HTTP status other than 2xx; nothing stored
         WriteFailed,     // the package file could not be written
     };
@@ -47,17 +50,19 @@ public:
     static QSslConfiguration DefaultSslConfiguration();
 
     // Starts fetching `url` into `targetPath`. False (and no finished())
-    // when the address is not https, the target is empty or a download
-    // is still running.
+    // when the address is not https, the target is empty or cannot be
+    // written beside, or a download is still running.
     bool Start(const QUrl& url, const QString& targetPath);
     void Abort();
     bool IsRunning() const { return m_reply != nullptr; }
 
+    // How the last download ended; valid from its finished() on.
+    Result LastResult() const { return m_result; }
     int HttpStatus() const { return m_status; }
     // Lower-case hexadecimal MD5 of the body the last download received,
     // whatever its status (an error answer's body is never stored, but it
     // can still be told from the package); "" while nothing has arrived
-    // or when no HTTP answer came.
+    // or when no whole HTTP answer came.
     QString BodyMd5() const { return m_bodyMd5; }
     // Whether the last stored download took the place of a file that was
     // already at the target.
@@ -66,15 +71,19 @@ public:
 
 signals:
     void progress(qint64 received, qint64 total);
-    void finished(int result);
+    // The download's reply has ended and LastResult() tells how; the reply
+    // is deleted once control returns to the event loop.
+    void finished(QNetworkReply* reply);
 
 private:
-    void OnReadyRead();
     void OnFinished();
+    Result Conclude(QNetworkReply* reply);
+    Result Store();
     bool StatusIsSuccess() const;
 
     QNetworkAccessManager* m_manager = nullptr;
     QPointer<QNetworkReply> m_reply;
+    QPointer<ReplyReceiver> m_receiver;
     std::unique_ptr<AtomicFile> m_file;
     // Unset: DefaultSslConfiguration() when a download starts.
     std::optional<QSslConfiguration> m_ssl;
@@ -84,8 +93,7 @@ private:
     QString m_bodyMd5;
     int m_stallMs = kStallTimeoutMs;
     qint64 m_maxBytes;
-    qint64 m_bodyBytes = 0;
     int m_status = 0;
-    bool m_writeFailed = false;
+    Result m_result = NoResponse;
     bool m_replacedFile = false;
 };

@@ -85,7 +85,7 @@ bool PackageInstaller::Start(const QString& packagePath, const QString& expected
     m_promptsAnswered = 0;
     m_decided = false;
     m_succeeded = false;
-    connect(m_process, &QProcess::readyReadStandardOutput, this, &PackageInstaller::OnReadOutput);
+    connect(m_process, &QProcess::readyReadStandardOutput, this, &PackageInstaller::ReadStandardOutput);
     connect(m_process, &QProcess::readyReadStandardError, this, &PackageInstaller::ReadStandardError);
     connect(m_process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
             &PackageInstaller::OnProcessFinished);
@@ -136,7 +136,7 @@ bool PackageInstaller::TakeChunk(bool standardOutput, QString& text)
     return true;
 }
 
-void PackageInstaller::OnReadOutput()
+void PackageInstaller::ReadStandardOutput()
 {
     QString text;
     if (TakeChunk(true, text) && !m_succeeded && !text.isEmpty())
@@ -198,7 +198,7 @@ void PackageInstaller::Decide(bool ok)
 void PackageInstaller::OnProcessFinished(int exitCode, QProcess::ExitStatus status)
 {
     // What is still buffered counts before the exit status does.
-    OnReadOutput();
+    ReadStandardOutput();
     ReadStandardError();
     Decide(status == QProcess::NormalExit && exitCode == 0);
 }

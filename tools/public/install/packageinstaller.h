@@ -53,8 +53,9 @@ public:
     bool IsRunning() const;
     QString ErrorString() const { return m_error; }
 
-    // Reads what sudo has written to its standard error so far (done by
-    // itself whenever something arrives).
+    // Read what sudo has written to its standard output and standard
+    // error so far (done by themselves whenever something arrives).
+    void ReadStandardOutput();
     void ReadStandardError();
 
     // The markers in the output of sudo, dpkg and rpm that decide the outcome.
@@ -71,7 +72,6 @@ private:
     // Reads what a channel has; false when the chunk needs nothing more
     // (dropped, or it decided success).
     bool TakeChunk(bool standardOutput, QString& text);
-    void OnReadOutput();
     void OnProcessFinished(int exitCode, QProcess::ExitStatus status);
     void AnswerPrompt();
     void Decide(bool ok);

@@ -1,6 +1,7 @@
 #include "replyreceiver.h"
 
 #include <QAtomicInteger>
+#include <QCryptographicHash>
 #include <QIODevice>
 #include <QNetworkReply>
 
@@ -24,6 +25,10 @@ ReplyReceiver::ReplyReceiver(QNetworkReply* reply, qint64 maxBytes, QIODevice* s
     const qint64 cap = g_sizeCap.loadRelaxed();
     if (cap > 0 && m_maxBytes > cap)
         m_maxBytes = cap;
+    // Without a sink the reader takes the body only once the reply has
+    // finished, so its buffer must be able to hold all of it.
+    if (m_sink)
+        reply->setReadBufferSize(kReadBufferBytes);
     // The announced length is looked at as soon as the headers are there,
     // the received length with every piece (readyRead comes for each piece,
     // before the reply finishes, unlike the throttled progress signal).
@@ -62,6 +67,8 @@ void ReplyReceiver::drain()
             fail(m_sinkFailed);
             return;
         }
+        if (m_digest)
+            m_digest->addData(piece, int(n));
     }
 }
 

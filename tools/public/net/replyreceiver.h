@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QtGlobal>
 
+class QCryptographicHash;
 class QIODevice;
 class QNetworkReply;
 
@@ -13,11 +14,22 @@ class QNetworkReply;
 // is never held whole. A body that announces or reaches more than
 // `maxBytes`, or a piece the sink does not take, aborts the reply: it then
 // ends as cancelled, and isTooLarge() / sinkFailed() say why.
+//
+// With a sink the reply buffers at most kReadBufferBytes: the network
+// thread waits for the sink rather than piling the body up in memory when
+// the sink (a disk, a busy GUI thread) is slower than the network. The
+// memory a download costs is then the same for any body size.
 class ReplyReceiver : public QObject
 {
     Q_OBJECT
 public:
+    static const qint64 kReadBufferBytes = 1024 * 1024;
+
     ReplyReceiver(QNetworkReply* reply, qint64 maxBytes, QIODevice* sink = nullptr);
+
+    // Every piece the sink took is added to `digest` as well (for a body
+    // that is judged by its digest and then thrown away).
+    void setDigest(QCryptographicHash* digest) { m_digest = digest; }
 
     // Tests lower every size limit to at most `bytes`; 0 lifts the cap.
     // Not used by the programs.
@@ -37,6 +49,7 @@ private:
 
     QNetworkReply* m_reply;
     QIODevice* m_sink;
+    QCryptographicHash* m_digest = nullptr;
     qint64 m_maxBytes;
     qint64 m_received = 0;
     bool m_tooLarge = false;

@@ -14,6 +14,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -52,7 +53,7 @@ UpdateWidget::UpdateWidget(QWidget* parent, UpdateVariant variant)
     });
     connect(m_downloader, &PackageDownloader::progress, this, &UpdateWidget::LoadProgress);
     connect(m_downloader, &PackageDownloader::finished, this, &UpdateWidget::OnDownLoadFinished);
-    connect(m_installer, &PackageInstaller::output, this, &UpdateWidget::OnReadOutPut);
+    connect(m_installer, &PackageInstaller::output, this, &UpdateWidget::AppendOutput);
     connect(m_installer, &PackageInstaller::finished, this, &UpdateWidget::InstallDone);
     connect(ui->ok_button, &QPushButton::clicked, this, &UpdateWidget::OnConfirmButtonClicked);
 
@@ -208,14 +209,15 @@ void UpdateWidget::LoadProgress(qint64 bytesReceived, qint64 bytesTotal)
     ui->ok_button->setEnabled(true);
 }
 
-void UpdateWidget::OnDownLoadFinished(int result)
+void UpdateWidget::OnDownLoadFinished(QNetworkReply* reply)
 {
-    const int status = m_downloader->HttpStatus();
+    const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int status = code.isValid() ? code.toInt() : 0;
     // The updater notes every HTTP answer; the settings tool only the ones
     // that stored nothing (below).
     if (m_variant == UpdateVariant::Updater && status != 0)
         qDebug() << "status code: " << status;
-    switch (result) {
+    switch (m_downloader->LastResult()) {
     case PackageDownloader::Stored:
         break;
     case PackageDownloader::WriteFailed:
@@ -316,7 +318,12 @@ bool UpdateWidget::ProvidePassword(bool retry, QString& password)
     return true;
 }
 
-void UpdateWidget::OnReadOutPut(const QString& text)
+void UpdateWidget::OnReadOutPut()
+{
+    m_installer->ReadStandardOutput();
+}
+
+void UpdateWidget::AppendOutput(const QString& text)
 {
     QTextCursor cursor = ui->textEdit->textCursor();
     cursor.movePosition(QTextCursor::End);

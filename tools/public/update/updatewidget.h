@@ -9,6 +9,7 @@
 
 class PackageDownloader;
 class PackageInstaller;
+class QNetworkReply;
 class Ui_updateWidget;
 
 // The window that fetches a new package, checks it against its MD5 and
@@ -64,17 +65,21 @@ signals:
     void installStarted();
 
 public slots:
-    void OnDownLoadFinished(int result);
+    // The end of the window's own download (its downloader's reply; the
+    // body went to the cache as it arrived): judges and installs it.
+    void OnDownLoadFinished(QNetworkReply* reply);
     void LoadProgress(qint64 bytesReceived, qint64 bytesTotal);
-    void OnReadOutPut(const QString& text);
-    // Has the installer read what sudo wrote to its standard error by now
-    // (the installer reads it as it comes as well).
+    // Have the installer read what sudo wrote to its standard output and
+    // standard error by now (the installer reads them as they come as well).
+    void OnReadOutPut();
     void OnReadError();
     void OnConfirmButtonClicked();
     void DownloadPacakge();
     void SlotInstallWhenPackageIsDownloaded();
 
 private:
+    // Installer output for the log area.
+    void AppendOutput(const QString& text);
     void ResetDisplay();
     void ShowDownloadFailed();
     void LogWriteFailed();
