@@ -156,6 +156,7 @@ private slots:
     void deleteQuestionOutlivesARefill();
     void failedDownloadIsSaid_data();
     void failedDownloadIsSaid();
+    void newerFailureReplacesTheOlder();
     void clear_data();
     void clear();
     void exportWritesAFreeName();
@@ -842,6 +843,50 @@ void TestWordlibPage::failedDownloadIsSaid()
     QVERIFY(QTest::qWaitFor([&] { return CellOf(&page, "med.uwl")->HasCheckBox(); }, kWaitMs));
     QCOMPARE(TestEnv::readFile(CloudDir() + "med.uwl"), med);
     QVERIFY(!line->isVisible());
+    PointAt(0);
+}
+
+// A download fails, then the list, then the download again: each time the
+// red line says the newest failure alone, with its advice once.
+void TestWordlibPage::newerFailureReplacesTheOlder()
+{
+    const QByteArray med = uwlfixture::Build(QStringLiteral("医学"), {{"感冒", "gan'mao"}});
+    FakeServer server(QJsonObject{});
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    const QJsonObject list = FakeServer::json(QJsonArray{QJsonObject{
+        {"fileName", "med"}, {"viewName", "医学"}, {"type", "1"},
+        {"downloadUrl", server.url("/files/med.uwl")}, {"md5", Md5(med)}}});
+    const QJsonObject missing = FakeServer::status(404);
+    QVERIFY(server.setScenario(QJsonObject{{"/manuapi/v1/dict/dictlist", list}, {"/files/med.uwl", missing}}));
+    PointAt(server.port());
+    const QString downloadFailed =
+        QStringLiteral("词库“医学”下载失败：服务器返回错误（HTTP 404）。\n再次打开本页时将重新获取词库列表。");
+    const QString listFailed =
+        QStringLiteral("服务器词库列表获取失败：服务器返回错误（HTTP 500）。\n再次打开本页时将重新获取。");
+
+    WordlibShowWidget page;
+    page.show();
+    auto* line = page.findChild<QLabel*>(QStringLiteral("server_list_tip_label"));
+    QVERIFY(QTest::qWaitFor([&] { return CellOf(&page, "med.uwl") != nullptr; }, kWaitMs));
+    DownloadButton(CellOf(&page, "med.uwl"))->click();
+    QVERIFY2(QTest::qWaitFor([&] { return line->isVisible(); }, kWaitMs), "nothing said of the failed download");
+    QCOMPARE(line->text(), downloadFailed);
+
+    QVERIFY(server.setScenario(QJsonObject{{"/manuapi/v1/dict/dictlist", FakeServer::status(500)},
+                                           {"/files/med.uwl", missing}}));
+    page.hide();
+    page.show();
+    QVERIFY2(QTest::qWaitFor([&] { return line->text() != downloadFailed; }, kWaitMs), qPrintable(line->text()));
+    QCOMPARE(line->text(), listFailed);
+    QVERIFY(line->isVisible());
+
+    // The cell of the earlier list is still there to try again.
+    WordlibCellWidget* cell = CellOf(&page, "med.uwl");
+    QVERIFY(cell && DownloadButton(cell));
+    DownloadButton(cell)->click();
+    QVERIFY2(QTest::qWaitFor([&] { return line->text() != listFailed; }, kWaitMs), qPrintable(line->text()));
+    QCOMPARE(line->text(), downloadFailed);
+    QVERIFY(!QFileInfo::exists(CloudDir() + "med.uwl"));
     PointAt(0);
 }
 
