@@ -2,6 +2,7 @@
 // token, one running instance per user, and its message log.
 #include "launchtoken.h"
 #include "laterstart.h"
+#include "messagelog.h"
 #include "privatebus.h"
 #include "programrun.h"
 #include "serverini.h"
@@ -12,15 +13,16 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <memory>
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
-
-const char kLogPath[] = "/tmp/qiullon-log.txt";
 
 QByteArray tokenWithOneCharacterChanged()
 {
@@ -44,6 +46,8 @@ private slots:
     void laterStartLeaves();
     void busRestartKeepsOneWindow();
     void silentBusCountsAsNoBus();
+    void unusableLogKeepsTheWindow_data();
+    void unusableLogKeepsTheWindow();
 
 private:
     // A first settings tool, once it owns its instance name; null otherwise.
@@ -143,7 +147,7 @@ void TestConfigToolsProgram::laterStartLeaves()
     QVERIFY2(later.err.isEmpty(), later.err.constData());
 
     QCOMPARE(laterstart::RunningInstances(m_program), QList<qint64>{first->processId()});
-    QTRY_VERIFY2_WITH_TIMEOUT(laterstart::HeardFrom(TestEnv::readFile(QString::fromLatin1(kLogPath)), later.pid),
+    QTRY_VERIFY2_WITH_TIMEOUT(laterstart::HeardFrom(TestEnv::readFile(MessageLog::Path()), later.pid),
                               "the running settings tool did not log the later start's message", 20000);
     QCOMPARE(first->state(), QProcess::Running);
     laterstart::Stop(*first);
@@ -181,7 +185,7 @@ void TestConfigToolsProgram::busRestartKeepsOneWindow()
         QVERIFY2(later.ended, "the start on the bus that came back kept running: a second settings tool");
         QVERIFY2(!later.crashed, later.err.constData());
         QCOMPARE(later.exitCode, 0);
-        QTRY_VERIFY2_WITH_TIMEOUT(laterstart::HeardFrom(TestEnv::readFile(QString::fromLatin1(kLogPath)), later.pid),
+        QTRY_VERIFY2_WITH_TIMEOUT(laterstart::HeardFrom(TestEnv::readFile(MessageLog::Path()), later.pid),
                                   "the settings tool did not log the later start's message", 20000);
     }
     QCOMPARE(bus.ownerOf(name), first.processId());
@@ -189,8 +193,61 @@ void TestConfigToolsProgram::busRestartKeepsOneWindow()
     const QByteArray lost = QStringLiteral("single instance: the session bus is gone (pid %1)")
                                 .arg(first.processId())
                                 .toUtf8();
-    QVERIFY(TestEnv::readFile(QString::fromLatin1(kLogPath)).contains(lost));
+    QVERIFY(TestEnv::readFile(MessageLog::Path()).contains(lost));
     laterstart::Stop(first);
+}
+
+void TestConfigToolsProgram::unusableLogKeepsTheWindow_data()
+{
+    QTest::addColumn<QString>("planted");
+    QTest::newRow("a directory") << "directory";
+    QTest::newRow("a link to another file") << "link";
+    QTest::newRow("a file of another user") << "other user";
+}
+
+// Something the tool cannot use stands at its log's path (left by another
+// user, or planted): the tool neither hangs nor leaves, its window stays the
+// only one and hears later starts, and what stands there is left as it was.
+void TestConfigToolsProgram::unusableLogKeepsTheWindow()
+{
+    QFETCH(QString, planted);
+    const QString log = MessageLog::Path();
+    const QString target = TestEnv::root() + QStringLiteral("/elsewhere.txt");
+    const QByteArray content("not the tool's\n");
+    const auto clear = qScopeGuard([&] {
+        QFile::remove(log);
+        QDir().rmdir(log);
+        QFile::remove(target);
+    });
+    QFile::remove(log);  // the earlier tests' lines
+    if (planted == "directory") {
+        QVERIFY(QDir().mkpath(log));
+    } else if (planted == "link") {
+        QVERIFY(TestEnv::writeFile(target, content));
+        QVERIFY(QFile::link(target, log));
+    } else {
+        if (::geteuid() != 0)
+            QSKIP("only the superuser can leave a file of another user here");
+        QVERIFY(TestEnv::writeFile(log, content));
+        QVERIFY(::chmod(QFile::encodeName(log).constData(), 0600) == 0);
+        QVERIFY(::chown(QFile::encodeName(log).constData(), 65534, 65534) == 0);
+    }
+
+    auto first = startFirst();
+    QVERIFY2(first, "the settings tool did not come up beside an unusable log");
+    const laterstart::Run later = laterstart::RunToEnd(m_program, {QString::fromLatin1(quillon::kLaunchToken)},
+                                                       QProcessEnvironment::systemEnvironment(), 60000);
+    QVERIFY2(later.ended, "the later start kept running: a second settings tool");
+    QVERIFY2(!later.crashed, later.err.constData());
+    QCOMPARE(later.exitCode, 0);
+    QCOMPARE(first->state(), QProcess::Running);
+    QCOMPARE(laterstart::RunningInstances(m_program), QList<qint64>{first->processId()});
+    laterstart::Stop(*first);
+
+    if (planted == "directory")
+        QVERIFY(QFileInfo(log).isDir() && QDir(log).isEmpty());
+    else
+        QCOMPARE(TestEnv::readFile(planted == "link" ? target : log), content);
 }
 
 // A bus that takes the connection and never answers is no bus: the start

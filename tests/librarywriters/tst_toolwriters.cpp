@@ -301,17 +301,24 @@ void TestToolWriters::secondNameIsRefused()
 void TestToolWriters::unusableLockPlace_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("lock path is a directory") << "directory";
-    QTest::newRow("lock path is a symlink") << "symlink";
-    QTest::newRow("library directory unwritable") << "unwritable";
+    QTest::addColumn<QString>("reason");  // what the error file says
+    QTest::addColumn<QString>("named");   // the place it names: "lock" file or library "directory"
+    QTest::newRow("lock path is a directory") << "directory" << QStringLiteral("无法锁定词库") << "lock";
+    QTest::newRow("lock path is a symlink") << "symlink" << QStringLiteral("无法锁定词库") << "lock";
+    // Checked before the lock: the directory is what the user has to
+    // change, and the replacement could not be written there either.
+    QTest::newRow("library directory unwritable") << "unwritable" << QStringLiteral("词库所在目录不可写") << "directory";
 }
 
 // A lock that cannot be had is a failure: "创建失败" with its reason on the
-// output, the reason in the error file, both naming the lock file; the
-// library stays as it was.
+// output, the reason in the error file, both naming the place at fault (the
+// lock file, or the library's directory when nothing can be written there);
+// the library stays as it was.
 void TestToolWriters::unusableLockPlace()
 {
     QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QFETCH(QString, named);
     const QString dir = TestEnv::tmpDir() + QStringLiteral("/libs");
     const QString library = LibraryIn(dir);
     Seed(library);
@@ -331,11 +338,12 @@ void TestToolWriters::unusableLockPlace()
     const int status = Finish(*run);
     const QString printed = Described(*run);
     ::chmod(QFile::encodeName(dir).constData(), 0755);
+    const QString place = named == "lock" ? lock : QFileInfo(dir).canonicalFilePath();
     QVERIFY2(status == 255, qPrintable(printed));
-    QVERIFY2(printed.contains(QStringLiteral("创建失败")) && printed.contains(lock), qPrintable(printed));
+    QVERIFY2(printed.contains(QStringLiteral("创建失败")) && printed.contains(place), qPrintable(printed));
     const QString errorFile =
         QString::fromUtf8(TestEnv::readFile(WorkDir::defaultPath() + QStringLiteral("wordlib_file_error_info.txt")));
-    QVERIFY2(errorFile.contains(QStringLiteral("无法锁定词库")) && errorFile.contains(lock), qPrintable(errorFile));
+    QVERIFY2(errorFile.contains(reason) && errorFile.contains(place), qPrintable(errorFile));
     QCOMPARE(Words(library), Set(m_seed));
     QVERIFY(!QFileInfo::exists(TestEnv::tmpDir() + QStringLiteral("/planted.lock")));
 }

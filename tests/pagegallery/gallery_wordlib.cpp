@@ -218,3 +218,16 @@ QUILLON_GALLERY_SHOT(wordlib_add_page_long_result, [] {
 });
 QUILLON_GALLERY_SHOT(wordlib_cells, [] { return Cells(); });
 QUILLON_GALLERY_SHOT(wordlib_template_dialog, [] { return TemplateDialog(); });
+
+// The add-words page's notice when the user library cannot be locked at all
+// (here a link loop where the library should be): the lock's own reason on
+// a line of its own.
+QUILLON_GALLERY_SHOT(wordlib_add_lock_unusable_notice, [] {
+    auto* dialog = new CustomizeMessageBoxDialog(
+        QStringLiteral("无法锁定用户词库, 导入失败！\n"
+                       "cannot lock the library: /home/user/.config/fcitx-quillon/wordlib/user.uwl is a link "
+                       "that leads nowhere (a loop)"));
+    dialog->SetTitle(QStringLiteral("系统提示"));
+    dialog->EnableWithReturnValue(false);
+    return WithToolStyle(dialog);
+});

@@ -24,7 +24,7 @@ QByteArray ListedLines(int count, const QByteArray& pad = QByteArray())
     return text;
 }
 
-// The last-line form the box gets when lines are left out.
+// The last-line form the box gets when refused lines are left out.
 QString Summary(qint64 hidden, const QString& path)
 {
     return QStringLiteral("#……还有%1行未显示，完整列表见 %2").arg(hidden).arg(path);
@@ -69,7 +69,7 @@ void TestImportErrorFile::readsWhatTheBoxAndTheNoticeNeed_data()
     QTest::addColumn<qint64>("refused");
     QTest::addColumn<bool>("listed");
     QTest::addColumn<QByteArray>("head");     // what the box shows before the count line
-    QTest::addColumn<qint64>("hidden");
+    QTest::addColumn<qint64>("hidden");       // refused lines left out of the box
     QTest::addColumn<QStringList>("reasons");  // the first reasons kept (all of them when few)
 
     const int lines = ImportErrorFile::kShownLines;
@@ -91,15 +91,22 @@ void TestImportErrorFile::readsWhatTheBoxAndTheNoticeNeed_data()
     QTest::newRow("one line more than is shown")
         << ListedLines(lines / 2) + "last\n" << qint64(lines / 2 + 1) << true << ListedLines(lines / 2)
         << qint64(1) << QStringList{"reason 0", "reason 1"};
+    // What is left out is counted in the user's lines, not their reasons.
+    QTest::newRow("a line and its reasons left out")
+        << ListedLines(lines / 2) + "last\n#too short\n#not hanzi\n" << qint64(lines / 2 + 1) << true
+        << ListedLines(lines / 2) << qint64(1) << QStringList{"reason 0", "reason 1"};
+    QTest::newRow("only a reason left out")
+        << ListedLines(lines / 2 - 1) + "last\n#too short\n#not hanzi\n" << qint64(lines / 2) << true
+        << ListedLines(lines / 2 - 1) + "last\n#too short\n" << qint64(0) << QStringList{"reason 0", "reason 1"};
     // Lines of half the byte limit: the head ends where the next line
     // would pass it.
     const QByteArray pad(ImportErrorFile::kShownBytes / 2 - 8, 'x');
     QTest::newRow("byte limit before the line limit")
-        << ListedLines(3, pad) << qint64(3) << true << ListedLines(1, pad) << qint64(4)
+        << ListedLines(3, pad) << qint64(3) << true << ListedLines(1, pad) << qint64(2)
         << QStringList{"reason 0", "reason 1"};
     QTest::newRow("a first line longer than what is shown")
         << QByteArray(ImportErrorFile::kShownBytes + 1, 'y') + "\n#too long\nok\n" << qint64(2) << true
-        << QByteArray() << qint64(3) << QStringList{"too long"};
+        << QByteArray() << qint64(2) << QStringList{"too long"};
     QTest::newRow("an outcome that lists no line")
         << QByteArray("#3行未能导入\n#请检查文本\n") << qint64(3) << false << QByteArray("#3行未能导入\n#请检查文本\n")
         << qint64(0) << QStringList{"3行未能导入", "请检查文本"};
@@ -125,7 +132,7 @@ void TestImportErrorFile::readsWhatTheBoxAndTheNoticeNeed()
     QCOMPARE(report.refused, refused);
     QCOMPARE(report.refusedLinesListed, listed);
     QCOMPARE(report.head, QString::fromUtf8(head));
-    QCOMPARE(report.hiddenLines, hidden);
+    QCOMPARE(report.hiddenRefused, hidden);
     QCOMPARE(report.reasons.mid(0, reasons.size()), reasons);
     QVERIFY(report.head.count(QLatin1Char('\n')) <= ImportErrorFile::kShownLines);
     QVERIFY(report.head.toUtf8().size() <= ImportErrorFile::kShownBytes);
@@ -169,8 +176,10 @@ void TestImportErrorFile::longListKeepsItsCounts()
     const int shownLines = report.head.count(QLatin1Char('\n'));
     QCOMPARE(shownLines, ImportErrorFile::kShownLines);
     QVERIFY(report.head.startsWith(QStringLiteral("word0\n#第1行: 不是汉字\nword1\n")));
-    QCOMPARE(report.hiddenLines, qint64(2 * refused - shownLines));
-    QVERIFY(report.ShownText().endsWith(Summary(2 * refused - shownLines, m_path)));
+    // Each shown line has its reason beside it; the rest are counted as the
+    // lines the user wrote.
+    QCOMPARE(report.hiddenRefused, qint64(refused - shownLines / 2));
+    QVERIFY(report.ShownText().endsWith(Summary(refused - shownLines / 2, m_path)));
 }
 
 void TestImportErrorFile::onlyARegularFileOfThisRunIsRead_data()

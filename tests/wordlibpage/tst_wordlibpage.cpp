@@ -156,6 +156,7 @@ private slots:
     void deleteQuestionOutlivesARefill();
     void failedDownloadIsSaid_data();
     void failedDownloadIsSaid();
+    void newerFailureReplacesTheOlder();
     void clear_data();
     void clear();
     void exportWritesAFreeName();
@@ -168,6 +169,9 @@ private slots:
     void failedImportKeepsTheUserLibrary_data();
     void failedImportKeepsTheUserLibrary();
     void importFromTheFirstChosenFile();
+    void unusableLockIsSaid_data();
+    void unusableLockIsSaid();
+    void fileImportWithoutAWorkFolderIsSaid();
     void closingDuringAnImportReleasesTheEngine_data();
     void closingDuringAnImportReleasesTheEngine();
     void addWords_data();
@@ -842,6 +846,50 @@ void TestWordlibPage::failedDownloadIsSaid()
     PointAt(0);
 }
 
+// A download fails, then the list, then the download again: each time the
+// red line says the newest failure alone, with its advice once.
+void TestWordlibPage::newerFailureReplacesTheOlder()
+{
+    const QByteArray med = uwlfixture::Build(QStringLiteral("医学"), {{"感冒", "gan'mao"}});
+    FakeServer server(QJsonObject{});
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    const QJsonObject list = FakeServer::json(QJsonArray{QJsonObject{
+        {"fileName", "med"}, {"viewName", "医学"}, {"type", "1"},
+        {"downloadUrl", server.url("/files/med.uwl")}, {"md5", Md5(med)}}});
+    const QJsonObject missing = FakeServer::status(404);
+    QVERIFY(server.setScenario(QJsonObject{{"/manuapi/v1/dict/dictlist", list}, {"/files/med.uwl", missing}}));
+    PointAt(server.port());
+    const QString downloadFailed =
+        QStringLiteral("词库“医学”下载失败：服务器返回错误（HTTP 404）。\n再次打开本页时将重新获取词库列表。");
+    const QString listFailed =
+        QStringLiteral("服务器词库列表获取失败：服务器返回错误（HTTP 500）。\n再次打开本页时将重新获取。");
+
+    WordlibShowWidget page;
+    page.show();
+    auto* line = page.findChild<QLabel*>(QStringLiteral("server_list_tip_label"));
+    QVERIFY(QTest::qWaitFor([&] { return CellOf(&page, "med.uwl") != nullptr; }, kWaitMs));
+    DownloadButton(CellOf(&page, "med.uwl"))->click();
+    QVERIFY2(QTest::qWaitFor([&] { return line->isVisible(); }, kWaitMs), "nothing said of the failed download");
+    QCOMPARE(line->text(), downloadFailed);
+
+    QVERIFY(server.setScenario(QJsonObject{{"/manuapi/v1/dict/dictlist", FakeServer::status(500)},
+                                           {"/files/med.uwl", missing}}));
+    page.hide();
+    page.show();
+    QVERIFY2(QTest::qWaitFor([&] { return line->text() != downloadFailed; }, kWaitMs), qPrintable(line->text()));
+    QCOMPARE(line->text(), listFailed);
+    QVERIFY(line->isVisible());
+
+    // The cell of the earlier list is still there to try again.
+    WordlibCellWidget* cell = CellOf(&page, "med.uwl");
+    QVERIFY(cell && DownloadButton(cell));
+    DownloadButton(cell)->click();
+    QVERIFY2(QTest::qWaitFor([&] { return line->text() != listFailed; }, kWaitMs), qPrintable(line->text()));
+    QCOMPARE(line->text(), downloadFailed);
+    QVERIFY(!QFileInfo::exists(CloudDir() + "med.uwl"));
+    PointAt(0);
+}
+
 void TestWordlibPage::clear_data()
 {
     QTest::addColumn<bool>("confirm");
@@ -1122,6 +1170,103 @@ void TestWordlibPage::importFromTheFirstChosenFile()
     QVERIFY2(!words.join(' ').contains(QStringLiteral("世界")), qPrintable(words.join(' ')));
     QVERIFY(words.join(' ').contains(QStringLiteral("快乐")));
     QCOMPARE(Messages(), (QStringList{kSave, kHold, kLoad, kRelease}));
+}
+
+void TestWordlibPage::unusableLockIsSaid_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("reason");  // part of the lock's own reason
+    QTest::newRow("link loop") << "loop" << QStringLiteral("a link that leads nowhere");
+    QTest::newRow("second hard link") << "hard link" << QStringLiteral("another name (a hard link)");
+    QTest::newRow("lock file cannot be opened") << "lock directory" << QStringLiteral("cannot open");
+    QTest::newRow("library folder cannot be made") << "no folder" << QStringLiteral("cannot create");
+}
+
+// The user library cannot be locked at all, and waiting would never change
+// that: the page says so at once with the lock's reason, not that another
+// program is busy with the library, and leaves the library as it was.
+void TestWordlibPage::unusableLockIsSaid()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, reason);
+    const QString user = Config::GetUserUwlPath();
+    const QString dir = QFileInfo(user).absolutePath();
+    const QString other = TestEnv::root() + QStringLiteral("/other-name.uwl");
+    QFile::remove(other);
+    const auto restore = qScopeGuard([&] {
+        QFile::remove(other);
+        QFile::remove(dir);
+        QDir(dir).removeRecursively();
+    });
+    QByteArray before;
+    if (fault == "no folder") {
+        // A file stands where the library's folder would be made.
+        QDir(dir).removeRecursively();
+        QVERIFY(TestEnv::writeFile(dir, "not a folder"));
+    } else {
+        QVERIFY(uwlfixture::Write(user, QStringLiteral("用户词库"), {{"快乐", "kuai'le"}}));
+        if (fault == "loop") {
+            QVERIFY(QFile::remove(user));
+            QVERIFY(QFile::link(user + ".loop", user));
+            QVERIFY(QFile::link(user, user + ".loop"));
+        } else if (fault == "hard link") {
+            QVERIFY(::link(QFile::encodeName(user).constData(), QFile::encodeName(other).constData()) == 0);
+        } else {
+            QVERIFY(QDir().mkpath(LibraryLock::LockPath(user)));
+        }
+        before = TestEnv::readFile(user);
+    }
+
+    WordlibAddWidget page;
+    page.findChild<QTextEdit*>(QStringLiteral("textEdit"))->setPlainText(QStringLiteral("你好\n"));
+    ModalAnswerer answerer;
+    page.findChild<QPushButton*>(QStringLiteral("import_push_button"))->click();
+    QVERIFY(answerer.WaitForNotices(1));
+    QVERIFY(QTest::qWaitFor([&] { return !page.IsBusy(); }, kWaitMs));
+    const QStringList notices = answerer.Notices();
+    QCOMPARE(notices.size(), 1);
+    const QStringList lines = notices.first().split(QLatin1Char('\n'));
+    QCOMPARE(lines.first(), QStringLiteral("无法锁定用户词库, 导入失败！"));
+    QVERIFY2(lines.size() == 2 && lines.last().contains(reason), qPrintable(notices.first()));
+    const QStringList messages = Messages();
+    QCOMPARE(messages.mid(messages.size() - 2), (QStringList{kLoad, kRelease}));
+    if (fault == "no folder") {
+        QCOMPARE(TestEnv::readFile(dir), QByteArray("not a folder"));
+    } else {
+        QCOMPARE(TestEnv::readFile(user), before);
+        QVERIFY(!QFile::exists(user + ".bak"));
+    }
+}
+
+// A file import whose work folder cannot be made says so, with the reason,
+// and asks nothing of the engine.
+void TestWordlibPage::fileImportWithoutAWorkFolderIsSaid()
+{
+    const QString list = TestEnv::home() + QStringLiteral("/lists/a.txt");
+    QVERIFY(TestEnv::writeFile(list, QStringLiteral("名称=a\n作者=b\n编辑=1\n\n你好 ni'hao 3000\n").toUtf8()));
+    QVERIFY(uwlfixture::Write(Config::GetUserUwlPath(), QStringLiteral("用户词库"), {{"快乐", "kuai'le"}}));
+    const QByteArray before = TestEnv::readFile(Config::GetUserUwlPath());
+    // A file stands where the work folder would be.
+    QString work = WorkDir::defaultPath();
+    work.chop(1);
+    QVERIFY(QDir(work).removeRecursively());
+    QVERIFY(TestEnv::writeFile(work, "not a folder"));
+    const auto restore = qScopeGuard([&] { QFile::remove(work); });
+
+    WordlibAddWidget page;
+    ModalAnswerer answerer;
+    ChoosePath(answerer, list);
+    page.findChild<QPushButton*>(QStringLiteral("import_from_file_push_button"))->click();
+    QVERIFY(answerer.WaitForNotices(1));
+    const QStringList notices = answerer.Notices();
+    QCOMPARE(notices.size(), 1);
+    const QStringList lines = notices.first().split(QLatin1Char('\n'));
+    QCOMPARE(lines.first(), QStringLiteral("无法创建临时文件夹, 导入失败！"));
+    QVERIFY2(lines.size() == 2 && lines.last().contains(work), qPrintable(notices.first()));
+    QVERIFY(!page.IsBusy());
+    QCOMPARE(Messages(), QStringList{});
+    QCOMPARE(TestEnv::readFile(Config::GetUserUwlPath()), before);
+    QCOMPARE(TestEnv::readFile(work), QByteArray("not a folder"));
 }
 
 void TestWordlibPage::closingDuringAnImportReleasesTheEngine_data()
@@ -1624,8 +1769,9 @@ void TestWordlibPage::longRefusedListIsShownInPart()
     QVERIFY2(head >= 1000 && head <= ImportErrorFile::kShownLines, qPrintable(QString::number(head)));
     QCOMPARE(lines.mid(0, 4), (QStringList{"word0", "#第1行: 不是汉字", "word1", "#第2行: 不是汉字"}));
     QCOMPARE(lines.at(head - 1), QStringLiteral("#第%1行: 不是汉字").arg(head / 2));
+    // The count is of refused lines left out, without their reasons.
     QCOMPARE(lines.last(), QStringLiteral("#……还有%1行未显示，完整列表见 %2")
-                               .arg(2 * refused - head)
+                               .arg(refused - head / 2)
                                .arg(WordlibAddWidget::ErrorFilePath()));
     // The whole list stays where the last line says.
     QCOMPARE(QFileInfo(WordlibAddWidget::ErrorFilePath()).size(), listSize);

@@ -2,15 +2,16 @@
 
 #include "boundedlog.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <mutex>
 
 #include <sys/stat.h>
 
-const char MessageLog::kPath[] = "/tmp/qiullon-log.txt";
-
 namespace {
+
+const char kLogName[] = "qiullon-log.txt";
 
 std::mutex& logMutex()
 {
@@ -21,6 +22,15 @@ std::mutex& logMutex()
 }
 
 } // namespace
+
+QString MessageLog::Path()
+{
+#ifdef QUILLON_TESTING
+    return QDir::tempPath() + QLatin1Char('/') + QLatin1String(kLogName);
+#else
+    return QStringLiteral("/tmp/") + QLatin1String(kLogName);
+#endif
+}
 
 QString MessageLog::TypeText(QtMsgType type)
 {
@@ -72,5 +82,8 @@ void MessageLog::Write(const QString& path, QtMsgType type, const QMessageLogCon
 
 void LogToFile(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    MessageLog::Write(QString::fromLatin1(MessageLog::kPath), type, context, message);
+    // Computed once and never destroyed, like the mutex: messages may still
+    // arrive while static objects are torn down.
+    static const QString* const path = new QString(MessageLog::Path());
+    MessageLog::Write(*path, type, context, message);
 }

@@ -11,7 +11,11 @@
 // read it.
 class MessageLog {
 public:
-    static const char kPath[];
+    // "/tmp/qiullon-log.txt". A test build keeps it in the temporary
+    // directory instead ($TMPDIR, /tmp when unset), so that every test reads
+    // its own tool's lines and a file another user left at the fixed path
+    // cannot stand in a test's way.
+    static QString Path();
 
     // "Debug:", "Warning:", "Critical:", "Fatal:", or "" for other types.
     static QString TypeText(QtMsgType type);
@@ -28,5 +32,7 @@ public:
                       const QString& message);
 };
 
-// The process's message handler: every message goes to MessageLog::kPath.
+// The process's message handler: every message goes to MessageLog::Path().
+// A log that cannot be used (another user's file, a link, no /tmp) drops the
+// message: the tool runs on without its log.
 void LogToFile(QtMsgType type, const QMessageLogContext& context, const QString& message);

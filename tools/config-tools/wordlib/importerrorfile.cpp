@@ -76,22 +76,22 @@ private:
             else
                 m_headOpen = false;
         } else {
-            Classify();
-            Place(ended);
+            Place(ended, Classify());
         }
         m_line.clear();
         m_length = 0;
     }
 
-    void Classify()
+    // Counts the line; true for a refused line, false for a comment.
+    bool Classify()
     {
         if (!m_line.startsWith('#')) {
             ++m_report.refused;
             m_report.refusedLinesListed = true;
-            return;
+            return true;
         }
         if (m_report.refusedLinesListed && m_report.reasons.size() >= ImportErrorFile::kKeptReasons)
-            return;
+            return false;
         const QString reason = QString::fromUtf8(m_line.mid(1, ImportErrorFile::kKeptReasonBytes));
         if (m_report.reasons.size() < ImportErrorFile::kKeptReasons)
             m_report.reasons << reason;
@@ -100,9 +100,10 @@ private:
         const QRegularExpressionMatch match = counted.match(reason);
         if (match.hasMatch() && !m_report.refusedLinesListed)
             m_report.refused = match.captured(1).toLongLong();
+        return false;
     }
 
-    void Place(bool ended)
+    void Place(bool ended, bool refused)
     {
         const qint64 grown = m_head.size() + m_length + (ended ? 1 : 0);
         if (m_headOpen && m_shownLines < ImportErrorFile::kShownLines && grown <= ImportErrorFile::kShownBytes) {
@@ -113,7 +114,10 @@ private:
             return;
         }
         m_headOpen = false;
-        ++m_report.hiddenLines;
+        // The reasons left out go with their lines: the count is of lines
+        // the user wrote.
+        if (refused)
+            ++m_report.hiddenRefused;
     }
 
     ImportErrorFile::Report& m_report;
@@ -156,12 +160,12 @@ bool ImportErrorFile::Stamp::operator==(const Stamp& other) const
 
 QString ImportErrorFile::Report::ShownText() const
 {
-    if (hiddenLines == 0)
+    if (hiddenRefused == 0)
         return head;
     QString text = head;
     if (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')))
         text += QLatin1Char('\n');
-    return text + QStringLiteral("#……还有%1行未显示，完整列表见 %2").arg(hiddenLines).arg(path);
+    return text + QStringLiteral("#……还有%1行未显示，完整列表见 %2").arg(hiddenRefused).arg(path);
 }
 
 ImportErrorFile::Report ImportErrorFile::Read(const QString& path, const Stamp& before,

@@ -60,11 +60,11 @@ public:
         bool refusedLinesListed = false;  // the lines themselves are in it
         QStringList reasons;              // its first comment lines, without "#"
         QString head;                     // the file's first lines, as they stand
-        qint64 hiddenLines = 0;           // non-empty lines after the head
+        qint64 hiddenRefused = 0;         // refused lines after the head
 
-        // What the box shows: the head, and when lines are left out, a last
-        // comment line (which a second import skips) that counts them and
-        // names the file that holds them all.
+        // What the box shows: the head, and when refused lines are left out,
+        // a last comment line (which a second import skips) that counts them
+        // (not their reasons) and names the file that holds them all.
         QString ShownText() const;
     };
 

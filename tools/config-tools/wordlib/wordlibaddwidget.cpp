@@ -159,12 +159,15 @@ void WordlibAddWidget::OnTextChanged()
 
 // ---------------------------------------------------------------- starting a run
 
-QString WordlibAddWidget::TakeRunDir()
+QString WordlibAddWidget::TakeRunDir(QString* error)
 {
     // A second request during the wait replaces the first one's files.
     if (!m_runDir.isEmpty())
         WorkDir().removeRunDir(m_runDir);
-    m_runDir = WorkDir().createRunDir(QStringLiteral("wordlib-add-"));
+    WorkDir work;
+    m_runDir = work.createRunDir(QStringLiteral("wordlib-add-"));
+    if (m_runDir.isEmpty() && error)
+        *error = work.errorString();
     return m_runDir;
 }
 
@@ -218,8 +221,12 @@ void WordlibAddWidget::OnImportFromFileClicked()
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     m_chosenFile = dialog.selectedFiles().first();
-    if (TakeRunDir().isEmpty())
+    QString why;
+    if (TakeRunDir(&why).isEmpty()) {
+        // Nothing was asked of the engine yet: there is no run to end.
+        ShowNotice(QStringLiteral("无法创建临时文件夹, 导入失败！\n%1").arg(why));
         return;
+    }
     // The box shows this import's result only: nothing of an earlier one.
     ui->textEdit->clear();
     AskEngineToHoldUserWordlib();
@@ -269,6 +276,9 @@ void WordlibAddWidget::OnImportDone(int exitCode)
         ShowNotice(QStringLiteral("找不到导库工具, 导入失败！"));
     } else if (result.libraryBusy) {
         ShowNotice(QStringLiteral("用户词库正被其他程序修改, 请稍后再导入！"));
+    } else if (!result.lockUnusable.isEmpty()) {
+        // Waiting would not help here: say what stands in the way.
+        ShowNotice(QStringLiteral("无法锁定用户词库, 导入失败！\n%1").arg(result.lockUnusable));
     } else if (exitCode == 0 && result.succeeded()) {
         ShowNotice(QStringLiteral("导入成功！"));
         ui->textEdit->clear();

@@ -56,7 +56,9 @@ private:
     void PlaceTemplateButton();
     void AskEngineToHoldUserWordlib();
     void StartWait(void (WordlibAddWidget::*run)());
-    QString TakeRunDir();
+    // A fresh run directory for the next run; empty, with the reason in
+    // `error`, when it cannot be made.
+    QString TakeRunDir(QString* error = nullptr);
     void OnToolRunFinished();
     void EndRun();
     void ShowNotice(const QString& text);

@@ -215,30 +215,33 @@ void WordlibShowWidget::OnHandleRemoteWordlibInfo()
     m_listRequested = false;
     const int result = m_listWatcher->result();
     if (result != WordlibNetworker::kListFetched) {
-        m_listFailure = ServerListFailureText(result, m_wordlib_networker->LastListHttpStatus());
-        Log(m_listFailure);
-        ShowMessageLine();
+        ShowFailure(ServerListFailureText(result, m_wordlib_networker->LastListHttpStatus()));
         return;
     }
     // A new list: what earlier downloads met may no longer hold.
     m_listFetched = true;
-    m_listFailure.clear();
-    m_failedDownloads.clear();
-    m_downloadFailures.clear();
+    m_failure.clear();
+    m_failedDownload.clear();
     ShowMessageLine();
     OnNetworkerGetWordlibInfoDone();
 }
 
+// One failure at a time: each text ends with the same advice (open the page
+// again), which said twice or more only piles red lines up; the newest
+// failure is the one the user has just met.
+void WordlibShowWidget::ShowFailure(const QString& text, const QString& failedDownload)
+{
+    Log(text);
+    m_failure = text;
+    m_failedDownload = failedDownload;
+    ShowMessageLine();
+}
+
 void WordlibShowWidget::ShowMessageLine()
 {
-    QStringList lines;
-    if (!m_listFailure.isEmpty())
-        lines << m_listFailure;
-    for (const QString& name : m_failedDownloads)
-        lines << m_downloadFailures.value(name);
     QLabel* line = ui->server_list_tip_label;
-    line->setText(lines.join(QLatin1Char('\n')));
-    line->setVisible(!lines.isEmpty());
+    line->setText(m_failure);
+    line->setVisible(!m_failure.isEmpty());
 }
 
 QString WordlibShowWidget::ServerListFailureText(int result, int httpStatus)
@@ -413,8 +416,10 @@ void WordlibShowWidget::OnDownloadWordlibDone(int state)
 
 void WordlibShowWidget::OnDownloadSucceeded(const QString& fileName)
 {
-    if (m_downloadFailures.remove(fileName) > 0) {
-        m_failedDownloads.removeAll(fileName);
+    // A later try of the library that failed last went through.
+    if (!m_failedDownload.isEmpty() && m_failedDownload == fileName) {
+        m_failure.clear();
+        m_failedDownload.clear();
         ShowMessageLine();
     }
     emit WordlibDownloadDone(fileName);
@@ -430,12 +435,8 @@ void WordlibShowWidget::OnDownloadFailed(const QString& fileName)
     const QString text = DownloadFailureText(info.viewName.isEmpty() ? fileName : info.viewName,
                                              m_wordlib_networker->LastDownloadFailure(),
                                              m_wordlib_networker->LastDownloadHttpStatus());
-    Log(text);
-    if (!m_downloadFailures.contains(fileName))
-        m_failedDownloads << fileName;
-    m_downloadFailures.insert(fileName, text);
     m_listFetched = false;
-    ShowMessageLine();
+    ShowFailure(text, fileName);
 }
 
 // ---------------------------------------------------------------- user library

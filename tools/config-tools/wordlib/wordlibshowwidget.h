@@ -98,7 +98,8 @@ private:
     void CallWordlibTool(const QStringList& arguments);
     void OnExportProcessFinished();
     // The red line above the grid: why the server's list or a download
-    // failed.
+    // failed, the newest failure replacing the one shown.
+    void ShowFailure(const QString& text, const QString& failedDownload = QString());
     void ShowMessageLine();
 
     std::unique_ptr<Ui_WordlibShowWidget> ui;
@@ -109,9 +110,8 @@ private:
     QFutureWatcher<int>* m_listWatcher = nullptr;
     bool m_listRequested = false;     // a list request runs (one at a time)
     bool m_listFetched = false;       // the server's list has come (since the last failed download)
-    QString m_listFailure;            // why the last list request failed
-    QStringList m_failedDownloads;    // file names, in the order they failed
-    QMap<QString, QString> m_downloadFailures;  // file name -> why its download failed
+    QString m_failure;                // the red line: the newest failure, of the list or a download
+    QString m_failedDownload;         // the file name whose download it is; empty for the list
     QFutureWatcher<ProcessResult>* m_exportWatcher = nullptr;
     bool m_exporting = false;
     QString m_exportFileName;

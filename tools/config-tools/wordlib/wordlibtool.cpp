@@ -93,7 +93,10 @@ WordlibTool::ImportResult WordlibTool::RunOnLibrary(const QString& option, const
     LibraryLock lock(QFile::encodeName(asked).toStdString());
     if (!lock.Acquire(kRunTimeoutMs)) {
         result.process.status = ProcessResult::Status::Finished;
-        result.libraryBusy = true;
+        if (lock.failure() == LibraryLock::Failure::Busy)
+            result.libraryBusy = true;
+        else
+            result.lockUnusable = lock.ErrorString();
         return finish();
     }
     // Read and replaced where the lock was taken: a link on the way may be

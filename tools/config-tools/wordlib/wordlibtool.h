@@ -29,6 +29,10 @@ public:
         ProcessResult process;
         // Another program kept the library to itself for the whole wait.
         bool libraryBusy = false;
+        // Why the library could not be locked at all (a link loop, a second
+        // hard link, a directory or lock file that cannot be made or
+        // opened): waiting would not help. Empty otherwise.
+        QString lockUnusable;
         // The tool said it succeeded but its result was no usable library
         // or could not replace the library.
         bool installFailed = false;
@@ -36,7 +40,10 @@ public:
         bool installed = false;
         // Words the library gained.
         int added = 0;
-        bool succeeded() const { return process.succeeded() && !installFailed && !libraryBusy; }
+        bool succeeded() const
+        {
+            return process.succeeded() && !installFailed && !libraryBusy && lockUnusable.isEmpty();
+        }
     };
     // The steps of an import, for tests that make another program work on
     // the library in between.
