@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QTest>
 
 #include <cerrno>
 #include <cstring>
@@ -214,4 +215,11 @@ const char* SilentBus::name(Mode mode)
         return "never-answers-hello";
     }
     return "";
+}
+
+void SilentBus::AddModeRows()
+{
+    QTest::addColumn<int>("mode");
+    for (Mode mode : {Mode::Silent, Mode::AnswersFirstLine, Mode::NeverAnswersHello})
+        QTest::newRow(name(mode)) << int(mode);
 }

@@ -35,6 +35,9 @@ public:
 
     // The mode's name, for the rows of a data-driven test.
     static const char* name(Mode mode);
+    // One row per mode, named after it, in the column "mode" (the Mode as
+    // an int) of the calling test's data function.
+    static void AddModeRows();
 
 private:
     class Server;
