@@ -100,8 +100,8 @@ void TestSessionBusProbe::probeWantsTheWholeGreeting_data()
     QTest::addColumn<QString>("address");  // empty: a stalling bus of the row's mode
     QTest::addColumn<int>("mode");
     QTest::addColumn<bool>("silent");
-    for (SilentBus::Mode mode :
-         {SilentBus::Mode::Silent, SilentBus::Mode::AnswersFirstLine, SilentBus::Mode::NeverAnswersHello})
+    for (SilentBus::Mode mode : {SilentBus::Mode::Silent, SilentBus::Mode::AnswersFirstLine,
+                                 SilentBus::Mode::NeverAnswersHello, SilentBus::Mode::RejectsFirstLine})
         QTest::newRow(SilentBus::name(mode)) << QString() << int(mode) << true;
     QTest::newRow("the session bus") << SessionBusProbe::SessionAddress() << 0 << false;
     QTest::newRow("nobody there") << QStringLiteral("unix:path=") + TestEnv::root() + QStringLiteral("/no-bus") << 0
@@ -111,7 +111,8 @@ void TestSessionBusProbe::probeWantsTheWholeGreeting_data()
 }
 
 // A bus that stops anywhere on the way holds the bus library for good, or
-// for its own long timeout: the probe counts it as silent.
+// for its own long timeout: the probe counts it as silent, and so a bus
+// that refuses us, where the bus library would try again.
 void TestSessionBusProbe::probeWantsTheWholeGreeting()
 {
     QFETCH(QString, address);
@@ -136,6 +137,8 @@ void TestSessionBusProbe::greetingStopsWhereTheBusStops_data()
         << int(SilentBus::Mode::AnswersFirstLine) << BusGreeting::Outcome::Stalled;
     QTest::newRow(SilentBus::name(SilentBus::Mode::NeverAnswersHello))
         << int(SilentBus::Mode::NeverAnswersHello) << BusGreeting::Outcome::Stalled;
+    QTest::newRow(SilentBus::name(SilentBus::Mode::RejectsFirstLine))
+        << int(SilentBus::Mode::RejectsFirstLine) << BusGreeting::Outcome::Refused;
 }
 
 // Only a real bus answers our Hello: a malformed call would be refused,

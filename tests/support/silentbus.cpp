@@ -24,6 +24,7 @@ constexpr int kBacklog = 128;
 const QByteArray kOk = "OK 0123456789abcdef0123456789abcdef\r\n";
 const QByteArray kAgreeUnixFd = "AGREE_UNIX_FD\r\n";
 const QByteArray kError = "ERROR\r\n";
+const QByteArray kRejected = "REJECTED EXTERNAL DBUS_COOKIE_SHA1 ANONYMOUS\r\n";
 
 void sendAll(int fd, const QByteArray& data)
 {
@@ -45,7 +46,7 @@ struct Client {
     int fd = -1;
     bool nulSeen = false;   // the greeting opens with one zero byte
     bool begun = false;     // past BEGIN: the rest is messages, all unanswered
-    bool answered = false;  // AnswersFirstLine: the one line it answers
+    bool answered = false;  // the first line answered, in the modes that answer only that
     QByteArray pending;     // an unfinished handshake line
 };
 
@@ -144,9 +145,9 @@ private:
 
     void answer(Client& client, const QByteArray& line)
     {
-        if (m_mode == Mode::AnswersFirstLine) {
+        if (m_mode == Mode::AnswersFirstLine || m_mode == Mode::RejectsFirstLine) {
             if (!client.answered)
-                sendAll(client.fd, kOk);
+                sendAll(client.fd, m_mode == Mode::AnswersFirstLine ? kOk : kRejected);
             client.answered = true;
             return;
         }
@@ -213,6 +214,8 @@ const char* SilentBus::name(Mode mode)
         return "answers-first-line";
     case Mode::NeverAnswersHello:
         return "never-answers-hello";
+    case Mode::RejectsFirstLine:
+        return "rejects-first-line";
     }
     return "";
 }
@@ -220,6 +223,6 @@ const char* SilentBus::name(Mode mode)
 void SilentBus::AddModeRows()
 {
     QTest::addColumn<int>("mode");
-    for (Mode mode : {Mode::Silent, Mode::AnswersFirstLine, Mode::NeverAnswersHello})
+    for (Mode mode : {Mode::Silent, Mode::AnswersFirstLine, Mode::NeverAnswersHello, Mode::RejectsFirstLine})
         QTest::newRow(name(mode)) << int(mode);
 }

@@ -19,6 +19,9 @@ public:
         // Completes the handshake (OK, AGREE_UNIX_FD), reads BEGIN and
         // whatever follows, Hello included, and never answers any of it.
         NeverAnswersHello,
+        // Refuses the client's first way to authenticate, offering others,
+        // and never says another word: the client's next try stalls.
+        RejectsFirstLine,
     };
 
     // Listens on the socket file `socketPath`; isListening() tells whether

@@ -15,8 +15,7 @@ public:
     enum class Outcome {
         // The bus answered Hello: a bus that serves its clients.
         Answered,
-        // The listener hung up, refused us or said something no bus says:
-        // the bus library finds that out at once as well.
+        // The listener hung up, refused us or said something no bus says.
         Refused,
         // It stopped answering before Hello's reply, or the deadline passed.
         Stalled,

@@ -108,9 +108,9 @@ Reach reach(const sockaddr_un& addr, socklen_t length, const QDeadlineTimer& dea
     const UniqueFd fd = connectTo(addr, length, deadline, &full);
     if (!fd.valid())
         return full ? Reach::Silent : Reach::NotThere;
-    // A listener that refuses us is no hang: the bus library hears the
-    // same refusal at once.
-    return BusGreeting::Run(fd.get(), deadline) == BusGreeting::Outcome::Stalled ? Reach::Silent : Reach::Answered;
+    // A refusal is no bus either: the bus library would go on with other
+    // ways to authenticate, where such a listener may stall it in turn.
+    return BusGreeting::Run(fd.get(), deadline) == BusGreeting::Outcome::Answered ? Reach::Answered : Reach::Silent;
 }
 
 } // namespace

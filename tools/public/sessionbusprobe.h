@@ -23,10 +23,10 @@ public:
     static QString Place(const QString& address);
 
     // True when a listener at `address` took the connection and did not
-    // complete the handshake and answer Hello within `timeoutMs`. A place
-    // where nobody listens, a listener that refuses us, or an address the
-    // probe cannot reach by itself is not silent: the bus library finds out
-    // about those at once.
+    // complete the handshake and answer Hello within `timeoutMs` (a
+    // listener that refuses us or hangs up included). A place where nobody
+    // listens, or an address the probe cannot reach by itself, is not
+    // silent: the bus library finds out about those at once.
     static bool IsSilent(const QString& address, int timeoutMs);
 
     // Whether this process may use the session bus: false when the session
