@@ -1,5 +1,7 @@
 #include "busobserver.h"
 
+#include "sessionconnection.h"
+
 #include <QElapsedTimer>
 #include <QCoreApplication>
 #include <QThread>
@@ -24,15 +26,28 @@ QString describe(const QVariant& value)
 }
 
 BusObserver::BusObserver()
-    : m_connection(QDBusConnection::connectToBus(QDBusConnection::SessionBus, kObserverName))
+    : m_name(QString::fromLatin1(kObserverName))
+    , m_connection(QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_name))
 {
-    for (const char* interface : {kEngine, kPanel, kMarker})
-        m_connection.connect(QString(), QString(), interface, QString(), this, SLOT(onMessage(QDBusMessage)));
+    subscribe();
+}
+
+BusObserver::BusObserver(const QString& address, const QString& name)
+    : m_name(name)
+    , m_connection(QDBusConnection::connectToBus(address, name))
+{
+    subscribe();
 }
 
 BusObserver::~BusObserver()
 {
-    QDBusConnection::disconnectFromBus(kObserverName);
+    QDBusConnection::disconnectFromBus(m_name);
+}
+
+void BusObserver::subscribe()
+{
+    for (const char* interface : {kEngine, kPanel, kMarker})
+        m_connection.connect(QString(), QString(), interface, QString(), this, SLOT(onMessage(QDBusMessage)));
 }
 
 bool BusObserver::isConnected() const
@@ -57,8 +72,13 @@ void BusObserver::onMessage(const QDBusMessage& message)
 
 QStringList BusObserver::takeAll(bool* ok)
 {
+    return takeAll(SessionConnection::Bus(), ok);
+}
+
+QStringList BusObserver::takeAll(const QDBusConnection& sender, bool* ok)
+{
     const int wanted = m_markers + 1;
-    QDBusConnection::sessionBus().send(QDBusMessage::createSignal("/", kMarker, "mark"));
+    sender.send(QDBusMessage::createSignal("/", kMarker, "mark"));
     QElapsedTimer timer;
     timer.start();
     while (m_markers < wanted && timer.elapsed() < 10000) {

@@ -21,6 +21,7 @@
 #include "quillon_interface.h"
 #include "registerstackedwidget.h"
 #include "resetpasswdstackedwidget.h"
+#include "sessionconnection.h"
 #include "skinstackedwidget.h"
 #include "strictbussignal.h"
 #include "stylesheetablewidget.h"
@@ -206,9 +207,13 @@ void MainWindow::RegisterSlots()
     // The tool listens only: the adaptor exports nothing, as nothing is
     // registered on the bus.
     new QuillonAdaptor(this);
-    new ComCorvaneQuillonInterface(QString(), QString(), QDBusConnection::sessionBus(), this);
-    StrictBusSignal::Listen(QDBusConnection::sessionBus(), QLatin1String(kQuillonInterface), QStringLiteral("to_show"),
-                            QString(), this, [this](const QVariantList&) { ToShow(); });
+    // Both on the connection in use, and on the one that comes back after
+    // a restart of the bus.
+    SessionConnection::Follow(this, [this](const QDBusConnection& bus) {
+        return new ComCorvaneQuillonInterface(QString(), QString(), bus, this);
+    });
+    StrictBusSignal::ListenOnSession(QLatin1String(kQuillonInterface), QStringLiteral("to_show"), QString(), this,
+                                     [this](const QVariantList&) { ToShow(); });
 }
 
 QList<MainWindow::SideButton> MainWindow::SideButtons() const

@@ -1,6 +1,9 @@
 #include "sessionconnection.h"
 
 #include <QMutexLocker>
+#include <QPointer>
+
+#include <memory>
 
 SessionConnection* SessionConnection::Instance()
 {
@@ -24,4 +27,14 @@ void SessionConnection::moveTo(const QString& connectionName)
         m_connectionName = connectionName;
     }
     emit moved();
+}
+
+void SessionConnection::Follow(QObject* owner, const Maker& make)
+{
+    // Shared by the slot's copies; a guard, as the owner may delete its children first.
+    auto made = std::make_shared<QPointer<QObject>>(make(Bus()));
+    connect(Instance(), &SessionConnection::moved, owner, [made, make] {
+        delete made->data();
+        *made = make(Bus());
+    });
 }

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 // The session bus connection this process speaks and listens on.
 //
 // Normally that is the process's default session bus connection. The
@@ -24,6 +26,15 @@ public:
     // From now on the process speaks on the named connection (one made with
     // QDBusConnection::connectToBus). Emits moved() on the instance's thread.
     void moveTo(const QString& connectionName);
+
+    // Something that lives on one connection: a subscription's receiver, a
+    // proxy. Made with a parent, usually `owner`.
+    using Maker = std::function<QObject*(const QDBusConnection& bus)>;
+    // Makes it for the connection in use, and again, on `owner`'s thread,
+    // for each connection the process moves to while `owner` lives. The one
+    // made for the connection left is deleted first, and with it its
+    // subscriptions there: nothing is heard twice after a move.
+    static void Follow(QObject* owner, const Maker& make);
 
 signals:
     // The connection changed: listeners connect again on Bus().

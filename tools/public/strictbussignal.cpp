@@ -1,5 +1,7 @@
 #include "strictbussignal.h"
 
+#include "sessionconnection.h"
+
 #include <QDBusMessage>
 #include <QDebug>
 
@@ -18,7 +20,23 @@ StrictBusSignal::StrictBusSignal(const QString& signature, Handler handler, QObj
 bool StrictBusSignal::Listen(QDBusConnection bus, const QString& interface, const QString& member,
                              const QString& signature, QObject* owner, Handler handler)
 {
-    auto* listener = new StrictBusSignal(signature, std::move(handler), owner);
+    return Subscribe(bus, interface, member, new StrictBusSignal(signature, std::move(handler), owner));
+}
+
+void StrictBusSignal::ListenOnSession(const QString& interface, const QString& member, const QString& signature,
+                                      QObject* owner, const Handler& handler)
+{
+    SessionConnection::Follow(owner, [=](const QDBusConnection& bus) {
+        auto* listener = new StrictBusSignal(signature, handler, owner);
+        // Without a bus there is nobody to hear: nothing to do about a refusal.
+        Subscribe(bus, interface, member, listener);
+        return listener;
+    });
+}
+
+bool StrictBusSignal::Subscribe(QDBusConnection bus, const QString& interface, const QString& member,
+                                StrictBusSignal* listener)
+{
     // No signature in the subscription: every message of that name comes to
     // OnMessage, which takes it as it is and checks it itself.
     return bus.connect(QString(), QString(), interface, member, listener, SLOT(OnMessage(QDBusMessage)));

@@ -25,9 +25,16 @@ public:
     // the bus refused the subscription.
     static bool Listen(QDBusConnection bus, const QString& interface, const QString& member,
                        const QString& signature, QObject* owner, Handler handler);
+    // The same on the connection the process speaks on, listening again on
+    // each connection it moves to (SessionConnection) and no longer on the
+    // one it left.
+    static void ListenOnSession(const QString& interface, const QString& member, const QString& signature,
+                                QObject* owner, const Handler& handler);
 
 private:
     StrictBusSignal(const QString& signature, Handler handler, QObject* owner);
+    static bool Subscribe(QDBusConnection bus, const QString& interface, const QString& member,
+                          StrictBusSignal* listener);
 
 private slots:
     void OnMessage(const QDBusMessage& message);

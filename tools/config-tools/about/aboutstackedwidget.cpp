@@ -8,6 +8,7 @@
 #include "passworddialog.h"
 #include "quillon_adaptor.h"
 #include "quillon_interface.h"
+#include "sessionconnection.h"
 #include "strictbussignal.h"
 #include "updatelog.h"
 #include "updatewidget.h"
@@ -91,10 +92,14 @@ void AboutStackedWidget::InitDbus()
     // The page only listens: the adaptor exports nothing (no object is
     // registered) and the proxy is never called.
     new QuillonAdaptor(this);
-    new ComCorvaneQuillonInterface(QString(), QString(), QDBusConnection::sessionBus(), this);
-    StrictBusSignal::Listen(QDBusConnection::sessionBus(), QStringLiteral("com.corvane.quillon"),
-                            QStringLiteral("msgFromDaemonToSettings"), QStringLiteral("i"), this,
-                            [this](const QVariantList& args) { OnReceiveMessage(args.at(0).toInt()); });
+    // Both on the connection in use, and on the one that comes back after
+    // a restart of the bus.
+    SessionConnection::Follow(this, [this](const QDBusConnection& bus) {
+        return new ComCorvaneQuillonInterface(QString(), QString(), bus, this);
+    });
+    StrictBusSignal::ListenOnSession(QStringLiteral("com.corvane.quillon"), QStringLiteral("msgFromDaemonToSettings"),
+                                     QStringLiteral("i"), this,
+                                     [this](const QVariantList& args) { OnReceiveMessage(args.at(0).toInt()); });
 }
 
 void AboutStackedWidget::InitWidget()

@@ -2,8 +2,8 @@
 
 #include "dbusmessager.h"
 #include "sessionbusprobe.h"
+#include "sessionconnection.h"
 
-#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDebug>
 
@@ -17,14 +17,14 @@ void sendEngineSignal(const QString& name, const QVariant& value)
     QDBusMessage message = QDBusMessage::createSignal(kPath, kEngineInterface, name);
     message << value;
     // Nobody has to listen; an undeliverable signal is simply dropped.
-    QDBusConnection::sessionBus().send(message);
+    SessionConnection::Bus().send(message);
 }
 }
 
 bool ConfigBusDBus::init()
 {
     // A bus that never answers is no bus: asking it would wait for ever.
-    if (SessionBusProbe::SessionBusUsable() && QDBusConnection::sessionBus().isConnected())
+    if (SessionBusProbe::SessionBusUsable() && SessionConnection::Bus().isConnected())
         return true;
     qWarning("%s", "Cannot connect to the D-Bus session bus.\n"
                    "Please check your system settings and try again.\n");

@@ -1,6 +1,7 @@
 #include "dbusmessager.h"
 
-#include <QDBusConnection>
+#include "sessionconnection.h"
+
 #include <QDBusMessage>
 
 namespace {
@@ -12,7 +13,7 @@ void sendPanelSignal(const QString& member, const QList<QVariant>& arguments)
 {
     QDBusMessage message = QDBusMessage::createSignal(kPath, kPanelInterface, member);
     message.setArguments(arguments);
-    QDBusConnection::sessionBus().send(message);
+    SessionConnection::Bus().send(message);
 }
 }
 
@@ -38,5 +39,5 @@ void DbusMessager::SendCandibarFontSize(QString, int size)
     call << size;
     // Blocks until the panel answers or the bus's default time-out passes;
     // an absent panel fails at once. The reply, an error included, is of no use.
-    QDBusConnection::sessionBus().call(call);
+    SessionConnection::Bus().call(call);
 }
