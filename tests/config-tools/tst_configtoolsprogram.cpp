@@ -22,6 +22,10 @@ namespace {
 
 const char kLogPath[] = "/tmp/qiullon-log.txt";
 
+// The start's own 5 s look at the bus and a start under load; a bus that
+// holds the start holds it 25 s or for good.
+constexpr int kStallingBusBoundMs = 20000;
+
 QByteArray tokenWithOneCharacterChanged()
 {
     QByteArray token(quillon::kLaunchToken);
@@ -43,7 +47,8 @@ private slots:
     void laterStartLeaves_data();
     void laterStartLeaves();
     void busRestartKeepsOneWindow();
-    void silentBusCountsAsNoBus();
+    void stallingBusCountsAsNoBus_data();
+    void stallingBusCountsAsNoBus();
 
 private:
     // A first settings tool, once it owns its instance name; null otherwise.
@@ -193,17 +198,25 @@ void TestConfigToolsProgram::busRestartKeepsOneWindow()
     laterstart::Stop(first);
 }
 
-// A bus that takes the connection and never answers is no bus: the start
-// gives it up within its bound and ends as without a bus.
-void TestConfigToolsProgram::silentBusCountsAsNoBus()
+void TestConfigToolsProgram::stallingBusCountsAsNoBus_data()
 {
-    SilentBus silent(TestEnv::root() + QStringLiteral("/silent-bus"));
-    QVERIFY(silent.isListening());
+    SilentBus::AddModeRows();
+}
+
+// A bus that takes the connection and stops answering anywhere in its
+// greeting is no bus: the start gives it up within its bound and ends as
+// without a bus. Left to the bus library, it would hold the start for good,
+// or 25 s for a bus that never answers Hello.
+void TestConfigToolsProgram::stallingBusCountsAsNoBus()
+{
+    QFETCH(int, mode);
+    SilentBus stalling(TestEnv::root() + QStringLiteral("/stalling-bus"), SilentBus::Mode(mode));
+    QVERIFY(stalling.isListening());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), silent.address());
-    const laterstart::Run run =
-        laterstart::RunToEnd(m_program, {QString::fromLatin1(quillon::kLaunchToken)}, env, 60000);
-    QVERIFY2(run.ended, "the start waits for a bus that never answers");
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), stalling.address());
+    const laterstart::Run run = laterstart::RunToEnd(m_program, {QString::fromLatin1(quillon::kLaunchToken)}, env,
+                                                     kStallingBusBoundMs);
+    QVERIFY2(run.ended, "the start waits for a bus that stopped answering");
     QVERIFY2(!run.crashed, run.err.constData());
     QCOMPARE(run.exitCode, 255);
 }

@@ -19,6 +19,10 @@ namespace {
 
 const QString kService = QStringLiteral("com.corvane.quillon");
 
+// The start's own 5 s look at the bus and a start under load; a bus that
+// holds the start holds it 25 s or for good.
+constexpr int kStallingBusBoundMs = 20000;
+
 void Stop(QProcess& process)
 {
     if (process.state() == QProcess::NotRunning)
@@ -262,16 +266,21 @@ private slots:
         Stop(next);
     }
 
-    // A bus that takes the connection and never answers is no bus: the
-    // start gives it up within its bound and ends as without a bus.
-    void silentBusCountsAsNoBus()
+    void stallingBusCountsAsNoBus_data() { SilentBus::AddModeRows(); }
+
+    // A bus that takes the connection and stops answering anywhere in its
+    // greeting is no bus: the start gives it up within its bound and ends as
+    // without a bus. Left to the bus library, it would hold the start for
+    // good, or 25 s for a bus that never answers Hello.
+    void stallingBusCountsAsNoBus()
     {
-        SilentBus silent(TestEnv::root() + QStringLiteral("/silent-bus"));
-        QVERIFY(silent.isListening());
+        QFETCH(int, mode);
+        SilentBus stalling(TestEnv::root() + QStringLiteral("/stalling-bus"), SilentBus::Mode(mode));
+        QVERIFY(stalling.isListening());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), silent.address());
-        const laterstart::Run run = laterstart::RunToEnd(m_program, QStringList(), env, 60000);
-        QVERIFY2(run.ended, "the start waits for a bus that never answers");
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), stalling.address());
+        const laterstart::Run run = laterstart::RunToEnd(m_program, QStringList(), env, kStallingBusBoundMs);
+        QVERIFY2(run.ended, "the start waits for a bus that stopped answering");
         QVERIFY2(!run.crashed, run.err.constData());
         QCOMPARE(run.exitCode, 255);
         QVERIFY2(run.err.contains("Cannot connect to the D-Bus session bus"), run.err.constData());

@@ -1,11 +1,18 @@
 #include "silentbus.h"
 
+#include <QByteArray>
 #include <QFile>
+#include <QTest>
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -13,9 +20,154 @@ namespace {
 // can tell; a deep queue keeps every probe of a test connecting.
 constexpr int kBacklog = 128;
 
+// What a real bus says to "AUTH ...": OK and its 32 hex digit guid.
+const QByteArray kOk = "OK 0123456789abcdef0123456789abcdef\r\n";
+const QByteArray kAgreeUnixFd = "AGREE_UNIX_FD\r\n";
+const QByteArray kError = "ERROR\r\n";
+
+void sendAll(int fd, const QByteArray& data)
+{
+    const char* at = data.constData();
+    std::size_t left = std::size_t(data.size());
+    while (left > 0) {
+        const ssize_t n = ::send(fd, at, left, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        at += n;
+        left -= std::size_t(n);
+    }
+}
+
+// One client's side of the greeting, as far as the mode lets it go.
+struct Client {
+    int fd = -1;
+    bool nulSeen = false;   // the greeting opens with one zero byte
+    bool begun = false;     // past BEGIN: the rest is messages, all unanswered
+    bool answered = false;  // AnswersFirstLine: the one line it answers
+    QByteArray pending;     // an unfinished handshake line
+};
+
 } // namespace
 
-SilentBus::SilentBus(const QString& socketPath)
+// Accepts and serves the connections of one listening socket until destroyed.
+class SilentBus::Server {
+public:
+    Server(int listenFd, Mode mode)
+        : m_listenFd(listenFd)
+        , m_mode(mode)
+    {
+        // Without a way to stop it, no thread: the connections then wait
+        // in the queue, unanswered, as a silent bus's do.
+        if (::pipe2(m_wake, O_CLOEXEC) == 0)
+            m_thread = std::thread([this] { run(); });
+    }
+
+    ~Server()
+    {
+        if (m_thread.joinable()) {
+            // Closing the write end wakes the thread's poll for good.
+            ::close(m_wake[1]);
+            m_wake[1] = -1;
+            m_thread.join();
+        }
+        for (const Client& client : m_clients)
+            ::close(client.fd);
+        for (int fd : m_wake) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            std::vector<pollfd> fds{{m_wake[0], POLLIN, 0}, {m_listenFd, POLLIN, 0}};
+            for (const Client& client : m_clients)
+                fds.push_back({client.fd, POLLIN, 0});
+            if (::poll(fds.data(), fds.size(), -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+            if (fds[0].revents != 0)
+                return;
+            if (fds[1].revents & POLLIN)
+                accept();
+            // Backwards: a client that hung up is dropped from the list.
+            for (std::size_t i = fds.size(); i-- > 2;) {
+                if (fds[i].revents != 0 && !serve(m_clients[i - 2])) {
+                    ::close(m_clients[i - 2].fd);
+                    m_clients.erase(m_clients.begin() + std::ptrdiff_t(i - 2));
+                }
+            }
+        }
+    }
+
+    void accept()
+    {
+        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0)
+            return;
+        Client client;
+        client.fd = fd;
+        m_clients.push_back(client);
+    }
+
+    // Reads what the client sent; false once it hung up.
+    bool serve(Client& client)
+    {
+        char buffer[4096];
+        const ssize_t n = ::recv(client.fd, buffer, sizeof buffer, 0);
+        if (n < 0)
+            return errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK;
+        if (n == 0)
+            return false;
+        if (client.begun)
+            return true;
+        QByteArray data(buffer, int(n));
+        if (!client.nulSeen) {
+            client.nulSeen = true;
+            data.remove(0, 1);
+        }
+        client.pending += data;
+        for (int end = client.pending.indexOf("\r\n"); end >= 0 && !client.begun;
+             end = client.pending.indexOf("\r\n")) {
+            const QByteArray line = client.pending.left(end);
+            client.pending.remove(0, end + 2);
+            answer(client, line);
+        }
+        return true;
+    }
+
+    void answer(Client& client, const QByteArray& line)
+    {
+        if (m_mode == Mode::AnswersFirstLine) {
+            if (!client.answered)
+                sendAll(client.fd, kOk);
+            client.answered = true;
+            return;
+        }
+        if (line.startsWith("AUTH"))
+            sendAll(client.fd, kOk);
+        else if (line == "NEGOTIATE_UNIX_FD")
+            sendAll(client.fd, kAgreeUnixFd);
+        else if (line == "BEGIN")
+            client.begun = true;
+        else
+            sendAll(client.fd, kError);
+    }
+
+    const int m_listenFd;
+    const Mode m_mode;
+    int m_wake[2] = {-1, -1};
+    std::vector<Client> m_clients;
+    std::thread m_thread;
+};
+
+SilentBus::SilentBus(const QString& socketPath, Mode mode)
     : m_socketPath(socketPath)
 {
     const QByteArray path = QFile::encodeName(socketPath);
@@ -25,19 +177,22 @@ SilentBus::SilentBus(const QString& socketPath)
         return;
     std::memcpy(addr.sun_path, path.constData(), std::size_t(path.size()));
     QFile::remove(socketPath);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, kBacklog) != 0) {
         ::close(fd);
         return;
     }
-    // Never accepted: nothing is ever read or written on a connection.
     m_fd = fd;
+    // A silent bus never accepts: nothing is ever read or written on a connection.
+    if (mode != Mode::Silent)
+        m_server = std::make_unique<Server>(fd, mode);
 }
 
 SilentBus::~SilentBus()
 {
+    m_server.reset();
     if (m_fd >= 0) {
         ::close(m_fd);
         QFile::remove(m_socketPath);
@@ -47,4 +202,24 @@ SilentBus::~SilentBus()
 QString SilentBus::address() const
 {
     return QStringLiteral("unix:path=") + m_socketPath;
+}
+
+const char* SilentBus::name(Mode mode)
+{
+    switch (mode) {
+    case Mode::Silent:
+        return "silent";
+    case Mode::AnswersFirstLine:
+        return "answers-first-line";
+    case Mode::NeverAnswersHello:
+        return "never-answers-hello";
+    }
+    return "";
+}
+
+void SilentBus::AddModeRows()
+{
+    QTest::addColumn<int>("mode");
+    for (Mode mode : {Mode::Silent, Mode::AnswersFirstLine, Mode::NeverAnswersHello})
+        QTest::newRow(name(mode)) << int(mode);
 }

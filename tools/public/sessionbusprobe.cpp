@@ -1,5 +1,6 @@
 #include "sessionbusprobe.h"
 
+#include "busgreeting.h"
 #include "uniquefd.h"
 
 #include <QByteArray>
@@ -12,7 +13,6 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -23,10 +23,6 @@ namespace {
 // does not look hung.
 constexpr int kSessionProbeMs = 5000;
 constexpr int kBacklogRetryMs = 50;
-
-// The handshake opens with a zero byte; a bare AUTH asks for the list of
-// mechanisms, which every bus answers at once and which commits to nothing.
-const char kHello[] = "\0AUTH\r\n";
 
 struct Entry {
     QString method;
@@ -87,18 +83,6 @@ bool toSockaddr(const Entry& entry, sockaddr_un* addr, socklen_t* length)
 
 enum class Reach { Answered, Silent, NotThere };
 
-bool waitFor(int fd, short events, const QDeadlineTimer& deadline)
-{
-    for (;;) {
-        pollfd p{fd, events, 0};
-        const int n = ::poll(&p, 1, int(qBound<qint64>(0, deadline.remainingTime(), 60000)));
-        if (n > 0)
-            return true;
-        if ((n < 0 && errno != EINTR) || deadline.hasExpired())
-            return false;
-    }
-}
-
 // A connected socket to the address, retrying while its backlog is full;
 // invalid when nobody listens there or the deadline passed.
 UniqueFd connectTo(const sockaddr_un& addr, socklen_t length, const QDeadlineTimer& deadline, bool* full)
@@ -124,10 +108,9 @@ Reach reach(const sockaddr_un& addr, socklen_t length, const QDeadlineTimer& dea
     const UniqueFd fd = connectTo(addr, length, deadline, &full);
     if (!fd.valid())
         return full ? Reach::Silent : Reach::NotThere;
-    if (::send(fd.get(), kHello, sizeof kHello - 1, MSG_NOSIGNAL) != ssize_t(sizeof kHello - 1))
-        return Reach::NotThere;
-    // Any byte, or the listener hanging up, is an answer.
-    return waitFor(fd.get(), POLLIN, deadline) ? Reach::Answered : Reach::Silent;
+    // A listener that refuses us is no hang: the bus library hears the
+    // same refusal at once.
+    return BusGreeting::Run(fd.get(), deadline) == BusGreeting::Outcome::Stalled ? Reach::Silent : Reach::Answered;
 }
 
 } // namespace
@@ -188,7 +171,7 @@ bool SessionBusProbe::SessionBusUsable()
         const QString address = SessionAddress();
         if (!IsSilent(address, kSessionProbeMs))
             return true;
-        qWarning("session bus at %s took the connection and did not answer in %d ms: going on without a bus",
+        qWarning("session bus at %s took the connection and did not complete the handshake and Hello in %d ms: going on without a bus",
                  qPrintable(Place(address)), kSessionProbeMs);
         return false;
     }();
