@@ -51,6 +51,8 @@ private slots:
     void lostBusIsReported();
     void rejoiningInstanceStaysTheOne();
     void busMovedElsewhere();
+    void stallingBusAtTheOldPlace_data();
+    void stallingBusAtTheOldPlace();
     void silentBusIsNoBus();
 
 private:
@@ -409,6 +411,56 @@ void TestSingleInstanceBus::busMovedElsewhere()
     pids << m_started.back()->processId();
     QVERIFY(waitForLine(*first, "received:there"));
     QCOMPARE(laterstart::RunningAmong(pids), QList<qint64>{first->processId()});
+}
+
+void TestSingleInstanceBus::stallingBusAtTheOldPlace_data()
+{
+    SilentBus::AddModeRows();
+}
+
+// After its bus went, something takes the bus's place that stalls in the
+// greeting (or says nothing at all). The instance keeps looking for its bus
+// there, never on the thread that answers: that thread never stalls, later
+// starts (without a bus, which is what such a bus counts as) reach it all
+// the while, nothing ends it, and once a real bus is back at the place the
+// instance takes its name there.
+void TestSingleInstanceBus::stallingBusAtTheOldPlace()
+{
+    QFETCH(int, mode);
+    const QString app = QStringLiteral("stalled-app-%1").arg(mode);
+    const QString place = TestEnv::root() + QStringLiteral("/stalled-bus");
+    auto bus = std::make_unique<PrivateBus>(place);
+    QVERIFY(bus->start());
+    const QProcessEnvironment env = bus->environment();
+    QProcess* first = start({QStringLiteral("rejoin"), app, QStringLiteral("first")}, env);
+    QVERIFY(waitForLine(*first, "primary"));
+    bus.reset();
+    QVERIFY(waitForLine(*first, "bus-lost"));
+
+    QByteArray seen;
+    {
+        SilentBus stalling(place, SilentBus::Mode(mode));
+        QVERIFY(stalling.isListening());
+        for (const QByteArray& message : {QByteArray("stalled-1"), QByteArray("stalled-2")}) {
+            QByteArray out;
+            QCOMPARE(run({QStringLiteral("rejoin"), app, QString::fromLatin1(message)}, &out, env), 0);
+            QCOMPARE(out, QByteArray("sent"));
+            QByteArray before;
+            QVERIFY(waitForLine(*first, "received:" + message, &before));
+            seen += before;
+        }
+    }
+    PrivateBus back(place);
+    QVERIFY(back.start());
+    QTRY_COMPARE_WITH_TIMEOUT(back.ownerOf(SingleInstance::BusName(app)), first->processId(), 30000);
+    QCOMPARE(first->state(), QProcess::Running);
+    seen += first->readAllStandardOutput();
+    // Generous: a loaded machine may hold any thread for a moment; looking
+    // for the bus on it held it for seconds at every attempt.
+    for (const QByteArray& line : seen.split(' ') + seen.split('\n')) {
+        if (line.startsWith("stalled:"))
+            QVERIFY2(line.mid(8).trimmed().toInt() < 2000, line.constData());
+    }
 }
 
 // A bus that takes the connection and never answers would hold the start

@@ -7,7 +7,9 @@
 //       every message, and "bus-lost" when its session bus goes, until killed.
 //   quillon_utils_probe rejoin APP_ID MESSAGE [TIMEOUT_MS]
 //       The same, as an instance that keeps answering after its bus went and
-//       takes its name again on the bus that comes back.
+//       takes its name again on the bus that comes back. As the instance it
+//       also prints "stalled:MS" whenever its thread did not get to its
+//       100 ms timer for more than 500 ms.
 //   quillon_utils_probe send ADDRESS MESSAGE TIMEOUT_MS [UID]
 //       Hands MESSAGE to the instance channel at ADDRESS (as user UID when
 //       given) and prints "sent" or "no-answer" (exit 2).
@@ -33,7 +35,9 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QTimer>
 
 #include <cerrno>
 #include <csignal>
@@ -42,6 +46,9 @@
 #include <cstring>
 
 namespace {
+
+constexpr int kHeartbeatMs = 100;
+constexpr int kLongestStallMs = 500;
 
 void say(const QString& line)
 {
@@ -69,6 +76,18 @@ int single(QCoreApplication& app, const QStringList& args, bool rejoins)
     }
     QObject::connect(&instance, &SingleInstance::messageReceived,
                      [](const QString& message) { say(QStringLiteral("received:") + message); });
+    // What a window's user would feel: the thread that answers them held.
+    QTimer heartbeat;
+    QElapsedTimer sinceBeat;
+    if (rejoins) {
+        QObject::connect(&heartbeat, &QTimer::timeout, [&sinceBeat] {
+            if (sinceBeat.elapsed() > kLongestStallMs)
+                say(QStringLiteral("stalled:") + QString::number(sinceBeat.elapsed()));
+            sinceBeat.restart();
+        });
+        sinceBeat.start();
+        heartbeat.start(kHeartbeatMs);
+    }
     say(QStringLiteral("primary"));
     return app.exec();
 }

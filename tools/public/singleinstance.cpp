@@ -176,7 +176,17 @@ bool SingleInstance::becomePrimary()
     case Claim::Unavailable:
         break;
     }
-    return becomePrimaryByLockFile();
+    // Without a bus a window of this display is found all the same (and
+    // rejoins at the bus of a later start that has one); the lock file
+    // decides only when none runs.
+    if (m_rejoins && !claimDisplay()) {
+        m_route = Route::DisplayChannel;
+        return false;
+    }
+    if (becomePrimaryByLockFile())
+        return true;
+    releaseDisplay();
+    return false;
 }
 
 SingleInstance::Claim SingleInstance::claimBusName()
@@ -216,6 +226,7 @@ SingleInstance::Claim SingleInstance::claimBusName()
     // of it.
     if (!displayFree) {
         m_route = Route::DisplayChannel;
+        m_yieldingName = true;
         return Claim::Taken;
     }
     m_serving = true;
@@ -291,25 +302,40 @@ SingleInstance::Handover SingleInstance::handOver(const QString& message, int ti
             finishYield();
             return delivery == InstanceChannel::Delivery::Acknowledged ? Handover::Heard : Handover::Unheard;
         }
-        if (m_route == Route::DisplayChannel)
+        qWarning("single instance: no instance of this user took the message (pid %lld)", qint64(::getpid()));
+        if (!lookAgainAfterNobody())
             break;
-        // Whoever held the name or the lock went meanwhile, or is no
-        // instance of ours: look again.
-        m_checked = false;
-        m_lock.reset();
-    }
-    qWarning("single instance: no instance of this user took the message (pid %lld); this start is the instance",
-             qint64(::getpid()));
-    if (m_route == Route::DisplayChannel) {
-        // This start owns the name on its bus; the window's display channel
-        // stays its own.
-        m_serving = true;
-        watchForLoss(QDBusConnection::sessionBus());
     }
     m_route = Route::None;
     m_checked = true;
     m_primary = true;
     return Handover::NoneRunning;
+}
+
+// Nobody of this user took the message where an instance seemed to be.
+// False when this start is the instance now; true when there is another
+// place to look.
+bool SingleInstance::lookAgainAfterNobody()
+{
+    if (m_route == Route::DisplayChannel) {
+        m_route = Route::None;
+        if (m_yieldingName) {
+            // This start owns the name on its bus; the window's display
+            // channel stays its own.
+            m_yieldingName = false;
+            m_serving = true;
+            watchForLoss(QDBusConnection::sessionBus());
+            return false;
+        }
+        // Without a bus the lock file decides.
+        m_primary = becomePrimaryByLockFile();
+        return true;
+    }
+    // Whoever held the name or the lock went meanwhile, or is no instance
+    // of ours: look again.
+    m_checked = false;
+    m_lock.reset();
+    return true;
 }
 
 InstanceChannel::Delivery SingleInstance::deliver(const QString& message, int timeoutMs)
@@ -332,7 +358,7 @@ InstanceChannel::Delivery SingleInstance::deliver(const QString& message, int ti
 // window lets go of the name: the window is queued for it.
 void SingleInstance::finishYield()
 {
-    if (m_route == Route::DisplayChannel)
+    if (m_yieldingName)
         QDBusConnection::sessionBus().interface()->unregisterService(BusName(m_appId));
 }
 

@@ -109,6 +109,7 @@ private:
     void releaseDisplay();
     bool becomePrimaryByLockFile();
     InstanceChannel::Delivery deliver(const QString& message, int timeoutMs);
+    bool lookAgainAfterNobody();
     void finishYield();
     void serveOn(QDBusConnection bus);
     InstanceChannel* listenAt(const QString& path);
@@ -129,6 +130,9 @@ private:
     Route m_route = Route::None;
     // Where this start's message goes on a channel route.
     QString m_channelPath;
+    // This start owns the name on its bus only to hand it to the window
+    // of its display.
+    bool m_yieldingName = false;
 
     // Without a bus: the lock and the channel beside it.
     std::unique_ptr<QLockFile> m_lock;
