@@ -78,6 +78,8 @@ void BusJoiner::start(const QString& address, const QString& connectionName, con
     if (m_busy)
         return;
     m_busy = true;
+    m_connectionName = connectionName;
+    m_busName = busName;
     const std::shared_ptr<Mailbox> mailbox = m_mailbox;
     QThread* thread = QThread::create([mailbox, address, connectionName, busName, prepare] {
         Result result = Result::Failed;
@@ -88,7 +90,7 @@ void BusJoiner::start(const QString& address, const QString& connectionName, con
                 QObject::connect(bus.interface(), &QDBusConnectionInterface::serviceRegistered, bus.interface(),
                                  [mailbox, connectionName](const QString& name) {
                                      mailbox->post([name, connectionName](BusJoiner* joiner) {
-                                         emit joiner->nameAcquired(connectionName, name);
+                                         joiner->onNameAcquired(connectionName, name);
                                      });
                                  });
                 prepare(bus);
@@ -97,11 +99,27 @@ void BusJoiner::start(const QString& address, const QString& connectionName, con
             if (result == Result::Failed)
                 QDBusConnection::disconnectFromBus(connectionName);
         }
-        mailbox->post([result, connectionName](BusJoiner* joiner) {
-            joiner->m_busy = false;
-            emit joiner->finished(result, connectionName);
-        });
+        mailbox->post([result, connectionName](BusJoiner* joiner) { joiner->onFinished(result, connectionName); });
     });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
+}
+
+void BusJoiner::onNameAcquired(const QString& connectionName, const QString& busName)
+{
+    // The turn can come before the attempt has reported that it queued.
+    if (m_busy && connectionName == m_connectionName) {
+        m_acquiredEarly = busName;
+        return;
+    }
+    emit nameAcquired(connectionName, busName);
+}
+
+void BusJoiner::onFinished(Result result, const QString& connectionName)
+{
+    m_busy = false;
+    if (result == Result::Queued && m_acquiredEarly == m_busName)
+        result = Result::Owned;
+    m_acquiredEarly.clear();
+    emit finished(result, connectionName);
 }

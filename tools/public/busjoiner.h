@@ -48,6 +48,14 @@ signals:
 private:
     struct Mailbox;
 
+    void onNameAcquired(const QString& connectionName, const QString& busName);
+    void onFinished(Result result, const QString& connectionName);
+
     std::shared_ptr<Mailbox> m_mailbox;
     bool m_busy = false;
+    // The attempt running, and the name its connection got before it
+    // reported.
+    QString m_connectionName;
+    QString m_busName;
+    QString m_acquiredEarly;
 };
