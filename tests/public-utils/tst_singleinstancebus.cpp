@@ -384,7 +384,8 @@ void TestSingleInstanceBus::rejoiningInstanceStaysTheOne()
 
 // The bus comes back at another address (as a new dbus-launch gives): a
 // start there finds the instance through its display's channel, and the
-// instance takes its name on the new bus, where later starts reach it.
+// instance takes its name on the new bus, moves its bus use to that
+// connection, and later starts reach it there.
 void TestSingleInstanceBus::busMovedElsewhere()
 {
     const QString app = QStringLiteral("moved-app");
@@ -405,6 +406,9 @@ void TestSingleInstanceBus::busMovedElsewhere()
     pids << m_started.back()->processId();
     QVERIFY(waitForLine(*first, "received:moved"));
     QTRY_COMPARE_WITH_TIMEOUT(newBus.ownerOf(name), first->processId(), 30000);
+    // Its bus use moved to the connection that holds the name there.
+    const QString owner = newBus.connection().interface()->serviceOwner(name).value();
+    QVERIFY(waitForLine(*first, "moved:" + owner.toUtf8()));
 
     QCOMPARE(run({QStringLiteral("rejoin"), app, QStringLiteral("there")}, &out, newBus.environment()), 0);
     QCOMPARE(out, QByteArray("sent"));

@@ -8,8 +8,9 @@
 //   quillon_utils_probe rejoin APP_ID MESSAGE [TIMEOUT_MS]
 //       The same, as an instance that keeps answering after its bus went and
 //       takes its name again on the bus that comes back. As the instance it
-//       also prints "stalled:MS" whenever its thread did not get to its
-//       100 ms timer for more than 500 ms.
+//       also prints "moved:UNIQUE_NAME" when its bus use moves to the
+//       connection that came back, and "stalled:MS" whenever its thread did
+//       not get to its 100 ms timer for more than 500 ms.
 //   quillon_utils_probe send ADDRESS MESSAGE TIMEOUT_MS [UID]
 //       Hands MESSAGE to the instance channel at ADDRESS (as user UID when
 //       given) and prints "sent" or "no-answer" (exit 2).
@@ -26,6 +27,7 @@
 //   quillon_utils_probe segv
 //       Installs the crash handler and crashes.
 #include "instancechannel.h"
+#include "sessionconnection.h"
 #include "singleinstance.h"
 #include "utils.h"
 
@@ -80,6 +82,9 @@ int single(QCoreApplication& app, const QStringList& args, bool rejoins)
     QTimer heartbeat;
     QElapsedTimer sinceBeat;
     if (rejoins) {
+        QObject::connect(SessionConnection::Instance(), &SessionConnection::moved, [] {
+            say(QStringLiteral("moved:") + SessionConnection::Bus().baseService());
+        });
         QObject::connect(&heartbeat, &QTimer::timeout, [&sinceBeat] {
             if (sinceBeat.elapsed() > kLongestStallMs)
                 say(QStringLiteral("stalled:") + QString::number(sinceBeat.elapsed()));
