@@ -51,12 +51,22 @@ private slots:
     void busRestartKeepsOneWindow();
     void unusableLogKeepsTheWindow_data();
     void unusableLogKeepsTheWindow();
+    void busMovedKeepsOneWindow();
+    void stallingBusAfterRestartKeepsTheWindow_data();
+    void stallingBusAfterRestartKeepsTheWindow();
+    void squattedChannelKeepsOneWindow_data();
+    void squattedChannelKeepsOneWindow();
     void stallingBusCountsAsNoBus_data();
     void stallingBusCountsAsNoBus();
 
 private:
     // A first settings tool, once it owns its instance name; null otherwise.
     std::unique_ptr<QProcess> startFirst();
+    // A first settings tool on `bus`, once it owns its instance name there.
+    bool startFirstOn(QProcess& first, const PrivateBus& bus);
+    // A later start in `env`: it leaves with 0, and the window logs its
+    // message. Its pid goes to `pids`.
+    void laterStartReachesTheWindow(const QProcessEnvironment& env, QList<qint64>* pids);
 
     QString m_program;
 };
@@ -258,6 +268,143 @@ void TestConfigToolsProgram::unusableLogKeepsTheWindow()
 void TestConfigToolsProgram::stallingBusCountsAsNoBus_data()
 {
     SilentBus::AddModeRows();
+}
+
+bool TestConfigToolsProgram::startFirstOn(QProcess& first, const PrivateBus& bus)
+{
+    first.setProcessEnvironment(bus.environment());
+    first.start(m_program, {QString::fromLatin1(quillon::kLaunchToken)});
+    if (!first.waitForStarted(30000))
+        return false;
+    const QString name = SingleInstance::BusName(QStringLiteral("quillon-config-tools"));
+    QDeadlineTimer deadline(60000);
+    while (bus.ownerOf(name) != first.processId()) {
+        if (deadline.hasExpired() || first.state() != QProcess::Running)
+            return false;
+        QTest::qWait(100);
+    }
+    return true;
+}
+
+void TestConfigToolsProgram::laterStartReachesTheWindow(const QProcessEnvironment& env, QList<qint64>* pids)
+{
+    const laterstart::Run later =
+        laterstart::RunToEnd(m_program, {QString::fromLatin1(quillon::kLaunchToken)}, env, 60000);
+    *pids << later.pid;
+    QVERIFY2(later.ended, "the later start kept running: a second settings tool");
+    QVERIFY2(!later.crashed, later.err.constData());
+    QCOMPARE(later.exitCode, 0);
+    QTRY_VERIFY2_WITH_TIMEOUT(laterstart::HeardFrom(TestEnv::readFile(MessageLog::Path()), later.pid),
+                              "the settings tool did not log the later start's message", 20000);
+}
+
+// The session bus comes back at another address (as a new dbus-launch
+// gives). A start there finds the window (keyed to the user and the display,
+// not to the bus) and leaves; the window moves to the new bus, where the
+// next start finds it by its name.
+void TestConfigToolsProgram::busMovedKeepsOneWindow()
+{
+    const QString name = SingleInstance::BusName(QStringLiteral("quillon-config-tools"));
+    PrivateBus oldBus(TestEnv::root() + QStringLiteral("/moved-old-bus"));
+    QVERIFY(oldBus.start());
+    QProcess first;
+    QVERIFY2(startFirstOn(first, oldBus), "the first settings tool did not come up");
+    QList<qint64> pids{first.processId()};
+    oldBus.kill();
+
+    PrivateBus newBus(TestEnv::root() + QStringLiteral("/moved-new-bus"));
+    QVERIFY(newBus.start());
+    laterStartReachesTheWindow(newBus.environment(), &pids);
+    if (QTest::currentTestFailed())
+        return laterstart::Stop(first);
+    QTRY_COMPARE_WITH_TIMEOUT(newBus.ownerOf(name), first.processId(), 30000);
+    laterStartReachesTheWindow(newBus.environment(), &pids);
+    QCOMPARE(laterstart::RunningAmong(pids), QList<qint64>{first.processId()});
+    laterstart::Stop(first);
+}
+
+void TestConfigToolsProgram::stallingBusAfterRestartKeepsTheWindow_data()
+{
+    SilentBus::AddModeRows();
+}
+
+// The bus goes, and at its place something takes connections that stalls
+// in the greeting or never says a word. The window stays (it looks for its
+// bus there off its GUI thread, and nothing ends it), later starts there
+// (which count such a bus as none) reach it, and once a real bus is back at
+// the place the window is on it again.
+void TestConfigToolsProgram::stallingBusAfterRestartKeepsTheWindow()
+{
+    QFETCH(int, mode);
+    const QString name = SingleInstance::BusName(QStringLiteral("quillon-config-tools"));
+    const QString place = TestEnv::root() + QStringLiteral("/stalling-place");
+    auto bus = std::make_unique<PrivateBus>(place);
+    QVERIFY(bus->start());
+    const QProcessEnvironment env = bus->environment();
+    QProcess first;
+    QVERIFY2(startFirstOn(first, *bus), "the first settings tool did not come up");
+    QList<qint64> pids{first.processId()};
+    bus.reset();
+    {
+        SilentBus stalling(place, SilentBus::Mode(mode));
+        QVERIFY(stalling.isListening());
+        laterStartReachesTheWindow(env, &pids);
+        laterStartReachesTheWindow(env, &pids);
+    }
+    PrivateBus back(place);
+    QVERIFY(back.start());
+    QTRY_COMPARE_WITH_TIMEOUT(back.ownerOf(name), first.processId(), 30000);
+    QCOMPARE(first.state(), QProcess::Running);
+    QCOMPARE(laterstart::RunningAmong(pids), QList<qint64>{first.processId()});
+    laterstart::Stop(first);
+}
+
+void TestConfigToolsProgram::squattedChannelKeepsOneWindow_data()
+{
+    QTest::addColumn<bool>("abstract");
+    QTest::addColumn<QString>("queue");
+    QTest::newRow("abstract name, full queue") << true << "full";
+    QTest::newRow("abstract name, held open") << true << "open";
+    QTest::newRow("socket file, full queue") << false << "full";
+    QTest::newRow("socket file, held open") << false << "open";
+}
+
+// Another local user binds the window's channel first (the socket file:
+// refused, the directory is this user's; or its twin in the abstract
+// namespace) and fills its queue or holds it open. The settings tool opens
+// all the same, once; a later start reaches it, before and after a restart
+// of the bus.
+void TestConfigToolsProgram::squattedChannelKeepsOneWindow()
+{
+    QFETCH(bool, abstract);
+    QFETCH(QString, queue);
+    if (::geteuid() != 0)
+        QSKIP("needs the superuser to listen as another user");
+    const QString channel = SingleInstance::DisplayChannelPath(QStringLiteral("quillon-config-tools"));
+    QProcess squatter;
+    squatter.start(QStringLiteral(QUILLON_UTILS_PROBE),
+                   {QStringLiteral("squat"), abstract ? QLatin1Char('@') + channel : channel, QStringLiteral("65534"),
+                    queue});
+    QVERIFY(squatter.waitForStarted(10000));
+    QVERIFY(squatter.waitForReadyRead(10000));
+    QCOMPARE(squatter.readLine().trimmed(),
+             abstract ? QByteArray("squatting") : QByteArray("cannot squat: Permission denied"));
+
+    PrivateBus bus(TestEnv::root() + QStringLiteral("/squatted-bus"));
+    QVERIFY(bus.start());
+    QProcess first;
+    QVERIFY2(startFirstOn(first, bus), "the settings tool did not open");
+    QList<qint64> pids{first.processId()};
+    laterStartReachesTheWindow(bus.environment(), &pids);
+    bus.kill();
+    QVERIFY(bus.start());
+    laterStartReachesTheWindow(bus.environment(), &pids);
+    QTRY_COMPARE_WITH_TIMEOUT(bus.ownerOf(SingleInstance::BusName(QStringLiteral("quillon-config-tools"))),
+                              first.processId(), 30000);
+    QCOMPARE(laterstart::RunningAmong(pids), QList<qint64>{first.processId()});
+    laterstart::Stop(first);
+    squatter.kill();
+    squatter.waitForFinished(10000);
 }
 
 // A bus that takes the connection and stops answering anywhere in its

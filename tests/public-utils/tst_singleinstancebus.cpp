@@ -1,8 +1,10 @@
 // One instance per session with a session bus, checked with real processes
-// (quillon_utils_probe): the bus name decides, nothing is kept in files, and
-// the abstract message channel, which has no file permissions, hears and
-// tells only this user. A bus that goes and comes back at the same address
-// never ends up with two instances, and a bus that never answers is no bus.
+// (quillon_utils_probe): the bus name decides and carries the message, and
+// an instance that rejoins is heard on its display's socket file, which only
+// this user can bind and which hears and tells only this user. A bus that
+// goes and comes back, at the same address or elsewhere, never ends up with
+// two instances; a channel another user took first, or one nobody answers
+// on, never stands in for the instance; a bus that never answers is no bus.
 #include "laterstart.h"
 #include "privatebus.h"
 #include "sessionbusprobe.h"
@@ -14,6 +16,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusServiceWatcher>
 #include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QtTest>
 
@@ -37,12 +41,18 @@ private slots:
 
     void busNameDecidesWithoutFiles();
     void otherUsersAreNotHeard();
-    void socketOfAnotherUserGetsNothing();
+    void squattedChannelKeepsOneInstance_data();
+    void squattedChannelKeepsOneInstance();
+    void unreachableInstanceIsNobody_data();
+    void unreachableInstanceIsNobody();
 
     void placeIgnoresWhatARestartChanges_data();
     void placeIgnoresWhatARestartChanges();
     void lostBusIsReported();
     void rejoiningInstanceStaysTheOne();
+    void busMovedElsewhere();
+    void stallingBusAtTheOldPlace_data();
+    void stallingBusAtTheOldPlace();
     void silentBusIsNoBus();
 
 private:
@@ -54,7 +64,6 @@ private:
     bool waitForLines(QProcess& p, QList<QByteArray> lines);
     // Runs a probe to its end; its exit code and first output line.
     int run(const QStringList& args, QByteArray* out, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
-    QString channel(const QString& app) const;
 
     std::vector<std::unique_ptr<QProcess>> m_started;
 };
@@ -136,11 +145,6 @@ int TestSingleInstanceBus::run(const QStringList& args, QByteArray* out, const Q
     return p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -2;
 }
 
-QString TestSingleInstanceBus::channel(const QString& app) const
-{
-    return SingleInstance::ChannelName(app, SingleInstance::BusId(QDBusConnection::sessionBus()));
-}
-
 // The first start owns the program's name on the bus; a later start with
 // none of the first one's directories still finds it and is heard; no lock
 // or socket file is made anywhere; the name goes with the process.
@@ -173,46 +177,114 @@ void TestSingleInstanceBus::busNameDecidesWithoutFiles()
     QVERIFY(waitForLine(*next, "primary"));
 }
 
-// Anyone on the machine can connect to an abstract name: a message from
+// Another user cannot even reach the display's channel: a message from
 // another user is neither acknowledged nor passed on.
 void TestSingleInstanceBus::otherUsersAreNotHeard()
 {
     if (::geteuid() != 0)
         QSKIP("needs the superuser to send as another user");
     const QString app = QStringLiteral("guarded-app");
-    QProcess* first = start({QStringLiteral("single"), app, QStringLiteral("first")});
+    QProcess* first = start({QStringLiteral("rejoin"), app, QStringLiteral("first")});
     QVERIFY(waitForLine(*first, "primary"));
+    const QString channel = SingleInstance::DisplayChannelPath(app);
+    QVERIFY(QFileInfo::exists(channel));
     QByteArray out;
-    QCOMPARE(run({QStringLiteral("send"), channel(app), QStringLiteral("intruder"), QStringLiteral("2000"),
+    QCOMPARE(run({QStringLiteral("send"), channel, QStringLiteral("intruder"), QStringLiteral("2000"),
                   QString::fromLatin1(kNobody)},
                  &out),
              2);
     QCOMPARE(out, QByteArray("no-answer"));
     // Messages arrive in order: once this user's message is in, the other
     // user's would have been too.
-    QCOMPARE(run({QStringLiteral("send"), channel(app), QStringLiteral("friend"), QStringLiteral("5000")}, &out), 0);
+    QCOMPARE(run({QStringLiteral("send"), channel, QStringLiteral("friend"), QStringLiteral("5000")}, &out), 0);
     QByteArray before;
     QVERIFY(waitForLine(*first, "received:friend", &before));
     QVERIFY2(!before.contains("intruder"), before.constData());
 }
 
-// A socket of another user that took the name before the first instance
-// listened: the bus name still decides who runs, and no later start hands
-// its message to that socket.
-void TestSingleInstanceBus::socketOfAnotherUserGetsNothing()
+void TestSingleInstanceBus::squattedChannelKeepsOneInstance_data()
 {
+    QTest::addColumn<bool>("abstract");
+    QTest::addColumn<QString>("queue");
+    QTest::newRow("abstract name, full queue") << true << "full";
+    QTest::newRow("abstract name, held open") << true << "open";
+    QTest::newRow("socket file, full queue") << false << "full";
+    QTest::newRow("socket file, held open") << false << "open";
+}
+
+// Another user binds, before the first instance runs, where its display's
+// channel is (the socket file: refused, the directory is this user's) or
+// its twin in the abstract namespace, and fills the queue or holds it open
+// without ever answering. One instance all the same: the first start runs,
+// a later start reaches it, and so does a start on the bus after a restart.
+void TestSingleInstanceBus::squattedChannelKeepsOneInstance()
+{
+    QFETCH(bool, abstract);
+    QFETCH(QString, queue);
     if (::geteuid() != 0)
         QSKIP("needs the superuser to listen as another user");
-    const QString app = QStringLiteral("squatted-app");
-    QProcess* squatter = start({QStringLiteral("listen"), channel(app), QString::fromLatin1(kNobody)});
-    QVERIFY(waitForLine(*squatter, "listening"));
-    QProcess* first = start({QStringLiteral("single"), app, QStringLiteral("first")});
+    const QString app = QStringLiteral("squatted-%1-%2").arg(abstract ? "abstract" : "file", queue);
+    const QString channel = SingleInstance::DisplayChannelPath(app);
+    QProcess* squatter = start({QStringLiteral("squat"), abstract ? QLatin1Char('@') + channel : channel,
+                                QString::fromLatin1(kNobody), queue});
+    QVERIFY(waitForLine(*squatter, abstract ? QByteArray("squatting") : QByteArray("cannot squat: Permission denied")));
+
+    PrivateBus bus(TestEnv::root() + QStringLiteral("/squat-bus"));
+    QVERIFY(bus.start());
+    QProcess* first = start({QStringLiteral("rejoin"), app, QStringLiteral("first")}, bus.environment());
+    QVERIFY(waitForLine(*first, "primary"));
+    QList<qint64> pids{first->processId()};
+    QByteArray out;
+    QCOMPARE(run({QStringLiteral("rejoin"), app, QStringLiteral("before")}, &out, bus.environment()), 0);
+    QCOMPARE(out, QByteArray("sent"));
+    pids << m_started.back()->processId();
+    QVERIFY(waitForLine(*first, "received:before"));
+
+    bus.kill();
+    QVERIFY(waitForLine(*first, "bus-lost"));
+    QVERIFY(bus.start());
+    QCOMPARE(run({QStringLiteral("rejoin"), app, QStringLiteral("after")}, &out, bus.environment()), 0);
+    QCOMPARE(out, QByteArray("sent"));
+    pids << m_started.back()->processId();
+    QVERIFY(waitForLine(*first, "received:after"));
+    QTRY_COMPARE_WITH_TIMEOUT(bus.ownerOf(SingleInstance::BusName(app)), first->processId(), 30000);
+    QCOMPARE(laterstart::RunningAmong(pids), QList<qint64>{first->processId()});
+}
+
+void TestSingleInstanceBus::unreachableInstanceIsNobody_data()
+{
+    QTest::addColumn<bool>("killed");
+    QTest::newRow("display locked, nobody listens") << false;
+    QTest::newRow("left behind by a killed instance") << true;
+}
+
+// Where the display's lock says an instance lives but nobody of this user
+// answers on its channel (its socket file is missing; or the instance was
+// killed and left lock and socket behind), the start that won the name
+// runs as the instance, and a later start reaches it.
+void TestSingleInstanceBus::unreachableInstanceIsNobody()
+{
+    QFETCH(bool, killed);
+    const QString app = killed ? QStringLiteral("killed-app") : QStringLiteral("unreachable-app");
+    const QString channel = SingleInstance::DisplayChannelPath(app);
+    QLockFile held(channel.left(channel.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".lock"));
+    if (killed) {
+        QProcess* dead = start({QStringLiteral("rejoin"), app, QStringLiteral("dead")});
+        QVERIFY(waitForLine(*dead, "primary"));
+        dead->kill();
+        QVERIFY(dead->waitForFinished(10000));
+        QVERIFY(QFileInfo::exists(channel));
+    } else {
+        QVERIFY(held.tryLock(0));
+    }
+    QProcess* first = start({QStringLiteral("rejoin"), app, QStringLiteral("first"), QStringLiteral("1000")});
     QVERIFY(waitForLine(*first, "primary"));
     QByteArray out;
-    QCOMPARE(run({QStringLiteral("single"), app, QStringLiteral("secret"), QStringLiteral("2000")}, &out), 2);
-    QCOMPARE(out, QByteArray("no-answer"));
-    QVERIFY(!squatter->readAllStandardOutput().contains("received"));
-    QCOMPARE(first->state(), QProcess::Running);
+    QCOMPARE(run({QStringLiteral("rejoin"), app, QStringLiteral("hello")}, &out), 0);
+    QCOMPARE(out, QByteArray("sent"));
+    QVERIFY(waitForLine(*first, "received:hello"));
+    QCOMPARE(QDBusConnection::sessionBus().interface()->servicePid(SingleInstance::BusName(app)).value(),
+             uint(first->processId()));
 }
 
 void TestSingleInstanceBus::placeIgnoresWhatARestartChanges_data()
@@ -229,17 +301,14 @@ void TestSingleInstanceBus::placeIgnoresWhatARestartChanges_data()
     QTest::newRow("abstract and path") << "unix:abstract=/tmp/bus" << "unix:path=/tmp/bus" << false;
 }
 
-// A later start finds an instance that lost its bus by the bus's place, so
-// two spellings of one place are one place and two places stay two.
+// An instance that lost its bus rejoins at the bus's place, so two
+// spellings of one place are one place and two places stay two.
 void TestSingleInstanceBus::placeIgnoresWhatARestartChanges()
 {
     QFETCH(QString, one);
     QFETCH(QString, other);
     QFETCH(bool, samePlace);
     QCOMPARE(SessionBusProbe::Place(one) == SessionBusProbe::Place(other), samePlace);
-    QCOMPARE(SingleInstance::RejoinChannelName(QStringLiteral("app"), SessionBusProbe::Place(one))
-                 == SingleInstance::RejoinChannelName(QStringLiteral("app"), SessionBusProbe::Place(other)),
-             samePlace);
 }
 
 // An instance whose bus goes is told so (the daemon ends on it); the bus
@@ -289,7 +358,7 @@ void TestSingleInstanceBus::rejoiningInstanceStaysTheOne()
                         owners << qint64(bus.connection().interface()->servicePid(owner).value());
                 });
         const QByteArray early = "early-" + QByteArray::number(restart);
-        QProcess* before = start({QStringLiteral("single"), app, QString::fromLatin1(early), QStringLiteral("20000")},
+        QProcess* before = start({QStringLiteral("rejoin"), app, QString::fromLatin1(early), QStringLiteral("20000")},
                                  bus.environment());
         QVERIFY(before->waitForStarted(10000));
         pids << before->processId();
@@ -302,7 +371,7 @@ void TestSingleInstanceBus::rejoiningInstanceStaysTheOne()
         QTRY_COMPARE_WITH_TIMEOUT(bus.ownerOf(name), first->processId(), 30000);
         const QByteArray late = "late-" + QByteArray::number(restart);
         QByteArray out;
-        QCOMPARE(run({QStringLiteral("single"), app, QString::fromLatin1(late), QStringLiteral("10000")}, &out,
+        QCOMPARE(run({QStringLiteral("rejoin"), app, QString::fromLatin1(late), QStringLiteral("10000")}, &out,
                      bus.environment()),
                  0);
         QCOMPARE(out, QByteArray("sent"));
@@ -311,6 +380,91 @@ void TestSingleInstanceBus::rejoiningInstanceStaysTheOne()
         QCOMPARE(bus.ownerOf(name), first->processId());
     }
     QCOMPARE(laterstart::RunningAmong(pids), QList<qint64>{first->processId()});
+}
+
+// The bus comes back at another address (as a new dbus-launch gives): a
+// start there finds the instance through its display's channel, and the
+// instance takes its name on the new bus, moves its bus use to that
+// connection, and later starts reach it there.
+void TestSingleInstanceBus::busMovedElsewhere()
+{
+    const QString app = QStringLiteral("moved-app");
+    const QString name = SingleInstance::BusName(app);
+    PrivateBus oldBus(TestEnv::root() + QStringLiteral("/moved-bus-old"));
+    QVERIFY(oldBus.start());
+    QProcess* first = start({QStringLiteral("rejoin"), app, QStringLiteral("first")}, oldBus.environment());
+    QVERIFY(waitForLine(*first, "primary"));
+    QList<qint64> pids{first->processId()};
+    oldBus.kill();
+    QVERIFY(waitForLine(*first, "bus-lost"));
+
+    PrivateBus newBus(TestEnv::root() + QStringLiteral("/moved-bus-new"));
+    QVERIFY(newBus.start());
+    QByteArray out;
+    QCOMPARE(run({QStringLiteral("rejoin"), app, QStringLiteral("moved")}, &out, newBus.environment()), 0);
+    QCOMPARE(out, QByteArray("sent"));
+    pids << m_started.back()->processId();
+    QVERIFY(waitForLine(*first, "received:moved"));
+    QTRY_COMPARE_WITH_TIMEOUT(newBus.ownerOf(name), first->processId(), 30000);
+    // Its bus use moved to the connection that holds the name there.
+    const QString owner = newBus.connection().interface()->serviceOwner(name).value();
+    QVERIFY(waitForLine(*first, "moved:" + owner.toUtf8()));
+
+    QCOMPARE(run({QStringLiteral("rejoin"), app, QStringLiteral("there")}, &out, newBus.environment()), 0);
+    QCOMPARE(out, QByteArray("sent"));
+    pids << m_started.back()->processId();
+    QVERIFY(waitForLine(*first, "received:there"));
+    QCOMPARE(laterstart::RunningAmong(pids), QList<qint64>{first->processId()});
+}
+
+void TestSingleInstanceBus::stallingBusAtTheOldPlace_data()
+{
+    SilentBus::AddModeRows();
+}
+
+// After its bus went, something takes the bus's place that stalls in the
+// greeting (or says nothing at all). The instance keeps looking for its bus
+// there, never on the thread that answers: that thread never stalls, later
+// starts (without a bus, which is what such a bus counts as) reach it all
+// the while, nothing ends it, and once a real bus is back at the place the
+// instance takes its name there.
+void TestSingleInstanceBus::stallingBusAtTheOldPlace()
+{
+    QFETCH(int, mode);
+    const QString app = QStringLiteral("stalled-app-%1").arg(mode);
+    const QString place = TestEnv::root() + QStringLiteral("/stalled-bus");
+    auto bus = std::make_unique<PrivateBus>(place);
+    QVERIFY(bus->start());
+    const QProcessEnvironment env = bus->environment();
+    QProcess* first = start({QStringLiteral("rejoin"), app, QStringLiteral("first")}, env);
+    QVERIFY(waitForLine(*first, "primary"));
+    bus.reset();
+    QVERIFY(waitForLine(*first, "bus-lost"));
+
+    QByteArray seen;
+    {
+        SilentBus stalling(place, SilentBus::Mode(mode));
+        QVERIFY(stalling.isListening());
+        for (const QByteArray& message : {QByteArray("stalled-1"), QByteArray("stalled-2")}) {
+            QByteArray out;
+            QCOMPARE(run({QStringLiteral("rejoin"), app, QString::fromLatin1(message)}, &out, env), 0);
+            QCOMPARE(out, QByteArray("sent"));
+            QByteArray before;
+            QVERIFY(waitForLine(*first, "received:" + message, &before));
+            seen += before;
+        }
+    }
+    PrivateBus back(place);
+    QVERIFY(back.start());
+    QTRY_COMPARE_WITH_TIMEOUT(back.ownerOf(SingleInstance::BusName(app)), first->processId(), 30000);
+    QCOMPARE(first->state(), QProcess::Running);
+    seen += first->readAllStandardOutput();
+    // Generous: a loaded machine may hold any thread for a moment; looking
+    // for the bus on it held it for seconds at every attempt.
+    for (const QByteArray& line : seen.split(' ') + seen.split('\n')) {
+        if (line.startsWith("stalled:"))
+            QVERIFY2(line.mid(8).trimmed().toInt() < 2000, line.constData());
+    }
 }
 
 // A bus that takes the connection and never answers would hold the start

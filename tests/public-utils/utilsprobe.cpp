@@ -7,30 +7,50 @@
 //       every message, and "bus-lost" when its session bus goes, until killed.
 //   quillon_utils_probe rejoin APP_ID MESSAGE [TIMEOUT_MS]
 //       The same, as an instance that keeps answering after its bus went and
-//       takes its name again on the bus that comes back.
+//       takes its name again on the bus that comes back. As the instance it
+//       also prints "moved:UNIQUE_NAME" when its bus use moves to the
+//       connection that came back, and "stalled:MS" whenever its thread did
+//       not get to its 100 ms timer for more than 500 ms.
 //   quillon_utils_probe send ADDRESS MESSAGE TIMEOUT_MS [UID]
 //       Hands MESSAGE to the instance channel at ADDRESS (as user UID when
 //       given) and prints "sent" or "no-answer" (exit 2).
 //   quillon_utils_probe listen ADDRESS [UID]
 //       Listens at ADDRESS (as user UID when given), prints "listening" and
 //       then "received:TEXT" for every message, until killed.
+//   quillon_utils_probe squat ADDRESS UID full|open
+//       As user UID, binds ADDRESS (a file path, or "@" and a name in the
+//       abstract namespace) and never accepts: "full" fills its queue,
+//       "open" leaves room, so that connections are made and wait. Prints
+//       "squatting", or "cannot squat: REASON". Until killed.
 //   quillon_utils_probe client-id
 //       Prints the client id.
 //   quillon_utils_probe segv
 //       Installs the crash handler and crashes.
 #include "instancechannel.h"
+#include "sessionconnection.h"
 #include "singleinstance.h"
 #include "utils.h"
 
 #include <grp.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
 
+#include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 namespace {
+
+constexpr int kHeartbeatMs = 100;
+constexpr int kLongestStallMs = 500;
 
 void say(const QString& line)
 {
@@ -46,16 +66,33 @@ int single(QCoreApplication& app, const QStringList& args, bool rejoins)
     SingleInstance instance(args.at(2));
     instance.setRejoinsLostBus(rejoins);
     QObject::connect(&instance, &SingleInstance::busLost, [] { say(QStringLiteral("bus-lost")); });
-    if (instance.sendMessage(args.at(3), timeout)) {
+    switch (instance.handOver(args.at(3), timeout)) {
+    case SingleInstance::Handover::Heard:
         say(QStringLiteral("sent"));
         return 0;
-    }
-    if (instance.isRunning()) {
+    case SingleInstance::Handover::Unheard:
         say(QStringLiteral("no-answer"));
         return 2;
+    case SingleInstance::Handover::NoneRunning:
+        break;
     }
     QObject::connect(&instance, &SingleInstance::messageReceived,
                      [](const QString& message) { say(QStringLiteral("received:") + message); });
+    // What a window's user would feel: the thread that answers them held.
+    QTimer heartbeat;
+    QElapsedTimer sinceBeat;
+    if (rejoins) {
+        QObject::connect(SessionConnection::Instance(), &SessionConnection::moved, [] {
+            say(QStringLiteral("moved:") + SessionConnection::Bus().baseService());
+        });
+        QObject::connect(&heartbeat, &QTimer::timeout, [&sinceBeat] {
+            if (sinceBeat.elapsed() > kLongestStallMs)
+                say(QStringLiteral("stalled:") + QString::number(sinceBeat.elapsed()));
+            sinceBeat.restart();
+        });
+        sinceBeat.start();
+        heartbeat.start(kHeartbeatMs);
+    }
     say(QStringLiteral("primary"));
     return app.exec();
 }
@@ -73,7 +110,8 @@ int send(const QStringList& args)
 {
     if (args.size() < 5 || (args.size() > 5 && !becomeUser(args.at(5))))
         return 64;
-    const bool sent = InstanceChannel::send(args.at(2), args.at(3), args.at(4).toInt());
+    const bool sent = InstanceChannel::send(args.at(2), args.at(3), args.at(4).toInt())
+        == InstanceChannel::Delivery::Acknowledged;
     say(sent ? QStringLiteral("sent") : QStringLiteral("no-answer"));
     return sent ? 0 : 2;
 }
@@ -93,6 +131,37 @@ int listen(QCoreApplication& app, const QStringList& args)
     return app.exec();
 }
 
+// A socket that another user binds where an instance would listen, with a
+// queue that is full and stays full: nothing ever accepts.
+int squat(QCoreApplication& app, const QStringList& args)
+{
+    if (args.size() < 5 || !becomeUser(args.at(3)))
+        return 64;
+    const bool full = args.at(4) == QLatin1String("full");
+    const QString address = args.at(2);
+    const bool abstract = address.startsWith(QLatin1Char('@'));
+    const QByteArray name = abstract ? address.mid(1).toUtf8() : QFile::encodeName(address);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (name.isEmpty() || std::size_t(name.size()) >= sizeof addr.sun_path - 1)
+        return 64;
+    std::memcpy(addr.sun_path + (abstract ? 1 : 0), name.constData(), std::size_t(name.size()));
+    const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + std::size_t(name.size()) + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), length) != 0 || ::listen(fd, full ? 0 : 16) != 0) {
+        say(QStringLiteral("cannot squat: ") + QString::fromLocal8Bit(std::strerror(errno)));
+        return 2;
+    }
+    // Connections of its own until the kernel refuses more.
+    for (int i = 0; full && i < 64; ++i) {
+        const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (client < 0 || ::connect(client, reinterpret_cast<sockaddr*>(&addr), length) != 0)
+            break;
+    }
+    say(QStringLiteral("squatting"));
+    return app.exec();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -106,6 +175,8 @@ int main(int argc, char** argv)
         return send(args);
     if (command == QLatin1String("listen"))
         return listen(app, args);
+    if (command == QLatin1String("squat"))
+        return squat(app, args);
     if (command == QLatin1String("client-id")) {
         say(Utils::GethostMac());
         return 0;
@@ -115,6 +186,6 @@ int main(int argc, char** argv)
         std::raise(SIGSEGV);
         return 3;  // not reached: the handler ends the process with 1
     }
-    std::fputs("usage: quillon_utils_probe single|rejoin APP_ID MESSAGE [TIMEOUT_MS] | send ADDRESS MESSAGE TIMEOUT_MS [UID] | listen ADDRESS [UID] | client-id | segv\n", stderr);
+    std::fputs("usage: quillon_utils_probe single|rejoin APP_ID MESSAGE [TIMEOUT_MS] | send ADDRESS MESSAGE TIMEOUT_MS [UID] | listen ADDRESS [UID] | squat ADDRESS UID full|open | client-id | segv\n", stderr);
     return 64;
 }

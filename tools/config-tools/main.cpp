@@ -30,16 +30,17 @@ int main(int argc, char* argv[])
 
     // One settings tool per user session, whatever path it was started from
     // and whatever its environment. The running one acknowledges the message
-    // and does nothing else; its name, not the acknowledgement, tells that
-    // it runs.
+    // and does nothing else; a settings tool of this user that holds it
+    // unanswered (stopped, busy) runs all the same. A start whose message
+    // reached no settings tool of this user opens the window itself.
     SingleInstance instance(QStringLiteral("quillon-config-tools"));
     // The window and what the user typed in it outlive a restart of the
-    // bus: it stays the one settings tool, reached on the bus that comes back.
+    // bus: it stays the one settings tool on this display, reached on the
+    // bus that comes back wherever that is.
     instance.setRejoinsLostBus(true);
-    if (instance.isRunning()) {
-        instance.sendMessage(QStringLiteral("has other process exist"), kOtherInstanceWaitMs);
+    if (instance.handOver(QStringLiteral("has other process exist"), kOtherInstanceWaitMs)
+        != SingleInstance::Handover::NoneRunning)
         return 0;
-    }
     // Only now is this the one settings tool: what earlier ones left is theirs.
     LeftoverSweep::AtSettingsToolStart();
 

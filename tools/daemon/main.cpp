@@ -48,12 +48,13 @@ int main(int argc, char* argv[])
     // session bus, whatever the environment of the newcomer): a running
     // instance that is slow to acknowledge the message (busy, a loaded
     // machine) is still running, and a second daemon would run every sync
-    // round twice.
+    // round twice. A start whose message reached no daemon of this user (a
+    // full queue, a refused connection, a listener of another user) is the
+    // daemon itself.
     SingleInstance instance(QCoreApplication::applicationFilePath());
-    if (instance.isRunning()) {
-        instance.sendMessage(QStringLiteral("has other process exist"), kOtherInstanceWaitMs);
+    if (instance.handOver(QStringLiteral("has other process exist"), kOtherInstanceWaitMs)
+        != SingleInstance::Handover::NoneRunning)
         return 0;
-    }
     QObject::connect(&instance, &SingleInstance::busLost, &EndWithoutBus);
     // Only now is this the one daemon: what earlier ones left is theirs.
     LeftoverSweep::AtDaemonStart();

@@ -1,5 +1,7 @@
 #include "instancechannel.h"
 
+#include "uniquefd.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QSocketNotifier>
@@ -22,19 +24,19 @@ constexpr quint32 kMaxMessageBytes = 1 << 20;
 constexpr int kConnectRetryMs = 50;
 constexpr int kBacklog = 16;
 
-// The socket address of `address`; false when it does not fit.
+// The socket address of the file `address`; false when it does not fit or
+// is no absolute path (an abstract name among them).
 bool toSockaddr(const QString& address, sockaddr_un* addr, socklen_t* length)
 {
     std::memset(addr, 0, sizeof *addr);
     addr->sun_family = AF_UNIX;
-    const bool abstract = address.startsWith(QLatin1Char('@'));
-    const QByteArray name = abstract ? address.mid(1).toUtf8() : QFile::encodeName(address);
-    // An abstract name starts with a zero byte and is exactly as long as
-    // given; a path ends with one.
-    const std::size_t room = sizeof addr->sun_path - 1;
-    if (name.isEmpty() || std::size_t(name.size()) > room)
+    if (!address.startsWith(QLatin1Char('/')))
         return false;
-    std::memcpy(addr->sun_path + (abstract ? 1 : 0), name.constData(), std::size_t(name.size()));
+    const QByteArray name = QFile::encodeName(address);
+    const std::size_t room = sizeof addr->sun_path - 1;
+    if (std::size_t(name.size()) > room || name.contains('\0'))
+        return false;
+    std::memcpy(addr->sun_path, name.constData(), std::size_t(name.size()));
     *length = socklen_t(offsetof(sockaddr_un, sun_path) + std::size_t(name.size()) + 1);
     return true;
 }
@@ -86,7 +88,8 @@ int connectUntil(const QString& address, const QDeadlineTimer& deadline)
         if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), length) == 0)
             return fd;
         // A listener whose queue is full, or one that is not listening yet
-        // (the first instance owns its name a moment before it listens).
+        // (the first instance holds its lock a moment before it listens).
+        // Neither is taken for a listener until a connection is made.
         const bool retry = errno == EAGAIN || errno == ECONNREFUSED || errno == ENOENT;
         ::close(fd);
         if (!retry || deadline.hasExpired())
@@ -228,44 +231,27 @@ void InstanceChannel::drop(int fd)
     ::close(fd);
 }
 
-bool InstanceChannel::send(const QString& address, const QString& message, int timeoutMs)
+InstanceChannel::Delivery InstanceChannel::send(const QString& address, const QString& message, int timeoutMs)
 {
     const QDeadlineTimer deadline(qMax(timeoutMs, 1));
-    const int fd = connectUntil(address, deadline);
-    if (fd < 0)
-        return false;
+    const UniqueFd fd(connectUntil(address, deadline));
+    if (!fd.valid() || !peerIsThisUser(fd.get()))
+        return Delivery::NotReached;
     const QByteArray payload = message.toUtf8();
     QByteArray frame(4, '\0');
     qToBigEndian<quint32>(quint32(payload.size()), frame.data());
     frame += payload;
-    char answer = 0;
-    bool acknowledged = false;
-    if (peerIsThisUser(fd) && sendAll(fd, frame, deadline)) {
-        while (waitFor(fd, POLLIN, deadline)) {
-            const ssize_t n = ::recv(fd, &answer, 1, 0);
-            if (n < 0 && (errno == EINTR || errno == EAGAIN))
-                continue;
-            acknowledged = n == 1 && answer == kAck;
-            break;
-        }
+    // A listener that hangs up before the message is in, or without an
+    // answer, is gone (or is no instance); one that only takes its time
+    // runs.
+    if (!sendAll(fd.get(), frame, deadline))
+        return deadline.hasExpired() ? Delivery::Unanswered : Delivery::NotReached;
+    while (waitFor(fd.get(), POLLIN, deadline)) {
+        char answer = 0;
+        const ssize_t n = ::recv(fd.get(), &answer, 1, 0);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        return n == 1 && answer == kAck ? Delivery::Acknowledged : Delivery::NotReached;
     }
-    ::close(fd);
-    return acknowledged;
-}
-
-bool InstanceChannel::isListenedTo(const QString& address)
-{
-    sockaddr_un addr;
-    socklen_t length = 0;
-    if (!toSockaddr(address, &addr, &length))
-        return false;
-    const int fd = newSocket();
-    if (fd < 0)
-        return false;
-    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), length) == 0;
-    // A full queue is a listener too; whose it is cannot be told then, and
-    // a later send checks again.
-    const bool listened = connected ? peerIsThisUser(fd) : errno == EAGAIN;
-    ::close(fd);
-    return listened;
+    return Delivery::Unanswered;
 }

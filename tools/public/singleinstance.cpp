@@ -1,16 +1,17 @@
 #include "singleinstance.h"
 
-#include "instancechannel.h"
+#include "instancebusendpoint.h"
 #include "sessionbusprobe.h"
+#include "sessionconnection.h"
 #include "workdir.h"
 
 #include <QCryptographicHash>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusMessage>
 #include <QDBusReply>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <unistd.h>
@@ -18,22 +19,23 @@
 namespace {
 
 const char kBusNamePrefix[] = "com.corvane.quillon.instance.";
-const char kChannelPrefix[] = "@quillon-instance/";
-const char kRejoinPrefix[] = "rejoin-";
 const char kRejoinConnectionPrefix[] = "quillon-instance-rejoin-";
 const char kLocalPath[] = "/org/freedesktop/DBus/Local";
 const char kLocalInterface[] = "org.freedesktop.DBus.Local";
 const char kDisconnected[] = "Disconnected";
 // The first look for the bus that comes back, and the longest wait between
-// two: a start on that bus finds the window through its channel meanwhile,
-// so only the window's own bus work waits for this.
+// two: a start on that bus finds the window through its display's channel
+// meanwhile, so only the window's own bus work waits for this.
 constexpr int kFirstRejoinDelayMs = 250;
 constexpr int kLongestRejoinDelayMs = 4000;
-// A bus that is there answers its first handshake line at once; one that
-// does not is looked at again later rather than holding the window.
-constexpr int kRejoinProbeMs = 1000;
-// Keeps the abstract name within a socket address whatever the id.
+// A start that finds the place of an instance empty looks again this often
+// (the owner went meanwhile) before it goes on alone.
+constexpr int kClaimRounds = 3;
+// Keeps a bus name element short whatever the id.
 constexpr int kLongestPlainName = 40;
+// A start's message on a display's channel: its bus address, this, the
+// message.
+const QChar kAddressEnd = QLatin1Char('\n');
 
 bool isPlain(QChar c, bool allowDotAndDash)
 {
@@ -42,12 +44,11 @@ bool isPlain(QChar c, bool allowDotAndDash)
         || (allowDotAndDash && (c == QLatin1Char('-') || c == QLatin1Char('.')));
 }
 
-// The id as one file name, for the lock file and socket of a start without
-// a bus.
-QString safeFileName(const QString& appId)
+// The text as one file name part.
+QString safeFileName(const QString& text)
 {
     QString name;
-    for (const QChar c : appId)
+    for (const QChar c : text)
         name += isPlain(c, true) ? c : QLatin1Char('_');
     return name.isEmpty() ? QStringLiteral("app") : name;
 }
@@ -69,20 +70,57 @@ QString busElement(const QString& appId)
     return name.left(kLongestPlainName) + QLatin1Char('_') + QString::fromLatin1(digest.left(12));
 }
 
+// The user's display as a file name part: what stays when the session bus
+// restarts. An X display without its screen number (":0.0" is ":0").
+QString displayKey()
+{
+    QString display = qEnvironmentVariable("DISPLAY");
+    if (!display.isEmpty()) {
+        display.remove(QRegularExpression(QStringLiteral("\\.[0-9]+$")));
+        return QStringLiteral("x") + safeFileName(display);
+    }
+    const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY");
+    if (!wayland.isEmpty())
+        return QStringLiteral("w") + safeFileName(wayland);
+    return QStringLiteral("none");
+}
+
+QString stemIn(const QString& dir, const QString& appId)
+{
+    return dir + safeFileName(appId) + QLatin1Char('-') + QString::number(::geteuid());
+}
+
+QString lockPathOf(const QString& socketPath)
+{
+    return socketPath.left(socketPath.size() - int(qstrlen(".sock"))) + QStringLiteral(".lock");
+}
+
+// A lock that never goes stale by age, only when its owner is gone.
+std::unique_ptr<QLockFile> lockAt(const QString& path)
+{
+    auto lock = std::make_unique<QLockFile>(path);
+    lock->setStaleLockTime(0);
+    return lock;
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(const QString& appId, QObject* parent)
     : QObject(parent)
     , m_appId(appId)
+    , m_endpoint(new InstanceBusEndpoint(this))
 {
+    connect(m_endpoint, &InstanceBusEndpoint::messageReceived, this, &SingleInstance::hear);
 }
 
 SingleInstance::~SingleInstance()
 {
-    // A socket file goes while its lock is still held; an abstract name
-    // goes with its socket.
+    // A socket file goes while its lock is still held: a start that takes
+    // the lock next finds no file of ours.
     if (m_channel && m_channel->isListening() && m_lock && m_lock->isLocked())
-        ::unlink(QFile::encodeName(m_address).constData());
+        ::unlink(QFile::encodeName(m_lockChannelPath).constData());
+    if (m_displayChannel && m_displayChannel->isListening() && m_displayLock && m_displayLock->isLocked())
+        ::unlink(QFile::encodeName(m_displayChannelPath).constData());
 }
 
 QString SingleInstance::BusName(const QString& appId)
@@ -90,32 +128,12 @@ QString SingleInstance::BusName(const QString& appId)
     return QString::fromLatin1(kBusNamePrefix) + busElement(appId);
 }
 
-QString SingleInstance::ChannelName(const QString& appId, const QString& busId)
+QString SingleInstance::DisplayChannelPath(const QString& appId)
 {
-    return QString::fromLatin1(kChannelPrefix) + busElement(appId) + QLatin1Char('/')
-        + QString::number(::geteuid()) + QLatin1Char('/') + busId;
-}
-
-QString SingleInstance::RejoinChannelName(const QString& appId, const QString& place)
-{
-    const QByteArray digest = QCryptographicHash::hash(place.toUtf8(), QCryptographicHash::Sha1).toHex();
-    return ChannelName(appId, QString::fromLatin1(kRejoinPrefix) + QString::fromLatin1(digest.left(24)));
-}
-
-QString SingleInstance::BusId(const QDBusConnection& bus)
-{
-    if (!bus.isConnected())
+    const QString dir = runtimeDirectory();
+    if (dir.isEmpty())
         return QString();
-    const QDBusMessage reply = bus.interface()->call(QStringLiteral("GetId"));
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1)
-        return QString();
-    const QString id = reply.arguments().at(0).toString();
-    // The bus's id is hexadecimal; anything else is not put into a name.
-    for (const QChar c : id) {
-        if (!isPlain(c, false))
-            return QString();
-    }
-    return id.left(64);
+    return stemIn(dir, appId) + QLatin1Char('-') + displayKey() + QStringLiteral(".sock");
 }
 
 QString SingleInstance::runtimeDirectory()
@@ -149,29 +167,43 @@ bool SingleInstance::isRunning()
 
 bool SingleInstance::becomePrimary()
 {
+    m_route = Route::None;
     switch (claimBusName()) {
     case Claim::Owned:
-        startListening(false);
         return true;
     case Claim::Taken:
         return false;
     case Claim::Unavailable:
         break;
     }
-    return becomePrimaryByLockFile();
+    // Without a bus a window of this display is found all the same (and
+    // rejoins at the bus of a later start that has one); the lock file
+    // decides only when none runs.
+    if (m_rejoins && !claimDisplay()) {
+        m_route = Route::DisplayChannel;
+        return false;
+    }
+    if (becomePrimaryByLockFile())
+        return true;
+    releaseDisplay();
+    return false;
 }
 
 SingleInstance::Claim SingleInstance::claimBusName()
 {
-    // A bus that takes connections and never answers would hold this call,
-    // and every later bus call of the process, for good.
+    // A bus that takes connections and never completes them would hold this
+    // call, and every later bus call of the process, for good.
     if (!SessionBusProbe::SessionBusUsable())
         return Claim::Unavailable;
     QDBusConnection bus = QDBusConnection::sessionBus();
-    const QString busId = BusId(bus);
-    if (busId.isEmpty())
+    if (!bus.isConnected())
         return Claim::Unavailable;
-    m_address = ChannelName(m_appId, busId);
+    // The display's channel is heard before the name is owned: whoever
+    // finds the name owned on a bus that came back finds the channel too.
+    const bool displayFree = !m_rejoins || claimDisplay();
+    // Served before the name is owned: a later start that finds the name
+    // owned finds someone to take its message.
+    serveOn(bus);
     // Never queued and never handed over: the name stays with the first
     // instance until its process ends, and a later start learns at once
     // that it is taken.
@@ -180,39 +212,212 @@ SingleInstance::Claim SingleInstance::claimBusName()
     if (!reply.isValid()) {
         qWarning("single instance: cannot own %s on the session bus: %s", qPrintable(BusName(m_appId)),
                  qPrintable(reply.error().message()));
-        m_address.clear();
+        releaseDisplay();
         return Claim::Unavailable;
     }
-    if (reply.value() != QDBusConnectionInterface::ServiceRegistered)
+    if (reply.value() != QDBusConnectionInterface::ServiceRegistered) {
+        releaseDisplay();
+        m_route = Route::Bus;
         return Claim::Taken;
-    m_place = SessionBusProbe::Place(SessionBusProbe::SessionAddress());
-    if (yieldsToRejoining(bus))
+    }
+    m_busAddress = SessionBusProbe::Place(SessionBusProbe::SessionAddress());
+    // A window of this user on this display that lost its bus (it went and
+    // came back, perhaps elsewhere) still runs: this start is a later start
+    // of it.
+    if (!displayFree) {
+        m_route = Route::DisplayChannel;
+        m_yieldingName = true;
         return Claim::Taken;
+    }
+    m_serving = true;
     watchForLoss(bus);
-    // Heard at the bus's place from the start: a start on the bus that comes
-    // back reaches this instance even before it has noticed the loss.
-    if (m_rejoins && !m_place.isEmpty())
-        m_placeChannel = listenAt(RejoinChannelName(m_appId, m_place), false);
     return Claim::Owned;
 }
 
-// An instance that lost this bus (it went and came back) still runs and
-// waits to take the name again: this start is a later start of it.
-bool SingleInstance::yieldsToRejoining(QDBusConnection& bus)
+// False when an instance of this user holds the display's lock.
+bool SingleInstance::claimDisplay()
 {
-    if (m_place.isEmpty())
-        return false;
-    const QString rejoin = RejoinChannelName(m_appId, m_place);
-    if (!InstanceChannel::isListenedTo(rejoin))
-        return false;
-    m_address = rejoin;
-    // It asks for the name in the queue: it gets it the moment this start
-    // lets go.
-    bus.interface()->unregisterService(BusName(m_appId));
+    const QString path = DisplayChannelPath(m_appId);
+    if (path.isEmpty()) {
+        qWarning("single instance: no private directory for the display's channel; a start on a bus that comes "
+                 "back elsewhere will not find this instance");
+        return true;
+    }
+    std::unique_ptr<QLockFile> lock = lockAt(lockPathOf(path));
+    if (!lock->tryLock(0)) {
+        if (lock->error() == QLockFile::LockFailedError) {
+            m_channelPath = path;
+            return false;
+        }
+        qWarning("single instance: cannot create the lock file for %s", qPrintable(path));
+        return true;
+    }
+    m_displayLock = std::move(lock);
+    m_displayChannelPath = path;
+    m_displayChannel = listenAt(path);
     return true;
 }
 
-void SingleInstance::watchForLoss(QDBusConnection& bus)
+void SingleInstance::releaseDisplay()
+{
+    if (m_displayChannel) {
+        delete m_displayChannel;
+        m_displayChannel = nullptr;
+        ::unlink(QFile::encodeName(m_displayChannelPath).constData());
+    }
+    m_displayLock.reset();
+}
+
+bool SingleInstance::becomePrimaryByLockFile()
+{
+    const QString dir = runtimeDirectory();
+    if (dir.isEmpty()) {
+        // Nowhere safe to coordinate: behave as the only one, and say so.
+        qWarning("single instance: no private directory for the lock, not checking for another instance");
+        return true;
+    }
+    const QString stem = stemIn(dir, m_appId);
+    m_lock = lockAt(stem + QStringLiteral(".lock"));
+    if (!m_lock->tryLock(0)) {
+        if (m_lock->error() == QLockFile::LockFailedError) {
+            m_route = Route::LockChannel;
+            m_channelPath = stem + QStringLiteral(".sock");
+            return false;
+        }
+        qWarning("single instance: cannot create the lock file for %s", qPrintable(stem));
+        return true;
+    }
+    m_lockChannelPath = stem + QStringLiteral(".sock");
+    m_channel = listenAt(m_lockChannelPath);
+    return true;
+}
+
+SingleInstance::Handover SingleInstance::handOver(const QString& message, int timeoutMs)
+{
+    for (int round = 0; round < kClaimRounds; ++round) {
+        if (!isRunning())
+            return Handover::NoneRunning;
+        const InstanceChannel::Delivery delivery = deliver(message, timeoutMs);
+        if (delivery != InstanceChannel::Delivery::NotReached) {
+            finishYield();
+            return delivery == InstanceChannel::Delivery::Acknowledged ? Handover::Heard : Handover::Unheard;
+        }
+        qWarning("single instance: no instance of this user took the message (pid %lld)", qint64(::getpid()));
+        if (!lookAgainAfterNobody())
+            break;
+    }
+    m_route = Route::None;
+    m_checked = true;
+    m_primary = true;
+    return Handover::NoneRunning;
+}
+
+// Nobody of this user took the message where an instance seemed to be.
+// False when this start is the instance now; true when there is another
+// place to look.
+bool SingleInstance::lookAgainAfterNobody()
+{
+    if (m_route == Route::DisplayChannel) {
+        m_route = Route::None;
+        if (m_yieldingName) {
+            // This start owns the name on its bus; the window's display
+            // channel stays its own.
+            m_yieldingName = false;
+            m_serving = true;
+            watchForLoss(QDBusConnection::sessionBus());
+            return false;
+        }
+        // Without a bus the lock file decides.
+        m_primary = becomePrimaryByLockFile();
+        return true;
+    }
+    // Whoever held the name or the lock went meanwhile, or is no instance
+    // of ours: look again.
+    m_checked = false;
+    m_lock.reset();
+    return true;
+}
+
+InstanceChannel::Delivery SingleInstance::deliver(const QString& message, int timeoutMs)
+{
+    switch (m_route) {
+    case Route::Bus:
+        return InstanceBusEndpoint::send(QDBusConnection::sessionBus(), BusName(m_appId), message, timeoutMs);
+    case Route::DisplayChannel:
+        // The window rejoins at this start's bus.
+        return InstanceChannel::send(m_channelPath, m_busAddress + kAddressEnd + message, timeoutMs);
+    case Route::LockChannel:
+        return InstanceChannel::send(m_channelPath, kAddressEnd + message, timeoutMs);
+    case Route::None:
+        break;
+    }
+    return InstanceChannel::Delivery::NotReached;
+}
+
+// A start that won the name on its bus and handed its message to the
+// window lets go of the name: the window is queued for it.
+void SingleInstance::finishYield()
+{
+    if (m_yieldingName)
+        QDBusConnection::sessionBus().interface()->unregisterService(BusName(m_appId));
+}
+
+void SingleInstance::serveOn(QDBusConnection bus)
+{
+    if (!m_endpoint->registerOn(bus))
+        qWarning("single instance: cannot serve later starts on the session bus");
+}
+
+InstanceChannel* SingleInstance::listenAt(const QString& path)
+{
+    // Called holding the lock: a socket file left behind belongs to a dead
+    // instance.
+    ::unlink(QFile::encodeName(path).constData());
+    auto* channel = new InstanceChannel(path, this);
+    connect(channel, &InstanceChannel::messageReceived, this, &SingleInstance::onChannelMessage);
+    if (!channel->listen())
+        qWarning("single instance: cannot listen on %s", qPrintable(channel->errorString()));
+    return channel;
+}
+
+void SingleInstance::onChannelMessage(const QString& frame, qint64 pid)
+{
+    const int end = frame.indexOf(kAddressEnd);
+    hear(end < 0 ? frame : frame.mid(end + 1), pid);
+    if (end > 0)
+        offerBusAddress(frame.left(end));
+}
+
+void SingleInstance::hear(const QString& message, qint64 pid)
+{
+    // One line per later start, so that a start that left can be told from
+    // a second instance in the logs.
+    qInfo("single instance: a later start (pid %lld) said: %s", pid, qPrintable(message.left(200)));
+    emit messageReceived(message);
+}
+
+// A later start on this display found the name free on its bus: that is
+// the bus to be on, whatever became of the one this instance knew.
+void SingleInstance::offerBusAddress(const QString& address)
+{
+    if (!m_rejoins || !m_displayChannel)
+        return;
+    const QString place = SessionBusProbe::Place(address);
+    if (place != m_busAddress) {
+        qInfo("single instance: a later start is on the session bus at %s", qPrintable(place));
+        m_busAddress = place;
+    }
+    // While this instance is on a live bus it stays there; the address
+    // counts once that bus goes.
+    if (m_serving)
+        return;
+    if (!m_rejoinConnection.isEmpty() && m_rejoinConnectionAddress != m_busAddress)
+        dropRejoinConnection();
+    m_rejoinDelayMs = 0;
+    tryRejoin();
+}
+
+void SingleInstance::watchForLoss(QDBusConnection bus)
 {
     // Sent by the bus library itself when the connection ends: no polling,
     // nothing wakes while the bus is there.
@@ -231,24 +436,19 @@ void SingleInstance::onBusGone()
         return;
     dropRejoinConnection();
     // Lost while waiting in the queue: nothing was held.
-    if (!m_channel)
+    if (!m_serving)
         return scheduleRejoin();
+    m_serving = false;
     qWarning("single instance: the session bus is gone (pid %lld); later starts can no longer reach this "
              "instance there",
              qint64(::getpid()));
-    // Its channel is named after a bus that no start will find again.
-    delete m_channel;
-    m_channel = nullptr;
-    if (m_placeChannel) {
-        m_address = m_placeChannel->address();
-        scheduleRejoin();
-    }
+    scheduleRejoin();
     emit busLost();
 }
 
 void SingleInstance::scheduleRejoin()
 {
-    if (!m_placeChannel)
+    if (!m_rejoins)
         return;
     if (!m_rejoinTimer) {
         m_rejoinTimer = new QTimer(this);
@@ -261,40 +461,52 @@ void SingleInstance::scheduleRejoin()
 
 void SingleInstance::tryRejoin()
 {
-    if (SessionBusProbe::IsSilent(m_place, kRejoinProbeMs))
-        return scheduleRejoin();
-    m_rejoinConnection = QString::fromLatin1(kRejoinConnectionPrefix) + QString::number(++m_rejoinAttempts);
-    QDBusConnection bus = QDBusConnection::connectToBus(m_place, m_rejoinConnection);
-    const QString busId = BusId(bus);
-    if (busId.isEmpty()) {
-        dropRejoinConnection();
-        return scheduleRejoin();
+    if (m_serving || m_busAddress.isEmpty() || !m_rejoinConnection.isEmpty())
+        return;
+    if (!m_joiner) {
+        m_joiner = new BusJoiner(this);
+        connect(m_joiner, &BusJoiner::finished, this, &SingleInstance::onJoinFinished);
+        connect(m_joiner, &BusJoiner::nameAcquired, this, &SingleInstance::onNameAcquired);
     }
-    watchForLoss(bus);
-    connect(bus.interface(), &QDBusConnectionInterface::serviceRegistered, this, &SingleInstance::onNameAcquired);
-    // Queued behind whoever holds it now: a start that finds this instance
-    // at its place lets go of the name and leaves.
-    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus.interface()->registerService(
-        BusName(m_appId), QDBusConnectionInterface::QueueService, QDBusConnectionInterface::DontAllowReplacement);
-    if (!reply.isValid()) {
-        dropRejoinConnection();
-        return scheduleRejoin();
-    }
-    if (reply.value() == QDBusConnectionInterface::ServiceRegistered)
-        onNameAcquired(BusName(m_appId));
+    // One attempt at a time; the one running reports, and the next one
+    // goes where the latest start said.
+    if (m_joiner->isBusy())
+        return;
+    // Served before the name is asked for, as at the start.
+    InstanceBusEndpoint* endpoint = m_endpoint;
+    m_joiner->start(m_busAddress,
+                    QString::fromLatin1(kRejoinConnectionPrefix) + QString::number(++m_rejoinAttempts),
+                    BusName(m_appId), [endpoint](QDBusConnection& bus) { endpoint->registerOn(bus); });
+    m_rejoinConnectionAddress = m_busAddress;
 }
 
-void SingleInstance::onNameAcquired(const QString& name)
+void SingleInstance::onJoinFinished(BusJoiner::Result result, const QString& connectionName)
+{
+    if (result == BusJoiner::Result::Failed)
+        return scheduleRejoin();
+    // A start brought another address meanwhile: that is where to be.
+    if (m_serving || m_rejoinConnectionAddress != m_busAddress) {
+        QDBusConnection::disconnectFromBus(connectionName);
+        return scheduleRejoin();
+    }
+    m_rejoinConnection = connectionName;
+    QDBusConnection bus(connectionName);
+    watchForLoss(bus);
+    // Gone before it was watched: no goodbye will come.
+    if (!bus.isConnected())
+        return onBusGone();
+    if (result == BusJoiner::Result::Owned)
+        onNameAcquired(connectionName, BusName(m_appId));
+}
+
+void SingleInstance::onNameAcquired(const QString& connectionName, const QString& name)
 {
     // The reply and the bus's signal both say so; the second finds it done.
-    if (name != BusName(m_appId) || m_rejoinConnection.isEmpty() || m_channel)
+    if (name != BusName(m_appId) || connectionName != m_rejoinConnection || m_serving)
         return;
-    const QString busId = BusId(QDBusConnection(m_rejoinConnection));
-    if (busId.isEmpty())
-        return;
-    m_address = ChannelName(m_appId, busId);
-    m_channel = listenAt(m_address, false);
+    m_serving = true;
     m_rejoinDelayMs = 0;
+    SessionConnection::Instance()->moveTo(connectionName);
     qInfo("single instance: back on the session bus as %s", qPrintable(name));
 }
 
@@ -304,56 +516,4 @@ void SingleInstance::dropRejoinConnection()
         return;
     QDBusConnection::disconnectFromBus(m_rejoinConnection);
     m_rejoinConnection.clear();
-}
-
-bool SingleInstance::becomePrimaryByLockFile()
-{
-    const QString dir = runtimeDirectory();
-    if (dir.isEmpty()) {
-        // Nowhere safe to coordinate: behave as the only one, and say so.
-        qWarning("single instance: no private directory for the lock, not checking for another instance");
-        return true;
-    }
-    const QString stem = dir + safeFileName(m_appId) + QLatin1Char('-') + QString::number(::geteuid());
-    m_address = stem + QStringLiteral(".sock");
-    m_lock = std::make_unique<QLockFile>(stem + QStringLiteral(".lock"));
-    // A lock never goes stale by age, only when its owner is gone.
-    m_lock->setStaleLockTime(0);
-    if (!m_lock->tryLock(0)) {
-        if (m_lock->error() == QLockFile::LockFailedError)
-            return false;
-        qWarning("single instance: cannot create the lock file for %s", qPrintable(m_address));
-        return true;
-    }
-    startListening(true);
-    return true;
-}
-
-void SingleInstance::startListening(bool replaceStaleFile)
-{
-    m_channel = listenAt(m_address, replaceStaleFile);
-}
-
-InstanceChannel* SingleInstance::listenAt(const QString& address, bool replaceStaleFile)
-{
-    // Holding the lock, a socket file left behind belongs to a dead instance.
-    if (replaceStaleFile)
-        ::unlink(QFile::encodeName(address).constData());
-    auto* channel = new InstanceChannel(address, this);
-    connect(channel, &InstanceChannel::messageReceived, this, [this](const QString& message, qint64 pid) {
-        // One line per later start, so that a start that left can be told
-        // from a second instance in the logs.
-        qInfo("single instance: a later start (pid %lld) said: %s", pid, qPrintable(message.left(200)));
-        emit messageReceived(message);
-    });
-    if (!channel->listen())
-        qWarning("single instance: cannot listen on %s", qPrintable(channel->errorString()));
-    return channel;
-}
-
-bool SingleInstance::sendMessage(const QString& message, int timeoutMs)
-{
-    if (!isRunning() || m_address.isEmpty())
-        return false;
-    return InstanceChannel::send(m_address, message, timeoutMs);
 }

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "busjoiner.h"
+#include "instancechannel.h"
+
 #include <QLockFile>
 #include <QObject>
 #include <QString>
 
 #include <memory>
 
-class InstanceChannel;
+class InstanceBusEndpoint;
 class QDBusConnection;
 class QTimer;
 
@@ -16,62 +19,74 @@ class QTimer;
 // With a session bus, the first instance owns the program's well-known name
 // on it (BusName); the bus answers for it and frees it the moment that
 // process dies, so there is no file to delete and no other directory to
-// point at. Its message channel is a socket in Linux's abstract namespace
-// named from the program, the user id and the bus (ChannelName), which no
-// variable of the environment moves either. A later start finds the name
-// owned and hands its message over that channel.
+// point at. A later start finds the name owned by a process of this user and
+// hands its message over the bus itself (InstanceBusEndpoint). A bus counts
+// as there only when the whole connection to it, handshake and Hello, is
+// made within 5 s (SessionBusProbe); otherwise it is no bus.
 //
 // Without a session bus, a lock file and a socket beside it decide, in a
-// directory only this user can write (XDG_RUNTIME_DIR, else the work
-// directory, else a directory in the home); their names carry the user id.
-// A first instance that died leaves both behind; the next start takes them
-// over.
+// directory only this user can write (runtimeDirectory()); their names carry
+// the user id. A first instance that died leaves both behind; the next start
+// takes them over, the socket file only once it holds the lock.
+//
+// Every channel is such a socket file, never a name in the abstract
+// namespace, which any local user can bind first; and only a peer of this
+// user counts as an instance. A full queue, a refused connection or a peer
+// of another user is nobody: a start that reaches no instance of its own
+// becomes the instance.
 //
 // The bus frees the name also when the bus itself goes while the instance
-// runs on; a start on the bus that comes back at the same address would
-// then become a second instance. So an instance that loses its bus gives up
-// its channel and says so (busLost()). One that rejoins (the settings
-// window, which must keep what the user typed) also listens, all along, on
-// a channel named from the bus's address instead of its id; every start
-// that wins the name asks there before it runs, which reaches the instance
-// even before it has noticed the loss. It takes the name again, queued
-// behind such a start, once the bus answers.
+// runs on. An instance that loses its bus says so (busLost()); the daemon
+// ends on it. One that rejoins (the settings window, which must keep what
+// the user typed) is also heard, all along, on a channel keyed to the user
+// and the display (DisplayChannelPath()), held under a lock of its own: a
+// start that wins the name on a bus, wherever that bus came back, asks there
+// before it runs, hands over its message with its own bus address, and lets
+// go of the name. The window then takes the name on that bus, queued behind
+// the start, and moves every bus use there (SessionConnection). It never
+// waits for a bus on its own thread: each attempt runs on a thread of its
+// own (BusJoiner), with bounded back-off between attempts.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
+    // What became of a start's message.
+    enum class Handover {
+        // A running instance took it.
+        Heard,
+        // A running instance of this user has it but did not answer in time
+        // (stopped, or busy): it runs all the same, and reads it later.
+        Unheard,
+        // No instance of this user runs (or none could be reached): this
+        // object is the instance now.
+        NoneRunning,
+    };
+
     explicit SingleInstance(const QString& appId, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // True when another instance of this program runs for this user. The
-    // first call tries to become that instance: when nobody holds the name
-    // (or the lock) this object takes it and starts listening.
+    // True when another instance of this program seems to run for this user.
+    // The first call tries to become that instance: when nobody holds the
+    // name (or the lock) this object takes it and starts listening.
     bool isRunning();
 
-    // Sends `message` to the running instance and waits at most `timeoutMs`
-    // for its acknowledgement. False when this is the first instance, or when
-    // the other did not answer in time.
-    bool sendMessage(const QString& message, int timeoutMs);
+    // Hands `message` to the running instance and waits at most `timeoutMs`
+    // (per instance tried) for its acknowledgement. When nothing of this
+    // user's takes it, this object becomes the instance instead.
+    Handover handOver(const QString& message, int timeoutMs);
 
     // After losing the bus, keep answering later starts and take the name
-    // again on the bus that comes back at the same address. Without it the
+    // again on the bus that comes back, wherever that is. Without it the
     // instance only reports the loss. Set before isRunning().
     void setRejoinsLostBus(bool rejoins) { m_rejoins = rejoins; }
 
-    // Where the message channel is: "@" and the abstract name, or the path
-    // of the socket file; empty before isRunning() or when there is none.
-    QString socketPath() const { return m_address; }
-
     // The well-known bus name of a program.
     static QString BusName(const QString& appId);
-    // The abstract socket name of a program on the bus with the given id.
-    static QString ChannelName(const QString& appId, const QString& busId);
-    // The abstract socket name at which an instance that rejoins is heard
-    // whatever became of its bus at `place` (SessionBusProbe::Place).
-    static QString RejoinChannelName(const QString& appId, const QString& place);
-    // The id of the bus `bus` is connected to; empty when it does not say.
-    static QString BusId(const QDBusConnection& bus);
-    // Where the lock file and socket of a start without a bus live; empty
-    // when no safe place exists.
+    // The socket file at which an instance that rejoins is heard on this
+    // user's display, whatever became of its bus; empty when no safe
+    // directory exists.
+    static QString DisplayChannelPath(const QString& appId);
+    // Where the lock files and sockets live; empty when no safe place
+    // exists.
     static QString runtimeDirectory();
 
 signals:
@@ -82,39 +97,66 @@ signals:
 
 private slots:
     void onBusGone();
-    void onNameAcquired(const QString& name);
 
 private:
     enum class Claim { Owned, Taken, Unavailable };
+    // How this start's message goes to the instance that seems to run.
+    enum class Route { None, Bus, DisplayChannel, LockChannel };
 
     bool becomePrimary();
     Claim claimBusName();
-    bool yieldsToRejoining(QDBusConnection& bus);
+    bool claimDisplay();
+    void releaseDisplay();
     bool becomePrimaryByLockFile();
-    void startListening(bool replaceStaleFile);
-    InstanceChannel* listenAt(const QString& address, bool replaceStaleFile);
-    void watchForLoss(QDBusConnection& bus);
+    InstanceChannel::Delivery deliver(const QString& message, int timeoutMs);
+    bool lookAgainAfterNobody();
+    void finishYield();
+    void serveOn(QDBusConnection bus);
+    InstanceChannel* listenAt(const QString& path);
+    void onChannelMessage(const QString& frame, qint64 pid);
+    void hear(const QString& message, qint64 pid);
+    void offerBusAddress(const QString& address);
+    void watchForLoss(QDBusConnection bus);
     void scheduleRejoin();
     void tryRejoin();
+    void onJoinFinished(BusJoiner::Result result, const QString& connectionName);
+    void onNameAcquired(const QString& connectionName, const QString& name);
     void dropRejoinConnection();
 
     QString m_appId;
-    QString m_address;
-    std::unique_ptr<QLockFile> m_lock;
-    // Where later starts reach this instance: named after the bus (or the
-    // lock file's socket), and for an instance that rejoins, named after the
-    // bus's place, which outlives the bus.
-    InstanceChannel* m_channel = nullptr;
-    InstanceChannel* m_placeChannel = nullptr;
     bool m_checked = false;
     bool m_primary = false;
     bool m_rejoins = false;
-    // Where the bus was (SessionBusProbe::Place); empty when unknown.
-    QString m_place;
-    // The connection the name is held or asked for on, when it is not the
-    // process's default session bus connection.
+    Route m_route = Route::None;
+    // Where this start's message goes on a channel route.
+    QString m_channelPath;
+    // This start owns the name on its bus only to hand it to the window
+    // of its display.
+    bool m_yieldingName = false;
+
+    // Without a bus: the lock and the channel beside it.
+    std::unique_ptr<QLockFile> m_lock;
+    InstanceChannel* m_channel = nullptr;
+    QString m_lockChannelPath;
+    // An instance that rejoins: its display's lock and channel.
+    std::unique_ptr<QLockFile> m_displayLock;
+    InstanceChannel* m_displayChannel = nullptr;
+    QString m_displayChannelPath;
+
+    // With a bus: whether this instance holds the name on the connection in
+    // use, and what later starts reach it through there.
+    bool m_serving = false;
+    InstanceBusEndpoint* m_endpoint = nullptr;
+    // The bus to rejoin (SessionBusProbe::Place: no guid, which a bus that
+    // comes back at the same place changes): the bus of the start, else the
+    // latest address a later start brought.
+    QString m_busAddress;
+    // The connection the name is held or queued for on, when it is not the
+    // process's default session bus connection, and where it goes.
     QString m_rejoinConnection;
+    QString m_rejoinConnectionAddress;
     int m_rejoinAttempts = 0;
     int m_rejoinDelayMs = 0;
     QTimer* m_rejoinTimer = nullptr;
+    BusJoiner* m_joiner = nullptr;
 };
