@@ -188,7 +188,9 @@ void TestSettingsWriters::loginRunNaturalTiming()
     const QString path = Library();
     QSet<QString> expected = Names(kLocal);
     for (int round = 0; round < 4; ++round) {
-        Serve(uploads, uploads.first() == "710" ? m_other : m_superset);
+        // After an accepted upload the server holds what was uploaded: the
+        // library as this round finds it, whenever the tool's run lands.
+        Serve(uploads, uploads.first() == "710" ? m_other : TestEnv::readFile(path));
         const QStringList added = MadeWords(round * 40, 40);
         auto tool = StartAppend(added, path);
         QVERIFY(tool);

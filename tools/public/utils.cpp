@@ -10,6 +10,7 @@
 #include "workdir.h"
 #include "zip.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -170,8 +171,15 @@ namespace {
 // yet would be run by whichever thread waits for it, the GUI thread included.
 const std::shared_future<QList<QSslCertificate>>& systemCaLoad()
 {
-    static const std::shared_future<QList<QSslCertificate>> load =
-        std::async(std::launch::async, [] { return QSslConfiguration::systemCaCertificates(); }).share();
+    static const std::shared_future<QList<QSslCertificate>> load = [] {
+        auto future =
+            std::async(std::launch::async, [] { return QSslConfiguration::systemCaCertificates(); }).share();
+        // The loading thread reads Qt's network globals: a program that
+        // quits before it is done waits for it while they still exist,
+        // rather than in the static destructors that tear them down.
+        qAddPostRoutine([] { systemCaLoad().wait(); });
+        return future;
+    }();
     return load;
 }
 
