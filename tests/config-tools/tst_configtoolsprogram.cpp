@@ -361,12 +361,7 @@ void TestConfigToolsProgram::stallingBusAfterRestartKeepsTheWindow()
 
 void TestConfigToolsProgram::squattedChannelKeepsOneWindow_data()
 {
-    QTest::addColumn<bool>("abstract");
-    QTest::addColumn<QString>("queue");
-    QTest::newRow("abstract name, full queue") << true << "full";
-    QTest::newRow("abstract name, held open") << true << "open";
-    QTest::newRow("socket file, full queue") << false << "full";
-    QTest::newRow("socket file, held open") << false << "open";
+    laterstart::AddSquatRows();
 }
 
 // Another local user binds the window's channel first (the socket file:

@@ -204,12 +204,7 @@ void TestSingleInstanceBus::otherUsersAreNotHeard()
 
 void TestSingleInstanceBus::squattedChannelKeepsOneInstance_data()
 {
-    QTest::addColumn<bool>("abstract");
-    QTest::addColumn<QString>("queue");
-    QTest::newRow("abstract name, full queue") << true << "full";
-    QTest::newRow("abstract name, held open") << true << "open";
-    QTest::newRow("socket file, full queue") << false << "full";
-    QTest::newRow("socket file, held open") << false << "open";
+    laterstart::AddSquatRows();
 }
 
 // Another user binds, before the first instance runs, where its display's

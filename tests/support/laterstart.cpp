@@ -53,6 +53,16 @@ void AddRows()
         QTest::newRow(row) << QString::fromLatin1(row);
 }
 
+void AddSquatRows()
+{
+    QTest::addColumn<bool>("abstract");
+    QTest::addColumn<QString>("queue");
+    QTest::newRow("abstract name, full queue") << true << "full";
+    QTest::newRow("abstract name, held open") << true << "open";
+    QTest::newRow("socket file, full queue") << false << "full";
+    QTest::newRow("socket file, held open") << false << "open";
+}
+
 FirstInstance FirstInstanceIn(const QString& row)
 {
     if (row == QLatin1String(kFirstStopped))

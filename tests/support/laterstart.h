@@ -18,6 +18,12 @@ namespace laterstart {
 // The rows, as the "row" column of the calling test's data function.
 void AddRows();
 
+// The rows of a squatter of another user at the instance's channel: the
+// columns "abstract" (its twin in the abstract namespace, else the socket
+// file itself) and "queue" ("full": connections left waiting until the
+// queue is full; "open": one connection held open, never answered).
+void AddSquatRows();
+
 // What a row does to the first instance before the later start.
 enum class FirstInstance { Runs, Stopped, Killed };
 FirstInstance FirstInstanceIn(const QString& row);
