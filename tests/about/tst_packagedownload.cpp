@@ -142,6 +142,10 @@ void TestPackageDownload::failuresLeaveTheTargetAlone_data()
     // A body that never ends, under either status, is cut off at the limit.
     QTest::newRow("endless, 200") << FakeServer::endless("!<arch>\n") << false << int(PackageDownloader::NoResponse) << true;
     QTest::newRow("endless, 404") << FakeServer::endless("<html>", 404) << false << int(PackageDownloader::NoResponse) << true;
+    // Encoded although the request asked for none: a small body that would
+    // inflate far beyond the limit is refused before it is read.
+    QTest::newRow("gzip, far beyond the limit inflated")
+        << FakeServer::gzipZeros(512 * kMaxBytes) << false << int(PackageDownloader::NoResponse) << false;
     QTest::newRow("untrusted certificate") << FakeServer::bytes(kPackage) << true << int(PackageDownloader::NoResponse) << false;
 }
 
@@ -175,6 +179,8 @@ void TestPackageDownload::failuresLeaveTheTargetAlone()
     QCOMPARE(downloader.ErrorString().startsWith(QLatin1String("more than")), cutAtLimit);
     QCOMPARE(TestEnv::readFile(target), QByteArray("older package"));
     QCOMPARE(filesIn(PackageCache::DirPath()), QStringList{QStringLiteral("quillon.deb")});
+    if (server.requestCount() > 0)
+        QCOMPARE(server.requests().last().header("accept-encoding"), QString("identity"));
 }
 
 void TestPackageDownload::refusesPlainHttp()

@@ -289,6 +289,10 @@ void TestNetworkHandler::hostileLibraryDownloads_data()
         << FakeServer::withHeaders(FakeServer::repeated(QString(), "L", 2 << 20, QString(), false), named);
     QTest::newRow("drip below the stall limit") << FakeServer::dripped(
         FakeServer::withHeaders(FakeServer::repeated(QString(), "L", 1 << 20, QString()), named), 200);
+    // Encoded although the request asked for none: 128 KiB that would
+    // inflate to 128 MiB.
+    QTest::newRow("gzip far past the limit inflated")
+        << FakeServer::withHeaders(FakeServer::gzipZeros(128 << 20), named);
 }
 
 void TestNetworkHandler::hostileLibraryDownloads()
@@ -311,6 +315,7 @@ void TestNetworkHandler::hostileLibraryDownloads()
     QCOMPARE(handler.getTmpFile(m_server.url("/files/cloud.uwl?id=1"), QString(), dir, target, tmp), -1);
     QCOMPARE(TestEnv::readFile(dir + "/cloud.uwl"), QByteArray("old library"));
     QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{"cloud.uwl"});
+    QCOMPARE(m_server.requests("/files/cloud.uwl").last().header("accept-encoding"), QString("identity"));
 }
 
 // ---------------------------------------------------------------- version check

@@ -29,9 +29,9 @@ from urllib.parse import parse_qsl, unquote, urlsplit
 REPLY_KEYS = {
     "status", "json", "body", "bodyBase64", "file", "contentType", "headers",
     "delayMs", "silence", "stallAfterBytes", "drop",
-    "repeat", "zip", "dripMs", "dripBytes", "noLength", "demo",
+    "repeat", "zip", "gzipZeros", "dripMs", "dripBytes", "noLength", "demo",
 }
-BODY_KEYS = ("json", "body", "bodyBase64", "file", "repeat", "zip", "demo")
+BODY_KEYS = ("json", "body", "bodyBase64", "file", "repeat", "zip", "gzipZeros", "demo")
 CHUNK = 64 * 1024
 METHODS = ("GET", "POST", "PUT", "DELETE", "HEAD", "PATCH", "OPTIONS")
 
@@ -372,6 +372,12 @@ class Handler(BaseHTTPRequestHandler):
         if "zip" in reply:
             data = zip_archive(reply["zip"])
             return self._answer_stream(reply, len(data), lambda: chunks_of(data), "application/zip")
+        if "gzipZeros" in reply:
+            # Sent whatever the request accepts, as a server that ignores
+            # Accept-Encoding would.
+            data = gzip_zeros(int(reply["gzipZeros"]))
+            reply = dict(reply, headers=[("Content-Encoding", "gzip")] + headers_of(reply))
+            return self._answer_stream(reply, len(data), lambda: chunks_of(data))
         body, ctype = self._body_of(reply)
         if "dripMs" in reply or reply.get("noLength"):
             return self._answer_stream(reply, len(body), lambda: chunks_of(body), ctype)
@@ -492,6 +498,11 @@ class Handler(BaseHTTPRequestHandler):
     do_POST = do_PUT = do_DELETE = do_HEAD = do_PATCH = do_OPTIONS = do_GET
 
 
+def headers_of(reply):
+    headers = reply.get("headers", {})
+    return list(headers.items()) if isinstance(headers, dict) else [tuple(h) for h in headers]
+
+
 def chunks_of(data):
     for at in range(0, len(data), CHUNK):
         yield data[at:at + CHUNK]
@@ -542,6 +553,13 @@ def deflated_zeros(size):
     out.append(c.compress(bytes(rest)) + c.flush())
     crc = zlib.crc32(bytes(rest), crc)
     return b"".join(out), crc
+
+
+def gzip_zeros(size):
+    """A gzip member holding `size` zero bytes: about a thousandth of that
+    size, made in milliseconds (see deflated_zeros)."""
+    data, crc = deflated_zeros(size)
+    return b"\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03" + data + struct.pack("<II", crc, size & 0xFFFFFFFF)
 
 
 def zip_archive(spec):

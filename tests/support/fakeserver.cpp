@@ -322,6 +322,11 @@ QJsonObject FakeServer::endless(const QString& fill, int status)
                        {QStringLiteral("status"), status}};
 }
 
+QJsonObject FakeServer::gzipZeros(qint64 size)
+{
+    return QJsonObject{{QStringLiteral("gzipZeros"), double(size)}};
+}
+
 QJsonObject FakeServer::dripped(QJsonObject reply, int ms, int bytes)
 {
     reply.insert(QStringLiteral("dripMs"), ms);

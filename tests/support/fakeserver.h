@@ -103,6 +103,9 @@ public:
     // A body without length and without end, `fill` over and over, under
     // `status`, until the client closes the connection.
     static QJsonObject endless(const QString& fill, int status = 200);
+    // `size` zero bytes gzip-compressed (about a thousandth of that), sent
+    // with "Content-Encoding: gzip" whatever the request accepts.
+    static QJsonObject gzipZeros(qint64 size);
     // `reply` sent `bytes` at a time with `ms` between the pieces.
     static QJsonObject dripped(QJsonObject reply, int ms, int bytes = 1);
     // A zip archive of entries holding zero bytes; a declared size other

@@ -280,6 +280,9 @@ void TestSilentCheck::packageNotStored_data()
     // Bodies without end, cut off at the size limit (lowered below).
     QTest::newRow("endless") << "/endless?file=quillon_1.1.0.deb" << 1;
     QTest::newRow("endless 404") << "/endless404?file=quillon_1.1.0.deb" << 1;
+    // Encoded although the request asked for none; inflated it would be
+    // far beyond the limit.
+    QTest::newRow("gzip") << "/gzip?file=quillon_1.1.0.deb" << 1;
     QTest::newRow("refused connection") << "https://127.0.0.1:1/pkg?file=quillon_1.1.0.deb" << 0;
     QTest::newRow("plain http") << "http://127.0.0.1:%1/pkg?file=quillon_1.1.0.deb" << 0;
     QTest::newRow("no file name") << "/pkg?file=.." << 0;
@@ -297,13 +300,17 @@ void TestSilentCheck::packageNotStored()
                                    {"/pkg", FakeServer::bytes(kPackage)},
                                    {"/missing", FakeServer::text("no such package", 404)},
                                    {"/endless", FakeServer::endless("!<arch>\n")},
-                                   {"/endless404", FakeServer::endless("<html>", 404)}}));
+                                   {"/endless404", FakeServer::endless("<html>", 404)},
+                                   {"/gzip", FakeServer::gzipZeros(qint64(512) << 20)}}));
     ReplyReceiver::SetSizeCapForTesting(1 << 20);
     CheckUpdateOrvik check;
     const QStringList statuses = runCheck(check, "1", true);
     ReplyReceiver::SetSizeCapForTesting(0);
     QCOMPARE(statuses, QStringList{"2"});
     QCOMPARE(m_server->requestCount() - m_server->requests("/api/v1/update").size(), downloads);
+    // The check and the package both ask for the body as it is.
+    for (const RecordedRequest& request : m_server->requests())
+        QCOMPARE(request.header("accept-encoding"), QString("identity"));
     QVERIFY(check.StoredPackagePath().isEmpty());
     // Nothing left anywhere: no package, no part of one.
     QCOMPARE(filesBelow(WorkDir::defaultPath()), QStringList());

@@ -252,6 +252,9 @@ void TestWordlibNetworker::downloads_data()
         << FakeServer::repeated(QString(), "L", 2 << 20, QString(), false) << false << 1;
     QTest::newRow("drip below the stall limit")
         << FakeServer::dripped(FakeServer::repeated(QString(), "L", 1 << 20, QString()), 200) << false << 1;
+    // Encoded although the request asked for none: 128 KiB that would
+    // inflate to 128 MiB.
+    QTest::newRow("gzip far past the limit inflated") << FakeServer::gzipZeros(128 << 20) << false << 1;
 }
 
 void TestWordlibNetworker::downloads()
@@ -291,6 +294,7 @@ void TestWordlibNetworker::downloads()
     // Nothing but the download is left in the work directory.
     QCOMPARE(QDir(WorkDir::defaultPath()).entryList(QDir::Files | QDir::Hidden),
              code == 0 ? QStringList{"medicine.uwl"} : QStringList{});
+    QCOMPARE(server.requests("/files/medicine.uwl").last().header("accept-encoding"), QString("identity"));
 }
 
 void TestWordlibNetworker::refusedDownloadAddressesEndOnce_data()

@@ -207,7 +207,7 @@ void WordlibNetworker::DownloadWordlib(const tagWORDLIB_INFO& info)
     // grows past any real library ends as failed, so the page's queue never
     // waits for ever.
     request.setTransferTimeout(ServerRequest::Limit(kStallTimeoutMs));
-    QNetworkReply* reply = m_manager->get(request);
+    QNetworkReply* reply = m_manager->get(ReplyReceiver::Unencoded(request));
     m_downloadReply = reply;
     m_downloadReceiver = new ReplyReceiver(reply, ServerRequest::kLibraryBytes, m_downloadFile->device());
     m_downloadTimeout = new QReplyTimeout(reply, ServerRequest::Limit(ServerRequest::kLibraryDownloadTimeoutMs));
@@ -222,7 +222,7 @@ WordlibNetworker::DownloadFailure WordlibNetworker::FailureOf(QNetworkReply* rep
         return kDownloadTimedOut;
     if (m_downloadReceiver && m_downloadReceiver->sinkFailed())
         return kDownloadNotWritable;
-    if (m_downloadReceiver && m_downloadReceiver->isTooLarge())
+    if (m_downloadReceiver && (m_downloadReceiver->isTooLarge() || m_downloadReceiver->isEncoded()))
         return kDownloadUnreadable;
     return kDownloadNoServer;
 }
@@ -305,6 +305,6 @@ void WordlibNetworker::ClearUserWordlib(const QString& loginId)
     request.setTransferTimeout(kStallTimeoutMs);
     const QByteArray body = QByteArrayLiteral("loginId=") + QUrl::toPercentEncoding(loginId)
         + QByteArrayLiteral("&fromos=") + QByteArray::number(Utils::GetOSTypeIndex());
-    QNetworkReply* reply = m_manager->post(request, body);
+    QNetworkReply* reply = m_manager->post(ReplyReceiver::Unencoded(request), body);
     connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
 }

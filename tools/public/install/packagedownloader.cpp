@@ -69,7 +69,7 @@ bool PackageDownloader::Start(const QUrl& url, const QString& targetPath)
     request.setTransferTimeout(m_stallMs);
     // A content network may redirect, but never from https to http.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    m_reply = m_manager->get(request);
+    m_reply = m_manager->get(ReplyReceiver::Unencoded(request));
     // Besides the stall time, a package may take neither longer nor more
     // bytes than any real one. The receiver streams the body into the file
     // (and its digest) and refuses a body announced or grown beyond that.
@@ -111,6 +111,11 @@ PackageDownloader::Result PackageDownloader::Conclude(QNetworkReply* reply)
     // The receiver has handed every piece that arrived to the file by now.
     if (m_receiver && m_receiver->isTooLarge()) {
         m_error = QStringLiteral("more than %1 bytes").arg(m_maxBytes);
+        return NoResponse;
+    }
+    if (m_receiver && m_receiver->isEncoded()) {
+        m_error = QStringLiteral("an encoded body (Content-Encoding: %1)")
+                      .arg(QString::fromLatin1(reply->rawHeader("Content-Encoding")));
         return NoResponse;
     }
     if (m_receiver && m_receiver->sinkFailed()) {

@@ -4,6 +4,7 @@
 #include <QCryptographicHash>
 #include <QIODevice>
 #include <QNetworkReply>
+#include <QNetworkRequest>
 
 namespace {
 
@@ -14,6 +15,12 @@ QAtomicInteger<qint64> g_sizeCap(0);
 void ReplyReceiver::SetSizeCapForTesting(qint64 bytes)
 {
     g_sizeCap.storeRelaxed(bytes > 0 ? bytes : 0);
+}
+
+QNetworkRequest ReplyReceiver::Unencoded(QNetworkRequest request)
+{
+    request.setRawHeader("Accept-Encoding", "identity");
+    return request;
 }
 
 ReplyReceiver::ReplyReceiver(QNetworkReply* reply, qint64 maxBytes, QIODevice* sink)
@@ -39,14 +46,21 @@ ReplyReceiver::ReplyReceiver(QNetworkReply* reply, qint64 maxBytes, QIODevice* s
 
 void ReplyReceiver::checkAnnounced()
 {
+    if (m_tooLarge || m_sinkFailed || m_encoded)
+        return;
+    const QByteArray encoding = m_reply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (!encoding.isEmpty() && encoding != "identity") {
+        fail(m_encoded);
+        return;
+    }
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    if (!m_tooLarge && length.isValid() && length.toLongLong() > m_maxBytes)
+    if (length.isValid() && length.toLongLong() > m_maxBytes)
         fail(m_tooLarge);
 }
 
 void ReplyReceiver::drain()
 {
-    if (m_tooLarge || m_sinkFailed || !m_reply->isOpen())
+    if (m_tooLarge || m_sinkFailed || m_encoded || !m_reply->isOpen())
         return;
     if (!m_sink) {
         // The body stays in the reply for its reader.

@@ -6,6 +6,7 @@
 class QCryptographicHash;
 class QIODevice;
 class QNetworkReply;
+class QNetworkRequest;
 
 // Bounds the body of one network reply while it arrives. Created right
 // after the request is issued, as a child of the reply. Without a sink the
@@ -19,11 +20,23 @@ class QNetworkReply;
 // thread waits for the sink rather than piling the body up in memory when
 // the sink (a disk, a busy GUI thread) is slower than the network. The
 // memory a download costs is then the same for any body size.
+//
+// Bodies are received as sent, never decoded: a request that does not ask
+// for an encoding itself gets "gzip, deflate" added by Qt, which then
+// inflates what arrives before anyone can count or store it (a few
+// megabytes of gzip become gigabytes, piled up in memory). Every request
+// goes out through Unencoded(), and a reply that comes encoded all the same
+// is refused (isEncoded()): its bytes are not the file it stands for, and
+// what is counted against the limit is always what is stored.
 class ReplyReceiver : public QObject
 {
     Q_OBJECT
 public:
     static const qint64 kReadBufferBytes = 1024 * 1024;
+
+    // `request` asking for the body as it is ("Accept-Encoding: identity"),
+    // which also keeps Qt from decoding it.
+    static QNetworkRequest Unencoded(QNetworkRequest request);
 
     ReplyReceiver(QNetworkReply* reply, qint64 maxBytes, QIODevice* sink = nullptr);
 
@@ -37,6 +50,8 @@ public:
 
     bool isTooLarge() const { return m_tooLarge; }
     bool sinkFailed() const { return m_sinkFailed; }
+    // The reply named a content encoding other than "identity".
+    bool isEncoded() const { return m_encoded; }
     qint64 received() const { return m_received; }
 
     // Hands what is still buffered in the reply to the sink. Runs by itself
@@ -54,4 +69,5 @@ private:
     qint64 m_received = 0;
     bool m_tooLarge = false;
     bool m_sinkFailed = false;
+    bool m_encoded = false;
 };

@@ -54,7 +54,7 @@ ServerRequest::Outcome ServerRequest::Exchange(const QNetworkRequest& request, i
     if (error)
         *error = QNetworkReply::NoError;
     const int total = Limit(timeoutMs);
-    QNetworkRequest bounded(request);
+    QNetworkRequest bounded = ReplyReceiver::Unencoded(request);
     // The stall limit matters only where the total limit is longer.
     const int stall = Limit(kStallTimeoutMs);
     if (bounded.transferTimeout() == 0 && (total <= 0 || total > stall))
@@ -88,7 +88,7 @@ ServerRequest::Outcome ServerRequest::Exchange(const QNetworkRequest& request, i
         return Outcome::TimedOut;
     if (receiver && receiver->sinkFailed())
         return Outcome::NotStored;
-    if (receiver && receiver->isTooLarge()) {
+    if (receiver && (receiver->isTooLarge() || receiver->isEncoded())) {
         if (error)
             *error = QNetworkReply::OperationCanceledError;
         return Outcome::NetworkError;

@@ -32,7 +32,9 @@ public:
     static const int kStallTimeoutMs = 60000;
 
     // Size limits of the answers, applied while they arrive. A body that
-    // announces or reaches more fails as a network error (cancelled).
+    // announces or reaches more fails as a network error (cancelled), as
+    // does a body that comes encoded (gzip, ...) although none was asked
+    // for (see ReplyReceiver).
     // Envelopes and other JSON answers hold a few fields and short lists.
     static const qint64 kEnvelopeBytes = 4 * 1024 * 1024;
     // Word libraries (whole, increments, block archives, cloud and
