@@ -353,28 +353,67 @@ private slots:
     }
 
     // A body without end, whatever its status, streams to disk until the
-    // size limit (lowered here) cuts it off, and leaves nothing behind.
-    void endlessPackageIsCutOffAtTheLimit_data()
+    // size limit (lowered here) cuts it off, and leaves nothing behind; so
+    // does a gzip-encoded body sent although the request asked for none
+    // (a few megabytes that would inflate to gigabytes).
+    void endlessOrEncodedPackageLeavesNothing_data()
     {
-        QTest::addColumn<int>("status");
-        QTest::newRow("200") << 200;
-        QTest::newRow("404") << 404;
+        QTest::addColumn<QJsonObject>("package");
+        QTest::newRow("endless 200") << FakeServer::endless("package bytes ");
+        QTest::newRow("endless 404") << FakeServer::endless("package bytes ", 404);
+        QTest::newRow("gzip, 512 MiB inflated") << FakeServer::gzipZeros(qint64(512) << 20);
     }
 
-    void endlessPackageIsCutOffAtTheLimit()
+    void endlessOrEncodedPackageLeavesNothing()
     {
-        QFETCH(int, status);
+        QFETCH(QJsonObject, package);
         ReplyReceiver::SetSizeCapForTesting(1 << 20);
         QVERIFY(ServerFixture::Serve(m_server, QJsonObject()));
         QVERIFY(ServerFixture::Serve(m_server, {{kUpdate, Offer("/cdn/pkg.deb", "cdn", Md5(kPackage))},
-                                                {"/cdn/pkg.deb", FakeServer::endless("package bytes ", status)}}));
+                                                {"/cdn/pkg.deb", package}}));
         UpdateChecker checker;
         UseFakeUpdater(checker);
         checker.RunRound();
         QVERIFY2(Log().contains(QStringLiteral("ondownload finished status not valid code:0")), qPrintable(Log()));
         QCOMPARE(m_server.requests("/cdn/pkg.deb").size(), 1);
+        QCOMPARE(m_server.requests("/cdn/pkg.deb").first().header("accept-encoding"), QString("identity"));
+        QCOMPARE(m_server.requests(kUpdate).first().header("accept-encoding"), QString("identity"));
         QCOMPARE(PackageFiles(), QStringList());
         QVERIFY(!Info("new_version_info/md5").isValid());
+        QCOMPARE(UpdaterStarts(), 0);
+    }
+
+    // A package whose digest is right but that cannot take its name (a
+    // folder took it while the package arrived) is logged as what it is,
+    // not as a digest that differs, and nothing of it stays.
+    void matchedPackageThatCannotBePutInPlaceSaysWhy()
+    {
+        QVERIFY(ServerFixture::Serve(m_server, QJsonObject()));
+        QVERIFY(ServerFixture::Serve(m_server, {{kUpdate, Offer("/cdn/pkg.deb", "cdn", Md5(kPackage))},
+                                                {"/cdn/pkg.deb", FakeServer::dripped(FakeServer::bytes(kPackage), 100, 300)}}));
+        UpdateChecker checker;
+        UseFakeUpdater(checker);
+        // The round waits for the package in an event loop of this thread.
+        bool folderMade = false;
+        QTimer squatter;
+        connect(&squatter, &QTimer::timeout, this, [&] {
+            if (!folderMade && m_server.requests("/cdn/pkg.deb").size() == 1)
+                folderMade = TestEnv::writeFile(UpdateChecker::PackageDir() + "pkg.deb/inside", "x");
+        });
+        squatter.start(20);
+        checker.RunRound();
+        squatter.stop();
+        QVERIFY(folderMade);
+        QCOMPARE(m_server.requests("/cdn/pkg.deb").size(), 1);
+        const QString log = Log();
+        QVERIFY2(log.contains(QStringLiteral("download package:pkg.deb md5 matched but the file could not be put in place:")),
+                 qPrintable(log));
+        QVERIFY2(log.contains(UpdateChecker::PackageDir() + "pkg.deb"), qPrintable(log));
+        QVERIFY2(!log.contains(QStringLiteral("md5 are different")), qPrintable(log));
+        QCOMPARE(PackageFiles(), QStringList());
+        QCOMPARE(QDir(UpdateChecker::PackageDir() + "pkg.deb").entryList(QDir::Files), QStringList{"inside"});
+        QVERIFY(!Info("new_version_info/md5").isValid());
+        QTest::qWait(200);
         QCOMPARE(UpdaterStarts(), 0);
     }
 

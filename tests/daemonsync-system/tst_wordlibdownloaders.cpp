@@ -59,6 +59,8 @@ private slots:
     void incrementReplyParsed();
     void incrementMergedIntoSysLibrary_data();
     void incrementMergedIntoSysLibrary();
+    void incrementOversizedOrEncodedLeavesNothing_data();
+    void incrementOversizedOrEncodedLeavesNothing();
     void completeDownloadChecksServerMd5_data();
     void completeDownloadChecksServerMd5();
 
@@ -200,6 +202,9 @@ void TstWordlibDownloaders::cloudFaultsLeaveLibraryAsItWas_data()
     QTest::newRow("download 5000 bytes") << good << FakeServer::bytes(m_new.left(5000)) << QByteArray() << false;
     QTest::newRow("download without words") << good << FakeServer::bytes(Library({})) << QByteArray() << false;
     QTest::newRow("download empty") << good << FakeServer::bytes(QByteArray()) << QByteArray() << false;
+    // Encoded although the request asked for none: 10 MB that would
+    // inflate to 10 GiB.
+    QTest::newRow("download gzip") << good << FakeServer::gzipZeros(qint64(10) << 30) << QByteArray() << false;
     QTest::newRow("tool exports 4 lines") << good << fine << QByteArray("printf 'a\\nb\\nc\\nd\\n' > \"$3\"\n")
                                           << false;
     QTest::newRow("tool cannot run") << good << fine << QByteArray("missing") << false;
@@ -361,6 +366,48 @@ void TstWordlibDownloaders::incrementMergedIntoSysLibrary()
     }
     QCOMPARE(m_server->requests("/taskapi/v1/dict/downloadmainincrement").first().query("blockList"),
              QString("7,5,6"));
+}
+
+void TstWordlibDownloaders::incrementOversizedOrEncodedLeavesNothing_data()
+{
+    QTest::addColumn<QJsonObject>("archive");
+    const qint64 limit = ServerRequest::kLibraryBytes;
+    // The whole body streams to disk and is then found to be no archive.
+    QTest::newRow("128 MiB, no archive") << FakeServer::repeated("", "z", limit, "");
+    // Cut off at the limit, announced or not.
+    QTest::newRow("128 MiB and a byte") << FakeServer::repeated("", "z", limit + 1, "");
+    QTest::newRow("128 MiB and a byte, no length") << FakeServer::repeated("", "z", limit + 1, "", false);
+    // Encoded although the request asked for none: 10 MB that would
+    // inflate to 10 GiB.
+    QTest::newRow("gzip, 10 GiB inflated") << FakeServer::gzipZeros(qint64(10) << 30);
+}
+
+void TstWordlibDownloaders::incrementOversizedOrEncodedLeavesNothing()
+{
+    QFETCH(QJsonObject, archive);
+    StartServer(QJsonObject{{"/taskapi/v1/dict/downloadmainincrement", archive}});
+    QJsonArray elements;
+    elements.append(QJsonObject{{"block", 5}, {"fileName", "b5.uwl"}, {"fulldictmd5", m_chain.fullMd5.at(0)}});
+    SyswordlibDownloader downloader;
+    downloader.SetStatusWorking();
+    QString path;
+    QVERIFY(downloader.ParseQueryPathReply(QJsonDocument(QJsonObject{{"code", "200"}, {"result", elements}}).toJson(),
+                                           path));
+    QSignalSpy finished(downloader.UpdateHelper(), &SyswordlibUpdateHelper::DownloadFinished);
+    downloader.DownloadIncrement();
+    QVERIFY(finished.wait(kWaitMs));
+    QTRY_VERIFY_WITH_TIMEOUT(!downloader.IsWorking(), kWaitMs);
+
+    QCOMPARE(finished.first().first().toInt(), 0);
+    QCOMPARE(TestEnv::readFile(WordlibDir() + "sys.uwl"), m_old);
+    QCOMPARE(TestEnv::readFile(WordlibDir() + "sys.uwl.bak"), kOldBackup);
+    QCOMPARE(LoadWordlibNotices(m_debug->texts()), 0);
+    QVERIFY(downloader.UpdateHelper()->RunDir().isEmpty());
+    const QList<RecordedRequest> requests = m_server->requests("/taskapi/v1/dict/downloadmainincrement");
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(requests.first().header("accept-encoding"), QString("identity"));
+    // The archive and its run directory are gone (cleanup() checks the
+    // work directory as a whole).
 }
 
 void TstWordlibDownloaders::completeDownloadChecksServerMd5_data()

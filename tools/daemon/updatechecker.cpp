@@ -160,6 +160,11 @@ QString UpdateChecker::GetUrl()
     return m_url;
 }
 
+int UpdateChecker::ParseResult(QNetworkReply* reply)
+{
+    return ParseResult(reply->readAll());
+}
+
 int UpdateChecker::ParseResult(const QByteArray& body)
 {
     QJsonParseError error;
@@ -324,6 +329,12 @@ void UpdateChecker::OnDownLoadFinished(QNetworkReply* reply)
     }
     if (local.isEmpty()) {
         WriteLog(QStringLiteral("create package file failed"));
+        return;
+    }
+    if (local == m_expectedMd5) {
+        // The digest was right; the file could not take the package's name.
+        WriteLog(QStringLiteral("download package:%1 md5 matched but the file could not be put in place:%2")
+                     .arg(m_packageName, m_download->errorString()));
         return;
     }
     WriteLog(QStringLiteral("dwonload file md5 are different from server,localmd5:%1,servermd5:%2")

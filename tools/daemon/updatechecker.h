@@ -43,6 +43,8 @@ public:
     // JSON; 2 "code" not "200" or no "result"; 3 no newer package; 4 a field
     // missing or an unknown "addrtype".
     int ParseResult(const QByteArray& body);
+    // The same for the reply's body, read whole.
+    int ParseResult(QNetworkReply* reply);
     void SaveInfo(const QString& path, const QString& version, const QString& addrtype);
     void RemovePackagePathContent();
     void StartUpdateProcess();

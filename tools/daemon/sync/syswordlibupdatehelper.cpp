@@ -10,6 +10,7 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
@@ -32,14 +33,34 @@ void SyswordlibUpdateHelper::DownloadIncrement()
 {
     if (m_url.isEmpty() || !m_info || m_info->isEmpty())
         return;
+    if (!OpenArchive()) {
+        Finish(0);
+        return;
+    }
     QNetworkRequest request(QUrl(m_url, QUrl::TolerantMode));
     request.setSslConfiguration(Utils::GetQsslConfig());
-    QNetworkReply* reply = m_manager->get(request);
+    QNetworkReply* reply = m_manager->get(ReplyReceiver::Unencoded(request));
     connect(reply, &QNetworkReply::errorOccurred, this,
             &SyswordlibUpdateHelper::OnDownloadError);
     connect(m_manager, &QNetworkAccessManager::finished, this, &SyswordlibUpdateHelper::OnDownloadDone);
     new QReplyTimeout(reply, ServerRequest::Limit(kDownloadTimeoutMs));
-    new ReplyReceiver(reply, ServerRequest::kLibraryBytes);
+    m_receiver = new ReplyReceiver(reply, ServerRequest::kLibraryBytes, m_archive.get());
+}
+
+bool SyswordlibUpdateHelper::OpenArchive()
+{
+    // Each download gets a run directory of its own: nothing another program
+    // keeps in the work directory is read or removed.
+    WorkDir work;
+    if (!m_runDir.isEmpty())
+        work.removeRunDir(m_runDir);
+    m_runDir = work.ensure() ? work.createRunDir(QStringLiteral("sysdl-")) : QString();
+    m_archive = std::make_unique<QFile>();
+    if (m_runDir.isEmpty() || !WorkDir(m_runDir).openForWrite(*m_archive, QStringLiteral("tmp.zip"))) {
+        qDebug() << "Create File [" << m_runDir + QStringLiteral("tmp.zip") << "] Faild!";
+        return false;
+    }
+    return true;
 }
 
 void SyswordlibUpdateHelper::OnDownloadError(QNetworkReply::NetworkError error)
@@ -56,13 +77,11 @@ void SyswordlibUpdateHelper::OnDownloadDone(QNetworkReply* reply)
 {
     disconnect(m_manager, &QNetworkAccessManager::finished, nullptr, nullptr);
     reply->deleteLater();
-    // Each download gets a run directory of its own: nothing another program
-    // keeps in the work directory is read or removed.
-    WorkDir work;
-    if (!m_runDir.isEmpty())
-        work.removeRunDir(m_runDir);
-    m_runDir = work.ensure() ? work.createRunDir(QStringLiteral("sysdl-")) : QString();
-    if (m_runDir.isEmpty() || !WorkDir(m_runDir).writeFile(QStringLiteral("tmp.zip"), reply->readAll())) {
+    // The receiver has handed every piece to the archive's file by now.
+    const bool stored = m_archive && !(m_receiver && m_receiver->sinkFailed()) && m_archive->flush();
+    if (m_archive)
+        m_archive->close();
+    if (!stored) {
         qDebug() << "Create File [" << m_runDir + QStringLiteral("tmp.zip") << "] Faild!";
         Finish(0);
         return;
@@ -72,6 +91,10 @@ void SyswordlibUpdateHelper::OnDownloadDone(QNetworkReply* reply)
 
 void SyswordlibUpdateHelper::Finish(int is_success)
 {
+    // Closed, not destroyed: a reply that ends with an error may still hand
+    // its receiver a last piece, which a closed file refuses.
+    if (m_archive)
+        m_archive->close();
     if (!m_runDir.isEmpty()) {
         WorkDir().removeRunDir(m_runDir);
         m_runDir.clear();

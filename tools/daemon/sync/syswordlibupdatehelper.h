@@ -3,9 +3,14 @@
 #include <QMap>
 #include <QNetworkReply>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
+#include <memory>
+
+class QFile;
 class QNetworkAccessManager;
+class ReplyReceiver;
 
 // One block of a system word-library increment.
 struct tagUwlInfo {
@@ -17,7 +22,8 @@ struct tagUwlInfo {
 // Downloads the increment blocks as one zip archive and merges them in
 // ascending block order into the user's "sys.uwl" (see
 // SysWordlibBlockMerger); tells the result through DownloadFinished (1 merged,
-// 0 not). Work files go to a private run directory of the work directory.
+// 0 not). Work files go to a private run directory of the work directory;
+// the archive streams into it as it arrives, never held in memory whole.
 class SyswordlibUpdateHelper : public QObject
 {
     Q_OBJECT
@@ -46,10 +52,14 @@ public slots:
 
 private:
     void Finish(int is_success);
+    // A fresh run directory with the archive's file open in it.
+    bool OpenArchive();
 
     QMap<int, tagUwlInfo>* m_info = nullptr;
     QString m_url;
     QString m_mergeTool;
     QString m_runDir;
     QNetworkAccessManager* m_manager = nullptr;
+    std::unique_ptr<QFile> m_archive;
+    QPointer<ReplyReceiver> m_receiver;
 };

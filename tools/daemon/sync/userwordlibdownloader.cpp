@@ -80,6 +80,7 @@ void UserWordlibDownloader::OnDownloadWordlibDone(QNetworkReply* reply)
         // Words typed since the last upload are only in the local library.
         disconnect(m_manager, &QNetworkAccessManager::finished, nullptr, nullptr);
         reply->deleteLater();
+        DiscardDownload();
         SetStatisUnworking();
         Utils::WriteLogToFile(QStringLiteral("user.uwl exists, the server copy is not put in its place"));
     } else {

@@ -50,7 +50,14 @@ WordlibDownloader::WordlibDownloader(QObject* parent)
 
 WordlibDownloader::~WordlibDownloader()
 {
+    // The replies, and their receivers writing to the download, go first.
     delete m_manager;
+    m_manager = nullptr;
+}
+
+void WordlibDownloader::DiscardDownload()
+{
+    m_download.reset();
 }
 
 void WordlibDownloader::Init()
@@ -105,17 +112,18 @@ void WordlibDownloader::Start()
 }
 
 QNetworkReply* WordlibDownloader::Get(const QString& url, int timeoutMs,
-                                      void (WordlibDownloader::*slot)(QNetworkReply*), qint64 maxBytes)
+                                      void (WordlibDownloader::*slot)(QNetworkReply*), qint64 maxBytes,
+                                      QIODevice* sink)
 {
     QNetworkRequest request(QUrl(url, QUrl::TolerantMode));
     request.setSslConfiguration(Utils::GetQsslConfig());
     connect(m_manager, &QNetworkAccessManager::finished, this, slot);
-    QNetworkReply* reply = m_manager->get(request);
+    QNetworkReply* reply = m_manager->get(ReplyReceiver::Unencoded(request));
     connect(reply, &QNetworkReply::errorOccurred, this,
             &WordlibDownloader::OnHttpError);
     // A reply that never ends would keep the downloader busy for good.
     new QReplyTimeout(reply, ServerRequest::Limit(timeoutMs));
-    new ReplyReceiver(reply, maxBytes);
+    m_receiver = new ReplyReceiver(reply, maxBytes, sink);
     return reply;
 }
 
@@ -173,19 +181,31 @@ void WordlibDownloader::DoDownload(const QString& url)
         SetStatisUnworking();
         return;
     }
-    Get(url, kDownloadTimeoutMs, &WordlibDownloader::OnDownloadWordlibDone, ServerRequest::kLibraryBytes);
+    QDir().mkpath(GetWordlibSavePath());
+    m_download = std::make_unique<AtomicFile>(TempPath());
+    m_download->setSync(false);
+    if (!m_download->open()) {
+        Log(QStringLiteral("%1errorInfo:%2").arg(GetWordlibName(), m_download->errorString()));
+        m_download.reset();
+        SetStatisUnworking();
+        return;
+    }
+    Get(url, kDownloadTimeoutMs, &WordlibDownloader::OnDownloadWordlibDone, ServerRequest::kLibraryBytes,
+        m_download->device());
 }
 
 void WordlibDownloader::OnDownloadWordlibDone(QNetworkReply* reply)
 {
     disconnect(m_manager, &QNetworkAccessManager::finished, nullptr, nullptr);
     reply->deleteLater();
-    const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+    // The receiver has handed every piece to the download's file by now.
+    const std::unique_ptr<AtomicFile> download = std::move(m_download);
+    const bool received = download && reply->error() == QNetworkReply::NoError && m_receiver
+        && !m_receiver->sinkFailed() && m_receiver->received() > 0;
     const QString expected = m_expectedMd5;
     m_expectedMd5.clear();
-    QDir().mkpath(GetWordlibSavePath());
     const QString tmp = TempPath();
-    if (body.isEmpty() || !AtomicFile::writeFile(tmp, body)) {
+    if (!received || !download->commit()) {
         SetStatisUnworking();
         return;
     }

@@ -4,9 +4,14 @@
 
 #include <QNetworkReply>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
+#include <memory>
+
+class AtomicFile;
 class QNetworkAccessManager;
+class ReplyReceiver;
 
 // Base of the single-file word-library downloaders: ask the server where the
 // current library is, download it, and when it is a valid library put it in
@@ -15,7 +20,8 @@ class QNetworkAccessManager;
 // constructs the cloud downloader but never starts it.
 //
 // The library is only ever replaced in one step by a checked copy; every
-// request is bounded in time.
+// request is bounded in time, and a library streams to its file as it
+// arrives, never held in memory whole.
 class WordlibDownloader : public QObject
 {
     Q_OBJECT
@@ -72,15 +78,22 @@ protected:
     // What validation can tell: a tool that cannot run decides nothing.
     enum class Validity { Valid, Invalid, Undecided };
     Validity CheckWordlib(const QString& path);
-    // Sends a GET bounded by `timeoutMs` and `maxBytes`, its reply handed to `slot`.
+    // Sends a GET bounded by `timeoutMs` and `maxBytes`, its reply handed to
+    // `slot`; with a `sink` the body goes there as it arrives.
     QNetworkReply* Get(const QString& url, int timeoutMs, void (WordlibDownloader::*slot)(QNetworkReply*),
-                       qint64 maxBytes = ServerRequest::kEnvelopeBytes);
+                       qint64 maxBytes = ServerRequest::kEnvelopeBytes, QIODevice* sink = nullptr);
+    // Drops what the running download has written.
+    void DiscardDownload();
     // The MD5 the next download must have ("" when the server named none).
     void SetExpectedMd5(const QString& md5) { m_expectedMd5 = md5; }
 
     QNetworkAccessManager* m_manager = nullptr;
 
 private:
+    // The library download's file (it becomes TempPath()) and the receiver
+    // that fills it.
+    std::unique_ptr<AtomicFile> m_download;
+    QPointer<ReplyReceiver> m_receiver;
     bool m_working = false;
     QString m_expectedMd5;
     QString m_wordlibTool;
