@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """Peak memory of the daemon's server client: a normal round against each
-hostile answer; and of the package downloads (the installation window's and
+hostile answer; of the package downloads (the installation window's and
 the daemon's update checker's): a 400 MiB package and an endless body,
-against the same process idle.
+against the same process idle; and of the cloud library's download and
+the system library's increment download: a 128 MiB body, against the same
+process idle. Every download
+also meets a gzip-encoded body (10 MB that inflate to 10 GiB).
 
 Starts the fake product server (tests/fakeserver) with generated answers and
 runs bench_serveranswers (and bench_packagedownload for the window) once per
@@ -28,6 +31,7 @@ import time
 
 MIB = 1024 * 1024
 MARGIN_MIB = 64
+GZIP_BYTES = 10 * 1024 * MIB
 
 
 def start_server(args, work, scenario):
@@ -101,6 +105,9 @@ def main():
         "/pkg/quillon_400.deb": {"repeat": {"prefix": "!<arch>\n", "fill": "p", "count": package_count}},
         "/pkg/quillon_endless.deb": {"repeat": {"fill": "p", "count": -1}},
         "/pkg/quillon_missing.deb": {"repeat": {"fill": "<html>", "count": -1}, "status": 404},
+        "/gzip/quillon_gzip.deb": {"gzipZeros": GZIP_BYTES},
+        "/inc/128": {"repeat": {"fill": "z", "count": 128 * MIB}},
+        "/inc/small": {"zip": {"entries": [{"name": "1.blk", "size": MIB}]}},
     }
     server, port = start_server(args, work, scenario)
     base = "https://127.0.0.1:%d" % port
@@ -132,7 +139,8 @@ def main():
         md5 = library_md5(lib_prefix, "w", normal_count)
         user = "user.uwl"
         for name, route in (("normal 20 MiB library", "/lib/normal"), ("600 MiB library", "/lib/huge"),
-                            ("600 MiB, no length", "/lib/huge-unannounced")):
+                            ("600 MiB, no length", "/lib/huge-unannounced"),
+                            ("gzip, 10 MB inflating to 10 GiB", "/gzip/quillon_gzip.deb")):
             normal_round = route == "/lib/normal"
             case("system library", name, lambda h, r=route: ["full", base + r, md5],
                  None if normal_round else sys_uwl)
@@ -140,7 +148,8 @@ def main():
                  None if normal_round else user)
 
         packages = (("400 MiB package", "/pkg/quillon_400.deb"), ("endless body, 200", "/pkg/quillon_endless.deb"),
-                    ("endless body, 404", "/pkg/quillon_missing.deb"))
+                    ("endless body, 404", "/pkg/quillon_missing.deb"),
+                    ("gzip, 10 MB inflating to 10 GiB", "/gzip/quillon_gzip.deb"))
         package_md5 = library_md5("!<arch>\n", "p", package_count)
         if args.window_driver:
             case("install window", "idle (shown)", lambda h: ["idle"], driver=args.window_driver)
@@ -152,6 +161,18 @@ def main():
         case("update checker", "idle", lambda h: ["idle"])
         for name, route in packages:
             case("update checker", name, lambda h, r=route: ["package", base + r, package_md5])
+
+        case("cloud library", "idle", lambda h: ["idle"])
+        for name, route in (("normal 20 MiB library", "/lib/normal"), ("128 MiB body", "/inc/128"),
+                            ("600 MiB, no length", "/lib/huge-unannounced"),
+                            ("gzip, 10 MB inflating to 10 GiB", "/gzip/quillon_gzip.deb")):
+            case("cloud library", name, lambda h, r=route: ["cloud", base + r],
+                 None if route == "/lib/normal" else ".config/fcitx-quillon/wordlib/syscloud.uwl")
+
+        case("increment", "idle", lambda h: ["idle"])
+        for name, route in (("archive of 1 MiB", "/inc/small"), ("128 MiB body", "/inc/128"),
+                            ("gzip, 10 MB inflating to 10 GiB", "/gzip/quillon_gzip.deb")):
+            case("increment", name, lambda h, r=route: ["increment", base + r], sys_uwl)
 
         archives = {
             "normal: 8 blocks of 1 MiB": [{"name": "%d.blk" % i, "size": MIB} for i in range(8)],

@@ -6,19 +6,25 @@
 //   bench_serveranswers unzip ARCHIVE DIR     block archive unpacked
 //   bench_serveranswers idle                  nothing (the update checker made)
 //   bench_serveranswers package URL MD5       the update checker's package download
+//   bench_serveranswers increment URL         system-library increment archive
+//   bench_serveranswers cloud URL             the cloud library's download
 // Prints the operation's result code (for "package": 1 when the package was
 // kept, 0 when not).
 #include "networkhandler.h"
 #include "serverrequest.h"
+#include "syscloudwordlibdownloader.h"
+#include "syswordlibupdatehelper.h"
 #include "updatechecker.h"
 #include "utils.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonValue>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstdio>
@@ -44,6 +50,45 @@ int PackageKept(UpdateChecker& checker, const QString& url, const QString& md5)
     return QFileInfo::exists(UpdateChecker::PackageDir() + name) ? 1 : 0;
 }
 
+// 1 when the archive was merged into the system library, 0 when not.
+int IncrementMerged(const QString& url)
+{
+    QMap<int, tagUwlInfo> blocks;
+    blocks.insert(1, {1, QStringLiteral("1.blk"), QString(32, QLatin1Char('0'))});
+    SyswordlibUpdateHelper helper;
+    helper.SetUwlInfo(&blocks);
+    helper.SetDownloadPath(url);
+    int merged = 0;
+    QEventLoop loop;
+    QObject::connect(&helper, &SyswordlibUpdateHelper::DownloadFinished, &loop, [&](int result) {
+        merged = result;
+        loop.quit();
+    });
+    helper.DownloadIncrement();
+    loop.exec();
+    return merged;
+}
+
+// 1 while the download still runs (never), 0 once it ended.
+int CloudDownloaded(const QString& url)
+{
+    SyscloudWordlibDownloader downloader;
+    // The download alone: the word-library tool that judges a library is a
+    // process of its own, with memory of its own.
+    downloader.SetWordlibToolPath(QStringLiteral("/nonexistent/quillon-wl-tool-fcitx"));
+    downloader.SetStatusWorking();
+    downloader.DoDownload(url);
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (!downloader.IsWorking())
+            loop.quit();
+    });
+    poll.start(20);
+    loop.exec();
+    return downloader.IsWorking() ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -64,6 +109,10 @@ int main(int argc, char** argv)
         code = PackageKept(checker, args.at(2), args.at(3));
     else if (args.size() < 3)
         code = 255;
+    else if (op == QLatin1String("cloud"))
+        code = CloudDownloaded(args.at(2));
+    else if (op == QLatin1String("increment"))
+        code = IncrementMerged(args.at(2));
     else if (op == QLatin1String("envelope"))
         code = Envelope(args.at(2));
     else if (op == QLatin1String("full") && args.size() == 4)
