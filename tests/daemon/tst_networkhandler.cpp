@@ -698,6 +698,9 @@ private slots:
         const QJsonObject drip = FakeServer::dripped(
             FakeServer::withHeaders(FakeServer::repeated(QString(), QStringLiteral("L"), 1 << 20, QString()), named),
             200);
+        // Encoded although the request asked for none: 128 KiB that would
+        // inflate to 128 MiB.
+        const QJsonObject gzip = FakeServer::withHeaders(FakeServer::gzipZeros(128 << 20), named);
         const struct { Op op; int tooLarge, dripped; } downloads[] = {
             {Op::FullDownload, 2, 1}, {Op::Blocks, 2, 1}, {Op::ProfessDownload, -1, -1}, {Op::UserDownload, 2, 2}};
         for (const auto& d : downloads) {
@@ -705,6 +708,7 @@ private slots:
             QTest::newRow(name + ": announced past the limit") << d.op << announced << d.tooLarge;
             QTest::newRow(name + ": unannounced past the limit") << d.op << unannounced << d.tooLarge;
             QTest::newRow(name + ": drip below the stall limit") << d.op << drip << d.dripped;
+            QTest::newRow(name + ": gzip far past the limit inflated") << d.op << gzip << d.tooLarge;
         }
     }
 
@@ -733,6 +737,8 @@ private slots:
         QCOMPARE(TestEnv::readFile(DownloadDir() + "user.uwl.download"), oldUser);
         QCOMPARE(QDir(DownloadDir()).entryList(QDir::Files | QDir::Hidden), (QStringList{"p.uwl", "user.uwl.download"}));
         QCOMPARE(QDir(Config::wordLibDirPath(0)).entryList(QDir::Files | QDir::Hidden), QStringList{"sys.uwl"});
+        for (const RecordedRequest& request : m_server.requests())
+            QCOMPARE(request.header("accept-encoding"), QString("identity"));
     }
 
     void downloadsRefuseAddressesOtherThanHttps()
