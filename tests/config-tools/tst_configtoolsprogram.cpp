@@ -467,9 +467,10 @@ void TestConfigToolsProgram::stallingRejoinKeepsTheWindow_data()
 
 // The window's bus goes, and at its place comes something that lets the
 // window's look through to a working bus and stalls the connection after
-// it. The window gives that attempt up within its bound, and nothing ends
-// it (the bus library aborts on a connection dropped open); a start on a
-// new bus then gets the one window back there within 30 s.
+// it. A start on a new bus hands its address over while that connection
+// hangs. The window gives the attempt up within its bound, and nothing ends
+// it (the bus library aborts on a connection dropped open); the next
+// attempt takes the one window back to the new bus within 30 s.
 void TestConfigToolsProgram::stallingRejoinKeepsTheWindow()
 {
     QFETCH(int, mode);
@@ -486,13 +487,10 @@ void TestConfigToolsProgram::stallingRejoinKeepsTheWindow()
     QVERIFY(lookedAt.start());
     SilentBus stalling(place, SilentBus::Mode(mode), lookedAt.address().mid(int(qstrlen("unix:path="))));
     QVERIFY(stalling.isListening());
-    // The look went through, the connection after it stalled, and the
-    // window gave it up.
+    // The look went through and the window's own connection hangs there.
     QTRY_VERIFY_WITH_TIMEOUT(stalling.connectionsTaken() >= 2, 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(TestEnv::readFile(MessageLog::Path()).contains("the connection failed or did not complete"),
-                             30000);
-    QCOMPARE(first.state(), QProcess::Running);
 
+    // A start on a new bus meanwhile hands over its address.
     PrivateBus fresh(TestEnv::root() + QStringLiteral("/rejoin-new-bus"));
     QVERIFY(fresh.start());
     laterStartReachesTheWindow(fresh.environment(), &pids);
@@ -501,8 +499,9 @@ void TestConfigToolsProgram::stallingRejoinKeepsTheWindow()
     QElapsedTimer back;
     back.start();
     QTRY_COMPARE_WITH_TIMEOUT(fresh.ownerOf(name), first.processId(), 30000);
-    qInfo("%s: the window is back on the new bus %lld ms after the later start ended", SilentBus::name(SilentBus::Mode(mode)),
-          back.elapsed());
+    qInfo("%s: the window is back on the new bus %lld ms after the later start ended",
+          SilentBus::name(SilentBus::Mode(mode)), back.elapsed());
+    QVERIFY(TestEnv::readFile(MessageLog::Path()).contains("the connection failed or did not complete"));
     QCOMPARE(first.state(), QProcess::Running);
     QCOMPARE(laterstart::RunningAmong(pids), QList<qint64>{first.processId()});
     laterstart::Stop(first);

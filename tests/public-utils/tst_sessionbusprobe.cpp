@@ -87,6 +87,8 @@ private slots:
     void probeWantsTheWholeGreeting();
     void connectionAfterTheLookIsBounded_data();
     void connectionAfterTheLookIsBounded();
+    void endsWhileAConnectionHangs_data();
+    void endsWhileAConnectionHangs();
     void greetingStopsWhereTheBusStops_data();
     void greetingStopsWhereTheBusStops();
     void replyIsKnownByItsSerial_data();
@@ -173,6 +175,39 @@ void TestSessionBusProbe::connectionAfterTheLookIsBounded()
         BoundedBusConnection::ConnectToBus(real.address(), QStringLiteral("next-") + suffix, kGenerousMs);
     QVERIFY(next.isConnected());
     QDBusConnection::disconnectFromBus(QStringLiteral("next-") + suffix);
+}
+
+void TestSessionBusProbe::endsWhileAConnectionHangs_data()
+{
+    connectionAfterTheLookIsBounded_data();
+}
+
+// A process whose connection hangs in the bus library ends all the same
+// through its usual clean-up: the bus library's thread, which that clean-up
+// waits for, gets out within the connection's bound, and nothing else is
+// joined.
+void TestSessionBusProbe::endsWhileAConnectionHangs()
+{
+    QFETCH(int, mode);
+    PrivateBus real(TestEnv::root() + QStringLiteral("/quit-real-bus"));
+    QVERIFY(real.start());
+    SilentBus stalling(TestEnv::root() + QStringLiteral("/quit-fake-bus"), SilentBus::Mode(mode),
+                       real.address().mid(int(qstrlen("unix:path="))));
+    QVERIFY(stalling.isListening());
+    QProcess probe;
+    probe.start(QStringLiteral(QUILLON_UTILS_PROBE), {QStringLiteral("connect-and-quit"), stalling.address()});
+    QVERIFY(probe.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(stalling.connectionsTaken() >= 2, 20000);
+    QElapsedTimer clock;
+    clock.start();
+    probe.write("quit\n");
+    const bool ended = probe.waitForFinished(60000);
+    qInfo("ended %lld ms after it was told to", clock.elapsed());
+    if (!ended)
+        probe.kill();
+    QVERIFY2(ended, "the process hangs at its end behind the bus library");
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), 0);
 }
 
 void TestSessionBusProbe::greetingStopsWhereTheBusStops_data()
