@@ -1,7 +1,9 @@
 // The look at the session bus before anything connects to it for real: a
 // bus is usable only when its whole greeting, the handshake and the answer
 // to Hello, comes within the bound. Checked against a real bus and against
-// fake buses that stop at each step of the way.
+// fake buses that stop at each step of the way; and the connection made
+// after the look, bounded as well, against a bus that lets the look
+// through and stalls the connection.
 #include "boundedbusconnection.h"
 #include "busgreeting.h"
 #include "privatebus.h"

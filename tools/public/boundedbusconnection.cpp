@@ -149,7 +149,8 @@ QDBusConnection BoundedBusConnection::ConnectToBus(const QString& address, const
     const SessionBusProbe::Look look = SessionBusProbe::Judge(address, timeoutMs);
     if (look.silent)
         return QDBusConnection(QString());
-    if (connectWithin(look.peers, timeoutMs, [&] { return QDBusConnection::connectToBus(address, name).isConnected(); }))
+    const auto connect = [&] { return QDBusConnection::connectToBus(address, name).isConnected(); };
+    if (connectWithin(look.peers, timeoutMs, connect))
         return QDBusConnection(name);
     // Failed or given up: the bus library has closed its side, and this
     // closes the rest, so nothing is dropped open.

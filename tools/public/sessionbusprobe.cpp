@@ -314,8 +314,10 @@ QSet<QByteArray> SessionBusProbe::Peers(const QString& address)
         if (toSockaddr(entry, &addr, &length)) {
             peers.insert(PeerKey(reinterpret_cast<const sockaddr*>(&addr), length));
         } else if (isTcp(entry.method)) {
-            for (const QByteArray& resolved : resolve(entry))
-                peers.insert(PeerKey(reinterpret_cast<const sockaddr*>(resolved.constData()), socklen_t(resolved.size())));
+            for (const QByteArray& resolved : resolve(entry)) {
+                const auto* addr = reinterpret_cast<const sockaddr*>(resolved.constData());
+                peers.insert(PeerKey(addr, socklen_t(resolved.size())));
+            }
         }
     }
     return peers;
