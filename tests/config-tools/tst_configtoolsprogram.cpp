@@ -12,6 +12,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QtTest>
@@ -58,6 +59,10 @@ private slots:
     void squattedChannelKeepsOneWindow();
     void stallingBusCountsAsNoBus_data();
     void stallingBusCountsAsNoBus();
+    void stallingConnectionCountsAsNoBus_data();
+    void stallingConnectionCountsAsNoBus();
+    void stallingRejoinKeepsTheWindow_data();
+    void stallingRejoinKeepsTheWindow();
 
 private:
     // A first settings tool, once it owns its instance name; null otherwise.
@@ -418,6 +423,88 @@ void TestConfigToolsProgram::stallingBusCountsAsNoBus()
     QVERIFY2(run.ended, "the start waits for a bus that stopped answering");
     QVERIFY2(!run.crashed, run.err.constData());
     QCOMPARE(run.exitCode, 255);
+}
+
+void TestConfigToolsProgram::stallingConnectionCountsAsNoBus_data()
+{
+    SilentBus::AddStallingConnectionRows();
+}
+
+// The look at the bus passes (or cannot be finished, over tcp) and the
+// connection the start makes itself then stalls. The start gives that up
+// within its bound too and ends as without a bus; left to the bus library
+// it would wait for good, or 25 s and end. A start on the working bus
+// afterwards is the one settings tool.
+void TestConfigToolsProgram::stallingConnectionCountsAsNoBus()
+{
+    QFETCH(QString, row);
+    PrivateBus real(TestEnv::root() + QStringLiteral("/stall-real-bus"));
+    QVERIFY(real.start());
+    const SilentBus::StallingConnection stalling =
+        SilentBus::ForRow(row, TestEnv::root() + QStringLiteral("/stall-fake-bus"), real.address());
+    QVERIFY(stalling.bus->isListening());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), stalling.address);
+    const laterstart::Run run = laterstart::RunToEnd(m_program, {QString::fromLatin1(quillon::kLaunchToken)}, env,
+                                                     kStallingBusBoundMs);
+    qInfo("%s: the start ended: %s, after %lld ms", qPrintable(row), run.ended ? "yes" : "no", run.elapsedMs);
+    QVERIFY2(run.ended, "the start waits for a connection that stalled");
+    QVERIFY2(!run.crashed, run.err.constData());
+    QCOMPARE(run.exitCode, 255);
+
+    QProcess first;
+    QVERIFY2(startFirstOn(first, real), "the settings tool did not open on the working bus");
+    QCOMPARE(laterstart::RunningAmong({run.pid, first.processId()}), QList<qint64>{first.processId()});
+    laterstart::Stop(first);
+}
+
+void TestConfigToolsProgram::stallingRejoinKeepsTheWindow_data()
+{
+    QTest::addColumn<int>("mode");
+    for (SilentBus::Mode mode : {SilentBus::Mode::Silent, SilentBus::Mode::NeverAnswersHello})
+        QTest::newRow(SilentBus::name(mode)) << int(mode);
+}
+
+// The window's bus goes, and at its place comes something that lets the
+// window's look through to a working bus and stalls the connection after
+// it. A start on a new bus hands its address over while that connection
+// hangs. The window gives the attempt up within its bound, and nothing ends
+// it (the bus library aborts on a connection dropped open); the next
+// attempt takes the one window back to the new bus within 30 s.
+void TestConfigToolsProgram::stallingRejoinKeepsTheWindow()
+{
+    QFETCH(int, mode);
+    const QString name = SingleInstance::BusName(QStringLiteral("quillon-config-tools"));
+    const QString place = TestEnv::root() + QStringLiteral("/rejoin-place");
+    auto bus = std::make_unique<PrivateBus>(place);
+    QVERIFY(bus->start());
+    QProcess first;
+    QVERIFY2(startFirstOn(first, *bus), "the first settings tool did not come up");
+    QList<qint64> pids{first.processId()};
+    bus.reset();
+
+    PrivateBus lookedAt(TestEnv::root() + QStringLiteral("/rejoin-looked-at-bus"));
+    QVERIFY(lookedAt.start());
+    SilentBus stalling(place, SilentBus::Mode(mode), lookedAt.address().mid(int(qstrlen("unix:path="))));
+    QVERIFY(stalling.isListening());
+    // The look went through and the window's own connection hangs there.
+    QTRY_VERIFY_WITH_TIMEOUT(stalling.connectionsTaken() >= 2, 30000);
+
+    // A start on a new bus meanwhile hands over its address.
+    PrivateBus fresh(TestEnv::root() + QStringLiteral("/rejoin-new-bus"));
+    QVERIFY(fresh.start());
+    laterStartReachesTheWindow(fresh.environment(), &pids);
+    if (QTest::currentTestFailed())
+        return laterstart::Stop(first);
+    QElapsedTimer back;
+    back.start();
+    QTRY_COMPARE_WITH_TIMEOUT(fresh.ownerOf(name), first.processId(), 30000);
+    qInfo("%s: the window is back on the new bus %lld ms after the later start ended",
+          SilentBus::name(SilentBus::Mode(mode)), back.elapsed());
+    QVERIFY(TestEnv::readFile(MessageLog::Path()).contains("the connection failed or did not complete"));
+    QCOMPARE(first.state(), QProcess::Running);
+    QCOMPARE(laterstart::RunningAmong(pids), QList<qint64>{first.processId()});
+    laterstart::Stop(first);
 }
 
 QTEST_GUILESS_MAIN(TestConfigToolsProgram)

@@ -286,6 +286,41 @@ private slots:
         QVERIFY2(run.err.contains("Cannot connect to the D-Bus session bus"), run.err.constData());
     }
 
+    void stallingConnectionCountsAsNoBus_data() { SilentBus::AddStallingConnectionRows(); }
+
+    // The look at the bus passes (or cannot be finished, over tcp) and the
+    // connection the start makes itself then stalls. The start gives that
+    // up within its bound too and ends as without a bus; left to the bus
+    // library it would wait for good, or 25 s and end. A start on the
+    // working bus afterwards is the one daemon.
+    void stallingConnectionCountsAsNoBus()
+    {
+        QFETCH(QString, row);
+        Stop(m_first);
+        Stop(m_other);
+        PrivateBus real(TestEnv::root() + QStringLiteral("/stall-real-bus"));
+        QVERIFY(real.start());
+        const SilentBus::StallingConnection stalling =
+            SilentBus::ForRow(row, TestEnv::root() + QStringLiteral("/stall-fake-bus"), real.address());
+        QVERIFY(stalling.bus->isListening());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), stalling.address);
+        const laterstart::Run run = laterstart::RunToEnd(m_program, QStringList(), env, kStallingBusBoundMs);
+        qInfo("%s: the start ended: %s, after %lld ms", qPrintable(row), run.ended ? "yes" : "no", run.elapsedMs);
+        QVERIFY2(run.ended, "the start waits for a connection that stalled");
+        QVERIFY2(!run.crashed, run.err.constData());
+        QCOMPARE(run.exitCode, 255);
+        QVERIFY2(run.err.contains("Cannot connect to the D-Bus session bus"), run.err.constData());
+
+        QProcess daemon;
+        daemon.setProcessEnvironment(real.environment());
+        daemon.start(m_program, QStringList());
+        QVERIFY(daemon.waitForStarted(30000));
+        QTRY_COMPARE_WITH_TIMEOUT(real.ownerOf(kService), daemon.processId(), 60000);
+        QCOMPARE(laterstart::RunningAmong({run.pid, daemon.processId()}), QList<qint64>{daemon.processId()});
+        Stop(daemon);
+    }
+
 private:
     QString m_program;
     QProcess m_first;

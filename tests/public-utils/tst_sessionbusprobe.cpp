@@ -1,8 +1,12 @@
 // The look at the session bus before anything connects to it for real: a
 // bus is usable only when its whole greeting, the handshake and the answer
 // to Hello, comes within the bound. Checked against a real bus and against
-// fake buses that stop at each step of the way.
+// fake buses that stop at each step of the way; and the connection made
+// after the look, bounded as well, against a bus that lets the look
+// through and stalls the connection.
+#include "boundedbusconnection.h"
 #include "busgreeting.h"
+#include "privatebus.h"
 #include "sessionbusprobe.h"
 #include "silentbus.h"
 #include "testenv.h"
@@ -83,6 +87,10 @@ private slots:
 
     void probeWantsTheWholeGreeting_data();
     void probeWantsTheWholeGreeting();
+    void connectionAfterTheLookIsBounded_data();
+    void connectionAfterTheLookIsBounded();
+    void endsWhileAConnectionHangs_data();
+    void endsWhileAConnectionHangs();
     void greetingStopsWhereTheBusStops_data();
     void greetingStopsWhereTheBusStops();
     void replyIsKnownByItsSerial_data();
@@ -97,7 +105,9 @@ void TestSessionBusProbe::initTestCase()
 
 void TestSessionBusProbe::probeWantsTheWholeGreeting_data()
 {
-    QTest::addColumn<QString>("address");  // empty: a stalling bus of the row's mode
+    // Empty: a stalling bus of the row's mode; "%tcp%" stands for a tcp
+    // listener that never answers.
+    QTest::addColumn<QString>("address");
     QTest::addColumn<int>("mode");
     QTest::addColumn<bool>("silent");
     for (SilentBus::Mode mode : {SilentBus::Mode::Silent, SilentBus::Mode::AnswersFirstLine,
@@ -108,6 +118,12 @@ void TestSessionBusProbe::probeWantsTheWholeGreeting_data()
                                   << false;
     // Left to the bus library, which finds out about it at once.
     QTest::newRow("tcp") << QStringLiteral("tcp:host=127.0.0.1,port=9") << 0 << false;
+    QTest::newRow("tcp, silent") << QStringLiteral("%tcp%") << 0 << true;
+    QTest::newRow("no unix bus, then tcp, silent")
+        << QStringLiteral("unix:path=") + TestEnv::root() + QStringLiteral("/no-bus;%tcp%") << 0 << true;
+    // The bus library starts a program of its own there: nothing to bound.
+    QTest::newRow("autolaunch") << QStringLiteral("autolaunch:") << 0 << true;
+    QTest::newRow("unixexec") << QStringLiteral("unixexec:path=/bin/cat") << 0 << true;
 }
 
 // A bus that stops anywhere on the way holds the bus library for good, or
@@ -124,8 +140,76 @@ void TestSessionBusProbe::probeWantsTheWholeGreeting()
                                                SilentBus::Mode(mode));
         QVERIFY(stalling->isListening());
         address = stalling->address();
+    } else if (address.contains(QLatin1String("%tcp%"))) {
+        stalling = SilentBus::OnTcp();
+        QVERIFY(stalling->isListening());
+        address.replace(QLatin1String("%tcp%"), stalling->address());
     }
     QCOMPARE(SessionBusProbe::IsSilent(address, silent ? kStallMs : kGenerousMs), silent);
+}
+
+void TestSessionBusProbe::connectionAfterTheLookIsBounded_data()
+{
+    QTest::addColumn<int>("mode");
+    for (SilentBus::Mode mode : {SilentBus::Mode::Silent, SilentBus::Mode::NeverAnswersHello})
+        QTest::newRow(SilentBus::name(mode)) << int(mode);
+}
+
+// A bus lets the look through and stalls the connection made after it.
+// The connection is given up within its bound and closed, so that the bus
+// library neither holds the process's bus thread for good nor ends the
+// process once its own timeout strikes; the next connection, to a working
+// bus, is made at once.
+void TestSessionBusProbe::connectionAfterTheLookIsBounded()
+{
+    QFETCH(int, mode);
+    PrivateBus real(TestEnv::root() + QStringLiteral("/bounded-real-bus"));
+    QVERIFY(real.start());
+    SilentBus stalling(TestEnv::root() + QStringLiteral("/bounded-fake-bus"), SilentBus::Mode(mode),
+                       real.address().mid(int(qstrlen("unix:path="))));
+    QVERIFY(stalling.isListening());
+    const QString suffix = QString::fromLatin1(QTest::currentDataTag());
+    const QDBusConnection stalled =
+        BoundedBusConnection::ConnectToBus(stalling.address(), QStringLiteral("stalled-") + suffix, kStallMs);
+    QVERIFY(!stalled.isConnected());
+    QCOMPARE(stalling.connectionsTaken(), 2);
+    const QDBusConnection next =
+        BoundedBusConnection::ConnectToBus(real.address(), QStringLiteral("next-") + suffix, kGenerousMs);
+    QVERIFY(next.isConnected());
+    QDBusConnection::disconnectFromBus(QStringLiteral("next-") + suffix);
+}
+
+void TestSessionBusProbe::endsWhileAConnectionHangs_data()
+{
+    connectionAfterTheLookIsBounded_data();
+}
+
+// A process whose connection hangs in the bus library ends all the same
+// through its usual clean-up: the bus library's thread, which that clean-up
+// waits for, gets out within the connection's bound, and nothing else is
+// joined.
+void TestSessionBusProbe::endsWhileAConnectionHangs()
+{
+    QFETCH(int, mode);
+    PrivateBus real(TestEnv::root() + QStringLiteral("/quit-real-bus"));
+    QVERIFY(real.start());
+    SilentBus stalling(TestEnv::root() + QStringLiteral("/quit-fake-bus"), SilentBus::Mode(mode),
+                       real.address().mid(int(qstrlen("unix:path="))));
+    QVERIFY(stalling.isListening());
+    QProcess probe;
+    probe.start(QStringLiteral(QUILLON_UTILS_PROBE), {QStringLiteral("connect-and-quit"), stalling.address()});
+    QVERIFY(probe.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(stalling.connectionsTaken() >= 2, 20000);
+    QElapsedTimer clock;
+    clock.start();
+    probe.write("quit\n");
+    const bool ended = probe.waitForFinished(60000);
+    qInfo("ended %lld ms after it was told to", clock.elapsed());
+    if (!ended)
+        probe.kill();
+    QVERIFY2(ended, "the process hangs at its end behind the bus library");
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), 0);
 }
 
 void TestSessionBusProbe::greetingStopsWhereTheBusStops_data()

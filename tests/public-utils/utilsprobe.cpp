@@ -22,10 +22,15 @@
 //       abstract namespace) and never accepts: "full" fills its queue,
 //       "open" leaves room, so that connections are made and wait. Prints
 //       "squatting", or "cannot squat: REASON". Until killed.
+//   quillon_utils_probe connect-and-quit ADDRESS
+//       Connects to the bus at ADDRESS (bounded, on a thread of its own) and,
+//       on a line on its input, returns from main whatever became of that:
+//       the process ends through its usual clean-up.
 //   quillon_utils_probe client-id
 //       Prints the client id.
 //   quillon_utils_probe segv
 //       Installs the crash handler and crashes.
+#include "boundedbusconnection.h"
 #include "instancechannel.h"
 #include "sessionconnection.h"
 #include "singleinstance.h"
@@ -46,6 +51,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -177,6 +183,12 @@ int main(int argc, char** argv)
         return listen(app, args);
     if (command == QLatin1String("squat"))
         return squat(app, args);
+    if (command == QLatin1String("connect-and-quit")) {
+        const QString address = args.value(2);
+        std::thread([address] { BoundedBusConnection::ConnectToBus(address, QStringLiteral("probe"), 5000); }).detach();
+        char line[16];
+        return std::fgets(line, sizeof line, stdin) ? 0 : 1;
+    }
     if (command == QLatin1String("client-id")) {
         say(Utils::GethostMac());
         return 0;
@@ -186,6 +198,6 @@ int main(int argc, char** argv)
         std::raise(SIGSEGV);
         return 3;  // not reached: the handler ends the process with 1
     }
-    std::fputs("usage: quillon_utils_probe single|rejoin APP_ID MESSAGE [TIMEOUT_MS] | send ADDRESS MESSAGE TIMEOUT_MS [UID] | listen ADDRESS [UID] | squat ADDRESS UID full|open | client-id | segv\n", stderr);
+    std::fputs("usage: quillon_utils_probe single|rejoin APP_ID MESSAGE [TIMEOUT_MS] | send ADDRESS MESSAGE TIMEOUT_MS [UID] | listen ADDRESS [UID] | squat ADDRESS UID full|open | connect-and-quit ADDRESS | client-id | segv\n", stderr);
     return 64;
 }

@@ -7,6 +7,7 @@
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTest>
 
@@ -99,7 +100,10 @@ Run RunToEnd(const QString& program, const QStringList& args, const QProcessEnvi
     if (!process.waitForStarted(30000))
         return run;
     run.pid = process.processId();
+    QElapsedTimer clock;
+    clock.start();
     run.ended = process.waitForFinished(timeoutMs);
+    run.elapsedMs = clock.elapsed();
     if (!run.ended) {
         process.kill();
         process.waitForFinished(10000);

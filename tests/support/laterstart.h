@@ -40,6 +40,7 @@ struct Run {
     int exitCode = -1;    // valid when ended and not crashed
     bool crashed = false;
     QByteArray err;
+    qint64 elapsedMs = 0;  // from its start to its end (or the bound), for the test's log
 };
 Run RunToEnd(const QString& program, const QStringList& args, const QProcessEnvironment& env, int timeoutMs);
 

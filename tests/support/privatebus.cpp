@@ -40,7 +40,10 @@ bool PrivateBus::start()
             return false;
         m_daemon->waitForReadyRead(int(qBound<qint64>(1, deadline.remainingTime(), 1000)));
     }
-    m_connectionName = QStringLiteral("private-bus-%1").arg(++m_starts);
+    // One name per bus and start in the whole test: a name already in use
+    // would give the connection to another bus.
+    static QAtomicInt buses;
+    m_connectionName = QStringLiteral("private-bus-%1").arg(buses.fetchAndAddRelaxed(1) + 1);
     return QDBusConnection::connectToBus(address(), m_connectionName).isConnected();
 }
 

@@ -38,5 +38,4 @@ private:
     QString m_socketPath;
     QString m_connectionName;
     std::unique_ptr<QProcess> m_daemon;
-    int m_starts = 0;
 };

@@ -4,12 +4,15 @@
 #include <QFile>
 #include <QTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <atomic>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -55,9 +58,10 @@ struct Client {
 // Accepts and serves the connections of one listening socket until destroyed.
 class SilentBus::Server {
 public:
-    Server(int listenFd, Mode mode)
+    Server(int listenFd, Mode mode, const QString& forwardFirstTo)
         : m_listenFd(listenFd)
         , m_mode(mode)
+        , m_forwardTo(QFile::encodeName(forwardFirstTo))
     {
         // Without a way to stop it, no thread: the connections then wait
         // in the queue, unanswered, as a silent bus's do.
@@ -73,6 +77,8 @@ public:
             m_wake[1] = -1;
             m_thread.join();
         }
+        for (std::thread& relay : m_relays)
+            relay.join();
         for (const Client& client : m_clients)
             ::close(client.fd);
         for (int fd : m_wake) {
@@ -80,6 +86,8 @@ public:
                 ::close(fd);
         }
     }
+
+    int taken() const { return m_taken; }
 
 private:
     void run()
@@ -112,6 +120,14 @@ private:
         const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0)
             return;
+        ++m_taken;
+        if (!m_forwardTo.isEmpty()) {
+            const QByteArray to = m_forwardTo;
+            m_forwardTo.clear();
+            const int wake = m_wake[0];
+            m_relays.emplace_back([fd, to, wake] { relay(fd, to, wake); });
+            return;
+        }
         Client client;
         client.fd = fd;
         m_clients.push_back(client);
@@ -143,8 +159,49 @@ private:
         return true;
     }
 
+    // Carries one connection to the bus at `to` and back until either side
+    // hangs up or the server stops.
+    static void relay(int client, const QByteArray& to, int wake)
+    {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, to.constData(), std::min(std::size_t(to.size()), sizeof addr.sun_path - 1));
+        const int bus = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (bus >= 0 && ::connect(bus, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+            ::fcntl(client, F_SETFL, 0);
+            for (;;) {
+                pollfd fds[] = {{wake, POLLIN, 0}, {client, POLLIN, 0}, {bus, POLLIN, 0}};
+                if (::poll(fds, 3, -1) < 0) {
+                    if (errno == EINTR)
+                        continue;
+                    break;
+                }
+                if (fds[0].revents != 0 || !carry(fds[1].revents, client, bus) || !carry(fds[2].revents, bus, client))
+                    break;
+            }
+        }
+        if (bus >= 0)
+            ::close(bus);
+        ::close(client);
+    }
+
+    // Passes on what `from` has; false once it hung up.
+    static bool carry(short revents, int from, int to)
+    {
+        if (revents == 0)
+            return true;
+        char buffer[65536];
+        const ssize_t n = ::recv(from, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return n < 0 && errno == EINTR;
+        sendAll(to, QByteArray(buffer, int(n)));
+        return true;
+    }
+
     void answer(Client& client, const QByteArray& line)
     {
+        if (m_mode == Mode::Silent)
+            return;
         if (m_mode == Mode::AnswersFirstLine || m_mode == Mode::RejectsFirstLine) {
             if (!client.answered)
                 sendAll(client.fd, m_mode == Mode::AnswersFirstLine ? kOk : kRejected);
@@ -163,12 +220,16 @@ private:
 
     const int m_listenFd;
     const Mode m_mode;
+    // The real bus the first connection goes to; empty once it went.
+    QByteArray m_forwardTo;
+    std::vector<std::thread> m_relays;
+    std::atomic<int> m_taken{0};
     int m_wake[2] = {-1, -1};
     std::vector<Client> m_clients;
     std::thread m_thread;
 };
 
-SilentBus::SilentBus(const QString& socketPath, Mode mode)
+SilentBus::SilentBus(const QString& socketPath, Mode mode, const QString& forwardFirstTo)
     : m_socketPath(socketPath)
 {
     const QByteArray path = QFile::encodeName(socketPath);
@@ -186,9 +247,38 @@ SilentBus::SilentBus(const QString& socketPath, Mode mode)
         return;
     }
     m_fd = fd;
-    // A silent bus never accepts: nothing is ever read or written on a connection.
-    if (mode != Mode::Silent)
-        m_server = std::make_unique<Server>(fd, mode);
+    serve(mode, forwardFirstTo);
+}
+
+std::unique_ptr<SilentBus> SilentBus::OnTcp(Mode mode)
+{
+    std::unique_ptr<SilentBus> bus(new SilentBus);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return bus;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, kBacklog) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
+        ::close(fd);
+        return bus;
+    }
+    bus->m_fd = fd;
+    bus->m_port = ntohs(addr.sin_port);
+    bus->serve(mode, QString());
+    return bus;
+}
+
+void SilentBus::serve(Mode mode, const QString& forwardFirstTo)
+{
+    // A silent bus never accepts: nothing is ever read or written on a
+    // connection (the kernel completes it all the same). One that forwards
+    // its first connection takes that one, and the later ones only to
+    // leave them unanswered.
+    if (mode != Mode::Silent || !forwardFirstTo.isEmpty())
+        m_server = std::make_unique<Server>(m_fd, mode, forwardFirstTo);
 }
 
 SilentBus::~SilentBus()
@@ -196,13 +286,46 @@ SilentBus::~SilentBus()
     m_server.reset();
     if (m_fd >= 0) {
         ::close(m_fd);
-        QFile::remove(m_socketPath);
+        if (!m_socketPath.isEmpty())
+            QFile::remove(m_socketPath);
     }
 }
 
 QString SilentBus::address() const
 {
+    if (m_port != 0)
+        return QStringLiteral("tcp:host=127.0.0.1,port=%1").arg(m_port);
     return QStringLiteral("unix:path=") + m_socketPath;
+}
+
+int SilentBus::connectionsTaken() const
+{
+    return m_server ? m_server->taken() : 0;
+}
+
+void SilentBus::AddStallingConnectionRows()
+{
+    QTest::addColumn<QString>("row");
+    for (const char* row : {"look passes, then silent", "look passes, then no Hello", "tcp, silent",
+                            "no unix bus, then tcp, silent"})
+        QTest::newRow(row) << QString::fromLatin1(row);
+}
+
+SilentBus::StallingConnection SilentBus::ForRow(const QString& row, const QString& place,
+                                                const QString& realBusAddress)
+{
+    StallingConnection stalling;
+    if (row.startsWith(QLatin1String("look passes"))) {
+        const Mode mode = row.endsWith(QLatin1String("silent")) ? Mode::Silent : Mode::NeverAnswersHello;
+        stalling.bus = std::make_unique<SilentBus>(place, mode, realBusAddress.mid(int(qstrlen("unix:path="))));
+        stalling.address = stalling.bus->address();
+        return stalling;
+    }
+    stalling.bus = OnTcp(Mode::Silent);
+    stalling.address = stalling.bus->address();
+    if (row.startsWith(QLatin1String("no unix bus")))
+        stalling.address.prepend(QStringLiteral("unix:path=") + place + QStringLiteral("-nobody;"));
+    return stalling;
 }
 
 const char* SilentBus::name(Mode mode)

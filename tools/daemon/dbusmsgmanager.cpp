@@ -2,6 +2,7 @@
 
 #include "quillon_adaptor.h"
 #include "quillon_interface.h"
+#include "sessionconnection.h"
 #include "strictbussignal.h"
 
 #include <QDBusConnection>
@@ -34,7 +35,7 @@ void DbusMsgManager::Init()
     // Nobody is notified when the bus refuses one of these: the daemon keeps
     // running without the service, which is what a second owner of the name
     // should see.
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection bus = SessionConnection::Bus();
     new QuillonAdaptor(this);
     bus.registerObject(QString::fromLatin1(kPath), this, QDBusConnection::ExportAllSlots);
     bus.registerService(QString::fromLatin1(kService));
@@ -88,7 +89,7 @@ void DbusMsgManager::MsgToSettings(int msg)
                                                      QString::fromLatin1(kInterface),
                                                      QStringLiteral("msgFromDaemonToSettings"));
     signal << msg;
-    QDBusConnection::sessionBus().send(signal);
+    SessionConnection::Bus().send(signal);
 }
 
 void DbusMsgManager::OnReceiveMsgFromEngine(int msg_info, int input_num)

@@ -1,6 +1,6 @@
 #include "busjoiner.h"
 
-#include "sessionbusprobe.h"
+#include "boundedbusconnection.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -12,8 +12,9 @@
 
 namespace {
 
-// The whole look at the bus (handshake and Hello) and the name request
-// each get this long; a bus slower than that is looked at again later.
+// The look at the bus (handshake and Hello), the connection after it and
+// the name request each get this long; a bus slower than that is looked at
+// again later.
 constexpr int kBusAnswerMs = 5000;
 // RequestName's answers.
 constexpr uint kPrimaryOwner = 1;
@@ -83,8 +84,8 @@ void BusJoiner::start(const QString& address, const QString& connectionName, con
     const std::shared_ptr<Mailbox> mailbox = m_mailbox;
     QThread* thread = QThread::create([mailbox, address, connectionName, busName, prepare] {
         Result result = Result::Failed;
-        if (!SessionBusProbe::IsSilent(address, kBusAnswerMs)) {
-            QDBusConnection bus = QDBusConnection::connectToBus(address, connectionName);
+        {
+            QDBusConnection bus = BoundedBusConnection::ConnectToBus(address, connectionName, kBusAnswerMs);
             if (bus.isConnected()) {
                 // Watched before the request: the turn may come right after it.
                 QObject::connect(bus.interface(), &QDBusConnectionInterface::serviceRegistered, bus.interface(),

@@ -13,11 +13,13 @@ class QDBusConnection;
 // (the settings window's GUI thread). Both results arrive on this object's
 // thread.
 //
-// Before it connects, it looks at the bus (SessionBusProbe) against a
-// deadline; a bus that does not pass is not connected to at all, because the
-// bus library ends the whole process when a connection it made fails to
-// register. A connection that fails later is closed again, never dropped
-// open.
+// The connection is bounded like the look before it (BoundedBusConnection):
+// a bus that does not pass the look is not connected to at all, and an
+// attempt that does not complete in time is given up and closed, never
+// dropped open (the bus library ends the whole process on that). So every
+// attempt reports within its bound, and a hung bus never keeps the next
+// attempt, to wherever the latest start said, from being made. The thread
+// is never joined: it ends by itself once the attempt reports.
 class BusJoiner : public QObject {
     Q_OBJECT
 public:

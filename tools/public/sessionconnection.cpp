@@ -1,5 +1,7 @@
 #include "sessionconnection.h"
 
+#include "boundedbusconnection.h"
+
 #include <QMutexLocker>
 #include <QPointer>
 
@@ -15,7 +17,11 @@ QDBusConnection SessionConnection::Bus()
 {
     SessionConnection* self = Instance();
     QMutexLocker lock(&self->m_mutex);
-    return self->m_connectionName.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(self->m_connectionName);
+    if (self->m_connectionName.isEmpty()) {
+        lock.unlock();
+        return BoundedBusConnection::SessionBus();
+    }
+    return self->m_connection;
 }
 
 void SessionConnection::moveTo(const QString& connectionName)
@@ -25,6 +31,7 @@ void SessionConnection::moveTo(const QString& connectionName)
         if (m_connectionName == connectionName)
             return;
         m_connectionName = connectionName;
+        m_connection = QDBusConnection(connectionName);
     }
     emit moved();
 }

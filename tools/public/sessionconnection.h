@@ -9,7 +9,9 @@
 
 // The session bus connection this process speaks and listens on.
 //
-// Normally that is the process's default session bus connection. The
+// Normally that is the process's default session bus connection, made
+// once and bounded (BoundedBusConnection): not connected when that bus was
+// given up on. The
 // settings window outlives a restart of its bus (it holds what the user
 // typed) and takes its place again on the bus that comes back, on a
 // connection of its own; from then on every signal it sends and every
@@ -46,4 +48,7 @@ private:
     mutable QMutex m_mutex;
     // Empty: the default session bus connection.
     QString m_connectionName;
+    // The named connection itself, kept: finding one by name waits for
+    // whatever connection the process is making meanwhile.
+    QDBusConnection m_connection{QString()};
 };

@@ -1,5 +1,6 @@
 #include "singleinstance.h"
 
+#include "boundedbusconnection.h"
 #include "instancebusendpoint.h"
 #include "sessionbusprobe.h"
 #include "sessionconnection.h"
@@ -191,11 +192,10 @@ bool SingleInstance::becomePrimary()
 
 SingleInstance::Claim SingleInstance::claimBusName()
 {
-    // A bus that takes connections and never completes them would hold this
-    // call, and every later bus call of the process, for good.
-    if (!SessionBusProbe::SessionBusUsable())
-        return Claim::Unavailable;
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    // Looked at and bounded: a bus that takes connections and never
+    // completes them would hold this call, and every later bus call of the
+    // process, for good.
+    QDBusConnection bus = BoundedBusConnection::SessionBus();
     if (!bus.isConnected())
         return Claim::Unavailable;
     // The display's channel is heard before the name is owned: whoever
@@ -324,7 +324,7 @@ bool SingleInstance::lookAgainAfterNobody()
             // channel stays its own.
             m_yieldingName = false;
             m_serving = true;
-            watchForLoss(QDBusConnection::sessionBus());
+            watchForLoss(BoundedBusConnection::SessionBus());
             return false;
         }
         // Without a bus the lock file decides.
@@ -342,7 +342,7 @@ InstanceChannel::Delivery SingleInstance::deliver(const QString& message, int ti
 {
     switch (m_route) {
     case Route::Bus:
-        return InstanceBusEndpoint::send(QDBusConnection::sessionBus(), BusName(m_appId), message, timeoutMs);
+        return InstanceBusEndpoint::send(BoundedBusConnection::SessionBus(), BusName(m_appId), message, timeoutMs);
     case Route::DisplayChannel:
         // The window rejoins at this start's bus.
         return InstanceChannel::send(m_channelPath, m_busAddress + kAddressEnd + message, timeoutMs);
@@ -359,7 +359,7 @@ InstanceChannel::Delivery SingleInstance::deliver(const QString& message, int ti
 void SingleInstance::finishYield()
 {
     if (m_yieldingName)
-        QDBusConnection::sessionBus().interface()->unregisterService(BusName(m_appId));
+        BoundedBusConnection::SessionBus().interface()->unregisterService(BusName(m_appId));
 }
 
 void SingleInstance::serveOn(QDBusConnection bus)
@@ -431,7 +431,7 @@ void SingleInstance::onBusGone()
     // Only the connection in use counts; one let go of earlier may still
     // say goodbye.
     const QDBusConnection current =
-        m_rejoinConnection.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(m_rejoinConnection);
+        m_rejoinConnection.isEmpty() ? BoundedBusConnection::SessionBus() : QDBusConnection(m_rejoinConnection);
     if (current.isConnected())
         return;
     dropRejoinConnection();

@@ -21,8 +21,13 @@ class QTimer;
 // process dies, so there is no file to delete and no other directory to
 // point at. A later start finds the name owned by a process of this user and
 // hands its message over the bus itself (InstanceBusEndpoint). A bus counts
-// as there only when the whole connection to it, handshake and Hello, is
-// made within 5 s (SessionBusProbe); otherwise it is no bus.
+// as there only when a look at it (SessionBusProbe) completes the whole
+// greeting, handshake and Hello, within 5 s, on every transport the bus
+// library would use; and the connection the program then makes itself, at
+// the start or on a rejoin, is bounded the same way (BoundedBusConnection):
+// one that does not complete in time counts as no bus. Nothing a bus does
+// ends a program that is not meant to end, and an attempt that hangs never
+// keeps the next one from being made.
 //
 // Without a session bus, a lock file and a socket beside it decide, in a
 // directory only this user can write (runtimeDirectory()); their names carry

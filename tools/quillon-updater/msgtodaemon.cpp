@@ -1,5 +1,7 @@
 #include "msgtodaemon.h"
 
+#include "sessionconnection.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDebug>
@@ -9,7 +11,7 @@ bool MsgToDaemon::SendMsgToDaemon(const QString& msg)
     QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/"), QStringLiteral("com.corvane.update"),
                                                      QStringLiteral("msgTodaemon"));
     signal << msg;
-    const bool sent = QDBusConnection::sessionBus().send(signal);
+    const bool sent = SessionConnection::Bus().send(signal);
     qDebug() << "sent message";
     return sent;
 }

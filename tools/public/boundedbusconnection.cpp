@@ -1,0 +1,161 @@
+#include "boundedbusconnection.h"
+
+#include "sessionbusprobe.h"
+
+#include <QByteArray>
+#include <QSet>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <dirent.h>
+#include <memory>
+#include <mutex>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// What the program's own connection to the session bus gets after its look.
+constexpr int kSessionConnectMs = 5000;
+// How often the watch looks again for sockets of an attempt past its bound
+// (the bus library may go on to the next entry of the address).
+constexpr auto kRescan = std::chrono::milliseconds(100);
+
+// The socket inode behind a descriptor of this process; 0 for anything else.
+unsigned long socketInode(const char* fdName)
+{
+    char link[64];
+    const QByteArray path = QByteArray("/proc/self/fd/") + fdName;
+    const ssize_t n = ::readlink(path.constData(), link, sizeof link - 1);
+    if (n <= 0)
+        return 0;
+    link[n] = '\0';
+    const char prefix[] = "socket:[";
+    if (qstrncmp(link, prefix, sizeof prefix - 1) != 0)
+        return 0;
+    return std::strtoul(link + sizeof prefix - 1, nullptr, 10);
+}
+
+// Calls `visit(fd, inode)` for every socket descriptor of the process.
+template <typename F>
+void forEachSocket(F visit)
+{
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+            continue;
+        const unsigned long inode = socketInode(entry->d_name);
+        if (inode != 0)
+            visit(std::atoi(entry->d_name), inode);
+    }
+    ::closedir(dir);
+}
+
+// Watches one attempt; shared by the attempt and the watch's thread, which
+// outlives it when the process ends meanwhile. Nothing of Qt in here: the
+// watch may run while the process's statics go.
+class Watch {
+public:
+    explicit Watch(QSet<QByteArray> peers)
+        : m_peers(std::move(peers))
+    {
+        forEachSocket([this](int, unsigned long inode) { m_before.insert(inode); });
+    }
+
+    void run(std::chrono::milliseconds bound)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_done.wait_for(lock, bound, [this] { return m_finished; }))
+            return;
+        do {
+            shutDownAttempt();
+        } while (!m_done.wait_for(lock, kRescan, [this] { return m_finished; }));
+    }
+
+    // The attempt returned; true when the watch gave it up first.
+    bool finish()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_finished = true;
+        m_done.notify_all();
+        return m_gaveUp;
+    }
+
+private:
+    // Every socket opened since the attempt began that leads to its bus.
+    // Shut down, not closed: the descriptor stays the bus library's, which
+    // finds its bus hung up and closes it itself.
+    void shutDownAttempt()
+    {
+        m_gaveUp = true;
+        forEachSocket([this](int fd, unsigned long inode) {
+            if (m_before.contains(inode))
+                return;
+            sockaddr_storage addr;
+            socklen_t length = sizeof addr;
+            if (::getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0)
+                return;
+            if (m_peers.contains(SessionBusProbe::PeerKey(reinterpret_cast<const sockaddr*>(&addr), length)))
+                ::shutdown(fd, SHUT_RDWR);
+        });
+    }
+
+    const QSet<QByteArray> m_peers;
+    QSet<unsigned long> m_before;
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    bool m_gaveUp = false;
+};
+
+// Runs `connect` (which makes a connection to a bus at one of `peers`) and
+// gives it up after `boundMs`; true when it connected in time.
+template <typename F>
+bool connectWithin(const QSet<QByteArray>& peers, int boundMs, F connect)
+{
+    auto watch = std::make_shared<Watch>(peers);
+    // Detached: it ends as soon as the attempt returns, and a process that
+    // ends meanwhile takes it along.
+    std::thread([watch, boundMs] { watch->run(std::chrono::milliseconds(boundMs)); }).detach();
+    const bool connected = connect();
+    return !watch->finish() && connected;
+}
+
+} // namespace
+
+QDBusConnection BoundedBusConnection::SessionBus()
+{
+    static const bool connected = [] {
+        const SessionBusProbe::Look& look = SessionBusProbe::SessionLook();
+        if (look.silent)
+            return false;
+        if (connectWithin(look.peers, kSessionConnectMs, [] { return QDBusConnection::sessionBus().isConnected(); }))
+            return true;
+        qWarning("session bus at %s: the connection did not complete in %d ms: going on without a bus",
+                 qPrintable(SessionBusProbe::Place(SessionBusProbe::SessionAddress())), kSessionConnectMs);
+        return false;
+    }();
+    // Never the default connection of a bus given up on: asking for it
+    // would connect.
+    return connected ? QDBusConnection::sessionBus() : QDBusConnection(QString());
+}
+
+QDBusConnection BoundedBusConnection::ConnectToBus(const QString& address, const QString& name, int timeoutMs)
+{
+    const SessionBusProbe::Look look = SessionBusProbe::Judge(address, timeoutMs);
+    if (look.silent)
+        return QDBusConnection(QString());
+    const auto connect = [&] { return QDBusConnection::connectToBus(address, name).isConnected(); };
+    if (connectWithin(look.peers, timeoutMs, connect))
+        return QDBusConnection(name);
+    // Failed or given up: the bus library has closed its side, and this
+    // closes the rest, so nothing is dropped open.
+    QDBusConnection::disconnectFromBus(name);
+    qWarning("bus at %s: the connection failed or did not complete within %d ms",
+             qPrintable(SessionBusProbe::Place(address)), timeoutMs);
+    return QDBusConnection(QString());
+}

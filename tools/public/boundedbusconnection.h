@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QString>
+
+// The connections this process makes to a bus, each bounded like the look
+// before it (SessionBusProbe).
+//
+// The bus library makes every connection of the process on one thread of
+// Qt's, holding a lock that every other connection of the process needs to
+// be made or found by name; a bus that takes the connection and then stops
+// answering (silent, or never answering Hello) would hold that thread, and
+// with it every later attempt, for good, or end the process when its own
+// timeout strikes on a connection still open. So each connection is made
+// right after a look at the same address, and under a watch: once the
+// bound passes, the sockets the attempt opened to that bus are shut down.
+// The bus library then sees its bus hang up, fails the attempt the ordinary
+// way and returns; the attempt counts as no bus, and the next one can be
+// made. Nothing is ever left waiting in the bus library, so nothing has to
+// be joined, and the process ends as usual.
+class BoundedBusConnection {
+public:
+    // The process's session bus connection, made once, by whichever thread
+    // asks first. Not connected when the look found no bus there or the
+    // connection did not complete in time: the process goes on without a
+    // bus, and never tries that one again.
+    static QDBusConnection SessionBus();
+
+    // A connection named `name` to the bus at `address`: looked at within
+    // `timeoutMs`, then made within as much again. On any failure the
+    // connection is closed again and the result is not connected.
+    static QDBusConnection ConnectToBus(const QString& address, const QString& name, int timeoutMs);
+};
