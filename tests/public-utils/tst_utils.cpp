@@ -3,6 +3,7 @@
 #include "leftoversweep.h"
 #include "librarylock.h"
 #include "processrunner.h"
+#include "tempfilelock.h"
 #include "utils.h"
 #include "zip.h"
 
@@ -22,6 +23,9 @@
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -749,17 +753,26 @@ void TestUtils::deadLibraryDownloadsAreRemoved()
 {
     const QString dir = TestEnv::tmpDir() + QStringLiteral("/sweep-wordlib/");
     for (const char* name : {"user.uwl", "user.uwl.tmp.tools", "alice/user.uwl.tmp.tools", "held.uwl.tmp.tools",
-                             "other.tmp"})
+                             "other.tmp", ".download-dead01", "alice/.download-dead02", ".download-toolong",
+                             "renamed.uwl.tmp.tools"})
         QVERIFY(TestEnv::writeFile(dir + QLatin1String(name), "x"));
     // A run still downloading holds its library's lock.
     LibraryLock held(QFile::encodeName(dir + QStringLiteral("held.uwl")).toStdString());
     QVERIFY(held.Acquire(0));
+    // Or, just renamed, still the file its body went to.
+    const int fd = ::open(QFile::encodeName(dir + QStringLiteral("renamed.uwl.tmp.tools")).constData(),
+                          O_RDONLY | O_CLOEXEC);
+    TempFileLock renamed;
+    QVERIFY(renamed.take(fd));
+    ::close(fd);
 
     QStringList removed = LeftoverSweep::RemoveDeadLibraryDownloads(dir);
     removed.sort();
-    QCOMPARE(removed, (QStringList{dir + QStringLiteral("alice/user.uwl.tmp.tools"),
+    QCOMPARE(removed, (QStringList{dir + QStringLiteral(".download-dead01"),
+                                   dir + QStringLiteral("alice/.download-dead02"),
+                                   dir + QStringLiteral("alice/user.uwl.tmp.tools"),
                                    dir + QStringLiteral("user.uwl.tmp.tools")}));
-    for (const char* name : {"user.uwl", "held.uwl.tmp.tools", "other.tmp"})
+    for (const char* name : {"user.uwl", "held.uwl.tmp.tools", "other.tmp", ".download-toolong", "renamed.uwl.tmp.tools"})
         QVERIFY2(QFileInfo::exists(dir + QLatin1String(name)), name);
 }
 
