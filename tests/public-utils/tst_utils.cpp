@@ -100,6 +100,7 @@ private slots:
     void cleanup();
 
     void deadLibraryDownloadsAreRemoved();
+    void deadPageDownloadsAreRemoved();
 
     void configDirPath_data();
     void configDirPath();
@@ -774,6 +775,27 @@ void TestUtils::deadLibraryDownloadsAreRemoved()
                                    dir + QStringLiteral("user.uwl.tmp.tools")}));
     for (const char* name : {"user.uwl", "held.uwl.tmp.tools", "other.tmp", ".download-toolong", "renamed.uwl.tmp.tools"})
         QVERIFY2(QFileInfo::exists(dir + QLatin1String(name)), name);
+}
+
+// What the word-library page's downloads leave in the work directory when
+// the settings tool is killed goes at its next start; the file of a
+// download still running (held by its maker) and other files stay.
+void TestUtils::deadPageDownloadsAreRemoved()
+{
+    const QString dir = TestEnv::tmpDir() + QStringLiteral("/sweep-work/");
+    for (const char* name : {".cloud.uwl.Dead0123", ".live.uwl.Live0123", "cloud.uwl", ".cloud.uwl.bak.Back0123",
+                             ".cloud.uwl.lock", ".other.txt.Dead0123"})
+        QVERIFY(TestEnv::writeFile(dir + QLatin1String(name), "x"));
+    const int fd = ::open(QFile::encodeName(dir + QStringLiteral(".live.uwl.Live0123")).constData(), O_RDONLY | O_CLOEXEC);
+    TempFileLock live;
+    QVERIFY(live.take(fd));
+    ::close(fd);
+
+    QCOMPARE(LeftoverSweep::RemoveDeadPageDownloads(dir), QStringList{dir + QStringLiteral(".cloud.uwl.Dead0123")});
+    QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{QStringLiteral(".cloud.uwl.bak.Back0123"), QStringLiteral(".cloud.uwl.lock"),
+                          QStringLiteral(".live.uwl.Live0123"), QStringLiteral(".other.txt.Dead0123"),
+                          QStringLiteral("cloud.uwl")}));
 }
 
 QTEST_GUILESS_MAIN(TestUtils)

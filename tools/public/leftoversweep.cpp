@@ -82,6 +82,16 @@ QStringList LeftoverSweep::RemoveDeadLibraryDownloads(const QString& libraryDir)
     return removed;
 }
 
+QStringList LeftoverSweep::RemoveDeadPageDownloads(const QString& workDir)
+{
+    QStringList removed;
+    for (const QFileInfo& file : OwnFiles(workDir, QStringLiteral(".*.uwl.????????"))) {
+        if (TempFileLock::removeIfDead(file.absoluteFilePath()))
+            removed << file.absoluteFilePath();
+    }
+    return removed;
+}
+
 void LeftoverSweep::LogRemoved(const QStringList& removed)
 {
     for (const QString& path : removed)
@@ -98,5 +108,7 @@ void LeftoverSweep::AtSettingsToolStart()
 {
     WorkDir work;
     LogRemoved(work.sweepDeadRunDirs(SettingsToolRunDirPrefixes()));
+    if (work.ensure())
+        LogRemoved(RemoveDeadPageDownloads(work.path()));
     LogRemoved(RemoveDeadLibraryDownloads(Config::wordLibDirPath(USER_WORDLIB_DIR)));
 }

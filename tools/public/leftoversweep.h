@@ -6,7 +6,8 @@
 // What a run of the daemon or of the settings tool leaves behind when it is
 // killed half-way: its private directories in the work directory and, for
 // the settings tool, a library download beside the libraries (the file the
-// body streams to, then the server copy, library name + ".tmp.tools").
+// body streams to, then the server copy, library name + ".tmp.tools") and
+// one of the word-library page in the work directory.
 // Each program clears its own leftovers when it starts, so a crash costs
 // disk only until the next start; files of runs that are still alive
 // (another thread, another process) are never touched.
@@ -26,6 +27,12 @@ public:
     // "*.tmp.tools" files whose library no run holds locked either.
     // Returns the paths removed.
     static QStringList RemoveDeadLibraryDownloads(const QString& libraryDir);
+
+    // Removes, directly in `workDir`, the temporaries that downloads of the
+    // word-library page left there when their run died: "." + library name
+    // + "." + 8 characters (see AtomicFile). A live download holds its own.
+    // Returns the paths removed.
+    static QStringList RemoveDeadPageDownloads(const QString& workDir);
 
     // The sweeps at start; every removal is written to the tool log.
     static void AtDaemonStart();

@@ -53,15 +53,21 @@ bool TempFileLock::take(int fd)
     const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (own < 0)
         return false;
+    // Where the file system has no such locks a sweep cannot take one
+    // either and removes nothing: the file is used without.
+    const bool locked = lockFd(own, true);
     struct stat st;
     // Once the lock is ours no sweep removes the file any more; one that
     // had it first may have removed it already, which leaves it without a
     // name.
-    if (!lockFd(own, true) || ::fstat(own, &st) != 0 || st.st_nlink == 0) {
+    if (::fstat(own, &st) != 0 || st.st_nlink == 0) {
         ::close(own);
         return false;
     }
-    m_fd = own;
+    if (locked)
+        m_fd = own;
+    else
+        ::close(own);
     return true;
 }
 
