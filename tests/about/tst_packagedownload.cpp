@@ -3,6 +3,7 @@
 // stalled, endless or untrusted download leaves the target as it was and no
 // partial file behind; only https is fetched.
 #include "fakeserver.h"
+#include "forkedholder.h"
 #include "packagecache.h"
 #include "packagedownloader.h"
 #include "testenv.h"
@@ -38,6 +39,7 @@ private slots:
     void failuresLeaveTheTargetAlone();
     void refusesPlainHttp();
     void refusesATargetItCannotWrite();
+    void emptyingTheCacheKeepsALiveDownload();
 
 private:
     std::unique_ptr<FakeServer> m_server;
@@ -214,6 +216,36 @@ void TestPackageDownload::refusesATargetItCannotWrite()
     QTest::qWait(200);
     QCOMPARE(server.requestCount(), 0);
     QCOMPARE(done.count(), 0);
+}
+
+// Another program empties the cache (the installation window after a
+// package that does not match, the updater's silent check) while this one
+// downloads: its file stays and takes the package's name when the body is
+// complete; what a killed download left goes, as do older packages.
+void TestPackageDownload::emptyingTheCacheKeepsALiveDownload()
+{
+    FakeServer server(QJsonObject{{"/files/quillon.deb", FakeServer::dripped(FakeServer::bytes(kPackage), 20, 2048)}});
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    const QString target = PackageCache::PathFor(QStringLiteral("quillon.deb"));
+    QVERIFY(TestEnv::writeFile(PackageCache::PathFor(QStringLiteral("older.deb")), "older package"));
+    QVERIFY(TestEnv::writeFile(PackageCache::PathFor(QStringLiteral(".quillon.deb.Dead0123")), "half a package"));
+
+    PackageDownloader downloader;
+    QSignalSpy done(&downloader, &PackageDownloader::finished);
+    QVERIFY(downloader.Start(QUrl(server.url("/files/quillon.deb")), target));
+    // Under way: its file is made when it starts and renamed once the body
+    // is complete.
+    QCOMPARE(filesIn(PackageCache::DirPath()).size(), 3);
+    ForkedHolder otherProgram([] { return PackageCache::RemoveFiles().join(',').toUtf8(); });
+    QStringList removed = QString::fromUtf8(otherProgram.report()).split(',');
+    QVERIFY(otherProgram.finish());
+    removed.sort();
+    QCOMPARE(removed, (QStringList{QStringLiteral(".quillon.deb.Dead0123"), QStringLiteral("older.deb")}));
+
+    QVERIFY(done.wait(30000));
+    QCOMPARE(int(downloader.LastResult()), int(PackageDownloader::Stored));
+    QCOMPARE(TestEnv::readFile(target), kPackage);
+    QCOMPARE(filesIn(PackageCache::DirPath()), QStringList{QStringLiteral("quillon.deb")});
 }
 
 QTEST_GUILESS_MAIN(TestPackageDownload)

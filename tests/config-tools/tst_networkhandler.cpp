@@ -3,6 +3,8 @@
 // and TLS failures, the time limit, and the new-version check.
 #include "config.h"
 #include "fakeserver.h"
+#include "forkedholder.h"
+#include "leftoversweep.h"
 #include "networkhandler.h"
 #include "replyreceiver.h"
 #include "serverrequest.h"
@@ -16,6 +18,7 @@
 #include <QJsonArray>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -71,6 +74,7 @@ private slots:
     void oversizedEnvelopeIsANetworkError();
     void hostileLibraryDownloads_data();
     void hostileLibraryDownloads();
+    void startSweepKeepsALiveLibraryDownload();
 
     void versionCheckSendsTheExpectedRequest();
     void versionCheckReadsTheAnswer_data();
@@ -316,6 +320,41 @@ void TestNetworkHandler::hostileLibraryDownloads()
     QCOMPARE(TestEnv::readFile(dir + "/cloud.uwl"), QByteArray("old library"));
     QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{"cloud.uwl"});
     QCOMPARE(m_server.requests("/files/cloud.uwl").last().header("accept-encoding"), QString("identity"));
+}
+
+// A settings tool that starts while this one downloads (too busy to answer
+// its start) sweeps beside the libraries: the live download's file stays
+// and is installed whole; the file a killed download left goes.
+void TestNetworkHandler::startSweepKeepsALiveLibraryDownload()
+{
+    const QByteArray body = QByteArray("library words ").repeated(64);
+    m_server.setScenario({{"/files/cloud.uwl", FakeServer::dripped(FakeServer::bytes(body), 20, 64)}});
+    const QString dir = TestEnv::root() + QStringLiteral("/sweep-live");
+    QVERIFY(QDir().mkpath(dir));
+    const QString dead = dir + QStringLiteral("/.download-Dead01");
+    QVERIFY(TestEnv::writeFile(dead, "half a library"));
+
+    QStringList partial;
+    QByteArray swept = "<no sweep>";
+    // Runs once the download has started: its file is made before the
+    // request goes out.
+    QTimer sweepSoon;
+    sweepSoon.setSingleShot(true);
+    connect(&sweepSoon, &QTimer::timeout, this, [&] {
+        partial = QDir(dir).entryList({QStringLiteral(".download-*")}, QDir::Files | QDir::Hidden);
+        ForkedHolder otherStart([&] { return LeftoverSweep::RemoveDeadLibraryDownloads(dir).join(',').toUtf8(); });
+        swept = otherStart.report();
+        otherStart.finish();
+    });
+    sweepSoon.start(0);
+    NetworkHandler handler;
+    QString target, tmp;
+    QCOMPARE(handler.getTmpFile(m_server.url("/files/cloud.uwl"), QStringLiteral("cloud.uwl"), dir, target, tmp),
+             int(NetworkHandler::kSuccess));
+    QCOMPARE(partial.size(), 2);
+    QCOMPARE(QString::fromUtf8(swept), dead);
+    QCOMPARE(TestEnv::readFile(tmp), body);
+    QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("cloud.uwl.tmp.tools")});
 }
 
 // ---------------------------------------------------------------- version check

@@ -1,4 +1,6 @@
+#include "atomicfile.h"
 #include "config.h"
+#include "forkedholder.h"
 #include "launchtoken.h"
 #include "replyreceiver.h"
 #include "serverfixture.h"
@@ -293,6 +295,37 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(UpdaterStarts(), 0);
         QVERIFY(!checker.IsUpdaterRunning());
+    }
+
+    // The installation window or the updater downloads a package while the
+    // daemon empties the cache for its own: their file stays and takes its
+    // name once complete; what a killed download left goes.
+    void emptyingKeepsALiveDownloadOfAnotherProgram()
+    {
+        QVERIFY(ServerFixture::Serve(m_server, QJsonObject()));
+        QVERIFY(ServerFixture::Serve(m_server, {{kUpdate, Offer("/cdn/pkg.deb", "cdn", Md5(kPackage))}, {"/cdn/pkg.deb", FakeServer::bytes(kPackage)}}));
+        QVERIFY(TestEnv::writeFile(UpdateChecker::PackageDir() + ".window.deb.Dead0123", "half a package"));
+        QVERIFY(TestEnv::writeFile(InfoPath(), "[next_check_time]\ndate=2000-01-01\n"));
+        std::unique_ptr<AtomicFile> download;
+        ForkedHolder window(
+            [&] {
+                download = std::make_unique<AtomicFile>(UpdateChecker::PackageDir() + "window.deb");
+                if (!download->open() || download->device()->write("window package") != 14)
+                    return QByteArray();
+                return QFileInfo(QFile::decodeName(download->nativeTempPath())).fileName().toUtf8();
+            },
+            [&] { return download->commit(); });
+        const QString live = QString::fromUtf8(window.report());
+        QVERIFY(!live.isEmpty());
+
+        UpdateChecker checker;
+        UseFakeUpdater(checker);
+        checker.RunRound();
+
+        QCOMPARE(PackageFiles(), (QStringList{live, QStringLiteral("pkg.deb")}));
+        QVERIFY(window.finish());
+        QCOMPARE(PackageFiles(), (QStringList{QStringLiteral("pkg.deb"), QStringLiteral("window.deb")}));
+        QCOMPARE(TestEnv::readFile(UpdateChecker::PackageDir() + "window.deb"), QByteArray("window package"));
     }
 
     void unusablePackageNameTouchesNothing()

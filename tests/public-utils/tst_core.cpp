@@ -4,9 +4,11 @@
 #include "nativepath.h"
 #include "boundedlog.h"
 #include "processrunner.h"
+#include "tempfilelock.h"
 #include "workdir.h"
 
 #include "filesizelimit.h"
+#include "forkedholder.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -93,6 +95,12 @@ private slots:
     void atomicNonUtf8Name();
     void atomicCopy();
     void atomicNoReplace();
+
+    // TempFileLock
+    void tempFileSweepRemovesOnlyDeadOnes();
+    void tempFileRemovedBeforeItsLockIsNotUsed();
+    void atomicTemporaryHeldUntilRenamed();
+    void atomicTemporaryOfAKilledWriterIsSwept();
 
     // ProcessRunner
     void processOutputAndStatus();
@@ -775,6 +783,148 @@ void TestCore::atomicCopy()
     QVERIFY(!AtomicFile::copyFile(dir + QStringLiteral("/nope"), dst, true, {}, &error));
     QVERIFY(!error.isEmpty());
     QCOMPARE(readAll(dst), big);
+}
+
+// ---------------------------------------------------------------- TempFileLock
+
+namespace {
+
+// Makes `path` exclusively and holds it, as a download's temporary file is.
+int makeHeld(const QString& path, TempFileLock& lock)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    if (!lock.take(fd)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+void TestCore::tempFileSweepRemovesOnlyDeadOnes()
+{
+    const QString dir = scratch(QStringLiteral("tempsweep"));
+    // Another process downloading into a held file, alive until killed.
+    const QString other = dir + QStringLiteral("/.download-other");
+    ForkedHolder downloader([&] {
+        static TempFileLock lock;
+        const int fd = makeHeld(other, lock);
+        const bool written = fd >= 0 && ::write(fd, "partial", 7) == 7;
+        ::close(fd);
+        return QByteArray(written ? "held" : "failed");
+    });
+    QCOMPARE(downloader.report(), QByteArray("held"));
+    // This process's own, and one nobody holds (its maker died long ago).
+    const QString own = dir + QStringLiteral("/.download-own");
+    TempFileLock ownLock;
+    const int ownFd = makeHeld(own, ownLock);
+    QVERIFY(ownFd >= 0);
+    ::close(ownFd);
+    const QString dead = dir + QStringLiteral("/.download-dead");
+    QVERIFY(writeAll(dead, "partial"));
+    // A link is no file of a download: neither it nor what it leads to goes.
+    const QString outside = scratch(QStringLiteral("tempsweep-outside")) + QStringLiteral("/keep");
+    QVERIFY(writeAll(outside, "keep"));
+    const QString link = dir + QStringLiteral("/.download-link");
+    QVERIFY(QFile::link(outside, link));
+
+    QVERIFY(TempFileLock::isHeld(other));
+    QVERIFY(TempFileLock::isHeld(own));
+    QVERIFY(!TempFileLock::isHeld(dead));
+    QVERIFY(!TempFileLock::removeIfDead(other));
+    QVERIFY(!TempFileLock::removeIfDead(own));
+    QVERIFY(TempFileLock::removeIfDead(dead));
+    QVERIFY(!TempFileLock::removeIfDead(link));
+    QCOMPARE(readAll(other), QByteArray("partial"));
+    QVERIFY(QFileInfo::exists(own));
+    QVERIFY(!QFileInfo::exists(dead));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(readAll(outside), QByteArray("keep"));
+
+    // Killed mid-way, the other download's file goes at the next sweep.
+    QVERIFY(downloader.kill());
+    QVERIFY(!TempFileLock::isHeld(other));
+    QVERIFY(TempFileLock::removeIfDead(other));
+    QVERIFY(!QFileInfo::exists(other));
+    // The own one is free once its lock is released.
+    ownLock.release();
+    QVERIFY(TempFileLock::removeIfDead(own));
+}
+
+// A sweep that saw the new file before its maker locked it removed it: the
+// maker learns so and makes another, instead of writing to a file without
+// a name.
+void TestCore::tempFileRemovedBeforeItsLockIsNotUsed()
+{
+    const QString path = scratch(QStringLiteral("temprace")) + QStringLiteral("/.download-race");
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    QVERIFY(fd >= 0);
+    QVERIFY(TempFileLock::removeIfDead(path));
+    TempFileLock lock;
+    QVERIFY(!lock.take(fd));
+    QVERIFY(!lock.held());
+    ::close(fd);
+
+    TempFileLock again;
+    const int next = makeHeld(path, again);
+    QVERIFY(next >= 0);
+    ::close(next);
+    QVERIFY(again.held());
+    QVERIFY(!TempFileLock::removeIfDead(path));
+    QVERIFY(QFileInfo::exists(path));
+}
+
+// A writer in another process keeps its temporary through the rename,
+// whatever sweeps meanwhile; its file then stands under the target's name.
+void TestCore::atomicTemporaryHeldUntilRenamed()
+{
+    const QString dir = scratch(QStringLiteral("atomicheld"));
+    const QString target = dir + QStringLiteral("/package.deb");
+    std::unique_ptr<AtomicFile> out;
+    ForkedHolder writer(
+        [&] {
+            out = std::make_unique<AtomicFile>(target);
+            if (!out->open() || out->device()->write("new package") != 11)
+                return QByteArray();
+            return out->nativeTempPath();
+        },
+        [&] { return out->commit(); });
+    const QString temp = QFile::decodeName(writer.report());
+    QVERIFY(!temp.isEmpty());
+    QVERIFY(QFileInfo::exists(temp));
+    for (const QString& name : extraEntries(dir, {}))
+        QCOMPARE(TempFileLock::removeIfDead(dir + QLatin1Char('/') + name), false);
+    QVERIFY(QFileInfo::exists(temp));
+
+    QVERIFY(writer.finish());
+    QCOMPARE(readAll(target), QByteArray("new package"));
+    QCOMPARE(extraEntries(dir, {QStringLiteral("package.deb")}), QStringList());
+    // Finished, the file is no temporary: nothing holds it any more.
+    QVERIFY(!TempFileLock::isHeld(target));
+}
+
+void TestCore::atomicTemporaryOfAKilledWriterIsSwept()
+{
+    const QString dir = scratch(QStringLiteral("atomickilled"));
+    const QString target = dir + QStringLiteral("/package.deb");
+    QVERIFY(writeAll(target, "old package"));
+    ForkedHolder writer([&] {
+        static AtomicFile out(target);
+        if (!out.open() || out.device()->write("half a pack") != 11)
+            return QByteArray();
+        return out.nativeTempPath();
+    });
+    const QString temp = QFile::decodeName(writer.report());
+    QVERIFY(!temp.isEmpty());
+    QVERIFY(!TempFileLock::removeIfDead(temp));
+    QVERIFY(writer.kill());
+    QVERIFY(QFileInfo::exists(temp));
+    QVERIFY(TempFileLock::removeIfDead(temp));
+    QCOMPARE(extraEntries(dir, {QStringLiteral("package.deb")}), QStringList());
+    QCOMPARE(readAll(target), QByteArray("old package"));
 }
 
 // ---------------------------------------------------------------- ProcessRunner

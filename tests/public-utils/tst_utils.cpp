@@ -3,6 +3,7 @@
 #include "leftoversweep.h"
 #include "librarylock.h"
 #include "processrunner.h"
+#include "tempfilelock.h"
 #include "utils.h"
 #include "zip.h"
 
@@ -22,6 +23,9 @@
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -96,6 +100,7 @@ private slots:
     void cleanup();
 
     void deadLibraryDownloadsAreRemoved();
+    void deadPageDownloadsAreRemoved();
 
     void configDirPath_data();
     void configDirPath();
@@ -749,18 +754,48 @@ void TestUtils::deadLibraryDownloadsAreRemoved()
 {
     const QString dir = TestEnv::tmpDir() + QStringLiteral("/sweep-wordlib/");
     for (const char* name : {"user.uwl", "user.uwl.tmp.tools", "alice/user.uwl.tmp.tools", "held.uwl.tmp.tools",
-                             "other.tmp"})
+                             "other.tmp", ".download-dead01", "alice/.download-dead02", ".download-toolong",
+                             "renamed.uwl.tmp.tools"})
         QVERIFY(TestEnv::writeFile(dir + QLatin1String(name), "x"));
     // A run still downloading holds its library's lock.
     LibraryLock held(QFile::encodeName(dir + QStringLiteral("held.uwl")).toStdString());
     QVERIFY(held.Acquire(0));
+    // Or, just renamed, still the file its body went to.
+    const int fd = ::open(QFile::encodeName(dir + QStringLiteral("renamed.uwl.tmp.tools")).constData(),
+                          O_RDONLY | O_CLOEXEC);
+    TempFileLock renamed;
+    QVERIFY(renamed.take(fd));
+    ::close(fd);
 
     QStringList removed = LeftoverSweep::RemoveDeadLibraryDownloads(dir);
     removed.sort();
-    QCOMPARE(removed, (QStringList{dir + QStringLiteral("alice/user.uwl.tmp.tools"),
+    QCOMPARE(removed, (QStringList{dir + QStringLiteral(".download-dead01"),
+                                   dir + QStringLiteral("alice/.download-dead02"),
+                                   dir + QStringLiteral("alice/user.uwl.tmp.tools"),
                                    dir + QStringLiteral("user.uwl.tmp.tools")}));
-    for (const char* name : {"user.uwl", "held.uwl.tmp.tools", "other.tmp"})
+    for (const char* name : {"user.uwl", "held.uwl.tmp.tools", "other.tmp", ".download-toolong", "renamed.uwl.tmp.tools"})
         QVERIFY2(QFileInfo::exists(dir + QLatin1String(name)), name);
+}
+
+// What the word-library page's downloads leave in the work directory when
+// the settings tool is killed goes at its next start; the file of a
+// download still running (held by its maker) and other files stay.
+void TestUtils::deadPageDownloadsAreRemoved()
+{
+    const QString dir = TestEnv::tmpDir() + QStringLiteral("/sweep-work/");
+    for (const char* name : {".cloud.uwl.Dead0123", ".live.uwl.Live0123", "cloud.uwl", ".cloud.uwl.bak.Back0123",
+                             ".cloud.uwl.lock", ".other.txt.Dead0123"})
+        QVERIFY(TestEnv::writeFile(dir + QLatin1String(name), "x"));
+    const int fd = ::open(QFile::encodeName(dir + QStringLiteral(".live.uwl.Live0123")).constData(), O_RDONLY | O_CLOEXEC);
+    TempFileLock live;
+    QVERIFY(live.take(fd));
+    ::close(fd);
+
+    QCOMPARE(LeftoverSweep::RemoveDeadPageDownloads(dir), QStringList{dir + QStringLiteral(".cloud.uwl.Dead0123")});
+    QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{QStringLiteral(".cloud.uwl.bak.Back0123"), QStringLiteral(".cloud.uwl.lock"),
+                          QStringLiteral(".live.uwl.Live0123"), QStringLiteral(".other.txt.Dead0123"),
+                          QStringLiteral("cloud.uwl")}));
 }
 
 QTEST_GUILESS_MAIN(TestUtils)

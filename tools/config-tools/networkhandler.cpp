@@ -1,7 +1,9 @@
 #include "networkhandler.h"
 
 #include "config.h"
+#include "leftoversweep.h"
 #include "serverrequest.h"
+#include "tempfilelock.h"
 #include "utils.h"
 #include "workdir.h"
 
@@ -25,6 +27,7 @@
 #include <QUrl>
 
 #include <exception>
+#include <memory>
 
 namespace {
 
@@ -673,6 +676,27 @@ bool dispositionName(const QByteArray& header, QString* name)
     return true;
 }
 
+// The file a library download goes to beside the libraries, held from its
+// creation on (see TempFileLock): a settings tool that starts meanwhile,
+// while this one is too busy to answer, sweeps only the files of downloads
+// that died.
+std::unique_ptr<QTemporaryFile> heldDownloadFile(const QString& dir, TempFileLock& lock)
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        auto file = std::make_unique<QTemporaryFile>(dir + QLatin1Char('/') + LeftoverSweep::DownloadFileTemplate());
+        if (!file->open())
+            return nullptr;
+        // Qt may make the file without a name and give it one when asked:
+        // the lock is for the file a sweep can see.
+        file->fileName();
+        if (lock.take(int(file->handle())))
+            return file;
+        // A sweep took it for a dead download's and removed it (or the lock
+        // could not be had): another one is made.
+    }
+    return nullptr;
+}
+
 } // namespace
 
 int NetworkHandler::DownloadCustomWordlib(const QString& loginId, const QString& clientId, QString& address)
@@ -729,12 +753,13 @@ int NetworkHandler::getTmpFile(const QString& url, const QString& fileName, cons
         // The body goes to a file of its own beside the target as it
         // arrives (the name may come with the answer), bounded in size and
         // time; it only takes the temporary name once all is well.
-        QTemporaryFile body(dir + QStringLiteral("/.download-XXXXXX"));
-        if (!body.open())
+        TempFileLock held;
+        const std::unique_ptr<QTemporaryFile> body = heldDownloadFile(dir, held);
+        if (!body)
             return -2;
         ServerRequest::Received received;
         const ServerRequest::Outcome outcome = ServerRequest::Download(
-            request, ServerRequest::kLibraryDownloadTimeoutMs, ServerRequest::kLibraryBytes, &body, &received);
+            request, ServerRequest::kLibraryDownloadTimeoutMs, ServerRequest::kLibraryBytes, body.get(), &received);
         if (outcome == ServerRequest::Outcome::NotStored)
             return -2;
         if (outcome != ServerRequest::Outcome::Finished || received.status != 200)
@@ -759,7 +784,8 @@ int NetworkHandler::getTmpFile(const QString& url, const QString& fileName, cons
 
         const QString target = QDir::toNativeSeparators(dir + QStringLiteral("//") + name);
         const QString tmp = target + QStringLiteral(".tmp.tools");
-        if (!ServerRequest::KeepDownload(body, tmp))
+        // The lock goes along with the rename (see TempFileLock).
+        if (!ServerRequest::KeepDownload(*body, tmp))
             return -2;
         targetPath = target;
         tmpPath = tmp;

@@ -7,6 +7,7 @@
 #include "serverrequest.h"
 #include "taskinterval.h"
 #include "tasklog.h"
+#include "tempfilelock.h"
 #include "utils.h"
 
 #include <QDate>
@@ -352,8 +353,13 @@ void UpdateChecker::RemovePackagePathContent()
     for (const QFileInfo& file : files) {
         if (!file.isFile() || !file.exists())
             continue;
+        // The file of a package download still running elsewhere (the
+        // updater's, the installation window's) stays: it holds it until
+        // it has renamed it into place.
+        if (TempFileLock::isHeld(file.absoluteFilePath()))
+            continue;
         WriteLog(QStringLiteral("remove file:%1").arg(file.fileName()));
-        QFile::remove(file.absoluteFilePath());
+        TempFileLock::removeIfDead(file.absoluteFilePath());
     }
 }
 

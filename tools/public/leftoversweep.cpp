@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "librarylock.h"
+#include "tempfilelock.h"
 #include "utils.h"
 #include "workdir.h"
 
@@ -14,20 +15,36 @@
 namespace {
 
 const char kDownloadSuffix[] = ".tmp.tools";
+const char kDownloadFilePrefix[] = ".download-";
+const int kDownloadFileRandomChars = 6;
+
+QFileInfoList OwnFiles(const QString& dir, const QString& pattern)
+{
+    QFileInfoList own;
+    const QFileInfoList files = QDir(dir).entryInfoList({pattern}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo& file : files) {
+        if (!file.isSymLink() && file.isFile() && file.ownerId() == uint(::geteuid()))
+            own << file;
+    }
+    return own;
+}
 
 void RemoveDownloadsIn(const QString& dir, QStringList& removed)
 {
-    const QFileInfoList files = QDir(dir).entryInfoList({QStringLiteral("*") + QLatin1String(kDownloadSuffix)},
-                                                        QDir::Files | QDir::Hidden | QDir::System);
-    for (const QFileInfo& file : files) {
-        if (file.isSymLink() || !file.isFile() || file.ownerId() != uint(::geteuid()))
-            continue;
+    const QString anyChar = QStringLiteral("?");
+    for (const QFileInfo& file :
+         OwnFiles(dir, QLatin1String(kDownloadFilePrefix) + anyChar.repeated(kDownloadFileRandomChars))) {
+        if (TempFileLock::removeIfDead(file.absoluteFilePath()))
+            removed << file.absoluteFilePath();
+    }
+    for (const QFileInfo& file : OwnFiles(dir, QStringLiteral("*") + QLatin1String(kDownloadSuffix))) {
         const QString path = file.absoluteFilePath();
         const QString library = path.chopped(int(sizeof(kDownloadSuffix)) - 1);
-        // A run that downloads a library holds its lock until the download
-        // is installed and removed.
+        // A run that downloads a library holds the file until it has this
+        // name, and its library's lock from then on until the download is
+        // installed and removed.
         LibraryLock lock(QFile::encodeName(library).toStdString());
-        if (lock.Acquire(0) && QFile::remove(path))
+        if (lock.Acquire(0) && TempFileLock::removeIfDead(path))
             removed << path;
     }
 }
@@ -48,6 +65,11 @@ QStringList LeftoverSweep::SettingsToolRunDirPrefixes()
             QStringLiteral("rebuild-"), QStringLiteral("wltool-")};
 }
 
+QString LeftoverSweep::DownloadFileTemplate()
+{
+    return QLatin1String(kDownloadFilePrefix) + QStringLiteral("X").repeated(kDownloadFileRandomChars);
+}
+
 QStringList LeftoverSweep::RemoveDeadLibraryDownloads(const QString& libraryDir)
 {
     QStringList removed;
@@ -56,6 +78,16 @@ QStringList LeftoverSweep::RemoveDeadLibraryDownloads(const QString& libraryDir)
     for (const QFileInfo& subdir : subdirs) {
         if (!subdir.isSymLink())
             RemoveDownloadsIn(subdir.absoluteFilePath(), removed);
+    }
+    return removed;
+}
+
+QStringList LeftoverSweep::RemoveDeadPageDownloads(const QString& workDir)
+{
+    QStringList removed;
+    for (const QFileInfo& file : OwnFiles(workDir, QStringLiteral(".*.uwl.????????"))) {
+        if (TempFileLock::removeIfDead(file.absoluteFilePath()))
+            removed << file.absoluteFilePath();
     }
     return removed;
 }
@@ -76,5 +108,7 @@ void LeftoverSweep::AtSettingsToolStart()
 {
     WorkDir work;
     LogRemoved(work.sweepDeadRunDirs(SettingsToolRunDirPrefixes()));
+    if (work.ensure())
+        LogRemoved(RemoveDeadPageDownloads(work.path()));
     LogRemoved(RemoveDeadLibraryDownloads(Config::wordLibDirPath(USER_WORDLIB_DIR)));
 }

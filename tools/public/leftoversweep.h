@@ -5,20 +5,34 @@
 
 // What a run of the daemon or of the settings tool leaves behind when it is
 // killed half-way: its private directories in the work directory and, for
-// the settings tool, the server copy of a library downloaded beside it
-// (library name + ".tmp.tools"). Each program clears its own leftovers when
-// it starts, so a crash costs disk only until the next start; files of runs
-// that are still alive (another thread, another process) are never touched.
+// the settings tool, a library download beside the libraries (the file the
+// body streams to, then the server copy, library name + ".tmp.tools") and
+// one of the word-library page in the work directory.
+// Each program clears its own leftovers when it starts, so a crash costs
+// disk only until the next start; files of runs that are still alive
+// (another thread, another process) are never touched.
 class LeftoverSweep {
 public:
     // Prefixes of the run directories each program makes.
     static QStringList DaemonRunDirPrefixes();
     static QStringList SettingsToolRunDirPrefixes();
 
-    // Removes "*.tmp.tools" files directly in `libraryDir` and in its
-    // subdirectories (one per login) whose library no run holds locked.
+    // The name of the file a library download streams to, for
+    // QTemporaryFile: ".download-XXXXXX". Its maker holds it (TempFileLock)
+    // until it has taken its ".tmp.tools" name.
+    static QString DownloadFileTemplate();
+
+    // Removes, directly in `libraryDir` and in its subdirectories (one per
+    // login), the download files that no live run holds and the
+    // "*.tmp.tools" files whose library no run holds locked either.
     // Returns the paths removed.
     static QStringList RemoveDeadLibraryDownloads(const QString& libraryDir);
+
+    // Removes, directly in `workDir`, the temporaries that downloads of the
+    // word-library page left there when their run died: "." + library name
+    // + "." + 8 characters (see AtomicFile). A live download holds its own.
+    // Returns the paths removed.
+    static QStringList RemoveDeadPageDownloads(const QString& workDir);
 
     // The sweeps at start; every removal is written to the tool log.
     static void AtDaemonStart();

@@ -171,6 +171,8 @@ void AtomicFile::removeTemp()
     m_temp.reset();
     if (!m_nativeTemp.isEmpty())
         ::unlink(m_nativeTemp.constData());
+    // Only now: a sweep must never find the file without its lock.
+    m_tempLock.release();
     m_nativeTemp.clear();
     m_tempPath.clear();
     m_open = false;
@@ -215,8 +217,21 @@ bool AtomicFile::open()
         replacing = true;
     }
 
-    const int fd = createExclusive(NativePath::DirOf(m_nativeTarget), NativePath::NameOf(m_nativeTarget), 0600,
-                                   &m_nativeTemp);
+    int fd = -1;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        fd = createExclusive(NativePath::DirOf(m_nativeTarget), NativePath::NameOf(m_nativeTarget), 0600,
+                             &m_nativeTemp);
+        if (fd < 0)
+            break;
+        // A sweep that saw the file before it was locked removed it (or the
+        // lock could not be had): another one is made.
+        if (!m_tempLock.take(fd)) {
+            ::close(fd);
+            ::unlink(m_nativeTemp.constData());
+            fd = -1;
+            errno = EAGAIN;
+        }
+    }
     if (fd < 0) {
         const QString why = sysError();
         m_nativeTemp.clear();
@@ -331,6 +346,9 @@ bool AtomicFile::commit()
         if (::rename(m_nativeTemp.constData(), m_nativeTarget.constData()) != 0)
             return fail(QStringLiteral("cannot replace %1: %2").arg(m_target, sysError()));
     }
+    // The lock went along with the rename; the finished file is no
+    // temporary any more.
+    m_tempLock.release();
     m_nativeTemp.clear();
     m_tempPath.clear();
     m_open = false;

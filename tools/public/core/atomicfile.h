@@ -4,6 +4,8 @@
 #include <QIODevice>
 #include <QString>
 
+#include "tempfilelock.h"
+
 #include <functional>
 #include <memory>
 
@@ -26,7 +28,9 @@
 // loop is refused. In the work directory (see WorkDir) links are never
 // followed: the link itself is replaced. A library whose lock this process
 // holds (see LibraryLock) is written where the lock was taken, and only
-// while its lock is still held. Paths are byte strings to the file system: the QByteArray forms
+// while its lock is still held. The temporary file is held (TempFileLock)
+// from its creation through the rename, so a sweep of another run never
+// takes it for a dead run's leftover. Paths are byte strings to the file system: the QByteArray forms
 // take names that are not valid in the locale's encoding unchanged.
 class AtomicFile {
 public:
@@ -97,6 +101,7 @@ private:
     QString m_target;
     QString m_tempPath;
     std::unique_ptr<Sink> m_temp;
+    TempFileLock m_tempLock;
     QString m_error;
     Check m_check;
     bool m_keepBackup = false;

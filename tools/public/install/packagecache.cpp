@@ -1,6 +1,7 @@
 #include "packagecache.h"
 
 #include "config.h"
+#include "tempfilelock.h"
 #include "utils.h"
 
 #include <QDir>
@@ -72,7 +73,9 @@ QStringList PackageCache::RemoveFiles(const QString& keep)
     for (const QFileInfo& entry : entries) {
         if (entry.isDir() || (!keep.isEmpty() && entry.fileName() == keep) || !IsReadableAndWritable(entry))
             continue;
-        if (QFile::remove(entry.absoluteFilePath()))
+        // A download still running (the daemon's, the updater's, another
+        // window's) holds its file until it has renamed it into place.
+        if (TempFileLock::removeIfDead(entry.absoluteFilePath()))
             removed << entry.fileName();
     }
     return removed;

@@ -29,8 +29,10 @@ public:
 
     // Deletes every file directly in the cache (hidden ones too, no
     // subdirectories) that may be read and written, but `keep`, and returns
-    // the names deleted. A file made read-only (or write-only) stays. A
-    // missing cache is left alone.
+    // the names deleted. A file made read-only (or write-only) stays, and
+    // so does the file of a download that is still running (see
+    // TempFileLock); one of a download that died goes. A missing cache is
+    // left alone.
     static QStringList RemoveFiles(const QString& keep = QString());
     // The user may read and write `file`, and, where the user owns it, its
     // mode grants both to its owner (so a file made read-only counts as

@@ -1,0 +1,89 @@
+#include "forkedholder.h"
+
+#include <cerrno>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+ForkedHolder::ForkedHolder(const Start& start, const Finish& finish)
+{
+    int report[2];
+    int go[2];
+    if (::pipe(report) != 0)
+        return;
+    if (::pipe(go) != 0) {
+        ::close(report[0]);
+        ::close(report[1]);
+        return;
+    }
+    m_pid = ::fork();
+    if (m_pid == 0) {
+        ::close(report[0]);
+        ::close(go[1]);
+        const QByteArray line = start() + '\n';
+        (void)!::write(report[1], line.constData(), size_t(line.size()));
+        ::close(report[1]);
+        char c;
+        ssize_t n;
+        do {
+            n = ::read(go[0], &c, 1);
+        } while (n < 0 && errno == EINTR);
+        // Only the kernel ends the child without a go: no exit handlers of
+        // the test's process run in it.
+        ::_exit(n == 1 && (!finish || finish()) ? 0 : 1);
+    }
+    ::close(report[1]);
+    ::close(go[0]);
+    if (m_pid < 0) {
+        ::close(report[0]);
+        ::close(go[1]);
+        return;
+    }
+    m_go = go[1];
+    char c;
+    ssize_t n;
+    while ((n = ::read(report[0], &c, 1)) == 1 || (n < 0 && errno == EINTR)) {
+        if (n == 1 && c == '\n')
+            break;
+        if (n == 1)
+            m_report += c;
+    }
+    ::close(report[0]);
+}
+
+ForkedHolder::~ForkedHolder()
+{
+    kill();
+    if (m_go >= 0)
+        ::close(m_go);
+}
+
+bool ForkedHolder::wait(int* status)
+{
+    pid_t got;
+    do {
+        got = ::waitpid(m_pid, status, 0);
+    } while (got < 0 && errno == EINTR);
+    m_pid = -1;
+    return got > 0;
+}
+
+bool ForkedHolder::finish()
+{
+    if (m_pid <= 0 || m_go < 0)
+        return false;
+    const char go = 'g';
+    if (::write(m_go, &go, 1) != 1)
+        return false;
+    int status = 0;
+    return wait(&status) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool ForkedHolder::kill()
+{
+    if (m_pid <= 0)
+        return m_pid < 0;
+    ::kill(m_pid, SIGKILL);
+    int status = 0;
+    return wait(&status);
+}

@@ -1,0 +1,39 @@
+#pragma once
+// A second process of the test, made with fork(): it does some work (makes
+// and holds a file, say), reports one line to the test and then waits until
+// the test lets it finish or kills it with SIGKILL, as a crash would. What
+// it held is the kernel's to release then, exactly as for a real program.
+
+#include <QByteArray>
+
+#include <functional>
+
+#include <sys/types.h>
+
+class ForkedHolder {
+public:
+    // Runs in the child; what it returns (one line) is the report.
+    using Start = std::function<QByteArray()>;
+    // Runs in the child once the test calls finish(); its result is the
+    // child's exit status (true: 0).
+    using Finish = std::function<bool()>;
+
+    explicit ForkedHolder(const Start& start, const Finish& finish = Finish());
+    ~ForkedHolder();  // a child still running is killed
+    ForkedHolder(const ForkedHolder&) = delete;
+    ForkedHolder& operator=(const ForkedHolder&) = delete;
+
+    // The child's line; empty when it could not be started or sent none.
+    QByteArray report() const { return m_report; }
+    // Lets the child finish and waits for it; true when its Finish did.
+    bool finish();
+    // SIGKILL, then waits for it; true once it is gone.
+    bool kill();
+
+private:
+    bool wait(int* status);
+
+    pid_t m_pid = -1;
+    int m_go = -1;  // write end: one byte lets the child finish
+    QByteArray m_report;
+};
