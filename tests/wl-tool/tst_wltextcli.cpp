@@ -2,6 +2,7 @@
 // standard output, the error file the settings tool shows after a failure,
 // and the libraries left behind (read back with the independent reader).
 #include "programrun.h"
+#include "takenworkfolder.h"
 #include "testenv.h"
 #include "wltestutil.h"
 
@@ -40,6 +41,7 @@ private slots:
     void appendKeepsLibraryWhenRebuildFails();
     void appendReplacesOnlyTheNewestBackup();
     void combineLeavesWorkLibrary();
+    void refusedLinesBesideAnotherUsersWorkFolder();
 
 private:
     QString expand(QString text) const;
@@ -418,6 +420,34 @@ void TestWlTextCli::combineLeavesWorkLibrary()
     QCOMPARE(run({"-combine-uwl-text", "t.txt", "user.uwl"}).exitCode, 0);
     QCOMPARE(PyWords(workDir() + "tmp_user.uwl"), QStringList{"你好 ni'hao 1"});
     QCOMPARE(PyWords(m_dir + "user.uwl"), (QStringList{"你好 ni'hao 1", "中国 zhong'guo 1", "西安 xi'an 5"}));
+}
+
+// Another user made the shared work folder first: the tool works in this
+// user's own fallback, where the error file it names can be read, and logs
+// there too.
+void TestWlTextCli::refusedLinesBesideAnotherUsersWorkFolder()
+{
+    if (!TakenWorkFolder::possible())
+        QSKIP("needs root to give the work folder to another user");
+    TakenWorkFolder taken;
+    QVERIFY2(taken.error().isEmpty(), qPrintable(taken.error()));
+    // A run that died there before leaves its run folder, which the tool
+    // sweeps and logs.
+    const QString dead = TakenWorkFolder::fallback() + "wltool-dead01";
+    QVERIFY(QDir().mkpath(dead));
+    QVERIFY(QFile::setPermissions(TakenWorkFolder::fallback(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(WriteAll(m_dir + "add.txt", "你好\n好\n"));
+    const ProgramRun r = runProgram(TestEnv::program("quillon-wl-tool"), {"-append", "add.txt", "user.uwl"},
+                                    QProcessEnvironment::systemEnvironment(), 60000, {}, m_dir);
+    QCOMPARE(r.exitCode, 255);
+    const QString errorFile = TakenWorkFolder::fallback() + "wordlib_file_error_info.txt";
+    QCOMPARE(QString::fromUtf8(r.out), QString("部分导入, 失败行数:1, 请阅读%1文件\n").arg(errorFile));
+    QCOMPARE(QString::fromUtf8(ReadAll(errorFile)), QString("好\n#第2行是单个汉字,不能作为词存入词库!\n"));
+    QCOMPARE(PyWords(m_dir + "user.uwl"), QStringList{"你好 ni'hao 10000"});
+    QVERIFY(!QFileInfo::exists(dead));
+    QVERIFY(ReadAll(TakenWorkFolder::fallback() + "wl-tools-log.txt").contains("wltool-dead01"));
+    QCOMPARE(TakenWorkFolder::sharedEntries(), QStringList());
 }
 
 QTEST_APPLESS_MAIN(TestWlTextCli)
