@@ -8,6 +8,7 @@
 #include "programrun.h"
 #include "serverini.h"
 #include "serverrequest.h"
+#include "takenworkfolder.h"
 #include "sysfixture.h"
 #include "syswordlibincretask.h"
 #include "fakeserver.h"
@@ -86,6 +87,7 @@ private slots:
     void killedAtEachStepLeavesAWholeLibrary_data();
     void killedAtEachStepLeavesAWholeLibrary();
     void hostileArchiveNamesStayInside();
+    void blocksMergedBesideAnotherUsersWorkFolder();
 
 private:
     // The reply elements of the three blocks, in the server's order; a CDN
@@ -591,6 +593,33 @@ void TstSysWordlibIncre::hostileArchiveNamesStayInside()
     QVERIFY(!QFileInfo::exists(WorkDir::defaultPath() + "b5.uwl"));
     QVERIFY(!QFileInfo::exists("/tmp/b6.uwl") || TestEnv::readFile("/tmp/b6.uwl") != m_chain.blocks.at(1));
     QCOMPARE(m_server->requests(kFullQuery).size(), 1);
+}
+
+// Another user made the shared work folder first: the round downloads and
+// merges its blocks in this user's fallback and leaves nothing there.
+void TstSysWordlibIncre::blocksMergedBesideAnotherUsersWorkFolder()
+{
+    if (!TakenWorkFolder::possible())
+        QSKIP("needs root to give the work folder to another user");
+    TakenWorkFolder taken;
+    QVERIFY2(taken.error().isEmpty(), qPrintable(taken.error()));
+    StartServer(ServerScenario(m_chain.fullMd5));
+    const QString calls = TestEnv::tmpDir() + QStringLiteral("/merge-calls");
+    QFile::remove(calls);
+    const QString recording = WriteScript(QStringLiteral("recording-merge"),
+                                          QStringLiteral("echo \"$@\" >> '%1'\nexec '%2' \"$@\"\n")
+                                              .arg(calls, TestEnv::program("quillon-merge-wordlib"))
+                                              .toUtf8());
+    RunRound(recording);
+
+    QCOMPARE(TestEnv::readFile(UserLibrary()), m_chain.results.last());
+    QCOMPARE(TestEnv::readFile(UserBackup()), m_chain.base);
+    const QStringList merges = QString::fromUtf8(TestEnv::readFile(calls)).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(merges.size(), 3);
+    for (const QString& merge : merges)
+        QVERIFY2(merge.contains(TakenWorkFolder::fallback() + QStringLiteral("sysincre-")), qPrintable(merge));
+    QCOMPARE(Entries(TakenWorkFolder::fallback()), QStringList());
+    QCOMPARE(TakenWorkFolder::sharedEntries(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TstSysWordlibIncre)

@@ -30,9 +30,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <thread>
+
+#include <unistd.h>
 
 using namespace writers;
 
@@ -83,6 +86,8 @@ private slots:
     void logoutRunAgainstImport_data();
     void logoutRunAgainstImport();
     void logoutRunLeavesAHeldLibrary();
+    void logoutRunSaysAnUnusableLock_data();
+    void logoutRunSaysAnUnusableLock();
     void importThroughLinkMovedWhileHeld();
     void clearAsksWithCancelAsDefault();
     void clearRemovesTheBackupsToo();
@@ -376,6 +381,45 @@ void TestSettingsWriters::logoutRunLeavesAHeldLibrary()
              QStringLiteral("用户词库正被其他程序写入，未合并服务器词库，退出不更新"));
     QCOMPARE(Words(path), Names(kLocal));
     QCOMPARE(m_server.requests(kUpload).size(), 1);
+}
+
+void TestSettingsWriters::logoutRunSaysAnUnusableLock_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("reason");  // part of the lock's own reason
+    QTest::newRow("lock file cannot be opened") << "lock directory" << QStringLiteral("cannot open");
+    QTest::newRow("second hard link") << "hard link" << QStringLiteral("another name (a hard link)");
+}
+
+// The library's lock can never be had: the 710 merge gives up at once, the
+// log line names the lock and its reason (the server did nothing wrong),
+// and the library stays as it was.
+void TestSettingsWriters::logoutRunSaysAnUnusableLock()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, reason);
+    Serve({"710", "200"}, m_other);
+    Config::SetLoginId(kLoginId);
+    Config::SetIsLogin(1);
+    const QString path = Library();
+    const QString other = TestEnv::root() + QStringLiteral("/other-name.uwl");
+    QFile::remove(other);
+    const auto restore = qScopeGuard([&] { QFile::remove(other); });
+    if (fault == "hard link")
+        QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()) == 0);
+    else
+        QVERIFY(QDir().mkpath(LibraryLock::LockPath(path)));
+
+    QString lockError;
+    const int logout = UserWordlibSync::QuitUploadUserlib(&lockError);
+    QCOMPARE(logout, UserWordlibTransfer::kLibraryUnusable);
+    const QString line = UserWordlibSync::LogoutLogLine(logout, lockError);
+    QVERIFY2(line.startsWith(QStringLiteral("无法锁定用户词库")) && line.contains(reason)
+                 && line.endsWith(QStringLiteral("未合并服务器词库，退出不更新")),
+             qPrintable(line));
+    QCOMPARE(Words(path), Names(kLocal));
+    QCOMPARE(m_server.requests(kUpload).size(), 1);
+    QCOMPARE(WorkDirLeftovers(), QStringList());
 }
 
 // An import through a link holds the lock of the library the link led to;

@@ -38,6 +38,34 @@ bool writeAll(const QString& path, const QByteArray& data)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
 }
 
+// XDG_CACHE_HOME unset for the life of the object: the work directory is
+// then the shared one in the temporary directory.
+class CacheHomeUnset {
+public:
+    CacheHomeUnset() : m_saved(qgetenv("XDG_CACHE_HOME")) { qunsetenv("XDG_CACHE_HOME"); }
+    ~CacheHomeUnset() { qputenv("XDG_CACHE_HOME", m_saved); }
+    CacheHomeUnset(const CacheHomeUnset&) = delete;
+    CacheHomeUnset& operator=(const CacheHomeUnset&) = delete;
+
+private:
+    QByteArray m_saved;
+};
+
+// The shared folder the programs name and this user's fallback, without
+// the final "/", in the test's own temporary directory; both removed.
+QString sharedFolder() { return QDir::tempPath() + QStringLiteral("/quillon"); }
+QString ownFallback() { return QDir::tempPath() + QStringLiteral("/quillon-%1").arg(::geteuid()); }
+
+void removeSharedFolders()
+{
+    for (const QString& dir : {sharedFolder(), ownFallback()}) {
+        if (QFileInfo(dir).isSymLink() || QFileInfo(dir).isFile())
+            QFile::remove(dir);
+        else
+            QDir(dir).removeRecursively();
+    }
+}
+
 mode_t modeOf(const QString& path)
 {
     struct stat st;
@@ -68,6 +96,9 @@ private slots:
     void workDirRefusesUnsafeDirectory_data();
     void workDirRefusesUnsafeDirectory();
     void workDirRefusesForeignOwner();
+    void workDirSharedFolderFallback_data();
+    void workDirSharedFolderFallback();
+    void workDirRefusesTakenFallback();
     void workDirWritesWithoutFollowingSymlinks();
     void workDirRefusesBadNames_data();
     void workDirRefusesBadNames();
@@ -135,8 +166,9 @@ void TestCore::workDirDefaultPath_data()
     QTest::addColumn<QByteArray>("cache");
     QTest::addColumn<bool>("set");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("unset") << QByteArray() << false << "/tmp/quillon/";
-    QTest::newRow("empty") << QByteArray() << true << "/tmp/quillon/";
+    // Test builds put the shared "/tmp" in the test's own TMPDIR ($T).
+    QTest::newRow("unset") << QByteArray() << false << "$T/quillon/";
+    QTest::newRow("empty") << QByteArray() << true << "$T/quillon/";
     QTest::newRow("no slash") << QByteArray("/x/cache") << true << "/x/cache/quillon/";
     QTest::newRow("slash") << QByteArray("/x/cache/") << true << "/x/cache/quillon/";
 }
@@ -153,7 +185,7 @@ void TestCore::workDirDefaultPath()
         qunsetenv("XDG_CACHE_HOME");
     const QString got = WorkDir::defaultPath();
     qputenv("XDG_CACHE_HOME", saved);
-    QCOMPARE(got, expected);
+    QCOMPARE(got, QString(expected).replace(QLatin1String("$T"), QDir::tempPath()));
 }
 
 void TestCore::workDirIsCreatedPrivate()
@@ -218,6 +250,108 @@ void TestCore::workDirRefusesForeignOwner()
     WorkDir work(dir);
     QVERIFY(!work.ensure());
     QVERIFY(work.errorString().contains(QLatin1String("another user")));
+}
+
+// With XDG_CACHE_HOME unset every user of the machine names the same folder
+// in the shared temporary directory. One this user cannot use safely sends
+// all of its work, run directories and their sweeps included, to a folder
+// of its own; the other folder is left as it is.
+void TestCore::workDirSharedFolderFallback_data()
+{
+    QTest::addColumn<QString>("shared");  // what the shared folder is beforehand
+    QTest::addColumn<bool>("fallback");
+    QTest::newRow("missing") << "missing" << false;
+    QTest::newRow("own and private") << "own" << false;
+    QTest::newRow("another user's") << "foreign" << true;
+    QTest::newRow("a link to an own private folder") << "link" << true;
+    QTest::newRow("writable by others") << "other-writable" << true;
+    QTest::newRow("writable by the group") << "group-writable" << true;
+    QTest::newRow("a file") << "file" << true;
+}
+
+void TestCore::workDirSharedFolderFallback()
+{
+    QFETCH(QString, shared);
+    QFETCH(bool, fallback);
+    if (shared == QLatin1String("foreign") && ::geteuid() != 0)
+        QSKIP("needs root to give a directory to another user");
+    CacheHomeUnset unset;
+    removeSharedFolders();
+    const QString dir = sharedFolder();
+    const QByteArray native = QFile::encodeName(dir);
+    const QString linked = scratch(QStringLiteral("linked-") + shared);
+    QVERIFY(::chmod(QFile::encodeName(linked).constData(), 0700) == 0);
+    if (shared == QLatin1String("link")) {
+        QVERIFY(QFile::link(linked, dir));
+    } else if (shared == QLatin1String("file")) {
+        QVERIFY(writeAll(dir, "x"));
+    } else if (shared != QLatin1String("missing")) {
+        QVERIFY(QDir().mkdir(dir));
+        const mode_t mode = shared == QLatin1String("other-writable") ? 0707
+                            : shared == QLatin1String("group-writable") ? 0770 : 0700;
+        QVERIFY(::chmod(native.constData(), mode) == 0);
+        if (shared == QLatin1String("foreign"))
+            QVERIFY(::chown(native.constData(), 65534, 65534) == 0);
+    }
+    struct stat before;
+    QVERIFY(shared == QLatin1String("missing") || ::lstat(native.constData(), &before) == 0);
+
+    const QString expected = (fallback ? ownFallback() : dir) + QLatin1Char('/');
+    QCOMPARE(WorkDir::sharedTmpPath(), expected);
+    QCOMPARE(WorkDir::defaultPath(), expected);
+    WorkDir work;
+    QCOMPARE(work.path(), expected);
+    QVERIFY2(work.ensure(), qPrintable(work.errorString()));
+    QCOMPARE(modeOf(expected), mode_t(0700));
+    QVERIFY(work.writeFile(QStringLiteral("wordlib_file_error_info.txt"), "line\n"));
+
+    const QStringList prefixes{QStringLiteral("sync-")};
+    const QString run = work.createRunDir(prefixes.first());
+    QVERIFY(run.startsWith(expected));
+    QVERIFY(WorkDir::isRunDirOf(run, prefixes));
+    QVERIFY(WorkDir::holds(QFile::encodeName(run)));
+    QVERIFY(QDir().mkdir(expected + QStringLiteral("sync-dead01")));
+    QCOMPARE(work.sweepDeadRunDirs(prefixes), QStringList{QStringLiteral("sync-dead01")});
+    QVERIFY(work.removeRunDir(run));
+
+    // The shared folder is neither used nor changed.
+    if (fallback) {
+        struct stat after;
+        QVERIFY(::lstat(native.constData(), &after) == 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(extraEntries(linked, {}), QStringList());
+        if (QFileInfo(dir).isDir() && !QFileInfo(dir).isSymLink())
+            QCOMPARE(extraEntries(dir, {}), QStringList());
+    }
+    removeSharedFolders();
+}
+
+// A fallback another user made first is refused like the shared folder:
+// there is no third place to try.
+void TestCore::workDirRefusesTakenFallback()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to give a directory to another user");
+    CacheHomeUnset unset;
+    removeSharedFolders();
+    for (const QString& dir : {sharedFolder(), ownFallback()}) {
+        QVERIFY(QDir().mkdir(dir));
+        QVERIFY(::chmod(QFile::encodeName(dir).constData(), 0700) == 0);
+        QVERIFY(::chown(QFile::encodeName(dir).constData(), 65534, 65534) == 0);
+    }
+    const QStringList before = QDir(QDir::tempPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    WorkDir work;
+    QCOMPARE(work.path(), ownFallback() + QLatin1Char('/'));
+    QVERIFY(!work.ensure());
+    QVERIFY2(work.errorString().contains(ownFallback()) && work.errorString().contains(QLatin1String("another user")),
+             qPrintable(work.errorString()));
+    QVERIFY(!work.writeFile(QStringLiteral("f"), "x"));
+    QVERIFY(work.createRunDir().isEmpty());
+    QCOMPARE(QDir(QDir::tempPath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    QCOMPARE(extraEntries(ownFallback(), {}), QStringList());
+    removeSharedFolders();
 }
 
 void TestCore::workDirWritesWithoutFollowingSymlinks()

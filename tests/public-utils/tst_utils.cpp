@@ -193,8 +193,9 @@ void TestUtils::tmpDir_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("without slash") << QByteArray("/c/cache") << "/c/cache/quillon/";
     QTest::newRow("with slash") << QByteArray("/c/cache/") << "/c/cache/quillon/";
-    QTest::newRow("unset") << QByteArray() << "/tmp/quillon/";
-    QTest::newRow("empty") << QByteArray("") << "/tmp/quillon/";
+    // Test builds put the shared "/tmp" in the test's own TMPDIR.
+    QTest::newRow("unset") << QByteArray() << QDir::tempPath() + "/quillon/";
+    QTest::newRow("empty") << QByteArray("") << QDir::tempPath() + "/quillon/";
 }
 
 void TestUtils::tmpDir()

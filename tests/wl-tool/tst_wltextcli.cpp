@@ -2,6 +2,7 @@
 // standard output, the error file the settings tool shows after a failure,
 // and the libraries left behind (read back with the independent reader).
 #include "programrun.h"
+#include "takenworkfolder.h"
 #include "testenv.h"
 #include "wltestutil.h"
 
@@ -40,6 +41,7 @@ private slots:
     void appendKeepsLibraryWhenRebuildFails();
     void appendReplacesOnlyTheNewestBackup();
     void combineLeavesWorkLibrary();
+    void refusedLinesBesideAnotherUsersWorkFolder();
 
 private:
     QString expand(QString text) const;
@@ -204,7 +206,7 @@ void TestWlTextCli::commands_data()
     const QByteArray text = "名称=导入\n作者=某人\n编辑=0\n\n中国 zhong'guo 100\n长城 chang'cheng 9\nab a'b 1\n";
     QTest::newRow("combine")
         << QVariantMap{{"t.txt", text}, {"user.uwl", lib2}} << QStringList{"-combine-uwl-text", "t.txt", "user.uwl"}
-        << 255 << "部分导入, 失败行数:1, 请阅读$Wwordlib_file_error_info.txt文件\n" << "aba'b\n#第7行拼音前没有汉字\n"
+        << 255 << "部分导入, 失败行数:1, 请阅读$Wwordlib_file_error_info.txt文件\n" << "aba'b1\n#第7行拼音前没有汉字\n"
         << QVariantMap{{"user.uwl", PyBuild("导入", "某人", 0,
                                             {W("中国", "zhong'guo", 100), W("长城", "chang'cheng", 9),
                                              W("西安", "xi'an", 5)})},
@@ -216,7 +218,7 @@ void TestWlTextCli::commands_data()
         << QString(stale) << QVariantMap{{"user.uwl", QStringList{"中国 zhong'guo 77", "西安 xi'an 5"}}};
     QTest::newRow("combine, missing library")
         << QVariantMap{{"t.txt", text}} << QStringList{"-combine-uwl-text", "t.txt", "user.uwl"} << 255
-        << "部分导入, 失败行数:1, 请阅读$Wwordlib_file_error_info.txt文件\n" << "aba'b\n#第7行拼音前没有汉字\n"
+        << "部分导入, 失败行数:1, 请阅读$Wwordlib_file_error_info.txt文件\n" << "aba'b1\n#第7行拼音前没有汉字\n"
         << QVariantMap{{"user.uwl", PyBuild("导入", "某人", 0, {W("中国", "zhong'guo", 100), W("长城", "chang'cheng", 9)})}};
     // ---- -append-txt-to-uwl (the converters have their own tests)
     QTest::newRow("append text")
@@ -254,6 +256,14 @@ void TestWlTextCli::commands_data()
         << QStringList{"-combine-uwl-text", "t.txt", "user.uwl"} << 255 << partial.arg(1)
         << "mywords\n#第1行拼音前没有汉字\n"
         << QVariantMap{{"user.uwl", QStringList{"你好 ni'hao 10000", "中国 zhong'guo 10000"}}};
+    // A number at the end of a line is read as a frequency; a refused line is
+    // still listed whole, only its white space removed.
+    QTest::newRow("combine, refused lines ending in digits")
+        << QVariantMap{{"t.txt", Utf8("你好\nbadline0\nbadline1\nbad line 22\n长城 1000\n")}}
+        << QStringList{"-combine-uwl-text", "t.txt", "user.uwl"} << 255 << partial.arg(4)
+        << "badline0\n#第2行拼音前没有汉字\nbadline1\n#第3行拼音前没有汉字\nbadline22\n#第4行拼音前没有汉字\n"
+           "长城1000\n#第5行[ 长 ]是多音字，请在[ zhang,chang ]里选择一个读音标注！\n"
+        << QVariantMap{{"user.uwl", QStringList{"你好 ni'hao 10000"}}};
     QTest::newRow("combine, ASCII words only on the first line")
         << QVariantMap{{"t.txt", Utf8("ok ok\n西安\n")}, {"user.uwl", lib2}}
         << QStringList{"-combine-uwl-text", "t.txt", "user.uwl"} << 255 << partial.arg(1)
@@ -410,6 +420,34 @@ void TestWlTextCli::combineLeavesWorkLibrary()
     QCOMPARE(run({"-combine-uwl-text", "t.txt", "user.uwl"}).exitCode, 0);
     QCOMPARE(PyWords(workDir() + "tmp_user.uwl"), QStringList{"你好 ni'hao 1"});
     QCOMPARE(PyWords(m_dir + "user.uwl"), (QStringList{"你好 ni'hao 1", "中国 zhong'guo 1", "西安 xi'an 5"}));
+}
+
+// Another user made the shared work folder first: the tool works in this
+// user's own fallback, where the error file it names can be read, and logs
+// there too.
+void TestWlTextCli::refusedLinesBesideAnotherUsersWorkFolder()
+{
+    if (!TakenWorkFolder::possible())
+        QSKIP("needs root to give the work folder to another user");
+    TakenWorkFolder taken;
+    QVERIFY2(taken.error().isEmpty(), qPrintable(taken.error()));
+    // A run that died there before leaves its run folder, which the tool
+    // sweeps and logs.
+    const QString dead = TakenWorkFolder::fallback() + "wltool-dead01";
+    QVERIFY(QDir().mkpath(dead));
+    QVERIFY(QFile::setPermissions(TakenWorkFolder::fallback(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(WriteAll(m_dir + "add.txt", "你好\n好\n"));
+    const ProgramRun r = runProgram(TestEnv::program("quillon-wl-tool"), {"-append", "add.txt", "user.uwl"},
+                                    QProcessEnvironment::systemEnvironment(), 60000, {}, m_dir);
+    QCOMPARE(r.exitCode, 255);
+    const QString errorFile = TakenWorkFolder::fallback() + "wordlib_file_error_info.txt";
+    QCOMPARE(QString::fromUtf8(r.out), QString("部分导入, 失败行数:1, 请阅读%1文件\n").arg(errorFile));
+    QCOMPARE(QString::fromUtf8(ReadAll(errorFile)), QString("好\n#第2行是单个汉字,不能作为词存入词库!\n"));
+    QCOMPARE(PyWords(m_dir + "user.uwl"), QStringList{"你好 ni'hao 10000"});
+    QVERIFY(!QFileInfo::exists(dead));
+    QVERIFY(ReadAll(TakenWorkFolder::fallback() + "wl-tools-log.txt").contains("wltool-dead01"));
+    QCOMPARE(TakenWorkFolder::sharedEntries(), QStringList());
 }
 
 QTEST_APPLESS_MAIN(TestWlTextCli)

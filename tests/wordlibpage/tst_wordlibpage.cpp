@@ -9,6 +9,7 @@
 #include "fakeserver.h"
 #include "generalstyledefiner.h"
 #include "serverini.h"
+#include "takenworkfolder.h"
 #include "testenv.h"
 #include "uwlfixture.h"
 #include "importerrorfile.h"
@@ -172,6 +173,7 @@ private slots:
     void unusableLockIsSaid_data();
     void unusableLockIsSaid();
     void fileImportWithoutAWorkFolderIsSaid();
+    void importBesideAnotherUsersWorkFolder();
     void closingDuringAnImportReleasesTheEngine_data();
     void closingDuringAnImportReleasesTheEngine();
     void addWords_data();
@@ -1267,6 +1269,44 @@ void TestWordlibPage::fileImportWithoutAWorkFolderIsSaid()
     QCOMPARE(Messages(), QStringList{});
     QCOMPARE(TestEnv::readFile(Config::GetUserUwlPath()), before);
     QCOMPARE(TestEnv::readFile(work), QByteArray("not a folder"));
+}
+
+// Another user made the shared work folder first: the page and the tool it
+// starts both work in this user's fallback, so imports go through and the
+// refused lines the box shows are the ones the tool listed.
+void TestWordlibPage::importBesideAnotherUsersWorkFolder()
+{
+    if (!TakenWorkFolder::possible())
+        QSKIP("needs root to give the work folder to another user");
+    TakenWorkFolder taken;
+    QVERIFY2(taken.error().isEmpty(), qPrintable(taken.error()));
+    const QString errorFile = TakenWorkFolder::fallback() + QStringLiteral("wordlib_file_error_info.txt");
+    QCOMPARE(WordlibAddWidget::ErrorFilePath(), errorFile);
+    const QString list = TestEnv::home() + QStringLiteral("/lists/a.txt");
+    QVERIFY(TestEnv::writeFile(list, QStringLiteral("名称=a\n作者=b\n编辑=1\n\n你好 ni'hao 3000\n").toUtf8()));
+    QVERIFY(uwlfixture::Write(Config::GetUserUwlPath(), QStringLiteral("用户词库"), {{"快乐", "kuai'le"}}));
+
+    WordlibAddWidget page;
+    ModalAnswerer answerer;
+    ChoosePath(answerer, list);
+    page.findChild<QPushButton*>(QStringLiteral("import_from_file_push_button"))->click();
+    QVERIFY(answerer.WaitForNotices(1));
+    QCOMPARE(answerer.Notices(), QStringList{"导入成功！"});
+    QVERIFY(QTest::qWaitFor([&] { return !page.IsBusy(); }, kWaitMs));
+    const QString words = uwlfixture::WordLines(Config::GetUserUwlPath()).join(' ');
+    QVERIFY2(words.contains(QStringLiteral("你好")) && words.contains(QStringLiteral("快乐")), qPrintable(words));
+
+    auto* box = page.findChild<QTextEdit*>(QStringLiteral("textEdit"));
+    box->setPlainText(QStringLiteral("世界\n好\n"));
+    page.findChild<QPushButton*>(QStringLiteral("import_push_button"))->click();
+    QVERIFY(answerer.WaitForNotices(2));
+    QVERIFY(QTest::qWaitFor([&] { return !page.IsBusy(); }, kWaitMs));
+    QVERIFY2(answerer.Notices().at(1).contains(QStringLiteral("行未能导入")), qPrintable(answerer.Notices().at(1)));
+    const QString listed = QString::fromUtf8(TestEnv::readFile(errorFile));
+    QVERIFY2(listed.startsWith(QStringLiteral("好\n#第2行")), qPrintable(listed));
+    QCOMPARE(box->toPlainText(), listed);
+    QVERIFY(uwlfixture::WordLines(Config::GetUserUwlPath()).join(' ').contains(QStringLiteral("世界")));
+    QCOMPARE(TakenWorkFolder::sharedEntries(), QStringList());
 }
 
 void TestWordlibPage::closingDuringAnImportReleasesTheEngine_data()

@@ -437,9 +437,10 @@ void MainWindow::UploadUserWorild()
 {
     // The logout is not finished before its library has been sent; every
     // wait inside the run is bounded.
-    QFuture<int> run = QtConcurrent::run(&MainWindow::quitUploadUserlib);
+    QString lockError;
+    QFuture<int> run = QtConcurrent::run(&MainWindow::quitUploadUserlib, &lockError);
     run.waitForFinished();
-    Utils::WriteLogToFile(UserWordlibSync::LogoutLogLine(run.result()));
+    Utils::WriteLogToFile(UserWordlibSync::LogoutLogLine(run.result(), lockError));
 }
 
 void MainWindow::OnUserLogoutSlot()
@@ -457,9 +458,9 @@ int MainWindow::UpdateUserWordlib(QString libraryPath, QString loginId)
     return UserWordlibSync::UpdateUserWordlib(libraryPath, loginId);
 }
 
-int MainWindow::quitUploadUserlib()
+int MainWindow::quitUploadUserlib(QString* lockError)
 {
-    return UserWordlibSync::QuitUploadUserlib();
+    return UserWordlibSync::QuitUploadUserlib(lockError);
 }
 
 // ---------------------------------------------------------------- window

@@ -87,7 +87,7 @@ public slots:
 public:
     // The login and logout runs (on a pool thread); see UserWordlibSync.
     static int UpdateUserWordlib(QString libraryPath, QString loginId);
-    static int quitUploadUserlib();
+    static int quitUploadUserlib(QString* lockError);
 
 public slots:
 

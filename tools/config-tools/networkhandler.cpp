@@ -140,6 +140,8 @@ int NetworkHandler::Exchange(const QNetworkRequest& request, int timeoutMs,
         return kTimedOut;
     case ServerRequest::Outcome::NetworkError:
         return int(error);
+    case ServerRequest::Outcome::NotStored:
+        return kNotStored;
     case ServerRequest::Outcome::Finished:
         break;
     }

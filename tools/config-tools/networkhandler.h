@@ -48,6 +48,7 @@ struct SystemWordlibInfoStru {
 //   -1    the request could not be built, or the body is not JSON
 //   -2    the certificate file is missing (nothing sent), or the envelope
 //         lacks "code" or "message", or its "code" is no decimal text
+//   -3    a body that was to be stored as it arrived could not be
 //   666   the time limit ran out
 //   other the reply's QNetworkReply::NetworkError (connection, TLS, HTTP
 //         status), or the server's "code" as a number
@@ -61,6 +62,7 @@ public:
         kNotJson = -1,
         kNoCertificate = -2,
         kBadEnvelope = -2,
+        kNotStored = -3,
         kTimedOut = 666,
     };
     // What the new-version check came to.

@@ -48,22 +48,22 @@ public:
         return UserWordlibTransfer::DownloadFileFromWeb(m_handler, address, m_dir, target,
                                                         QLatin1String(kLibraryName), &readAs);
     }
-    int merge(const QString& address, int lockWaitMs)
+    int merge(const QString& address, int lockWaitMs, QString* lockError)
     {
         QString target;
         return UserWordlibTransfer::DownloadMergerFile(m_handler, address, m_dir, target,
-                                                       QLatin1String(kLibraryName), lockWaitMs);
+                                                       QLatin1String(kLibraryName), lockWaitMs, lockError);
     }
 
     // The server holds another copy: take its words into the local library
     // and send the merge back.
-    int mergeAndUploadAgain(int lockWaitMs = LibraryLock::kWaitMs)
+    int mergeAndUploadAgain(int lockWaitMs = LibraryLock::kWaitMs, QString* lockError = nullptr)
     {
         QString address;
         int code = ask(address);
         if (code != NetworkHandler::kSuccess)
             return code;
-        code = merge(address, lockWaitMs);
+        code = merge(address, lockWaitMs, lockError);
         if (code != NetworkHandler::kSuccess)
             return code;
         return upload();
@@ -115,7 +115,7 @@ int UserWordlibSync::UpdateUserWordlib(const QString& libraryPath, const QString
     return kFailed;
 }
 
-int UserWordlibSync::QuitUploadUserlib()
+int UserWordlibSync::QuitUploadUserlib(QString* lockError)
 {
     const QString loginId = Config::GetLoginId();
     SyncRun run(LibraryPath(loginId), loginId);
@@ -125,11 +125,11 @@ int UserWordlibSync::QuitUploadUserlib()
     // The window waits for this run, so the merge waits for another writer
     // of the library no longer than a clear does.
     if (code == kServerCopyDiffers)
-        return run.mergeAndUploadAgain(LibraryClear::kLockWaitMs);
+        return run.mergeAndUploadAgain(LibraryClear::kLockWaitMs, lockError);
     return code;
 }
 
-QString UserWordlibSync::LogoutLogLine(int result)
+QString UserWordlibSync::LogoutLogLine(int result, const QString& lockError)
 {
     switch (result) {
     case 0:
@@ -140,6 +140,8 @@ QString UserWordlibSync::LogoutLogLine(int result)
         return QStringLiteral("请求超时");
     case UserWordlibTransfer::kLibraryBusy:
         return QStringLiteral("用户词库正被其他程序写入，未合并服务器词库，退出不更新");
+    case UserWordlibTransfer::kLibraryUnusable:
+        return QStringLiteral("无法锁定用户词库（%1），未合并服务器词库，退出不更新").arg(lockError);
     default:
         return QStringLiteral("服务器返回失败，错误码%1").arg(result);
     }

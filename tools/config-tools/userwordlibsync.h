@@ -20,11 +20,12 @@ public:
     static int UpdateUserWordlib(const QString& libraryPath, const QString& loginId);
     // Logout: sends the library of the logged-out state; a different copy
     // on the server (710) is merged in and the merge sent again. 0 on
-    // success, kNoLibrary without a library, else the failing step's code.
-    static int QuitUploadUserlib();
+    // success, kNoLibrary without a library, else the failing step's code;
+    // when that step was the library's lock, its reason in `lockError`.
+    static int QuitUploadUserlib(QString* lockError = nullptr);
 
-    // The tool log line for a logout run's result.
-    static QString LogoutLogLine(int result);
+    // The tool log line for a logout run's result (and the lock's reason).
+    static QString LogoutLogLine(int result, const QString& lockError = QString());
 
     // The server codes the runs react to.
     static const int kRetryUpload = 701;

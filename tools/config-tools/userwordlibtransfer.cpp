@@ -108,7 +108,8 @@ int UserWordlibTransfer::DownloadFileFromWeb(NetworkHandler& handler, const QStr
 }
 
 int UserWordlibTransfer::DownloadMergerFile(NetworkHandler& handler, const QString& url, const QString& dir,
-                                            QString& targetPath, const QString& fileName, int lockWaitMs)
+                                            QString& targetPath, const QString& fileName, int lockWaitMs,
+                                            QString* lockError)
 {
     const int kFailed = 2;
     QString tmpPath;
@@ -126,7 +127,9 @@ int UserWordlibTransfer::DownloadMergerFile(NetworkHandler& handler, const QStri
     LibraryLock lock(targetPath);
     if (!lock.Acquire(lockWaitMs)) {
         QFile::remove(tmpPath);
-        return lock.failure() == LibraryLock::Failure::Busy ? kLibraryBusy : kFailed;
+        if (lockError)
+            *lockError = lock.ErrorString();
+        return lock.failure() == LibraryLock::Failure::Busy ? kLibraryBusy : kLibraryUnusable;
     }
     const QString library = lock.Path();
     if (!QFileInfo::exists(library))

@@ -27,13 +27,15 @@ public:
                                    QString& targetPath, const QString& fileName,
                                    const LibraryLock::Stamp* readAs = nullptr);
     // 0 merged and installed; kLibraryBusy when another program kept the
-    // library for the whole of `lockWaitMs`; 2 for every other failure: no
+    // library for the whole of `lockWaitMs`; kLibraryUnusable when its lock
+    // cannot be had at all (no wait would change that), with the lock's
+    // reason in `lockError` for both; 2 for every other failure: no
     // download, no local library, the merge tool failed (judged by its
     // output, never by its exit status) or the library could not be
     // replaced.
     static int DownloadMergerFile(NetworkHandler& handler, const QString& url, const QString& dir,
                                   QString& targetPath, const QString& fileName,
-                                  int lockWaitMs = LibraryLock::kWaitMs);
+                                  int lockWaitMs = LibraryLock::kWaitMs, QString* lockError = nullptr);
 
     // Replaces `target` with the library at `source`, keeping the previous
     // target as target + ".bak.tools". False, target untouched, when the
@@ -54,4 +56,5 @@ public:
     // from a download that found no file name (-3).
     static const int kLibraryChanged = -4;
     static const int kLibraryBusy = -5;
+    static const int kLibraryUnusable = -6;
 };

@@ -391,6 +391,11 @@ bool UserWordlibUpdateTask::combine_wordlib(const QString& first, const QString&
     return QFileInfo(dest).isFile();
 }
 
+bool UserWordlibUpdateTask::combine_wordlib(const QString& target, const QString& other)
+{
+    return combine_wordlib(target, other, target);
+}
+
 int UserWordlibUpdateTask::DownloadAndCombineUserWordlib()
 {
     try {

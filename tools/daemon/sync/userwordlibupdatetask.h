@@ -90,6 +90,10 @@ public:
     // Merges `other` into a copy of `first` written as `dest` (which must not
     // exist yet); true when the merge tool left a file there.
     bool combine_wordlib(const QString& first, const QString& other, const QString& dest);
+    // Merges `other` into `target` in place (the merge tool's third library
+    // is the first). A target left behind says nothing of the merge: callers
+    // judge it by validating the target.
+    bool combine_wordlib(const QString& target, const QString& other);
 
     void WriteLogToFile(const QString& text);
 

@@ -138,11 +138,37 @@ void releaseRunLock(const QString& runDir)
 
 } // namespace
 
+QString WorkDir::sharedTmpBase()
+{
+#ifdef QUILLON_TESTING
+    // Tests give every run its own TMPDIR: the machine's "/tmp/quillon" and
+    // other tests' stay out of reach.
+    return withSlash(QDir::tempPath());
+#else
+    return QStringLiteral("/tmp/");
+#endif
+}
+
+QString WorkDir::sharedTmpPath()
+{
+    const QString named = sharedTmpBase() + QStringLiteral("quillon/");
+    struct stat st;
+    // A missing folder is made ours by ensure(); one that is there must
+    // already pass its checks. Anything else another user can have made,
+    // so this user goes to a folder of its own instead. No further chain:
+    // a fallback that is taken too is refused by ensure().
+    const QByteArray native = QFile::encodeName(withoutSlash(named));
+    const bool usable = ::lstat(native.constData(), &st) == 0 ? isSafeDirectory(named) : errno == ENOENT;
+    if (usable)
+        return named;
+    return sharedTmpBase() + QStringLiteral("quillon-%1/").arg(::geteuid());
+}
+
 QString WorkDir::defaultPath()
 {
-    QString base = qEnvironmentVariable("XDG_CACHE_HOME");
+    const QString base = qEnvironmentVariable("XDG_CACHE_HOME");
     if (base.isEmpty())
-        base = QStringLiteral("/tmp");
+        return sharedTmpPath();
     return withSlash(base) + QStringLiteral("quillon/");
 }
 

@@ -11,10 +11,25 @@
 // it are opened without following symlinks. Work that cleans up after itself
 // does so in a private per-run subdirectory, never by deleting names it did
 // not create.
+//
+// Any user can make "/tmp/quillon" first (or plant a link there), and the
+// first user of a shared machine owns it. When it cannot be used safely by
+// this user, every program of this user works in "/tmp/quillon-<uid>/"
+// instead, under the same checks; all of them resolve the place through
+// sharedTmpPath(), so a file one program names is the one another reads. A
+// fallback another user took first is refused like the folder before it:
+// there is no third place.
 class WorkDir {
 public:
-    // XDG_CACHE_HOME + "quillon/", or "/tmp/quillon/" (always ends with "/").
+    // XDG_CACHE_HOME + "quillon/", or sharedTmpPath() (always ends with "/").
+    // Every user of the work directory, the run-directory sweeps and checks
+    // included, goes through this.
     static QString defaultPath();
+    // "/tmp/quillon/" while it is missing or safe for this user, else this
+    // user's own "/tmp/quillon-<uid>/" (the euid). Looked at, never created:
+    // ensure() does that and checks again. Test builds use the temporary
+    // directory (TMPDIR) in place of "/tmp".
+    static QString sharedTmpPath();
 
     // A work directory at `dir` (default: defaultPath()).
     explicit WorkDir(const QString& dir = defaultPath());
@@ -71,6 +86,8 @@ public:
                              QString* error = nullptr);
 
 private:
+    static QString sharedTmpBase();
+
     QString m_path;
     QString m_error;
 };

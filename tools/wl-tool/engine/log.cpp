@@ -60,6 +60,11 @@ void Log::AppendFormatted(QByteArray& out, QtMsgType type, const char* file, int
     out += '\n';
 }
 
+QString Log::LogDirectory()
+{
+    return WorkDir::sharedTmpPath();
+}
+
 bool Log::AppendLine(const QString& dir, const QString& name, const QString& line)
 {
     WorkDir workDir(dir);

@@ -10,7 +10,8 @@ namespace wl {
 
 // The word-library tool's message handler: every debug or warning message of
 // a run is appended as one line to "/tmp/quillon/wl-tools-log.txt", a log
-// bounded like all (BoundedLog).
+// bounded like all (BoundedLog). Where another user holds "/tmp/quillon" it
+// goes to this user's fallback of the work directory instead.
 class Log {
 public:
     static void LogConfig(QtMsgType type, const QMessageLogContext& context, const QString& message);
@@ -33,7 +34,8 @@ public:
     // directory is not safe to use or the file cannot be opened.
     static bool AppendLine(const QString& dir, const QString& name, const QString& line);
 
-    static QString LogDirectory() { return QStringLiteral("/tmp/quillon/"); }
+    // "/tmp/quillon/", or this user's fallback (WorkDir::sharedTmpPath()).
+    static QString LogDirectory();
     static QString LogFileName() { return QStringLiteral("wl-tools-log.txt"); }
 };
 

@@ -370,6 +370,8 @@ bool HzToPinYin::ProcessSourceFile(const std::string& path, const std::function<
         }
         if (m_readAsFile && TakeWordPinyinLine(line, number, accepted))
             continue;
+        // A refused line is listed as the user wrote it, frequency included.
+        QString asWritten = line;
         m_lineFrequency = m_readAsFile ? TakeFrequency(line) : 0;
         if (quick && quick(line))
             continue;
@@ -378,8 +380,9 @@ bool HzToPinYin::ProcessSourceFile(const std::string& path, const std::function<
         QStringList refused;
         if (AcceptLine(line, number, word, messages, refused))
             accepted(word);
+        RemoveWhiteSpace(asWritten);
         for (int i = 0; i < refused.size(); ++i)
-            RefuseLine(refused[i], messages.value(i));
+            RefuseLine(asWritten, messages.value(i));
     }
     return m_refused.Size() == refusedBefore;
 }

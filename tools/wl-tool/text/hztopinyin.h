@@ -24,8 +24,9 @@ class CompactWords;
 class SourceForm;
 class LibraryRebuild;
 
-// The tool's work directory (XDG_CACHE_HOME + "quillon/", else
-// "/tmp/quillon/"), ending in "/"; created private to the user when missing.
+// The tool's work directory (WorkDir::defaultPath(): XDG_CACHE_HOME +
+// "quillon/", else "/tmp/quillon/" or this user's fallback), ending in "/";
+// created private to the user when missing.
 QString GetTmpDir();
 
 // Gives hanzi their pinyin and moves words between the user's annotated word
