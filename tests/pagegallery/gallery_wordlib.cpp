@@ -8,6 +8,7 @@
 
 #include "../wordlibpage/uwlfixture.h"
 #include "config.h"
+#include "corereasontext.h"
 #include "customizemessageboxdialog.h"
 #include "fakeserver.h"
 #include "generalstyledefiner.h"
@@ -221,12 +222,12 @@ QUILLON_GALLERY_SHOT(wordlib_template_dialog, [] { return TemplateDialog(); });
 
 // The add-words page's notice when the user library cannot be locked at all
 // (here a link loop where the library should be): the lock's own reason on
-// a line of its own.
+// a line of its own, in the tool's words with the path as it is.
 QUILLON_GALLERY_SHOT(wordlib_add_lock_unusable_notice, [] {
     auto* dialog = new CustomizeMessageBoxDialog(
-        QStringLiteral("无法锁定用户词库, 导入失败！\n"
-                       "cannot lock the library: /home/user/.config/fcitx-quillon/wordlib/user.uwl is a link "
-                       "that leads nowhere (a loop)"));
+        QStringLiteral("无法锁定用户词库, 导入失败！\n")
+        + CoreReasonText::Lock(LibraryLock::Reason::LinkLoop,
+                               QStringLiteral("/home/user/.config/fcitx-quillon/wordlib/user.uwl")));
     dialog->SetTitle(QStringLiteral("系统提示"));
     dialog->EnableWithReturnValue(false);
     return WithToolStyle(dialog);

@@ -17,6 +17,7 @@
 #include <QTextEdit>
 #include <QApplication>
 #include <QTimer>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <unistd.h>
@@ -423,6 +424,10 @@ void TestPhraseDialogs::unwritableRealFileKeepsTheEdits()
     }
     QCOMPARE(notices.size(), 1);
     QVERIFY2(notices.first().contains(QStringLiteral("短语文件保存失败")), qPrintable(notices.first()));
+    // The reason in the tool's own words: only the path it names may be English.
+    QString words = notices.first();
+    words.remove(QRegularExpression(QStringLiteral("“[^”]*”")));
+    QVERIFY2(!words.contains(QRegularExpression(QStringLiteral("[A-Za-z]{3,}"))), qPrintable(notices.first()));
     QCOMPARE(ReadBytes(working), kBom + QByteArray("b[2]=改过\nc=z\nn=新的\n"));
     QCOMPARE(ReadBytes(working + QStringLiteral(".bak")), before);
     ToViewPhraseDialog reopened;

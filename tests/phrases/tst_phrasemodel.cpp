@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTextCodec>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <unistd.h>
@@ -204,6 +205,10 @@ void TestPhraseModel::failedSaveKeepsTheFiles()
     QVERIFY(!savedWorking);
     QVERIFY(!savedReal);
     QVERIFY2(model->LastError().contains(QStringLiteral("原文件未改动")), qPrintable(model->LastError()));
+    // The reason in the tool's own words: only the path it names may be English.
+    QString words = model->LastError();
+    words.remove(QRegularExpression(QStringLiteral("“[^”]*”")));
+    QVERIFY2(!words.contains(QRegularExpression(QStringLiteral("[A-Za-z]{3,}"))), qPrintable(model->LastError()));
     QCOMPARE(ReadBytes(working), before);
     QCOMPARE(ReadBytes(real), before);
     if (fault != QLatin1String("backup blocked"))

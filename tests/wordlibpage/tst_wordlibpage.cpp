@@ -35,10 +35,12 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTextDocumentFragment>
+#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -158,6 +160,10 @@ private slots:
     void failedDownloadIsSaid_data();
     void failedDownloadIsSaid();
     void newerFailureReplacesTheOlder();
+    void failureLineGoesWithWhatUndoesIt_data();
+    void failureLineGoesWithWhatUndoesIt();
+    void gridShowsTheDiskAfterEveryStep_data();
+    void gridShowsTheDiskAfterEveryStep();
     void clear_data();
     void clear();
     void exportWritesAFreeName();
@@ -892,6 +898,220 @@ void TestWordlibPage::newerFailureReplacesTheOlder()
     PointAt(0);
 }
 
+void TestWordlibPage::failureLineGoesWithWhatUndoesIt_data()
+{
+    QTest::addColumn<QString>("fault");    // what fails first
+    QTest::addColumn<QString>("reason");   // what the red line says of it
+    QTest::addColumn<bool>("staysAfterOther");  // still shown after another library downloaded
+
+    const QString noServer = QStringLiteral("无法连接服务器，请检查服务器及网络配置");
+    QTest::newRow("download finds no server") << "download unreached"
+        << QStringLiteral("词库“法律”下载失败：%1。\n再次打开本页时将重新获取词库列表。").arg(noServer) << false;
+    QTest::newRow("list finds no server") << "list unreached"
+        << QStringLiteral("服务器词库列表获取失败：%1。\n再次打开本页时将重新获取。").arg(noServer) << false;
+    QTest::newRow("digest of the library") << "md5"
+        << QStringLiteral("词库“法律”下载失败：MD5值校验错误。\n再次打开本页时将重新获取词库列表。") << true;
+    QTest::newRow("file of the library missing") << "404"
+        << QStringLiteral("词库“法律”下载失败：服务器返回错误（HTTP 404）。\n再次打开本页时将重新获取词库列表。") << true;
+}
+
+// The red line says why a request failed. When the server could not be
+// reached, the next request it answers (here another library's download)
+// shows that it can be again, and the line goes. A fault of one library
+// stays until that library itself comes.
+void TestWordlibPage::failureLineGoesWithWhatUndoesIt()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, reason);
+    QFETCH(bool, staysAfterOther);
+    const QByteArray law = uwlfixture::Build(QStringLiteral("法律"), {{"法律", "fa'lv"}});
+    const QByteArray med = uwlfixture::Build(QStringLiteral("医学"), {{"感冒", "gan'mao"}});
+    FakeServer server(QJsonObject{});
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    // Port 1: nothing listens there.
+    const QString lawUrl = fault == "download unreached" ? QStringLiteral("https://127.0.0.1:1/files/law.uwl")
+                                                          : server.url("/files/law.uwl");
+    const QJsonObject list = FakeServer::json(QJsonArray{
+        QJsonObject{{"fileName", "law"}, {"viewName", "法律"}, {"type", "1"}, {"downloadUrl", lawUrl}, {"md5", Md5(law)}},
+        QJsonObject{{"fileName", "med"}, {"viewName", "医学"}, {"type", "1"},
+                    {"downloadUrl", server.url("/files/med.uwl")}, {"md5", Md5(med)}}});
+    QJsonObject lawFile = FakeServer::bytes(law);
+    if (fault == "md5")
+        lawFile = FakeServer::bytes(law + "tail");
+    else if (fault == "404")
+        lawFile = FakeServer::status(404);
+    QVERIFY(server.setScenario(QJsonObject{{"/manuapi/v1/dict/dictlist", list}, {"/files/law.uwl", lawFile},
+                                           {"/files/med.uwl", FakeServer::bytes(med)}}));
+    PointAt(server.port());
+
+    ModalAnswerer answerer;
+    WordlibShowWidget page;
+    page.show();
+    auto* line = page.findChild<QLabel*>(QStringLiteral("server_list_tip_label"));
+    QVERIFY(QTest::qWaitFor([&] { return CellOf(&page, "med.uwl") != nullptr; }, kWaitMs));
+    if (fault == "list unreached") {
+        // A failed download makes the page ask for the list again when it
+        // is shown; the list's server is gone by then.
+        QVERIFY(server.setScenario(QJsonObject{{"/manuapi/v1/dict/dictlist", list},
+                                               {"/files/law.uwl", FakeServer::status(404)},
+                                               {"/files/med.uwl", FakeServer::bytes(med)}}));
+        DownloadButton(CellOf(&page, "law.uwl"))->click();
+        QVERIFY(QTest::qWaitFor([&] { return line->isVisible(); }, kWaitMs));
+        PointAt(0);
+        page.hide();
+        page.show();
+        QVERIFY2(QTest::qWaitFor([&] { return line->text() == reason; }, kWaitMs), qPrintable(line->text()));
+    } else {
+        DownloadButton(CellOf(&page, "law.uwl"))->click();
+        QVERIFY2(QTest::qWaitFor([&] { return line->isVisible(); }, kWaitMs), "nothing said of the failure");
+        QCOMPARE(line->text(), reason);
+    }
+
+    // Another library comes from the server.
+    DownloadButton(CellOf(&page, "med.uwl"))->click();
+    QVERIFY(QTest::qWaitFor([&] { return CellOf(&page, "med.uwl")->HasCheckBox(); }, kWaitMs));
+    QCOMPARE(TestEnv::readFile(CloudDir() + "med.uwl"), med);
+    QCOMPARE(line->isVisible(), staysAfterOther);
+    if (staysAfterOther) {
+        QCOMPARE(line->text(), reason);
+        // The library itself comes: its line goes.
+        QVERIFY(server.setScenario(QJsonObject{{"/manuapi/v1/dict/dictlist", list},
+                                               {"/files/law.uwl", FakeServer::bytes(law)},
+                                               {"/files/med.uwl", FakeServer::bytes(med)}}));
+        DownloadButton(CellOf(&page, "law.uwl"))->click();
+        QVERIFY(QTest::qWaitFor([&] { return CellOf(&page, "law.uwl")->HasCheckBox(); }, kWaitMs));
+        QVERIFY(!line->isVisible());
+    }
+    QCOMPARE(answerer.Notices(), QStringList{});
+    PointAt(0);
+}
+
+void TestWordlibPage::gridShowsTheDiskAfterEveryStep_data()
+{
+    // Steps: "download X" and "delete X" by the cell's buttons, "remove X"
+    // behind the page's back, "stop" and "start" the server, "fail X" (a
+    // download while the server is gone), "again" (the page shown again:
+    // the list is asked for, and comes or fails as the server stands).
+    QTest::addColumn<QStringList>("steps");
+    QTest::newRow("a new user's walk")
+        << QStringList{"download computer", "delete cities", "stop", "fail food", "again", "start", "again"};
+    QTest::newRow("deleted and downloaded again")
+        << QStringList{"delete cities", "download cities", "stop", "fail computer", "start", "again"};
+    QTest::newRow("downloads, then the list again")
+        << QStringList{"download computer", "stop", "fail food", "again", "start", "again", "download food"};
+    QTest::newRow("everything deleted")
+        << QStringList{"delete cities", "download computer", "delete computer", "stop", "fail food", "start",
+                       "again"};
+    QTest::newRow("removed by another program")
+        << QStringList{"remove cities", "stop", "fail computer", "start", "again"};
+    QTest::newRow("failed twice before the list comes")
+        << QStringList{"download food", "stop", "fail computer", "again", "again", "start", "again", "delete food"};
+}
+
+// The page against the development server: after every step each cell of
+// the server's libraries shows what the cloud folder holds at that moment
+// (ticked with a delete button when the file is there, a download button
+// when it is not), however often the grid was filled again.
+void TestWordlibPage::gridShowsTheDiskAfterEveryStep()
+{
+    QFETCH(QStringList, steps);
+    QTemporaryDir state;
+    QVERIFY(state.isValid());
+    FakeServer::Options options;
+    options.extraArguments = QStringList{QStringLiteral("--state-dir"), state.path(), QStringLiteral("--wl-tool"),
+                                         TestEnv::program(QStringLiteral("quillon-wl-tool"))};
+    FakeServer server(FakeServer::demoScenario(), options);
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    PointAt(server.port());
+    const QStringList names{"cities.uwl", "computer.uwl", "food.uwl"};
+    for (const QString& name : names)
+        QVERIFY2(QFileInfo(state.path() + "/libraries/" + name).isFile(), qPrintable(name));
+    // 城市名 was downloaded before the page was opened.
+    QVERIFY(QDir().mkpath(CloudDir()));
+    QVERIFY(QFile::copy(state.path() + "/libraries/cities.uwl", CloudDir() + "cities.uwl"));
+    Config::Instance()->SetSelectedWordlibs(QStringLiteral(",cities.uwl"));
+
+    ModalAnswerer answerer;
+    WordlibShowWidget page;
+    page.show();
+    auto* line = page.findChild<QLabel*>(QStringLiteral("server_list_tip_label"));
+    QVERIFY(QTest::qWaitFor([&] { return CellOf(&page, "food.uwl") != nullptr; }, kWaitMs));
+
+    // Removed behind the page's back: no cell can know before the grid is
+    // filled again.
+    QStringList unseen;
+    const auto checkCells = [&](const QString& after) {
+        // A cell shows the button it has just made with the next events.
+        QCoreApplication::sendPostedEvents();
+        for (const QString& name : names) {
+            if (unseen.contains(name))
+                continue;
+            const QString where = QStringLiteral("%1 after \"%2\"").arg(name, after);
+            int listed = 0;
+            for (WordlibCellWidget* cell : page.findChildren<WordlibCellWidget*>())
+                listed += cell->Info().fileName == name ? 1 : 0;
+            QVERIFY2(listed == 1, qPrintable(where + QStringLiteral(": %1 cells").arg(listed)));
+            WordlibCellWidget* cell = CellOf(&page, name);
+            const bool onDisk = QFileInfo(CloudDir() + name).isFile();
+            QPushButton* download = DownloadButton(cell);
+            QVERIFY2(cell->HasCheckBox() == onDisk, qPrintable(where + ": check box"));
+            QVERIFY2(DeleteShown(cell) == onDisk, qPrintable(where + ": delete button"));
+            QVERIFY2((download && download->isVisibleTo(cell)) == !onDisk, qPrintable(where + ": download button"));
+            if (onDisk) {
+                const bool selected = Config::Instance()->SelectedWordlibs().split(',').contains(name);
+                QVERIFY2(CheckBox(cell)->isChecked() == selected, qPrintable(where + ": tick"));
+            }
+        }
+    };
+    checkCells(QStringLiteral("the page opened"));
+
+    for (const QString& step : steps) {
+        const QString verb = step.section(' ', 0, 0);
+        const QString name = step.section(' ', 1) + QStringLiteral(".uwl");
+        if (verb == "download") {
+            DownloadButton(CellOf(&page, name))->click();
+            QVERIFY2(QTest::qWaitFor([&] { return CellOf(&page, name)->HasCheckBox(); }, kWaitMs), qPrintable(step));
+        } else if (verb == "fail") {
+            line->clear();
+            DownloadButton(CellOf(&page, name))->click();
+            QVERIFY2(QTest::qWaitFor([&] { return line->text().contains(QStringLiteral("下载失败")); }, kWaitMs),
+                     qPrintable(step));
+        } else if (verb == "delete") {
+            answerer.AnswerNext(true);
+            CellOf(&page, name)->findChild<QPushButton*>(QStringLiteral("delete_push_button"))->click();
+        } else if (verb == "remove") {
+            QVERIFY(QFile::remove(CloudDir() + name));
+            unseen << name;
+        } else if (verb == "stop") {
+            server.stop();
+        } else if (verb == "start") {
+            QVERIFY2(server.start(FakeServer::demoScenario(), options), qPrintable(server.errorString()));
+            PointAt(server.port());
+        } else if (verb == "again") {
+            const int asked = server.isRunning() ? server.requests("/manuapi/v1/dict/dictlist").size() : -1;
+            const QPointer<WordlibCellWidget> before = CellOf(&page, "food.uwl");
+            line->clear();
+            page.hide();
+            page.show();
+            if (asked < 0) {
+                QVERIFY2(QTest::qWaitFor([&] { return line->text().startsWith(QStringLiteral("服务器词库列表获取失败")); },
+                                         kWaitMs), qPrintable(step));
+            } else {
+                QVERIFY(server.waitForRequests(asked + 1, kWaitMs));
+                // The grid is filled anew when the list has come.
+                QVERIFY2(QTest::qWaitFor([&] { return before.isNull(); }, kWaitMs), qPrintable(step));
+                unseen.clear();
+            }
+        } else {
+            QFAIL(qPrintable("unknown step " + step));
+        }
+        checkCells(step);
+    }
+    QCOMPARE(answerer.Notices().filter(QStringLiteral("确定要删除")).size(), steps.filter("delete ").size());
+    QCOMPARE(answerer.Notices().size(), steps.filter("delete ").size());
+    PointAt(0);
+}
+
 void TestWordlibPage::clear_data()
 {
     QTest::addColumn<bool>("confirm");
@@ -1177,20 +1397,25 @@ void TestWordlibPage::importFromTheFirstChosenFile()
 void TestWordlibPage::unusableLockIsSaid_data()
 {
     QTest::addColumn<QString>("fault");
-    QTest::addColumn<QString>("reason");  // part of the lock's own reason
-    QTest::newRow("link loop") << "loop" << QStringLiteral("a link that leads nowhere");
-    QTest::newRow("second hard link") << "hard link" << QStringLiteral("another name (a hard link)");
-    QTest::newRow("lock file cannot be opened") << "lock directory" << QStringLiteral("cannot open");
-    QTest::newRow("library folder cannot be made") << "no folder" << QStringLiteral("cannot create");
+    QTest::addColumn<QString>("reason");  // part of what the user reads
+    QTest::addColumn<QString>("named");   // the path the reason names: "library", "lock file", "folder"
+    QTest::newRow("link loop") << "loop" << QStringLiteral("循环的链接") << "library";
+    QTest::newRow("second hard link") << "hard link" << QStringLiteral("另有一个名称（硬链接）") << "library";
+    QTest::newRow("lock file cannot be opened") << "lock directory" << QStringLiteral("无法打开词库的锁文件")
+                                                << "lock file";
+    QTest::newRow("library folder cannot be made") << "no folder" << QStringLiteral("无法创建词库所在的文件夹")
+                                                   << "folder";
 }
 
 // The user library cannot be locked at all, and waiting would never change
-// that: the page says so at once with the lock's reason, not that another
-// program is busy with the library, and leaves the library as it was.
+// that: the page says so at once with the lock's reason, in Chinese with the
+// path as it is, not that another program is busy with the library, and
+// leaves the library as it was.
 void TestWordlibPage::unusableLockIsSaid()
 {
     QFETCH(QString, fault);
     QFETCH(QString, reason);
+    QFETCH(QString, named);
     const QString user = Config::GetUserUwlPath();
     const QString dir = QFileInfo(user).absolutePath();
     const QString other = TestEnv::root() + QStringLiteral("/other-name.uwl");
@@ -1230,6 +1455,13 @@ void TestWordlibPage::unusableLockIsSaid()
     const QStringList lines = notices.first().split(QLatin1Char('\n'));
     QCOMPARE(lines.first(), QStringLiteral("无法锁定用户词库, 导入失败！"));
     QVERIFY2(lines.size() == 2 && lines.last().contains(reason), qPrintable(notices.first()));
+    const QString path = named == "library" ? user : named == "lock file" ? LibraryLock::LockPath(user) : dir;
+    const QString quoted = QStringLiteral("“%1”").arg(path);
+    QVERIFY2(lines.last().contains(quoted), qPrintable(lines.last() + " names not " + path));
+    QString words = lines.last();
+    words.remove(quoted);
+    const QRegularExpressionMatch english = QRegularExpression(QStringLiteral("[A-Za-z]{3,}")).match(words);
+    QVERIFY2(!english.hasMatch(), qPrintable(QStringLiteral("\"%1\" in \"%2\"").arg(english.captured(), words)));
     const QStringList messages = Messages();
     QCOMPARE(messages.mid(messages.size() - 2), (QStringList{kLoad, kRelease}));
     if (fault == "no folder") {
@@ -1264,7 +1496,10 @@ void TestWordlibPage::fileImportWithoutAWorkFolderIsSaid()
     QCOMPARE(notices.size(), 1);
     const QStringList lines = notices.first().split(QLatin1Char('\n'));
     QCOMPARE(lines.first(), QStringLiteral("无法创建临时文件夹, 导入失败！"));
-    QVERIFY2(lines.size() == 2 && lines.last().contains(work), qPrintable(notices.first()));
+    QVERIFY2(lines.size() == 2 && lines.last().contains(QStringLiteral("“%1”").arg(work)), qPrintable(notices.first()));
+    QString words = lines.last();
+    words.remove(QStringLiteral("“%1”").arg(work));
+    QVERIFY2(!words.contains(QRegularExpression(QStringLiteral("[A-Za-z]{3,}"))), qPrintable(notices.first()));
     QVERIFY(!page.IsBusy());
     QCOMPARE(Messages(), QStringList{});
     QCOMPARE(TestEnv::readFile(Config::GetUserUwlPath()), before);
@@ -1626,21 +1861,53 @@ void TestWordlibPage::importsOverlap()
 
 void TestWordlibPage::exportOfAnEmptyLibrary_data()
 {
-    QTest::addColumn<bool>("library");
-    QTest::newRow("no user library") << false;
-    QTest::newRow("a library without words") << true;
+    QTest::addColumn<QString>("library");  // what stands at the user library's path
+    QTest::addColumn<bool>("dialog");      // the folder is asked for
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("no user library") << "none" << false << QStringLiteral("用户词库为空, 无需导出！");
+    QTest::newRow("a folder in its place") << "folder" << false << QStringLiteral("用户词库为空, 无需导出！");
+    QTest::newRow("a library without words") << "empty" << true
+                                             << QStringLiteral("导出成功！文件名[user_wordlib.txt]");
 }
 
+// A library without words is exported like any other: the folder is asked
+// for and the file the tool writes is named. Only a library that cannot be
+// read, which the tool would turn into no file, is answered at once.
 void TestWordlibPage::exportOfAnEmptyLibrary()
 {
-    QFETCH(bool, library);
-    if (library)
-        QVERIFY(uwlfixture::Write(Config::GetUserUwlPath(), QStringLiteral("用户词库")));
+    QFETCH(QString, library);
+    QFETCH(bool, dialog);
+    QFETCH(QString, notice);
+    const QString user = Config::GetUserUwlPath();
+    if (library == "empty")
+        QVERIFY(uwlfixture::Write(user, QStringLiteral("用户词库")));
+    else if (library == "folder")
+        QVERIFY(QDir().mkpath(user));
+    const auto restore = qScopeGuard([&] { QDir(user).removeRecursively(); });
+    const QString folder = TestEnv::home() + QStringLiteral("/export-empty");
+    QDir(folder).removeRecursively();
+    QVERIFY(QDir().mkpath(folder));
+
     WordlibShowWidget page;
     ModalAnswerer answerer;
+    bool asked = false;
+    answerer.OnFileDialog([&](QFileDialog* files) {
+        asked = true;
+        files->setDirectory(folder);
+        files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(folder);
+        static_cast<QDialog*>(files)->accept();
+    });
     page.findChild<QPushButton*>(QStringLiteral("export_wordlib_push_button"))->click();
     QVERIFY(answerer.WaitForNotices(1));
-    QCOMPARE(answerer.Notices(), QStringList{"用户词库为空, 无需导出！"});
+    QCOMPARE(answerer.Notices(), QStringList{notice});
+    QCOMPARE(asked, dialog);
+    const QStringList written = QDir(folder).entryList(QDir::Files);
+    QCOMPARE(written, dialog ? QStringList{"user_wordlib.txt"} : QStringList{});
+    if (dialog) {
+        // What the tool makes of a library without words: no word line.
+        const QString text = QString::fromUtf8(TestEnv::readFile(folder + "/user_wordlib.txt"));
+        QVERIFY2(!text.contains(QLatin1Char('\'')), qPrintable(text));
+    }
 }
 
 // The box of the add-words page holds one import's result: an earlier

@@ -1,6 +1,7 @@
 #include "editphrasefiledialog.h"
 
 #include "atomicfile.h"
+#include "corereasontext.h"
 #include "customizeqtextedit.h"
 #include "fileviewerdialog.h"
 #include "generalstyledefiner.h"
@@ -109,9 +110,14 @@ void EditPhraseFileDialog::OnOkButtonClicked()
     // the file stays as it was and the typed text stays in the box.
     const QString path = Utils::GetPhraseFilePath();
     Utils::MakeDir(QFileInfo(path).absolutePath());
-    QString why;
-    if (!AtomicFile::writeFile(path, m_phraseEdit->toPlainText().toUtf8(), true, AtomicFile::Check(), &why)) {
-        MsgBoxUtils::NoticeMsgBox(QStringLiteral("短语文件保存失败，原文件未改动：%1").arg(why));
+    const QByteArray text = m_phraseEdit->toPlainText().toUtf8();
+    AtomicFile out(path);
+    out.setKeepBackup(true);
+    // A write the disk does not take in full makes the commit fail.
+    if (!out.open() || (out.device()->write(text), !out.commit())) {
+        Utils::WriteLogToFile(out.errorString());
+        MsgBoxUtils::NoticeMsgBox(QStringLiteral("短语文件保存失败，原文件未改动：%1")
+                                      .arg(CoreReasonText::Replace(out.reason(), out.reasonPath())));
         return;
     }
     close();

@@ -1,6 +1,7 @@
 #include "phrasemodel.h"
 
 #include "atomicfile.h"
+#include "corereasontext.h"
 #include "phrasevalidator.h"
 #include "utils.h"
 
@@ -230,9 +231,13 @@ bool PhraseModel::WritePhrases(const QString& path, bool keepBackup)
         return false;
     }
     Utils::MakeDir(QFileInfo(path).absolutePath());
-    QString why;
-    if (!AtomicFile::writeFile(path, EncodePhrases(), keepBackup, AtomicFile::Check(), &why)) {
-        m_error = QStringLiteral("短语文件保存失败，原文件未改动：%1").arg(why);
+    AtomicFile out(path);
+    out.setKeepBackup(keepBackup);
+    // A write the disk does not take in full makes the commit fail.
+    if (!out.open() || (out.device()->write(EncodePhrases()), !out.commit())) {
+        Utils::WriteLogToFile(out.errorString());
+        m_error = QStringLiteral("短语文件保存失败，原文件未改动：%1")
+                      .arg(CoreReasonText::Replace(out.reason(), out.reasonPath()));
         return false;
     }
     m_error.clear();

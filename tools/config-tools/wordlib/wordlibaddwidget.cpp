@@ -2,9 +2,11 @@
 
 #include "config.h"
 #include "configbus.h"
+#include "corereasontext.h"
 #include "importwordlibtemplatedlg.h"
 #include "msgboxutils.h"
 #include "ui_wordlibaddwidget.h"
+#include "utils.h"
 #include "workdir.h"
 
 #include <QDir>
@@ -166,8 +168,13 @@ QString WordlibAddWidget::TakeRunDir(QString* error)
         WorkDir().removeRunDir(m_runDir);
     WorkDir work;
     m_runDir = work.createRunDir(QStringLiteral("wordlib-add-"));
-    if (m_runDir.isEmpty() && error)
-        *error = work.errorString();
+    if (m_runDir.isEmpty()) {
+        Utils::WriteLogToFile(work.errorString());
+        QString dir = work.path();
+        dir.chop(1);
+        if (error)
+            *error = CoreReasonText::Work(work.reason(), dir);
+    }
     return m_runDir;
 }
 
@@ -278,7 +285,9 @@ void WordlibAddWidget::OnImportDone(int exitCode)
         ShowNotice(QStringLiteral("用户词库正被其他程序修改, 请稍后再导入！"));
     } else if (!result.lockUnusable.isEmpty()) {
         // Waiting would not help here: say what stands in the way.
-        ShowNotice(QStringLiteral("无法锁定用户词库, 导入失败！\n%1").arg(result.lockUnusable));
+        Utils::WriteLogToFile(result.lockUnusable);
+        ShowNotice(QStringLiteral("无法锁定用户词库, 导入失败！\n%1")
+                       .arg(CoreReasonText::Lock(result.lockReason, result.lockReasonPath)));
     } else if (exitCode == 0 && result.succeeded()) {
         ShowNotice(QStringLiteral("导入成功！"));
         ui->textEdit->clear();

@@ -159,7 +159,10 @@ bool WordlibCatalog::SetServerList(const WordlibList& serverList)
     m_fullServerList = serverList;
     if (serverList.isEmpty())
         return false;
-    RebuildRemoteBucket();
+    // The grid is filled anew: since the page was built, downloads, deletes
+    // and other programs may have changed the folders, so what stands
+    // beside the server's offer is read from disk again.
+    ReLoad();
     return true;
 }
 

@@ -30,8 +30,10 @@ public:
     void LoadLocalCloudWordlib();
     void FilterLocalCloudWordlib();
 
-    // Takes the server's list (the libraries not on disk form bucket 2).
-    // False when the list is empty: the grid then keeps what it shows.
+    // Takes the server's list (the libraries not on disk form bucket 2) and
+    // reads the selection and both folders again, so that a grid filled from
+    // the buckets shows what is on disk now. False when the list is empty:
+    // the grid then keeps what it shows.
     bool SetServerList(const WordlibList& serverList);
     // Everything again from disk, and bucket 2 again from the server list
     // fetched last (no new fetch): after a login or logout the grid shows

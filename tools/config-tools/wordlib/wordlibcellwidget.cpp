@@ -2,6 +2,7 @@
 
 #include "atomicfile.h"
 #include "configbus.h"
+#include "corereasontext.h"
 #include "msgboxutils.h"
 #include "plainservertext.h"
 #include "ui_wordlibcellwidget.h"
@@ -161,16 +162,19 @@ bool WordlibCellWidget::MoveFileToCloudDir(QString* why)
     // replaced itself: the library never lands where a stale link points.
     if (taken.isSymLink())
         QFile::remove(target);
-    QString error;
     bool usable = true;
-    const bool copied = Utils::MakeDir(cloudDir)
-        && AtomicFile::copyFile(source, target, false,
-                                [&usable](const QString& temp) { return usable = UwlFileReader::IsUsableLibrary(temp); },
-                                &error);
+    AtomicFile out(target);
+    out.setCheck([&usable](const QString& temp) { return usable = UwlFileReader::IsUsableLibrary(temp); });
+    const bool madeDir = Utils::MakeDir(cloudDir);
+    const bool copied = madeDir && out.open() && out.copyContentFrom(source) && out.commit();
+    const QString error = madeDir ? out.errorString() : QStringLiteral("cannot create %1").arg(cloudDir);
     Utils::WriteLogToFile(copied ? QStringLiteral("copy wordlib to cloud dir")
                                  : QStringLiteral("copy wordlib to cloud dir failed: %1 %2").arg(m_info.fileName, error));
-    if (!copied)
-        *why = usable ? QStringLiteral("无法写入（%1）").arg(error) : QStringLiteral("下载的文件不是可用的词库");
+    if (!copied && !usable)
+        *why = QStringLiteral("下载的文件不是可用的词库");
+    else if (!copied)
+        *why = madeDir ? CoreReasonText::Replace(out.reason(), out.reasonPath())
+                       : QStringLiteral("无法创建文件夹“%1”").arg(cloudDir);
     return copied;
 }
 

@@ -215,25 +215,33 @@ void WordlibShowWidget::OnHandleRemoteWordlibInfo()
     m_listRequested = false;
     const int result = m_listWatcher->result();
     if (result != WordlibNetworker::kListFetched) {
-        ShowFailure(ServerListFailureText(result, m_wordlib_networker->LastListHttpStatus()));
+        const bool unreached = result == WordlibNetworker::kListTimedOut || result == WordlibNetworker::kListNoStatus;
+        ShowFailure(ServerListFailureText(result, m_wordlib_networker->LastListHttpStatus()), QString(), unreached);
         return;
     }
     // A new list: what earlier downloads met may no longer hold.
     m_listFetched = true;
-    m_failure.clear();
-    m_failedDownload.clear();
-    ShowMessageLine();
+    ClearFailure();
     OnNetworkerGetWordlibInfoDone();
 }
 
 // One failure at a time: each text ends with the same advice (open the page
 // again), which said twice or more only piles red lines up; the newest
 // failure is the one the user has just met.
-void WordlibShowWidget::ShowFailure(const QString& text, const QString& failedDownload)
+void WordlibShowWidget::ShowFailure(const QString& text, const QString& failedDownload, bool serverUnreached)
 {
     Log(text);
     m_failure = text;
     m_failedDownload = failedDownload;
+    m_failureServerUnreached = serverUnreached;
+    ShowMessageLine();
+}
+
+void WordlibShowWidget::ClearFailure()
+{
+    m_failure.clear();
+    m_failedDownload.clear();
+    m_failureServerUnreached = false;
     ShowMessageLine();
 }
 
@@ -416,12 +424,11 @@ void WordlibShowWidget::OnDownloadWordlibDone(int state)
 
 void WordlibShowWidget::OnDownloadSucceeded(const QString& fileName)
 {
-    // A later try of the library that failed last went through.
-    if (!m_failedDownload.isEmpty() && m_failedDownload == fileName) {
-        m_failure.clear();
-        m_failedDownload.clear();
-        ShowMessageLine();
-    }
+    // The server answered, so a line saying it could not be reached is
+    // wrong now, whichever library came. A fault of one library (its
+    // digest, its file) is only undone by that library.
+    if (m_failureServerUnreached || (!m_failedDownload.isEmpty() && m_failedDownload == fileName))
+        ClearFailure();
     emit WordlibDownloadDone(fileName);
 }
 
@@ -432,11 +439,13 @@ void WordlibShowWidget::OnDownloadFailed(const QString& fileName)
 {
     tagWORDLIB_INFO info;
     m_catalog.ServerRecord(fileName, info);
-    const QString text = DownloadFailureText(info.viewName.isEmpty() ? fileName : info.viewName,
-                                             m_wordlib_networker->LastDownloadFailure(),
+    const int failure = m_wordlib_networker->LastDownloadFailure();
+    const QString text = DownloadFailureText(info.viewName.isEmpty() ? fileName : info.viewName, failure,
                                              m_wordlib_networker->LastDownloadHttpStatus());
     m_listFetched = false;
-    ShowFailure(text, fileName);
+    const bool unreached =
+        failure == WordlibNetworker::kDownloadNoServer || failure == WordlibNetworker::kDownloadTimedOut;
+    ShowFailure(text, fileName, unreached);
 }
 
 // ---------------------------------------------------------------- user library
@@ -479,9 +488,11 @@ void WordlibShowWidget::OnExportUserWordlibButtonClicked()
 {
     if (m_exporting)
         return;
-    // Nothing to export is no failure of the export: say what it is.
+    // Without a readable library the tool would write nothing: say why at
+    // once. A library without words is exported like any other (the user
+    // gets the file it makes).
     tagWORDLIB_INFO info;
-    if (!UwlFileReader::AnalysisUwl(Config::GetUserUwlPath(), info) || info.wordCount <= 0) {
+    if (!UwlFileReader::AnalysisUwl(Config::GetUserUwlPath(), info)) {
         MsgBoxUtils::NoticeMsgBox(QStringLiteral("用户词库为空, 无需导出！"), QStringLiteral("系统提示"), false, this);
         return;
     }

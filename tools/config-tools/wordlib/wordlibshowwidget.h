@@ -99,7 +99,10 @@ private:
     void OnExportProcessFinished();
     // The red line above the grid: why the server's list or a download
     // failed, the newest failure replacing the one shown.
-    void ShowFailure(const QString& text, const QString& failedDownload = QString());
+    // `serverUnreached`: the failure was that the server did not answer, which
+    // any later answer of the server undoes.
+    void ShowFailure(const QString& text, const QString& failedDownload = QString(), bool serverUnreached = false);
+    void ClearFailure();
     void ShowMessageLine();
 
     std::unique_ptr<Ui_WordlibShowWidget> ui;
@@ -112,6 +115,7 @@ private:
     bool m_listFetched = false;       // the server's list has come (since the last failed download)
     QString m_failure;                // the red line: the newest failure, of the list or a download
     QString m_failedDownload;         // the file name whose download it is; empty for the list
+    bool m_failureServerUnreached = false;  // the red line says the server was not reached
     QFutureWatcher<ProcessResult>* m_exportWatcher = nullptr;
     bool m_exporting = false;
     QString m_exportFileName;

@@ -97,6 +97,8 @@ WordlibTool::ImportResult WordlibTool::RunOnLibrary(const QString& option, const
             result.libraryBusy = true;
         else
             result.lockUnusable = lock.ErrorString();
+        result.lockReason = lock.reason();
+        result.lockReasonPath = lock.ReasonPath();
         return finish();
     }
     // Read and replaced where the lock was taken: a link on the way may be

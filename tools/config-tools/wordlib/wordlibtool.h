@@ -1,5 +1,6 @@
 #pragma once
 
+#include "librarylock.h"
 #include "processrunner.h"
 
 #include <QString>
@@ -33,6 +34,9 @@ public:
         // hard link, a directory or lock file that cannot be made or
         // opened): waiting would not help. Empty otherwise.
         QString lockUnusable;
+        // The same for the user: what stood in the way, and where.
+        LibraryLock::Reason lockReason = LibraryLock::Reason::None;
+        QString lockReasonPath;
         // The tool said it succeeded but its result was no usable library
         // or could not replace the library.
         bool installFailed = false;

@@ -166,6 +166,13 @@ bool AtomicFile::fail(const QString& message)
     return false;
 }
 
+bool AtomicFile::fail(Reason reason, const QString& path, const QString& message)
+{
+    m_reason = reason;
+    m_reasonPath = path;
+    return fail(message);
+}
+
 void AtomicFile::removeTemp()
 {
     m_temp.reset();
@@ -187,6 +194,8 @@ bool AtomicFile::open()
 {
     cancel();
     m_error.clear();
+    m_reason = Reason::None;
+    m_reasonPath.clear();
     m_nativeTarget = NativePath::Absolute(m_nativeRequested);
     // A library whose lock this process holds is written where the lock
     // was taken: resolving its links again could lead to another library.
@@ -201,7 +210,8 @@ bool AtomicFile::open()
         const QByteArray resolved = NativePath::Resolved(m_nativeTarget);
         // Replacing a link loop by a file would lose the links.
         if (resolved.isEmpty())
-            return fail(QStringLiteral("%1 is a link that leads nowhere (a loop)").arg(m_target));
+            return fail(Reason::LinkLoop, m_target,
+                        QStringLiteral("%1 is a link that leads nowhere (a loop)").arg(m_target));
         m_nativeTarget = resolved;
         m_lockedLibrary = LibraryLock::HeldLibraryFor(m_nativeTarget);
     }
@@ -212,7 +222,7 @@ bool AtomicFile::open()
     const int found = followLinks ? ::stat(m_nativeTarget.constData(), &st) : ::lstat(m_nativeTarget.constData(), &st);
     if (found == 0 && !S_ISLNK(st.st_mode)) {
         if (!S_ISREG(st.st_mode))
-            return fail(QStringLiteral("%1 is not a regular file").arg(m_target));
+            return fail(Reason::NotRegularFile, m_target, QStringLiteral("%1 is not a regular file").arg(m_target));
         mode = st.st_mode & 0777;
         replacing = true;
     }
@@ -235,7 +245,8 @@ bool AtomicFile::open()
     if (fd < 0) {
         const QString why = sysError();
         m_nativeTemp.clear();
-        return fail(QStringLiteral("cannot create a temporary file beside %1: %2").arg(m_target, why));
+        return fail(Reason::CannotCreateTemporary, m_target,
+                    QStringLiteral("cannot create a temporary file beside %1: %2").arg(m_target, why));
     }
     m_tempPath = text(m_nativeTemp);
     // The final permissions are applied at once: umask for a new file, the
@@ -285,7 +296,7 @@ bool AtomicFile::makeBackup()
     if (!made) {
         const int in = ::open(m_nativeTarget.constData(), O_RDONLY | O_CLOEXEC);
         if (in < 0)
-            return fail(QStringLiteral("cannot read %1: %2").arg(m_target, sysError()));
+            return fail(Reason::CannotBackUp, m_target, QStringLiteral("cannot read %1: %2").arg(m_target, sysError()));
         struct stat st;
         ::fstat(in, &st);
         const int out = createExclusive(dir, name + m_backupSuffix, st.st_mode & 0777, &staged);
@@ -297,7 +308,7 @@ bool AtomicFile::makeBackup()
         if (!copied) {
             if (out >= 0)
                 ::unlink(staged.constData());
-            return fail(QStringLiteral("cannot back up %1: %2").arg(m_target, why));
+            return fail(Reason::CannotBackUp, m_target, QStringLiteral("cannot back up %1: %2").arg(m_target, why));
         }
     }
     const bool renamed = ::rename(staged.constData(), backup.constData()) == 0;
@@ -306,7 +317,7 @@ bool AtomicFile::makeBackup()
     // rename succeeds without doing anything: the staged name stays.
     ::unlink(staged.constData());
     if (!renamed)
-        return fail(QStringLiteral("cannot create %1: %2").arg(text(backup), why));
+        return fail(Reason::CannotBackUp, text(backup), QStringLiteral("cannot create %1: %2").arg(text(backup), why));
     return true;
 }
 
@@ -320,31 +331,37 @@ bool AtomicFile::commit()
     if (!m_open)
         return fail(m_error.isEmpty() ? QStringLiteral("not open") : m_error);
     if (m_temp->failed())
-        return fail(QStringLiteral("cannot write %1: %2").arg(m_tempPath, m_temp->errorString()));
+        return fail(Reason::CannotWrite, m_target,
+                    QStringLiteral("cannot write %1: %2").arg(m_tempPath, m_temp->errorString()));
     if (m_sync && ::fsync(m_temp->fd()) != 0)
-        return fail(QStringLiteral("cannot flush %1: %2").arg(m_tempPath, sysError()));
+        return fail(Reason::CannotWrite, m_target, QStringLiteral("cannot flush %1: %2").arg(m_tempPath, sysError()));
     if (!m_temp->closeFd())
-        return fail(QStringLiteral("cannot write %1: %2").arg(m_tempPath, m_temp->errorString()));
+        return fail(Reason::CannotWrite, m_target,
+                    QStringLiteral("cannot write %1: %2").arg(m_tempPath, m_temp->errorString()));
     m_temp.reset();
     if (m_check && !m_check(m_tempPath))
-        return fail(QStringLiteral("new content of %1 failed its check").arg(m_target));
+        return fail(Reason::CheckFailed, m_target, QStringLiteral("new content of %1 failed its check").arg(m_target));
 
     struct stat st;
     if (m_noReplace) {
         // A hard link is created only where no name exists yet, so the
         // target can never be replaced; the temporary name then goes.
         if (!LockStillHeld())
-            return fail(QStringLiteral("the lock of %1 was removed while it was held; not created").arg(m_target));
+            return fail(Reason::LockLost, m_target,
+                        QStringLiteral("the lock of %1 was removed while it was held; not created").arg(m_target));
         if (::link(m_nativeTemp.constData(), m_nativeTarget.constData()) != 0)
-            return fail(QStringLiteral("cannot create %1: %2").arg(m_target, sysError()));
+            return fail(Reason::CannotCreate, m_target,
+                        QStringLiteral("cannot create %1: %2").arg(m_target, sysError()));
         ::unlink(m_nativeTemp.constData());
     } else {
         if (m_keepBackup && ::lstat(m_nativeTarget.constData(), &st) == 0 && !makeBackup())
             return false;
         if (!LockStillHeld())
-            return fail(QStringLiteral("the lock of %1 was removed while it was held; not replaced").arg(m_target));
+            return fail(Reason::LockLost, m_target,
+                        QStringLiteral("the lock of %1 was removed while it was held; not replaced").arg(m_target));
         if (::rename(m_nativeTemp.constData(), m_nativeTarget.constData()) != 0)
-            return fail(QStringLiteral("cannot replace %1: %2").arg(m_target, sysError()));
+            return fail(Reason::CannotReplace, m_target,
+                        QStringLiteral("cannot replace %1: %2").arg(m_target, sysError()));
     }
     // The lock went along with the rename; the finished file is no
     // temporary any more.
@@ -365,7 +382,8 @@ bool AtomicFile::writeFile(const QString& target, const QByteArray& data, bool k
     out.setCheck(check);
     bool ok = out.open();
     if (ok && out.device()->write(data) != data.size())
-        ok = out.fail(QStringLiteral("cannot write %1: %2").arg(target, out.device()->errorString()));
+        ok = out.fail(Reason::CannotWrite, out.m_target,
+                      QStringLiteral("cannot write %1: %2").arg(target, out.device()->errorString()));
     ok = ok && out.commit();
     if (!ok && error)
         *error = out.errorString();
@@ -378,16 +396,19 @@ bool AtomicFile::copyContentFrom(const QString& source)
         return fail(m_error.isEmpty() ? QStringLiteral("not open") : m_error);
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("cannot open %1: %2").arg(source, in.errorString()));
+        return fail(Reason::CannotReadSource, source,
+                    QStringLiteral("cannot open %1: %2").arg(source, in.errorString()));
     while (!in.atEnd()) {
         const QByteArray chunk = in.read(1 << 16);
         if (chunk.isEmpty()) {
             if (in.error() != QFileDevice::NoError)
-                return fail(QStringLiteral("cannot read %1: %2").arg(source, in.errorString()));
+                return fail(Reason::CannotReadSource, source,
+                            QStringLiteral("cannot read %1: %2").arg(source, in.errorString()));
             break;
         }
         if (device()->write(chunk) != chunk.size())
-            return fail(QStringLiteral("cannot write %1: %2").arg(m_target, device()->errorString()));
+            return fail(Reason::CannotWrite, m_target,
+                        QStringLiteral("cannot write %1: %2").arg(m_target, device()->errorString()));
     }
     return true;
 }

@@ -74,6 +74,23 @@ public:
     // check that must open it whatever its name).
     QByteArray nativeTempPath() const { return m_nativeTemp; }
     QString errorString() const { return m_error; }
+    // What failed, for a program that words it for its user (errorString()
+    // is the log's wording); reasonPath() names the file concerned.
+    enum class Reason {
+        None,
+        LinkLoop,               // the target is a link loop
+        NotRegularFile,         // something else has the target's name
+        CannotCreateTemporary,  // no new file can be made beside the target
+        CannotBackUp,
+        CannotReadSource,       // copyContentFrom: the source cannot be read
+        CannotWrite,            // the new content was not taken in full
+        CheckFailed,
+        LockLost,               // the library's lock was removed while held
+        CannotCreate,           // setNoReplace: the target cannot be made
+        CannotReplace,
+    };
+    Reason reason() const { return m_reason; }
+    QString reasonPath() const { return m_reasonPath; }
 
     // Whether every name made beside the target (the temporary file, the
     // staged backup) stays within the file system's limit on a file name,
@@ -89,6 +106,7 @@ public:
 private:
     class Sink;
     bool fail(const QString& message);
+    bool fail(Reason reason, const QString& path, const QString& message);
     bool makeBackup();
     void removeTemp();
     bool LockStillHeld() const;
@@ -103,6 +121,8 @@ private:
     std::unique_ptr<Sink> m_temp;
     TempFileLock m_tempLock;
     QString m_error;
+    Reason m_reason = Reason::None;
+    QString m_reasonPath;
     Check m_check;
     bool m_keepBackup = false;
     bool m_sync = true;

@@ -222,10 +222,12 @@ bool LibraryLock::IsLeftoverOf(const QByteArray& name, const QByteArray& library
     return name.startsWith(head) && tail.match(QString::fromLatin1(name.mid(head.size()))).hasMatch();
 }
 
-bool LibraryLock::Fail(Failure failure, const QString& why)
+bool LibraryLock::Fail(Failure failure, Reason reason, const QString& path, const QString& why)
 {
     Release();
     m_failure = failure;
+    m_reason = reason;
+    m_reasonPath = path;
     m_error = why;
     qWarning().noquote() << why;
     return false;
@@ -235,6 +237,8 @@ bool LibraryLock::Acquire(int timeoutMs)
 {
     Release();
     m_failure = Failure::None;
+    m_reason = Reason::None;
+    m_reasonPath.clear();
     m_error.clear();
     m_removed.clear();
     const QString asked = QFile::decodeName(QByteArray::fromStdString(m_library));
@@ -243,11 +247,11 @@ bool LibraryLock::Acquire(int timeoutMs)
     for (;;) {
         library = LibraryNow();
         if (library.isEmpty())
-            return Fail(Failure::Unusable,
+            return Fail(Failure::Unusable, Reason::LinkLoop, asked,
                         QStringLiteral("cannot lock the library: %1 is a link that leads nowhere (a loop)").arg(asked));
         const QByteArray dir = NativePath::DirOf(library);
         if (!MakeDirectories(dir))
-            return Fail(Failure::Unusable,
+            return Fail(Failure::Unusable, Reason::CannotCreateFolder, QFile::decodeName(dir),
                         QStringLiteral("cannot lock the library: cannot create %1").arg(QFile::decodeName(dir)));
         // Made just now, the directory may resolve otherwise than before.
         library = LibraryNow();
@@ -269,11 +273,12 @@ bool LibraryLock::Acquire(int timeoutMs)
         }
         Release();
         if (deadline.hasExpired())
-            return Fail(Failure::Busy, QStringLiteral("another program keeps writing %1").arg(QFile::decodeName(library)));
+            return Fail(Failure::Busy, Reason::Busy, QFile::decodeName(library),
+                        QStringLiteral("another program keeps writing %1").arg(QFile::decodeName(library)));
     }
     RemoveLeftovers(NativePath::DirOf(library), NativePath::NameOf(library));
     if (HasOtherName(library))
-        return Fail(Failure::Unusable,
+        return Fail(Failure::Unusable, Reason::OtherName, QFile::decodeName(library),
                     QStringLiteral("refusing to write %1: it has another name (a hard link) whose writers would not "
                                    "wait for this one")
                         .arg(QFile::decodeName(library)));
@@ -287,18 +292,21 @@ bool LibraryLock::LockFileOf(const QByteArray& library, const QDeadlineTimer& de
     for (;;) {
         const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
         if (fd < 0)
-            return Fail(Failure::Unusable, QStringLiteral("cannot lock the library: cannot open %1: %2").arg(shownLock, SysError()));
+            return Fail(Failure::Unusable, Reason::CannotOpenLockFile, shownLock,
+                        QStringLiteral("cannot lock the library: cannot open %1: %2").arg(shownLock, SysError()));
         m_fd = fd;
         if (::fstat(fd, held) != 0 || !S_ISREG(held->st_mode) || held->st_uid != ::geteuid())
-            return Fail(Failure::Unusable,
+            return Fail(Failure::Unusable, Reason::LockFileNotOwned, shownLock,
                         QStringLiteral("cannot lock the library: %1 is not a regular file of this user").arg(shownLock));
         for (;;) {
             if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
                 break;
             if (errno != EWOULDBLOCK && errno != EINTR)
-                return Fail(Failure::Unusable, QStringLiteral("cannot lock the library: %1: %2").arg(shownLock, SysError()));
+                return Fail(Failure::Unusable, Reason::CannotLock, shownLock,
+                            QStringLiteral("cannot lock the library: %1: %2").arg(shownLock, SysError()));
             if (deadline.hasExpired())
-                return Fail(Failure::Busy, QStringLiteral("another program keeps writing %1").arg(QFile::decodeName(library)));
+                return Fail(Failure::Busy, Reason::Busy, QFile::decodeName(library),
+                        QStringLiteral("another program keeps writing %1").arg(QFile::decodeName(library)));
             QThread::msleep(kRetryMs);
         }
         // A lock file removed or replaced while its holder had it (a
@@ -311,7 +319,8 @@ bool LibraryLock::LockFileOf(const QByteArray& library, const QDeadlineTimer& de
         }
         Release();
         if (deadline.hasExpired())
-            return Fail(Failure::Busy, QStringLiteral("another program keeps writing %1").arg(QFile::decodeName(library)));
+            return Fail(Failure::Busy, Reason::Busy, QFile::decodeName(library),
+                        QStringLiteral("another program keeps writing %1").arg(QFile::decodeName(library)));
     }
 }
 

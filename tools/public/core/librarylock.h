@@ -68,6 +68,20 @@ public:
         Unusable,  // the lock file cannot be made or used, or the library has a second name
     };
 
+    // What stood in the way, for a program that words it for its user
+    // (ErrorString() is the log's wording); ReasonPath() names the file or
+    // folder concerned.
+    enum class Reason {
+        None,
+        LinkLoop,            // the library's path is a link loop
+        CannotCreateFolder,  // the library's folder cannot be made
+        CannotOpenLockFile,
+        LockFileNotOwned,    // the lock file is no regular file of this user
+        CannotLock,          // the lock file refuses the lock itself
+        OtherName,           // the library has a second name (a hard link)
+        Busy,                // another writer kept it for the whole wait
+    };
+
     explicit LibraryLock(const std::string& library);
     explicit LibraryLock(const QString& library);
     ~LibraryLock();
@@ -89,6 +103,8 @@ public:
     // The reason of the last failed Acquire, naming the library or the lock
     // file.
     QString ErrorString() const { return m_error; }
+    Reason reason() const { return m_reason; }
+    QString ReasonPath() const { return m_reasonPath; }
     // What the last Acquire removed beside the library.
     QStringList RemovedLeftovers() const { return m_removed; }
 
@@ -113,7 +129,7 @@ public:
     static QByteArray HeldLibraryFor(const QByteArray& nativePath);
 
 private:
-    bool Fail(Failure failure, const QString& why);
+    bool Fail(Failure failure, Reason reason, const QString& path, const QString& why);
     // Whether `name` (a file name in the library's directory) is a hidden
     // temporary or staged backup that a writer of `libraryName` makes.
     static bool IsLeftoverOf(const QByteArray& name, const QByteArray& libraryName);
@@ -131,5 +147,7 @@ private:
     QByteArray m_held;  // the library locked, while held
     Failure m_failure = Failure::None;
     QString m_error;
+    Reason m_reason = Reason::None;
+    QString m_reasonPath;
     QStringList m_removed;
 };

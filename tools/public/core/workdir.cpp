@@ -180,9 +180,16 @@ WorkDir::WorkDir(const QString& dir)
 bool WorkDir::ensure()
 {
     m_error.clear();
-    if (!makePrivatePath(m_path, &m_error))
+    m_reason = Reason::None;
+    if (!makePrivatePath(m_path, &m_error)) {
+        m_reason = Reason::CannotCreate;
         return false;
-    return isSafeDirectory(m_path, &m_error);
+    }
+    if (!isSafeDirectory(m_path, &m_error)) {
+        m_reason = Reason::Unsafe;
+        return false;
+    }
+    return true;
 }
 
 bool WorkDir::holds(const QByteArray& nativeDir)
@@ -292,6 +299,7 @@ QString WorkDir::createRunDir(const QString& prefix)
         QByteArray templ = QFile::encodeName(m_path + prefix + QStringLiteral("XXXXXX"));
         if (!::mkdtemp(templ.data())) {
             m_error = errnoText(QStringLiteral("cannot create"), QFile::decodeName(templ));
+            m_reason = Reason::CannotCreate;
             return QString();
         }
         // Until it is locked a sweep at another program's start may take the
@@ -310,6 +318,7 @@ QString WorkDir::createRunDir(const QString& prefix)
         return dir + QLatin1Char('/');
     }
     m_error = QStringLiteral("cannot keep a run directory in %1").arg(m_path);
+    m_reason = Reason::CannotCreate;
     return QString();
 }
 

@@ -41,6 +41,12 @@ public:
     QString path() const { return m_path; }
     QString filePath(const QString& name) const { return m_path + name; }
     QString errorString() const { return m_error; }
+    // Why ensure() or createRunDir() failed, for a program that words it for
+    // its user (errorString() is the log's wording): the directory at path()
+    // could not be made, or what stands there is no directory of this user
+    // alone.
+    enum class Reason { None, CannotCreate, Unsafe };
+    Reason reason() const { return m_reason; }
 
     // Opens `name` (one path component) inside the directory for writing,
     // creating it with mode 0600, without following a symlink. Truncates
@@ -90,4 +96,5 @@ private:
 
     QString m_path;
     QString m_error;
+    Reason m_reason = Reason::None;
 };

@@ -1,0 +1,75 @@
+#include "corereasontext.h"
+
+namespace {
+
+QString Quoted(const QString& text, const QString& path)
+{
+    return text.arg(QStringLiteral("“%1”").arg(path));
+}
+
+} // namespace
+
+QString CoreReasonText::Lock(LibraryLock::Reason reason, const QString& path)
+{
+    switch (reason) {
+    case LibraryLock::Reason::None:
+        break;
+    case LibraryLock::Reason::LinkLoop:
+        return Quoted(QStringLiteral("词库路径%1是一个循环的链接，找不到词库文件"), path);
+    case LibraryLock::Reason::CannotCreateFolder:
+        return Quoted(QStringLiteral("无法创建词库所在的文件夹%1"), path);
+    case LibraryLock::Reason::CannotOpenLockFile:
+        return Quoted(QStringLiteral("无法打开词库的锁文件%1"), path);
+    case LibraryLock::Reason::LockFileNotOwned:
+        return Quoted(QStringLiteral("词库的锁文件%1不是当前用户的普通文件"), path);
+    case LibraryLock::Reason::CannotLock:
+        return Quoted(QStringLiteral("词库的锁文件%1无法加锁"), path);
+    case LibraryLock::Reason::OtherName:
+        return Quoted(QStringLiteral("词库文件%1另有一个名称（硬链接），经由它写入的程序不会等待"), path);
+    case LibraryLock::Reason::Busy:
+        return Quoted(QStringLiteral("其他程序一直在修改词库%1"), path);
+    }
+    return QString();
+}
+
+QString CoreReasonText::Replace(AtomicFile::Reason reason, const QString& path)
+{
+    switch (reason) {
+    case AtomicFile::Reason::None:
+        break;
+    case AtomicFile::Reason::LinkLoop:
+        return Quoted(QStringLiteral("文件路径%1是一个循环的链接"), path);
+    case AtomicFile::Reason::NotRegularFile:
+        return Quoted(QStringLiteral("%1已被其他东西占用，不是普通文件"), path);
+    case AtomicFile::Reason::CannotCreateTemporary:
+        return Quoted(QStringLiteral("无法在%1所在的文件夹中新建文件"), path);
+    case AtomicFile::Reason::CannotBackUp:
+        return Quoted(QStringLiteral("无法备份原文件%1"), path);
+    case AtomicFile::Reason::CannotReadSource:
+        return Quoted(QStringLiteral("无法读取文件%1"), path);
+    case AtomicFile::Reason::CannotWrite:
+        return Quoted(QStringLiteral("无法完整写入%1，磁盘可能已满"), path);
+    case AtomicFile::Reason::CheckFailed:
+        return Quoted(QStringLiteral("为%1写入的内容未通过检查"), path);
+    case AtomicFile::Reason::LockLost:
+        return Quoted(QStringLiteral("写入期间%1的锁被删除"), path);
+    case AtomicFile::Reason::CannotCreate:
+        return Quoted(QStringLiteral("无法创建文件%1"), path);
+    case AtomicFile::Reason::CannotReplace:
+        return Quoted(QStringLiteral("无法替换文件%1"), path);
+    }
+    return QString();
+}
+
+QString CoreReasonText::Work(WorkDir::Reason reason, const QString& path)
+{
+    switch (reason) {
+    case WorkDir::Reason::None:
+        break;
+    case WorkDir::Reason::CannotCreate:
+        return Quoted(QStringLiteral("无法创建文件夹%1"), path);
+    case WorkDir::Reason::Unsafe:
+        return Quoted(QStringLiteral("%1不是只供当前用户使用的文件夹"), path);
+    }
+    return QString();
+}

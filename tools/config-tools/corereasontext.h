@@ -1,0 +1,21 @@
+#pragma once
+
+#include "atomicfile.h"
+#include "librarylock.h"
+#include "workdir.h"
+
+#include <QString>
+
+// The settings tool's words for why a step of the shared core failed. The
+// core's own texts are English and go to the logs; a user reads these, in
+// the words of the tool's other notices, with the path concerned as it is
+// (between “ and ”). Each is empty for Reason::None.
+class CoreReasonText {
+public:
+    // Why a library could not be locked.
+    static QString Lock(LibraryLock::Reason reason, const QString& path);
+    // Why a file was not replaced (it is left as it was).
+    static QString Replace(AtomicFile::Reason reason, const QString& path);
+    // Why the work directory at `path` cannot be used.
+    static QString Work(WorkDir::Reason reason, const QString& path);
+};
