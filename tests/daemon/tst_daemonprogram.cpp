@@ -300,13 +300,8 @@ private slots:
         Stop(m_other);
         PrivateBus real(TestEnv::root() + QStringLiteral("/stall-real-bus"));
         QVERIFY(real.start());
-        const SilentBus::StallingConnection stalling =
-            SilentBus::ForRow(row, TestEnv::root() + QStringLiteral("/stall-fake-bus"), real.address());
-        QVERIFY(stalling.bus->isListening());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), stalling.address);
-        const laterstart::Run run = laterstart::RunToEnd(m_program, QStringList(), env, kStallingBusBoundMs);
-        qInfo("%s: the start ended: %s, after %lld ms", qPrintable(row), run.ended ? "yes" : "no", run.elapsedMs);
+        const laterstart::Run run =
+            laterstart::RunOnStallingBus(m_program, QStringList(), row, real.address(), kStallingBusBoundMs);
         QVERIFY2(run.ended, "the start waits for a connection that stalled");
         QVERIFY2(!run.crashed, run.err.constData());
         QCOMPARE(run.exitCode, 255);

@@ -35,6 +35,24 @@ QString WordlibDir()
     return TestEnv::configDir() + QStringLiteral("wordlib/");
 }
 
+// Gives the downloader `elements` as the server's answer to its query, has
+// it download the increment and waits until it is done. What its helper's
+// DownloadFinished said, or -1 when the answer was refused or it never
+// finished.
+int DownloadIncrement(SyswordlibDownloader& downloader, const QJsonArray& elements)
+{
+    downloader.SetStatusWorking();
+    QString path;
+    const QByteArray answer = QJsonDocument(QJsonObject{{"code", "200"}, {"result", elements}}).toJson();
+    if (!downloader.ParseQueryPathReply(answer, path))
+        return -1;
+    QSignalSpy finished(downloader.UpdateHelper(), &SyswordlibUpdateHelper::DownloadFinished);
+    downloader.DownloadIncrement();
+    if (!finished.wait(kWaitMs) || !QTest::qWaitFor([&] { return !downloader.IsWorking(); }, kWaitMs))
+        return -1;
+    return finished.first().first().toInt();
+}
+
 } // namespace
 
 class TstWordlibDownloaders : public QObject
@@ -340,17 +358,10 @@ void TstWordlibDownloaders::incrementMergedIntoSysLibrary()
                              served ? FakeServer::bytes(zip) : FakeServer::status(404)}});
 
     SyswordlibDownloader downloader;
-    downloader.SetStatusWorking();
-    QString path;
-    QVERIFY(downloader.ParseQueryPathReply(QJsonDocument(QJsonObject{{"code", "200"}, {"result", elements}}).toJson(),
-                                           path));
-    QSignalSpy finished(downloader.UpdateHelper(), &SyswordlibUpdateHelper::DownloadFinished);
-    downloader.DownloadIncrement();
-    QVERIFY(finished.wait(kWaitMs));
-    QTRY_VERIFY_WITH_TIMEOUT(!downloader.IsWorking(), kWaitMs);
+    const int finished = DownloadIncrement(downloader, elements);
 
     const bool merged = badMd5 < 0 && served;
-    QCOMPARE(finished.first().first().toInt(), merged ? 1 : 0);
+    QCOMPARE(finished, merged ? 1 : 0);
     QCOMPARE(TestEnv::readFile(WordlibDir() + "sys.uwl"), merged ? m_chain.results.last() : m_old);
     QCOMPARE(TestEnv::readFile(WordlibDir() + "sys.uwl.bak"), merged ? m_old : kOldBackup);
     QCOMPARE(LoadWordlibNotices(m_debug->texts()), merged ? 1 : 0);
@@ -389,16 +400,9 @@ void TstWordlibDownloaders::incrementOversizedOrEncodedLeavesNothing()
     QJsonArray elements;
     elements.append(QJsonObject{{"block", 5}, {"fileName", "b5.uwl"}, {"fulldictmd5", m_chain.fullMd5.at(0)}});
     SyswordlibDownloader downloader;
-    downloader.SetStatusWorking();
-    QString path;
-    QVERIFY(downloader.ParseQueryPathReply(QJsonDocument(QJsonObject{{"code", "200"}, {"result", elements}}).toJson(),
-                                           path));
-    QSignalSpy finished(downloader.UpdateHelper(), &SyswordlibUpdateHelper::DownloadFinished);
-    downloader.DownloadIncrement();
-    QVERIFY(finished.wait(kWaitMs));
-    QTRY_VERIFY_WITH_TIMEOUT(!downloader.IsWorking(), kWaitMs);
+    const int finished = DownloadIncrement(downloader, elements);
 
-    QCOMPARE(finished.first().first().toInt(), 0);
+    QCOMPARE(finished, 0);
     QCOMPARE(TestEnv::readFile(WordlibDir() + "sys.uwl"), m_old);
     QCOMPARE(TestEnv::readFile(WordlibDir() + "sys.uwl.bak"), kOldBackup);
     QCOMPARE(LoadWordlibNotices(m_debug->texts()), 0);

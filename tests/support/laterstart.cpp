@@ -1,5 +1,6 @@
 #include "laterstart.h"
 
+#include "silentbus.h"
 #include "testenv.h"
 
 #include <QCoreApplication>
@@ -111,6 +112,20 @@ Run RunToEnd(const QString& program, const QStringList& args, const QProcessEnvi
     run.crashed = process.exitStatus() == QProcess::CrashExit;
     run.exitCode = process.exitCode();
     run.err = process.readAllStandardError();
+    return run;
+}
+
+Run RunOnStallingBus(const QString& program, const QStringList& args, const QString& row,
+                     const QString& realBusAddress, int timeoutMs)
+{
+    const SilentBus::StallingConnection stalling =
+        SilentBus::ForRow(row, TestEnv::root() + QStringLiteral("/stall-fake-bus"), realBusAddress);
+    if (!stalling.bus->isListening())
+        qFatal("the stalling bus of row %s does not listen", qPrintable(row));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), stalling.address);
+    const Run run = RunToEnd(program, args, env, timeoutMs);
+    qInfo("%s: the start ended: %s, after %lld ms", qPrintable(row), run.ended ? "yes" : "no", run.elapsedMs);
     return run;
 }
 

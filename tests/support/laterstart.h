@@ -43,6 +43,11 @@ struct Run {
     qint64 elapsedMs = 0;  // from its start to its end (or the bound), for the test's log
 };
 Run RunToEnd(const QString& program, const QStringList& args, const QProcessEnvironment& env, int timeoutMs);
+// RunToEnd with the session bus address at the stalling connection of `row`
+// (SilentBus::AddStallingConnectionRows) in front of the real bus at
+// `realBusAddress`; the row and how the start ended go to the test's log.
+Run RunOnStallingBus(const QString& program, const QStringList& args, const QString& row,
+                     const QString& realBusAddress, int timeoutMs);
 
 // Starts the program and waits until it has connected to the session bus
 // (its single-instance check is behind it then); null when it did not.

@@ -3,6 +3,7 @@
 #include "sessionbusprobe.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QSet>
 
 #include <chrono>
@@ -125,7 +126,58 @@ bool connectWithin(const QSet<QByteArray>& peers, int boundMs, F connect)
     return !watch->finish() && connected;
 }
 
+// The bus work still running on other threads (AttemptScope).
+class OpenScopes {
+public:
+    void open()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_count;
+        if (!m_endWaits) {
+            m_endWaits = true;
+            qAddPostRoutine([] { OpenScopes::instance().waitUntilClosed(); });
+        }
+    }
+
+    void close()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        --m_count;
+        m_closed.notify_all();
+    }
+
+    void waitUntilClosed()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_closed.wait_for(lock, std::chrono::milliseconds(BoundedBusConnection::kLongestAttemptMs),
+                          [this] { return m_count == 0; });
+    }
+
+    // Never destroyed: a scope may close while the process's statics go.
+    static OpenScopes& instance()
+    {
+        static OpenScopes* scopes = new OpenScopes;
+        return *scopes;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_closed;
+    int m_count = 0;
+    bool m_endWaits = false;
+};
+
 } // namespace
+
+BoundedBusConnection::AttemptScope::AttemptScope()
+{
+    OpenScopes::instance().open();
+}
+
+BoundedBusConnection::AttemptScope::~AttemptScope()
+{
+    OpenScopes::instance().close();
+}
 
 QDBusConnection BoundedBusConnection::SessionBus()
 {
@@ -146,6 +198,7 @@ QDBusConnection BoundedBusConnection::SessionBus()
 
 QDBusConnection BoundedBusConnection::ConnectToBus(const QString& address, const QString& name, int timeoutMs)
 {
+    const AttemptScope scope;
     const SessionBusProbe::Look look = SessionBusProbe::Judge(address, timeoutMs);
     if (look.silent)
         return QDBusConnection(QString());

@@ -30,4 +30,21 @@ public:
     // `timeoutMs`, then made within as much again. On any failure the
     // connection is closed again and the result is not connected.
     static QDBusConnection ConnectToBus(const QString& address, const QString& name, int timeoutMs);
+
+    // Marks bus work on a thread other than the main one (ConnectToBus
+    // holds one itself; a caller adds its own around what it does with the
+    // connection). Such a thread is never joined, yet it must not be inside
+    // the bus library when Qt's globals go at the process's end: the end
+    // waits for every scope to close, as long as the bounds of the work
+    // inside allow (kLongestAttemptMs), before they go.
+    class AttemptScope {
+    public:
+        AttemptScope();
+        ~AttemptScope();
+        AttemptScope(const AttemptScope&) = delete;
+        AttemptScope& operator=(const AttemptScope&) = delete;
+    };
+    // The longest the process's end waits for open scopes: a look and a
+    // connection within their bounds, and the bounded calls after them.
+    static constexpr int kLongestAttemptMs = 15000;
 };

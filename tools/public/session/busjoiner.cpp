@@ -85,6 +85,7 @@ void BusJoiner::start(const QString& address, const QString& connectionName, con
     QThread* thread = QThread::create([mailbox, address, connectionName, busName, prepare] {
         Result result = Result::Failed;
         {
+            const BoundedBusConnection::AttemptScope scope;
             QDBusConnection bus = BoundedBusConnection::ConnectToBus(address, connectionName, kBusAnswerMs);
             if (bus.isConnected()) {
                 // Watched before the request: the turn may come right after it.
