@@ -93,6 +93,20 @@ bool SetToolOutput(const QString& tool, const QByteArray& standardOutput, const 
         && TestEnv::writeFile(fakeFile(tool + QStringLiteral(".exit")), QByteArray::number(exitStatus));
 }
 
+QByteArray SettingUpOutput()
+{
+    return QStringLiteral("正在设置 quillon (1.1.0) ...\n").toUtf8();
+}
+
+QByteArray ScriptFailureError()
+{
+    return QStringLiteral("dpkg: 处理软件包 quillon (--configure)时出错：\n"
+                          " 已安装 quillon 软件包 post-installation 脚本 子进程返回错误状态 1\n"
+                          "在处理时有错误发生：\n"
+                          " quillon\n")
+        .toUtf8();
+}
+
 QStringList ReceivedLines()
 {
     QString text = QString::fromUtf8(TestEnv::readFile(fakeFile(QStringLiteral("sudo.received"))));

@@ -26,6 +26,11 @@ bool SetToolOutput(const QString& tool, const QByteArray& standardOutput, const 
 // standard output and ends with its status. Install() releases it.
 bool Hold(const QString& tool, const QByteArray& laterOutput);
 bool Release(const QString& tool);
+// What a real dpkg prints when the package's post-installation script
+// fails: the set-up line on standard output, then the error on standard
+// error; it then exits 1.
+QByteArray SettingUpOutput();
+QByteArray ScriptFailureError();
 // The lines sudo read from its standard input, in order.
 QStringList ReceivedLines();
 // Files of processes whose command line or environment held the password.

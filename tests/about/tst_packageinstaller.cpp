@@ -232,12 +232,25 @@ void TestPackageInstaller::markers_data()
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("hidden");
 
-    QTest::newRow("setting up on stdout") << QStringLiteral("正在设置 quillon (1.1) ...\n").toUtf8() << QByteArray()
-                                          << 1 << true << "" << "正在设置";
-    QTest::newRow("installed on stdout") << QByteArray("quillon installed\n") << QByteArray() << 1 << true << ""
+    QTest::newRow("setting up on stdout") << FakeInstallTools::SettingUpOutput() << QByteArray() << 0 << true << ""
+                                          << "正在设置";
+    QTest::newRow("installed on stdout") << QByteArray("quillon installed\n") << QByteArray() << 0 << true << ""
                                          << "installed";
-    QTest::newRow("installed on stderr") << QByteArray() << QByteArray("quillon installed\n") << 1 << true << ""
+    QTest::newRow("installed on stderr") << QByteArray() << QByteArray("quillon installed\n") << 0 << true << ""
                                          << "installed";
+    // dpkg sets the package up before its own script runs, and that can
+    // still fail it; what was held back after the marker is shown then.
+    QTest::newRow("setting up, then a failing script") << FakeInstallTools::SettingUpOutput()
+                                                       << FakeInstallTools::ScriptFailureError() << 1 << false
+                                                       << "正在设置 quillon (1.1.0) ..." << "";
+    QTest::newRow("setting up, then exit 1") << FakeInstallTools::SettingUpOutput() << QByteArray() << 1 << false
+                                             << "正在设置" << "";
+    QTest::newRow("installed, then exit 2") << QByteArray() << QByteArray("quillon installed\n") << 2 << false
+                                            << "installed" << "";
+    // Whichever channel is read first, an error stays an error.
+    QTest::newRow("error and a success marker, exit 0") << QByteArray("quillon installed\n")
+                                                        << QStringLiteral("在处理时有错误发生：\n").toUtf8() << 0
+                                                        << false << "有错误发生" << "";
     QTest::newRow("error marker") << QByteArray() << QStringLiteral("在处理时有错误发生：\n quillon.deb\n").toUtf8()
                                   << 1 << false << "有错误发生" << "";
     QTest::newRow("conflict beats exit 0") << QByteArray()

@@ -90,6 +90,7 @@ private slots:
     void downloadFailuresAreShown();
     void retryAsksThroughTheDialog();
     void cancelledRetryClosesAndEndsSudo();
+    void failingScriptAfterSettingUp();
     void twoInstallationsInOneWindow();
     void secondStartWhileInstallingIsRefused();
     void replacedPackageFileIsLogged_data();
@@ -288,6 +289,23 @@ void TestUpdateWidget::cancelledRetryClosesAndEndsSudo()
     QVERIFY(!w.Installer()->IsRunning());
     QCOMPARE(FakeInstallTools::ReceivedLines(), QStringList{QStringLiteral("wrong")});
     QVERIFY(FakeInstallTools::Calls(QStringLiteral("dpkg")).isEmpty());
+}
+
+// dpkg has set the package up when its post-installation script fails: the
+// installation failed, and the log area ends by saying so.
+void TestUpdateWidget::failingScriptAfterSettingUp()
+{
+    QVERIFY(FakeInstallTools::SetToolOutput(QStringLiteral("dpkg"), FakeInstallTools::SettingUpOutput(),
+                                            FakeInstallTools::ScriptFailureError(), 1));
+    UpdateWidget w;
+    startSettingsUpdate(w, m_server->url("/download?file=quillon_1.1.deb"), md5Of(kPackage));
+    QVERIFY(waitForResult(w));
+    QCOMPARE(labelOf(w), QStringLiteral("安装错误"));
+    QCOMPARE(buttonOf(w), QStringLiteral("确定"));
+    const QString log = logAreaOf(w);
+    QVERIFY2(log.contains(QStringLiteral("在处理时有错误发生")), qPrintable(log));
+    QVERIFY2(!log.contains(QStringLiteral("升级完成")), qPrintable(log));
+    QCOMPARE(log.split(QLatin1Char('\n')).last(), QStringLiteral("Tessel输入法安装失败!"));
 }
 
 void TestUpdateWidget::twoInstallationsInOneWindow()

@@ -3,6 +3,7 @@
 #include "aboutstackedwidget.h"
 #include "galleryregistry.h"
 #include "generalstyledefiner.h"
+#include "packageinstaller.h"
 #include "passworddialog.h"
 #include "updatewidget.h"
 
@@ -68,6 +69,15 @@ QUILLON_GALLERY_SHOT(about_update_window_failed, [] {
     return updateWindow(UpdateVariant::SettingsTool, [](UpdateWidget* w) {
         w->findChild<QTextEdit*>(QStringLiteral("textEdit"))->setPlainText(QStringLiteral("安装包下载异常"));
         w->InstallDone(false);
+    });
+});
+QUILLON_GALLERY_SHOT(about_update_window_install_failed, [] {
+    return updateWindow(UpdateVariant::SettingsTool, [](UpdateWidget* w) {
+        emit w->Installer()->output(QStringLiteral("正在设置 fcitx-quillon (1.1.0) ...\n"
+                                                   "dpkg: 处理软件包 fcitx-quillon (--configure)时出错：\n"
+                                                   " 已安装 fcitx-quillon 软件包 post-installation 脚本 子进程返回错误状态 1\n"
+                                                   "在处理时有错误发生：\n fcitx-quillon\n"));
+        emit w->Installer()->finished(false);
     });
 });
 QUILLON_GALLERY_SHOT(about_update_window_updater, [] {

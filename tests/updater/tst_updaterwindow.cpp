@@ -2,8 +2,9 @@
 // off, and updating through the password dialog into the installation
 // window with fake sudo and dpkg: a package with the daemon's MD5 is
 // installed and reported with "0" on the bus, one without it or with
-// another digest is not, and the package a silent check stored is installed
-// without a second download; the password reaches sudo's input only.
+// another digest is not, the package a silent check stored is installed
+// without a second download, and a package whose script fails after dpkg set
+// it up ends in an error; the password reaches sudo's input only.
 #include "../about/fakeinstalltools.h"
 #include "../widgets/modaldriver.h"
 #include "checkupdateorvik.h"
@@ -134,6 +135,7 @@ private slots:
     void cachedPackage_data();
     void cachedPackage();
     void missingPackageIsDownloadedFirst();
+    void failingScriptAfterSettingUp();
     void packageOfASilentCheckIsInstalled();
     void downloadEndIsLogged_data();
     void downloadEndIsLogged();
@@ -386,6 +388,29 @@ void TestUpdaterWindow::missingPackageIsDownloadedFirst()
     QCOMPARE(requests.first().query("optype"), QString());
     QCOMPARE(TestEnv::readFile(PackageCache::DirPath() + QStringLiteral("quillon_1.1.deb")), kPackage);
     QCOMPARE(FakeInstallTools::ReceivedLines(), QStringList{kPassword});
+    QCOMPARE(statusesUntilNow(), QStringList{"0"});
+}
+
+// dpkg has set the package up when its post-installation script fails: the
+// installation failed, and the log area ends by saying so.
+void TestUpdaterWindow::failingScriptAfterSettingUp()
+{
+    QVERIFY(FakeInstallTools::SetToolOutput(QStringLiteral("dpkg"), FakeInstallTools::SettingUpOutput(),
+                                            FakeInstallTools::ScriptFailureError(), 1));
+    writeNewVersionInfo(m_server->url(QStringLiteral("/download?file=quillon_1.1.deb")), md5Of(kPackage));
+    QVERIFY(TestEnv::writeFile(PackageCache::DirPath() + QStringLiteral("quillon_1.1.deb"), kPackage));
+    updater::MainWindow window(nullptr, 1);
+    window.show();
+    UpdateWidget* w = chooseUpdate(window);
+    QVERIFY(w);
+    QVERIFY(waitForResult(w));
+    QCOMPARE(labelOf(w), QStringLiteral("安装错误"));
+    QCOMPARE(w->findChild<QPushButton*>(QStringLiteral("ok_button"))->text(), QStringLiteral("确定"));
+    const QString log = w->findChild<QTextEdit*>(QStringLiteral("textEdit"))->toPlainText();
+    QVERIFY2(log.contains(QStringLiteral("在处理时有错误发生")), qPrintable(log));
+    QVERIFY2(!log.contains(QStringLiteral("升级完成")), qPrintable(log));
+    QCOMPARE(log.split(QLatin1Char('\n')).last(), QStringLiteral("Tessel输入法安装失败!"));
+    QCOMPARE(FakeInstallTools::Calls(QStringLiteral("dpkg")).size(), 1);
     QCOMPARE(statusesUntilNow(), QStringList{"0"});
 }
 

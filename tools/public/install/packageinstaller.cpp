@@ -83,8 +83,9 @@ bool PackageInstaller::Start(const QString& packagePath, const QString& expected
     m_process = new QProcess(this);
     m_stderrTail.clear();
     m_promptsAnswered = 0;
-    m_decided = false;
-    m_succeeded = false;
+    m_successMarker = false;
+    m_failed = false;
+    m_heldBack.clear();
     connect(m_process, &QProcess::readyReadStandardOutput, this, &PackageInstaller::ReadStandardOutput);
     connect(m_process, &QProcess::readyReadStandardError, this, &PackageInstaller::ReadStandardError);
     connect(m_process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
@@ -129,18 +130,33 @@ bool PackageInstaller::TakeChunk(bool standardOutput, QString& text)
     // A lone "#" is a progress mark of the tools, nothing to show.
     if (text == QLatin1String("#"))
         return false;
-    if (IsSuccessText(text, standardOutput)) {
-        Decide(true);
-        return false;
-    }
+    if (!standardOutput && !IsRetryText(text) && IsErrorText(text))
+        m_failed = true;
+    if (IsSuccessText(text, standardOutput))
+        m_successMarker = true;
     return true;
+}
+
+void PackageInstaller::Show(const QString& text)
+{
+    // A failure shows what led to it, also what came after a success marker.
+    if (m_failed && !m_heldBack.isEmpty()) {
+        emit output(m_heldBack);
+        m_heldBack.clear();
+    }
+    if (text.isEmpty())
+        return;
+    if (m_successMarker && !m_failed)
+        m_heldBack += text;
+    else
+        emit output(text);
 }
 
 void PackageInstaller::ReadStandardOutput()
 {
     QString text;
-    if (TakeChunk(true, text) && !m_succeeded && !text.isEmpty())
-        emit output(text);
+    if (TakeChunk(true, text))
+        Show(text);
 }
 
 void PackageInstaller::ReadStandardError()
@@ -154,11 +170,7 @@ void PackageInstaller::ReadStandardError()
     const bool prompt = line.contains(kPromptMarker);
     m_stderrTail = prompt ? QString() : line.mid(line.lastIndexOf(QLatin1Char('\n')) + 1).right(kPromptMarker.size());
 
-    if (!IsRetryText(text) && IsErrorText(text))
-        Decide(false);
-    const QString visible = WithoutPrompt(text);
-    if (!m_succeeded && !visible.isEmpty())
-        emit output(visible);
+    Show(WithoutPrompt(text));
     if (prompt)
         AnswerPrompt();
 }
@@ -186,19 +198,14 @@ void PackageInstaller::AnswerPrompt()
     ++m_promptsAnswered;
 }
 
-void PackageInstaller::Decide(bool ok)
-{
-    if (m_decided)
-        return;
-    m_decided = true;
-    m_succeeded = ok;
-    emit finished(ok);
-}
-
 void PackageInstaller::OnProcessFinished(int exitCode, QProcess::ExitStatus status)
 {
     // What is still buffered counts before the exit status does.
     ReadStandardOutput();
     ReadStandardError();
-    Decide(status == QProcess::NormalExit && exitCode == 0);
+    if (status != QProcess::NormalExit || exitCode != 0)
+        m_failed = true;
+    Show(QString());
+    m_heldBack.clear();
+    emit finished(!m_failed);
 }

@@ -20,11 +20,15 @@
 // sudo refused the last answer and asks with retry true. A provider that
 // declines cancels: sudo's standard input is closed, and sudo gives up.
 //
-// Outcome: "quillon installed" (either channel) or "正在设置" (standard
-// output) is success; "有错误发生" or "conflicts with" on standard error is
-// failure, unless the same chunk asks to retry ("retry", "请重试"). Without
-// such a marker the exit status decides. finished() is emitted once per
-// installation. After success no further output is passed on.
+// Outcome, decided when sudo has ended: the installation failed when its
+// standard error said "有错误发生" or "conflicts with" (unless the same chunk
+// asks to retry: "retry", "请重试") or when sudo ended with another status
+// than 0; otherwise it succeeded. "quillon installed" (either channel) or
+// "正在设置" (standard output) does not end it: dpkg prints "正在设置" before
+// the package's own scripts run, and these can still fail it. What follows
+// such a marker, the marker's chunk included, is held back and passed on
+// only when the installation then fails. finished() is emitted once per
+// installation, after its last output.
 //
 // Right before sudo starts, the package is checked against the expected
 // MD5; a package without an expected MD5 or with another digest is refused.
@@ -69,12 +73,13 @@ signals:
     void finished(bool ok);
 
 private:
-    // Reads what a channel has; false when the chunk needs nothing more
-    // (dropped, or it decided success).
+    // Reads what a channel has and notes its markers; false when the chunk
+    // is dropped.
     bool TakeChunk(bool standardOutput, QString& text);
+    // Passes installer output on, or holds it back after a success marker.
+    void Show(const QString& text);
     void OnProcessFinished(int exitCode, QProcess::ExitStatus status);
     void AnswerPrompt();
-    void Decide(bool ok);
     static QString Decode(const QByteArray& bytes);
     static QString WithoutPrompt(const QString& text);
 
@@ -83,6 +88,7 @@ private:
     QString m_error;
     QString m_stderrTail;
     int m_promptsAnswered = 0;
-    bool m_decided = false;
-    bool m_succeeded = false;
+    bool m_successMarker = false;
+    bool m_failed = false;
+    QString m_heldBack;
 };

@@ -54,7 +54,7 @@ UpdateWidget::UpdateWidget(QWidget* parent, UpdateVariant variant)
     connect(m_downloader, &PackageDownloader::progress, this, &UpdateWidget::LoadProgress);
     connect(m_downloader, &PackageDownloader::finished, this, &UpdateWidget::OnDownLoadFinished);
     connect(m_installer, &PackageInstaller::output, this, &UpdateWidget::AppendOutput);
-    connect(m_installer, &PackageInstaller::finished, this, &UpdateWidget::InstallDone);
+    connect(m_installer, &PackageInstaller::finished, this, &UpdateWidget::OnInstallFinished);
     connect(ui->ok_button, &QPushButton::clicked, this, &UpdateWidget::OnConfirmButtonClicked);
 
     if (m_variant == UpdateVariant::SettingsTool) {
@@ -334,6 +334,15 @@ void UpdateWidget::AppendOutput(const QString& text)
 void UpdateWidget::OnReadError()
 {
     m_installer->ReadStandardError();
+}
+
+void UpdateWidget::OnInstallFinished(bool ok)
+{
+    // The installer's output may end in anything, even in the lines dpkg
+    // prints before a failing script; the log's last words tell the outcome.
+    if (!ok)
+        ui->textEdit->append(QStringLiteral("<font size=\"12\">Tessel输入法安装失败!</font>"));
+    InstallDone(ok);
 }
 
 void UpdateWidget::InstallDone(bool ok)

@@ -80,6 +80,9 @@ public slots:
 private:
     // Installer output for the log area.
     void AppendOutput(const QString& text);
+    // The end of an installation the installer ran: its result in the log
+    // area, then in label, bar and button.
+    void OnInstallFinished(bool ok);
     void ResetDisplay();
     void ShowDownloadFailed();
     void LogWriteFailed();
