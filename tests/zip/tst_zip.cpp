@@ -5,6 +5,7 @@
 #include <minizip/zip.h>
 #include <zlib.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -194,6 +195,58 @@ int stopAtOnce(const char*, void*)
     return -1;
 }
 
+// The writer's 32-bit limit, lowered for one test.
+struct LoweredLimit
+{
+    explicit LoweredLimit(uint64_t limit) { zip_set_32bit_limit_for_testing(limit); }
+    ~LoweredLimit() { zip_set_32bit_limit_for_testing(0); }
+};
+
+bool hasZip64Records(const QByteArray& archive)
+{
+    return archive.contains(QByteArray("PK\x06\x06")) || archive.contains(QByteArray("PK\x06\x07"));
+}
+
+QString entryText(const QByteArray& name, const QByteArray& data)
+{
+    return QString::fromUtf8(name) + "="
+        + QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
+}
+
+// Every entry of an archive as entryText() gives it, read back through the
+// handle, and "zip64" when the handle finds the archive in that form.
+QStringList readAll(const QString& archive)
+{
+    zip_t* zip = zip_open(QFile::encodeName(archive).constData(), 0, 'r');
+    if (!zip)
+        return {QStringLiteral("unreadable")};
+    QStringList seen;
+    for (int i = 0; i < zip_total_entries(zip); ++i) {
+        void* buf = nullptr;
+        size_t size = 0;
+        if (zip_entry_openbyindex(zip, i) != 0 || zip_entry_read(zip, &buf, &size) < 0 || !buf) {
+            seen << QStringLiteral("unreadable entry");
+            continue;
+        }
+        seen << entryText(zip_entry_name(zip), QByteArray(static_cast<const char*>(buf), int(size)));
+        std::free(buf);
+        zip_entry_close(zip);
+    }
+    if (zip_is64(zip) != 0)
+        seen << QStringLiteral("zip64");
+    zip_close(zip);
+    return seen;
+}
+
+// Bytes deflate cannot shrink.
+QByteArray noise(int size)
+{
+    QByteArray data;
+    for (int i = 0; data.size() < size; ++i)
+        data += QCryptographicHash::hash(QByteArray::number(i), QCryptographicHash::Md5);
+    return data.left(size);
+}
+
 } // namespace
 
 class ZipTest : public QObject
@@ -228,6 +281,10 @@ private slots:
     void createStopsAtAMissingFile();
     void extractCreatesDirectoriesSafely();
     void extractStopsWhenTheCallbackSaysSo();
+    void writerStaysWithin32Bits_data();
+    void writerStaysWithin32Bits();
+    void appendBeyond32BitsIsRefused();
+    void archiveWithoutEntries();
 
 private:
     QString path(const QString& relative) const { return m_dir.filePath(relative); }
@@ -695,6 +752,92 @@ void ZipTest::extractStopsWhenTheCallbackSaysSo()
     QCOMPARE(zip_extract(QFile::encodeName(path("missing.zip")).constData(),
                          QFile::encodeName(m_target).constData(), nullptr, nullptr),
              -1);
+}
+
+// The limit lowered to 1000 bytes: a stored entry of n bytes with a name of
+// one character ends 31 + n bytes after its start.
+void ZipTest::writerStaysWithin32Bits_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QList<int>>("sizes");      // entries "0", "1", ... in turn
+    QTest::addColumn<bool>("compressible");
+    QTest::addColumn<QList<int>>("closed");     // what zip_entry_close answered
+
+    QTest::newRow("stored, ends at the limit") << 0 << QList<int>{969} << false << QList<int>{0};
+    QTest::newRow("stored, one byte more") << 0 << QList<int>{970} << false << QList<int>{-1};
+    QTest::newRow("second ends at the limit") << 0 << QList<int>{400, 538} << false << QList<int>{0, 0};
+    QTest::newRow("second ends beyond, a third fits") << 0 << QList<int>{400, 539, 100} << false
+                                                      << QList<int>{0, -1, 0};
+    QTest::newRow("deflated, size fits, end beyond") << 6 << QList<int>{990} << false << QList<int>{-1};
+    QTest::newRow("deflated small, size beyond") << 6 << QList<int>{5000} << true << QList<int>{-1};
+    QTest::newRow("deflated, fits") << 6 << QList<int>{900} << true << QList<int>{0};
+}
+
+void ZipTest::writerStaysWithin32Bits()
+{
+    QFETCH(int, level);
+    QFETCH(QList<int>, sizes);
+    QFETCH(bool, compressible);
+    QFETCH(QList<int>, closed);
+
+    LoweredLimit limit(1000);
+    QStringList kept;
+    zip_t* zip = zip_open(QFile::encodeName(path("w.zip")).constData(), level, 'w');
+    QVERIFY(zip);
+    for (int i = 0; i < sizes.size(); ++i) {
+        const QByteArray name = QByteArray::number(i);
+        const QByteArray data = compressible ? QByteArray(sizes[i], 'z') : noise(sizes[i]);
+        QCOMPARE(zip_entry_open(zip, name.constData()), 0);
+        const int written = zip_entry_write(zip, data.constData(), size_t(data.size()));
+        QCOMPARE(zip_entry_close(zip), closed[i]);
+        if (closed[i] == 0) {
+            QCOMPARE(written, 0);
+            kept << entryText(name, data);
+        }
+    }
+    QCOMPARE(zip_total_entries(zip), kept.size());
+    zip_close(zip);
+
+    // What was refused left nothing of itself; the rest reads back whole.
+    QCOMPARE(readAll(path("w.zip")), kept);
+    QVERIFY(!hasZip64Records(bytes(path("w.zip"))));
+}
+
+// An archive whose end lies beyond the limit takes no further entry and is
+// left as it was.
+void ZipTest::appendBeyond32BitsIsRefused()
+{
+    const QByteArray one = sample(600, 'a');
+    const QByteArray two = sample(600, 'b');
+    QVERIFY(buildArchive(path("a.zip"), {{"one", one, false}, {"two", two, false}}));
+    LoweredLimit limit(1000);
+    zip_t* zip = zip_open(QFile::encodeName(path("a.zip")).constData(), 6, 'a');
+    QVERIFY(zip);
+    QCOMPARE(zip_entry_open(zip, "three"), -1);
+    QCOMPARE(zip_entry_write(zip, "3", 1), -1);
+    QCOMPARE(zip_entry_close(zip), -1);
+    zip_close(zip);
+    QCOMPARE(readAll(path("a.zip")), (QStringList{entryText("one", one), entryText("two", two)}));
+    QVERIFY(!hasZip64Records(bytes(path("a.zip"))));
+}
+
+// What is left when the only entry was refused: read, and appended to.
+void ZipTest::archiveWithoutEntries()
+{
+    const QByteArray archive = QFile::encodeName(path("e.zip"));
+    zip_t* zip = zip_open(archive.constData(), 6, 'w');
+    QVERIFY(zip);
+    zip_close(zip);
+    QCOMPARE(readAll(path("e.zip")), QStringList());
+
+    zip = zip_open(archive.constData(), 6, 'a');
+    QVERIFY(zip);
+    QCOMPARE(zip_total_entries(zip), 0);
+    QCOMPARE(zip_entry_open(zip, "late"), 0);
+    QCOMPARE(zip_entry_write(zip, "L", 1), 0);
+    QCOMPARE(zip_entry_close(zip), 0);
+    zip_close(zip);
+    QCOMPARE(readAll(path("e.zip")), QStringList{entryText("late", "L")});
 }
 
 QTEST_GUILESS_MAIN(ZipTest)

@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,60 @@ const uint32_t kDefaultFileAttributes = (S_IFREG | 0644u) << 16;
 const uLong kVersionMadeBy = (3u << 8) | 20u;
 const uint32_t kDosDirectoryBit = 0x10;
 const uint32_t kDosReadOnlyBit = 0x01;
+// A local header is 30 bytes and the name; this writer adds no extra field.
+const uint64_t kLocalHeaderSize = 30;
+
+std::atomic<uint64_t> g_zip32Limit{kZip32Limit};
+
+struct DeflateEnd
+{
+    void operator()(z_stream* stream) const
+    {
+        deflateEnd(stream);
+        delete stream;
+    }
+};
+using Deflater = std::unique_ptr<z_stream, DeflateEnd>;
+
+// Raw deflate (no zlib header), as zip entries hold it; null on failure.
+Deflater makeDeflater(int level)
+{
+    Deflater stream(new z_stream());
+    if (deflateInit2(stream.get(), std::min(level, 9), Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        delete stream.release();
+        return Deflater();
+    }
+    return stream;
+}
+
+std::string directoryOf(const char* path)
+{
+    const std::string text(path);
+    const size_t slash = text.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : text.substr(0, slash);
+}
+
+// Where an entry's bytes wait until it is closed: an unnamed file beside the
+// archive, which needs the room anyway, else in the temporary directory;
+// where the file system has no unnamed files, a named one unlinked at once.
+UniqueFd openStagingFile(const std::string& archiveDir)
+{
+    const char* tmp = std::getenv("TMPDIR");
+    for (const std::string& dir : {archiveDir, std::string(tmp && *tmp ? tmp : "/tmp")}) {
+        UniqueFd fd(::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+        if (!fd.valid()) {
+            std::string name = dir + "/.zip-entry-XXXXXX";
+            fd = UniqueFd(::mkostemp(&name[0], O_CLOEXEC));
+            if (fd.valid())
+                ::unlink(name.c_str());
+        }
+        if (fd.valid())
+            return fd;
+    }
+    return UniqueFd();
+}
 
 // Entry names use "/" whatever the archive's writer used.
 std::string strrpl(const char* name)
@@ -109,6 +165,29 @@ UniqueFd openOutputFile(int parent, const std::string& leaf)
     return fd;
 }
 
+// An archive of no entries: the end record alone, at the file's start, and
+// its comment. minizip opens no such archive: its search for the end record
+// never looks at the first byte.
+bool isEmptyArchive(const char* path)
+{
+    FILE* f = std::fopen(path, "rb");
+    if (!f)
+        return false;
+    unsigned char record[22];
+    const bool read = std::fread(record, 1, sizeof record, f) == sizeof record;
+    const bool sized = std::fseek(f, 0, SEEK_END) == 0;
+    const long size = std::ftell(f);
+    std::fclose(f);
+    if (!read || !sized || std::memcmp(record, "PK\x05\x06", 4) != 0)
+        return false;
+    // Disk numbers, entry counts, size and offset of the central directory.
+    for (int i = 4; i < 20; ++i) {
+        if (record[i] != 0)
+            return false;
+    }
+    return size == 22 + (record[20] | (record[21] << 8));
+}
+
 bool isZip64(const char* path)
 {
     FILE* f = std::fopen(path, "rb");
@@ -155,9 +234,16 @@ struct zip_t
         uint32_t externalAttributes = 0;
         uLong versionMadeBy = 0;
         time_t mtime = 0;
-        // Writing: the archive's entry is started on the first byte (or at
-        // close), so that zip_entry_fwrite can still set time and mode.
+        // Writing: time and mode are fixed once bytes were written, so that
+        // zip_entry_fwrite can still set them before.
         bool started = false;
+        // Writing: the entry goes into the archive only when it is closed
+        // and fits; until then its bytes, deflated when the level asks for
+        // it, wait in the staging file.
+        uint64_t offset = 0;
+        UniqueFd staging;
+        Deflater deflater;
+        bool refused = false;
     };
 
     Mode mode = Mode::Read;
@@ -165,6 +251,11 @@ struct zip_t
     bool is64 = false;
     unzFile reader = nullptr;
     zipFile writer = nullptr;
+    // Writing: minizip writes through `io` (see trackingIo), so that the
+    // offset of the next entry can be asked of its file.
+    zlib_filefunc64_def io{};
+    voidpf stream = nullptr;
+    std::string directory;
     // Reading: every entry's position and name, in archive order.
     std::vector<unz64_file_pos> positions;
     std::vector<std::string> names;
@@ -213,6 +304,12 @@ mode_t recordedPermissions(const zip_t::Entry& entry)
 
 bool scanReader(zip_t* zip)
 {
+    // minizip finds no first entry in an archive that has none.
+    unz_global_info64 global;
+    if (unzGetGlobalInfo64(zip->reader, &global) != UNZ_OK)
+        return false;
+    if (global.number_entry == 0)
+        return true;
     int err = unzGoToFirstFile(zip->reader);
     while (err == UNZ_OK) {
         unz64_file_pos pos;
@@ -265,11 +362,156 @@ bool inflateEntry(zip_t* zip, const std::function<bool(const char*, size_t)>& si
     return ok && total == zip->entry.size;
 }
 
-bool startWriterEntry(zip_t* zip)
+// minizip's file functions, forwarded so that the writer's file is known:
+// minizip itself does not tell where it writes.
+voidpf ioOpen(voidpf opaque, const void* name, int mode)
+{
+    auto* zip = static_cast<zip_t*>(opaque);
+    zip->stream = zip->io.zopen64_file(zip->io.opaque, name, mode);
+    return zip->stream;
+}
+
+uLong ioRead(voidpf opaque, voidpf stream, void* buf, uLong size)
+{
+    const zlib_filefunc64_def& io = static_cast<zip_t*>(opaque)->io;
+    return io.zread_file(io.opaque, stream, buf, size);
+}
+
+uLong ioWrite(voidpf opaque, voidpf stream, const void* buf, uLong size)
+{
+    const zlib_filefunc64_def& io = static_cast<zip_t*>(opaque)->io;
+    return io.zwrite_file(io.opaque, stream, buf, size);
+}
+
+ZPOS64_T ioTell(voidpf opaque, voidpf stream)
+{
+    const zlib_filefunc64_def& io = static_cast<zip_t*>(opaque)->io;
+    return io.ztell64_file(io.opaque, stream);
+}
+
+long ioSeek(voidpf opaque, voidpf stream, ZPOS64_T offset, int origin)
+{
+    const zlib_filefunc64_def& io = static_cast<zip_t*>(opaque)->io;
+    return io.zseek64_file(io.opaque, stream, offset, origin);
+}
+
+int ioClose(voidpf opaque, voidpf stream)
+{
+    auto* zip = static_cast<zip_t*>(opaque);
+    if (stream == zip->stream)
+        zip->stream = nullptr;
+    return zip->io.zclose_file(zip->io.opaque, stream);
+}
+
+int ioError(voidpf opaque, voidpf stream)
+{
+    const zlib_filefunc64_def& io = static_cast<zip_t*>(opaque)->io;
+    return io.zerror_file(io.opaque, stream);
+}
+
+zlib_filefunc64_def trackingIo(zip_t* zip)
+{
+    fill_fopen64_filefunc(&zip->io);
+    zlib_filefunc64_def io;
+    io.zopen64_file = ioOpen;
+    io.zread_file = ioRead;
+    io.zwrite_file = ioWrite;
+    io.ztell64_file = ioTell;
+    io.zseek64_file = ioSeek;
+    io.zclose_file = ioClose;
+    io.zerror_file = ioError;
+    io.opaque = zip;
+    return io;
+}
+
+bool openWriter(zip_t* zip, const char* zipname, int append)
+{
+    zip->mode = zip_t::Mode::Write;
+    zip->directory = directoryOf(zipname);
+    zlib_filefunc64_def io = trackingIo(zip);
+    zip->writer = zipOpen2_64(zipname, append, nullptr, &io);
+    return zip->writer != nullptr;
+}
+
+// Where the writer's next entry starts; beyond every limit when unknown.
+uint64_t writerOffset(zip_t* zip)
+{
+    if (!zip->stream)
+        return UINT64_MAX;
+    return zip->io.ztell64_file(zip->io.opaque, zip->stream);
+}
+
+// Whether the entry, placed at its offset, keeps its sizes, its end and so
+// the central directory after it within 32 bits.
+bool fitsIn32Bits(const zip_t::Entry& e)
+{
+    const uint64_t limit = g_zip32Limit;
+    const uint64_t end = e.offset + kLocalHeaderSize + e.name.size() + e.compressedSize;
+    return e.size <= limit && e.compressedSize <= limit && end <= limit;
+}
+
+// Adds `size` bytes, deflated or as they are, to the staging file; `finish`
+// ends the deflate stream.
+bool stageBytes(zip_t::Entry& e, const char* data, size_t size, bool finish)
+{
+    if (!e.deflater) {
+        if (!UniqueFd::writeAll(e.staging.get(), data, size))
+            return false;
+        e.compressedSize += size;
+        return true;
+    }
+    z_stream& z = *e.deflater;
+    std::vector<char> out(kChunk);
+    do {
+        const uInt n = static_cast<uInt>(std::min<size_t>(size, 1u << 30));
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+        z.avail_in = n;
+        data += n;
+        size -= n;
+        const int flush = finish && size == 0 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(out.data());
+            z.avail_out = static_cast<uInt>(out.size());
+            if (deflate(&z, flush) == Z_STREAM_ERROR)
+                return false;
+            const size_t produced = out.size() - z.avail_out;
+            if (!UniqueFd::writeAll(e.staging.get(), out.data(), produced))
+                return false;
+            e.compressedSize += produced;
+        } while (z.avail_out == 0);
+    } while (size > 0);
+    return true;
+}
+
+bool writeEntryBytes(zip_t* zip, const void* data, size_t size)
 {
     zip_t::Entry& e = zip->entry;
-    if (e.started)
-        return true;
+    if (e.refused)
+        return false;
+    e.started = true;
+    const char* p = static_cast<const char*>(data);
+    for (size_t done = 0; done < size;) {
+        const uInt n = static_cast<uInt>(std::min<size_t>(size - done, 1u << 30));
+        e.crc = static_cast<uint32_t>(crc32(e.crc, reinterpret_cast<const Bytef*>(p + done), n));
+        done += n;
+    }
+    e.size += size;
+    // An entry that cannot be stored whole, or not within 32 bits, takes no
+    // further bytes and is refused when closed.
+    if (!stageBytes(e, p, size, false) || !fitsIn32Bits(e)) {
+        e.refused = true;
+        return false;
+    }
+    return true;
+}
+
+// Puts the closed entry into the archive when it fits: local header, the
+// staged bytes as they are, and its central-directory record.
+bool commitEntry(zip_t* zip)
+{
+    zip_t::Entry& e = zip->entry;
+    if (e.refused || !stageBytes(e, nullptr, 0, true) || !fitsIn32Bits(e))
+        return false;
     zip_fileinfo info;
     std::memset(&info, 0, sizeof info);
     struct tm local;
@@ -281,33 +523,23 @@ bool startWriterEntry(zip_t* zip)
     info.tmz_date.tm_mon = static_cast<uInt>(local.tm_mon);
     info.tmz_date.tm_year = static_cast<uInt>(local.tm_year + 1900);
     info.external_fa = e.externalAttributes;
-    const int method = zip->level == 0 ? 0 : Z_DEFLATED;
-    const int level = std::min(zip->level, 9);
-    if (zipOpenNewFileInZip4_64(zip->writer, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method,
-                                level, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0, kVersionMadeBy, 0, 0)
+    if (zipOpenNewFileInZip4_64(zip->writer, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, e.method,
+                                std::min(zip->level, 9), 1, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                kVersionMadeBy, 0, 0)
         != ZIP_OK)
         return false;
-    e.method = method;
-    e.versionMadeBy = kVersionMadeBy;
-    e.started = true;
-    return true;
-}
-
-bool writeEntryBytes(zip_t* zip, const void* data, size_t size)
-{
-    if (!startWriterEntry(zip))
-        return false;
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        const unsigned n = static_cast<unsigned>(std::min<size_t>(size, 1u << 30));
-        if (zipWriteInFileInZip(zip->writer, p, n) != ZIP_OK)
-            return false;
-        zip->entry.crc = static_cast<uint32_t>(crc32(zip->entry.crc, reinterpret_cast<const Bytef*>(p), n));
-        zip->entry.size += n;
-        p += n;
-        size -= n;
+    bool copied = ::lseek(e.staging.get(), 0, SEEK_SET) == 0;
+    std::vector<char> buf(kChunk);
+    for (uint64_t left = e.compressedSize; copied && left > 0;) {
+        const ssize_t n = ::read(e.staging.get(), buf.data(), static_cast<size_t>(std::min<uint64_t>(left, buf.size())));
+        if (n < 0 && errno == EINTR)
+            continue;
+        copied = n > 0 && zipWriteInFileInZip(zip->writer, buf.data(), static_cast<unsigned>(n)) == ZIP_OK;
+        left -= copied ? static_cast<uint64_t>(n) : 0;
     }
-    return true;
+    // Closed in any case, so that the writer can take the next entry.
+    const bool closed = zipCloseFileInZipRaw64(zip->writer, e.size, e.crc) == ZIP_OK;
+    return copied && closed;
 }
 
 // Inflates the selected entry into `fd`.
@@ -317,6 +549,11 @@ bool inflateToFd(zip_t* zip, int fd)
 }
 
 } // namespace
+
+void zip_set_32bit_limit_for_testing(uint64_t limit)
+{
+    g_zip32Limit = limit ? std::min(limit, kZip32Limit) : kZip32Limit;
+}
 
 zip_t* zip_open(const char* zipname, int level, char mode)
 {
@@ -337,28 +574,29 @@ zip_t* zip_open(const char* zipname, int level, char mode)
             zip->is64 = isZip64(zipname);
             return zip;
         }
+        // Read without minizip, as the archive of no entries it is.
+        if (!zip->reader && isEmptyArchive(zipname))
+            return zip;
         break;
     case 'a': {
-        unzFile probe = unzOpen64(zipname);
-        if (!probe)
-            break;
         unz_global_info64 info;
-        const bool counted = unzGetGlobalInfo64(probe, &info) == UNZ_OK;
-        unzClose(probe);
-        if (!counted)
+        std::memset(&info, 0, sizeof info);
+        if (unzFile probe = unzOpen64(zipname)) {
+            const bool counted = unzGetGlobalInfo64(probe, &info) == UNZ_OK;
+            unzClose(probe);
+            if (!counted)
+                break;
+        } else if (!isEmptyArchive(zipname)) {
             break;
-        zip->mode = zip_t::Mode::Write;
+        }
         zip->writtenEntries = static_cast<int>(std::min<ZPOS64_T>(info.number_entry, kMaxEntries));
         zip->is64 = isZip64(zipname);
-        zip->writer = zipOpen64(zipname, APPEND_STATUS_ADDINZIP);
-        if (zip->writer)
+        if (openWriter(zip, zipname, APPEND_STATUS_ADDINZIP))
             return zip;
         break;
     }
     case 'w':
-        zip->mode = zip_t::Mode::Write;
-        zip->writer = zipOpen64(zipname, APPEND_STATUS_CREATE);
-        if (zip->writer)
+        if (openWriter(zip, zipname, APPEND_STATUS_CREATE))
             return zip;
         break;
     default:
@@ -448,11 +686,23 @@ int zip_entry_open(zip_t* zip, const char* entryname)
     // One entry at a time is written.
     if (hasEntry(zip) || zip->writtenEntries >= kMaxEntries)
         return -1;
-    zip->entry = zip_t::Entry();
-    zip->entry.name = name;
-    zip->entry.mtime = std::time(nullptr);
-    zip->entry.externalAttributes = kDefaultFileAttributes;
-    zip->entry.index = zip->writtenEntries;
+    // An entry that starts beyond 32 bits would need zip64 records.
+    zip_t::Entry e;
+    e.offset = writerOffset(zip);
+    if (e.offset > g_zip32Limit)
+        return -1;
+    e.name = name;
+    e.mtime = std::time(nullptr);
+    e.externalAttributes = kDefaultFileAttributes;
+    e.method = zip->level == 0 ? 0 : Z_DEFLATED;
+    e.versionMadeBy = kVersionMadeBy;
+    e.staging = openStagingFile(zip->directory);
+    if (!e.staging.valid())
+        return -1;
+    if (e.method == Z_DEFLATED && !(e.deflater = makeDeflater(zip->level)))
+        return -1;
+    e.index = zip->writtenEntries;
+    zip->entry = std::move(e);
     return 0;
 }
 
@@ -462,12 +712,9 @@ int zip_entry_close(zip_t* zip)
         return -1;
     int result = 0;
     if (zip->mode == zip_t::Mode::Write) {
-        if (!startWriterEntry(zip) || zipCloseFileInZip(zip->writer) != ZIP_OK)
-            result = -1;
-        else
+        if (commitEntry(zip))
             ++zip->writtenEntries;
-        // Without zip64 records sizes and offsets must fit in 32 bits.
-        if (zip->entry.size > 0xFFFFFFFFu)
+        else
             result = -1;
     }
     zip->entry = zip_t::Entry();
@@ -592,9 +839,8 @@ int zip_entry_fwrite(zip_t* zip, const char* filename)
         zip->entry.mtime = st.st_mtime;
         zip->entry.externalAttributes =
             (static_cast<uint32_t>(st.st_mode) << 16) | ((st.st_mode & S_IWUSR) ? 0 : kDosReadOnlyBit);
+        zip->entry.started = true;
     }
-    if (!startWriterEntry(zip))
-        return -1;
     std::vector<char> buf(kChunk);
     while (true) {
         const ssize_t n = ::read(fd.get(), buf.data(), buf.size());
@@ -632,9 +878,7 @@ int zip_create(const char* zipname, const char* filenames[], size_t len)
             break;
         }
         if (zip_entry_fwrite(zip, path) != 0) {
-            // Nothing of this entry is in the archive unless bytes went out.
-            if (zip->entry.started)
-                zip_entry_close(zip);
+            // Nothing of a file that could not be read whole goes in.
             zip->entry = zip_t::Entry();
             result = -1;
             break;

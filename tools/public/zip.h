@@ -25,6 +25,16 @@ typedef int (*zip_entry_done_fn)(const char* path, void* context);
 const uint64_t kZipEntryLimit = 128ull * 1024 * 1024;
 const uint64_t kZipTotalLimit = 256ull * 1024 * 1024;
 
+// Writing keeps every size and offset within 32 bits, so that no archive it
+// makes needs zip64 records: an entry that would start beyond kZip32Limit is
+// not begun, and one whose size, compressed size or end lies beyond it is
+// refused when closed and leaves nothing of itself in the archive. (The
+// 32-bit fields hold at most 0xFFFFFFFE: 0xFFFFFFFF means "see zip64".)
+const uint64_t kZip32Limit = 0xFFFFFFFEull;
+// For tests: the writer takes `limit` in place of kZip32Limit, so that it
+// can be met without writing gigabytes; 0 restores kZip32Limit.
+void zip_set_32bit_limit_for_testing(uint64_t limit);
+
 // level: 0 (stored) to 10 in the low four bits, negative for the default (6).
 zip_t* zip_open(const char* zipname, int level, char mode);
 void zip_close(zip_t* zip);
@@ -46,7 +56,8 @@ ssize_t zip_entry_noallocread(zip_t* zip, void* buf, size_t bufsize);
 int zip_entry_fread(zip_t* zip, const char* filename);
 int zip_entry_extract(zip_t* zip, zip_write_fn on_extract, void* context);
 
-// Writing.
+// Writing. An entry's bytes wait beside the archive until it is closed;
+// bytes that take the entry past the 32-bit limit are refused.
 int zip_entry_write(zip_t* zip, const void* buf, size_t bufsize);
 int zip_entry_fwrite(zip_t* zip, const char* filename);
 
