@@ -684,19 +684,21 @@ bool dispositionName(const QByteArray& header, QString* name)
 // that died.
 std::unique_ptr<QTemporaryFile> heldDownloadFile(const QString& dir, TempFileLock& lock)
 {
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        auto file = std::make_unique<QTemporaryFile>(dir + QLatin1Char('/') + LeftoverSweep::DownloadFileTemplate());
-        if (!file->open())
-            return nullptr;
-        // Qt may make the file without a name and give it one when asked:
-        // the lock is for the file a sweep can see.
-        file->fileName();
-        if (lock.take(int(file->handle())))
-            return file;
-        // A sweep took it for a dead download's and removed it (or the lock
-        // could not be had): another one is made.
-    }
-    return nullptr;
+    std::unique_ptr<QTemporaryFile> file;
+    const int fd = lock.makeHeld(
+        [&] {
+            file = std::make_unique<QTemporaryFile>(dir + QLatin1Char('/') + LeftoverSweep::DownloadFileTemplate());
+            if (!file->open())
+                return -1;
+            // Qt may make the file without a name and give it one when
+            // asked: the lock is for the file a sweep can see.
+            file->fileName();
+            return int(file->handle());
+        },
+        [&](int) { file.reset(); });
+    if (fd < 0)
+        return nullptr;
+    return file;
 }
 
 } // namespace
