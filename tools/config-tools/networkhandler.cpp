@@ -747,6 +747,13 @@ int NetworkHandler::UploadCustomWordlib(const QString& loginId, const QString& c
 int NetworkHandler::getTmpFile(const QString& url, const QString& fileName, const QString& dir, QString& targetPath,
                                QString& tmpPath)
 {
+    TempFileLock held;
+    return getTmpFile(url, fileName, dir, targetPath, tmpPath, held);
+}
+
+int NetworkHandler::getTmpFile(const QString& url, const QString& fileName, const QString& dir, QString& targetPath,
+                               QString& tmpPath, TempFileLock& held)
+{
     try {
         // The library is installed from what arrives here, so it comes only
         // over a verified connection; a server that stops sending is given up.
@@ -756,8 +763,8 @@ int NetworkHandler::getTmpFile(const QString& url, const QString& fileName, cons
         SetSSlConfigToRequest(request, QString());
         // The body goes to a file of its own beside the target as it
         // arrives (the name may come with the answer), bounded in size and
-        // time; it only takes the temporary name once all is well.
-        TempFileLock held;
+        // time; it only takes the temporary name once all is well. It is
+        // held under both names for as long as `held` is.
         const std::unique_ptr<QTemporaryFile> body = heldDownloadFile(dir, held);
         if (!body)
             return -2;
