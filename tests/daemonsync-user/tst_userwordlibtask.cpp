@@ -161,16 +161,21 @@ void TestUserWordlibTask::repair_data()
     QTest::addColumn<bool>("damagedAside");        // P + ".damaged" holds the damaged library
     QTest::addColumn<QString>("expectBak");        // backup, none, damaged, unreadable
     QTest::addColumn<int>("result");
+    // How often the library itself went through the validity test: a size
+    // no library has needs none; a damaged library of whole pages is looked
+    // at again after a pause (the engine may have been saving).
+    QTest::addColumn<int>("checksOfP");
 
-    QTest::newRow("sound library") << "valid" << "valid" << "local" << false << "backup" << 0;
-    QTest::newRow("damaged, no backup") << "damaged" << "none" << "none" << true << "none" << 0;
-    QTest::newRow("damaged, sound backup") << "damaged" << "valid" << "backup" << true << "backup" << 0;
-    QTest::newRow("damaged, damaged backup") << "damaged" << "damaged" << "none" << true << "none" << 0;
+    QTest::newRow("sound library") << "valid" << "valid" << "local" << false << "backup" << 0 << 1;
+    QTest::newRow("damaged, no backup") << "damaged" << "none" << "none" << true << "none" << 0 << 0;
+    QTest::newRow("damaged, sound backup") << "damaged" << "valid" << "backup" << true << "backup" << 0 << 0;
+    QTest::newRow("damaged, damaged backup") << "damaged" << "damaged" << "none" << true << "none" << 0 << 0;
+    QTest::newRow("garbled whole pages, sound backup") << "garbled" << "valid" << "backup" << true << "backup" << 0 << 2;
     // The server's copy decides what a missing library becomes, not the backup.
-    QTest::newRow("missing, sound backup") << "missing" << "valid" << "none" << false << "backup" << 1;
-    QTest::newRow("missing, no backup") << "missing" << "none" << "none" << false << "none" << 1;
-    QTest::newRow("unreadable library") << "unreadable" << "valid" << "unreadable" << false << "backup" << 0;
-    QTest::newRow("damaged, unreadable backup") << "damaged" << "unreadable" << "damaged" << false << "unreadable" << 0;
+    QTest::newRow("missing, sound backup") << "missing" << "valid" << "none" << false << "backup" << 1 << 0;
+    QTest::newRow("missing, no backup") << "missing" << "none" << "none" << false << "none" << 1 << 0;
+    QTest::newRow("unreadable library") << "unreadable" << "valid" << "unreadable" << false << "backup" << 0 << 1;
+    QTest::newRow("damaged, unreadable backup") << "damaged" << "unreadable" << "damaged" << false << "unreadable" << 0 << 0;
 }
 
 void TestUserWordlibTask::repair()
@@ -181,15 +186,17 @@ void TestUserWordlibTask::repair()
     QFETCH(bool, damagedAside);
     QFETCH(QString, expectBak);
     QFETCH(int, result);
+    QFETCH(int, checksOfP);
     if ((p == "unreadable" || bak == "unreadable") && ::geteuid() == 0)
         QSKIP("root reads every file");
 
     const QString path = UserPath();
-    const QByteArray damaged(3000, 'd');
+    // 3000 bytes is no library's size; 4096 is, but holds no library.
+    const QByteArray damaged = p == "garbled" ? QByteArray(4096, 'g') : QByteArray(3000, 'd');
     auto place = [&](const QString& file, const QString& state, const QByteArray& sound) {
         if (state == "valid" || state == "unreadable")
             QVERIFY(Write(file, sound));
-        else if (state == "damaged")
+        else if (state == "damaged" || state == "garbled")
             QVERIFY(Write(file, damaged));
         if (state == "unreadable")
             QFile::setPermissions(file, QFileDevice::Permissions());
@@ -219,6 +226,10 @@ void TestUserWordlibTask::repair()
     QCOMPARE(QFileInfo::exists(path + ".damaged"), damagedAside);
     if (damagedAside)
         QCOMPARE(Read(path + ".damaged"), damaged);
+
+    const QString log = QString::fromUtf8(Read(Config::configDirPath() + "logs/quillon-userwordlibupdate-log"));
+    QCOMPARE(log.count(path + " filesize is: "), checksOfP);
+    QCOMPARE(log.contains(":when restore user.uwl size is not valid\n"), p == "damaged");
 }
 
 // ---------------------------------------------------------------- sync

@@ -3,6 +3,8 @@
 
 #include "config.h"
 #include "fakeserver.h"
+#include "serverrequest.h"
+#include "utils.h"
 #include "messagecapture.h"
 #include "serverfixture.h"
 #include "userwltest.h"
@@ -24,6 +26,7 @@ private slots:
     void wordCount();
     void uploadLog_data();
     void uploadLog();
+    void answeredUploadEndsTheCycle();
 
 private:
     FakeServer m_server;
@@ -121,6 +124,26 @@ void TestUserWordlibUploader::uploadLog()
     QVERIFY2(texts.filter("upload user wordlib error:").isEmpty(), qPrintable(all));
     if (!errorText.isEmpty())
         QVERIFY2(!texts.filter(errorText, Qt::CaseInsensitive).isEmpty(), qPrintable(all));
+}
+
+// Whatever brings the answer of an upload, OnUploadDone reads it and ends
+// the cycle: the status line, the server's feedback, Done.
+void TestUserWordlibUploader::answeredUploadEndsTheCycle()
+{
+    QVERIFY(m_server.setScenario(QJsonObject{{"/answer", FakeServer::envelope("200", QJsonValue(QJsonValue::Undefined), "stored")}}));
+    UserWordlibUploader uploader;
+    QSignalSpy done(&uploader, &UserWordlibUploader::Done);
+    MessageCapture debug(QtDebugMsg);
+    QNetworkRequest request{QUrl(m_server.url("/answer"))};
+    request.setSslConfiguration(Utils::GetQsslConfig());
+    QCOMPARE(ServerRequest::Get(request, 20000, [&](QNetworkReply* reply) { uploader.OnUploadDone(reply); }),
+             ServerRequest::Outcome::Finished);
+    const QStringList texts = debug.texts();
+    const QString all = texts.join('\n');
+    QVERIFY2(!texts.filter(QRegularExpression("^Upload User Wordlib Status Code:\\s+200$")).isEmpty(), qPrintable(all));
+    QVERIFY2(!texts.filter("Upload User Wordlib Feedback Message [ stored ]").isEmpty(), qPrintable(all));
+    QCOMPARE(done.count(), 1);
+    QVERIFY(!uploader.IsWorking());
 }
 
 QTEST_GUILESS_MAIN(TestUserWordlibUploader)

@@ -5,6 +5,8 @@
 // directory) costs a word of either library.
 #include "config.h"
 #include "fakeserver.h"
+#include "forkedholder.h"
+#include "leftoversweep.h"
 #include "librarylock.h"
 #include "filesizelimit.h"
 #include "networkhandler.h"
@@ -19,7 +21,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
+#include <QThread>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -89,6 +95,8 @@ private slots:
     void downloadNaming();
     void secondReplacementKeepsTheLibraryBeforeIt();
     void libraryWrittenSinceIsKept();
+    void sweepWhileTheInstallWaitsForTheLock_data();
+    void sweepWhileTheInstallWaitsForTheLock();
     void faultsLoseNoWord_data();
     void faultsLoseNoWord();
     void plantedWorkDirectoryIsRefused();
@@ -430,6 +438,74 @@ void TestUserWordlibSync::secondReplacementKeepsTheLibraryBeforeIt()
     m_server.clearRequests();
     QCOMPARE(UserWordlibTransfer::DownloadFileFromWeb(handler, http, dir, target, "user.uwl"), -1);
     QCOMPARE(m_server.requestCount(), 0);
+}
+
+void TestUserWordlibSync::sweepWhileTheInstallWaitsForTheLock_data()
+{
+    QTest::addColumn<bool>("merge");
+    QTest::newRow("installed (login)") << false;
+    QTest::newRow("merged (合并)") << true;
+}
+
+// Another program has the library when the download is there; it lets go,
+// and a settings tool that starts just then sweeps at once, before the
+// waiting install looks at the lock again. The download is live: it stays,
+// and is installed.
+void TestUserWordlibSync::sweepWhileTheInstallWaitsForTheLock()
+{
+    QFETCH(bool, merge);
+    const QString dir = Config::wordLibDirPath(0);
+    const QString path = dir + "user.uwl";
+    QVERIFY(TestEnv::writeFile(path, m_local));
+    QVERIFY(m_server.setScenario(QJsonObject{{kFile, FakeServer::bytes(m_remote)}}));
+
+    std::unique_ptr<LibraryLock> held;
+    ForkedHolder other(
+        [&] {
+            held = std::make_unique<LibraryLock>(path);
+            return held->Acquire(0) ? QByteArray("held") : QByteArray();
+        },
+        [&] {
+            // Once through first, while the lock is still held (so nothing
+            // can go yet): the sweep that counts then takes no time to
+            // reach the lock.
+            if (!LeftoverSweep::RemoveDeadLibraryDownloads(dir).isEmpty())
+                return false;
+            held->Release();
+            return LeftoverSweep::RemoveDeadLibraryDownloads(dir).isEmpty();
+        });
+    QCOMPARE(other.report(), QByteArray("held"));
+
+    QSemaphore downloaded;
+    UserWordlibTransfer::SetStepHookForTests([&](const char* at) {
+        if (qstrcmp(at, "downloaded") == 0)
+            downloaded.release();
+    });
+    const auto unhook = qScopeGuard([] { UserWordlibTransfer::SetStepHookForTests({}); });
+    int code = -100;
+    std::unique_ptr<QThread> install(QThread::create([&] {
+        NetworkHandler handler;
+        QString target;
+        code = merge ? UserWordlibTransfer::DownloadMergerFile(handler, fileUrl(), dir, target, "user.uwl")
+                     : UserWordlibTransfer::DownloadFileFromWeb(handler, fileUrl(), dir, target, "user.uwl");
+    }));
+    install->start();
+    const auto join = qScopeGuard([&] {
+        other.kill();
+        install->wait();
+    });
+    QVERIFY(downloaded.tryAcquire(1, 120000));
+    // Right after the step the install goes for the lock; the pause only
+    // makes sure it is in its wait, as a user meets it.
+    QThread::msleep(100);
+    const bool sweptNothing = other.finish();
+    QVERIFY(install->wait(120000));
+
+    QVERIFY2(sweptNothing, "the sweep removed the live download");
+    QCOMPARE(code, 0);
+    QCOMPARE(Words(path), merge ? Expected(kLocalWords + kServerWords) : Expected(kServerWords));
+    QCOMPARE(TestEnv::readFile(path + ".bak.tools"), m_local);
+    QCOMPARE(QDir(dir).entryList({"*.tmp.tools", ".download-*"}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 // ---------------------------------------------------------------- faults

@@ -923,17 +923,15 @@ void TestCore::atomicCopy()
 
 namespace {
 
+int makeExclusive(const QString& path)
+{
+    return ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+}
+
 // Makes `path` exclusively and holds it, as a download's temporary file is.
 int makeHeld(const QString& path, TempFileLock& lock)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return -1;
-    if (!lock.take(fd)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    return lock.makeHeld([&] { return makeExclusive(path); }, [](int fd) { ::close(fd); });
 }
 
 } // namespace
@@ -994,7 +992,7 @@ void TestCore::tempFileSweepRemovesOnlyDeadOnes()
 void TestCore::tempFileRemovedBeforeItsLockIsNotUsed()
 {
     const QString path = scratch(QStringLiteral("temprace")) + QStringLiteral("/.download-race");
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const int fd = makeExclusive(path);
     QVERIFY(fd >= 0);
     QVERIFY(TempFileLock::removeIfDead(path));
     TempFileLock lock;
@@ -1002,10 +1000,25 @@ void TestCore::tempFileRemovedBeforeItsLockIsNotUsed()
     QVERIFY(!lock.held());
     ::close(fd);
 
+    // The sweep runs in that instant once more, on the first file made.
     TempFileLock again;
-    const int next = makeHeld(path, again);
+    int made = 0;
+    QList<int> discarded;
+    const int next = again.makeHeld(
+        [&] {
+            const int madeFd = makeExclusive(path);
+            if (++made == 1 && !TempFileLock::removeIfDead(path))
+                return -1;
+            return madeFd;
+        },
+        [&](int sweptFd) {
+            discarded << sweptFd;
+            ::close(sweptFd);
+        });
     QVERIFY(next >= 0);
     ::close(next);
+    QCOMPARE(made, 2);
+    QCOMPARE(discarded.size(), 1);
     QVERIFY(again.held());
     QVERIFY(!TempFileLock::removeIfDead(path));
     QVERIFY(QFileInfo::exists(path));

@@ -684,19 +684,21 @@ bool dispositionName(const QByteArray& header, QString* name)
 // that died.
 std::unique_ptr<QTemporaryFile> heldDownloadFile(const QString& dir, TempFileLock& lock)
 {
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        auto file = std::make_unique<QTemporaryFile>(dir + QLatin1Char('/') + LeftoverSweep::DownloadFileTemplate());
-        if (!file->open())
-            return nullptr;
-        // Qt may make the file without a name and give it one when asked:
-        // the lock is for the file a sweep can see.
-        file->fileName();
-        if (lock.take(int(file->handle())))
-            return file;
-        // A sweep took it for a dead download's and removed it (or the lock
-        // could not be had): another one is made.
-    }
-    return nullptr;
+    std::unique_ptr<QTemporaryFile> file;
+    const int fd = lock.makeHeld(
+        [&] {
+            file = std::make_unique<QTemporaryFile>(dir + QLatin1Char('/') + LeftoverSweep::DownloadFileTemplate());
+            if (!file->open())
+                return -1;
+            // Qt may make the file without a name and give it one when
+            // asked: the lock is for the file a sweep can see.
+            file->fileName();
+            return int(file->handle());
+        },
+        [&](int) { file.reset(); });
+    if (fd < 0)
+        return nullptr;
+    return file;
 }
 
 } // namespace
@@ -745,6 +747,13 @@ int NetworkHandler::UploadCustomWordlib(const QString& loginId, const QString& c
 int NetworkHandler::getTmpFile(const QString& url, const QString& fileName, const QString& dir, QString& targetPath,
                                QString& tmpPath)
 {
+    TempFileLock held;
+    return getTmpFile(url, fileName, dir, targetPath, tmpPath, held);
+}
+
+int NetworkHandler::getTmpFile(const QString& url, const QString& fileName, const QString& dir, QString& targetPath,
+                               QString& tmpPath, TempFileLock& held)
+{
     try {
         // The library is installed from what arrives here, so it comes only
         // over a verified connection; a server that stops sending is given up.
@@ -754,8 +763,8 @@ int NetworkHandler::getTmpFile(const QString& url, const QString& fileName, cons
         SetSSlConfigToRequest(request, QString());
         // The body goes to a file of its own beside the target as it
         // arrives (the name may come with the answer), bounded in size and
-        // time; it only takes the temporary name once all is well.
-        TempFileLock held;
+        // time; it only takes the temporary name once all is well. It is
+        // held under both names for as long as `held` is.
         const std::unique_ptr<QTemporaryFile> body = heldDownloadFile(dir, held);
         if (!body)
             return -2;

@@ -19,6 +19,7 @@
 class QHttpMultiPart;
 class QNetworkAccessManager;
 class QNetworkReply;
+class TempFileLock;
 
 // One image sent with a feedback: the file at `path`, streamed, or, when the
 // path is empty, `data` (a pasted bitmap has no file).
@@ -198,6 +199,11 @@ public:
     // 200; -2 the temporary file could not be written; -3 no usable name.
     int getTmpFile(const QString& url, const QString& fileName, const QString& dir, QString& targetPath,
                    QString& tmpPath);
+    // The same, the download held by `held` (see TempFileLock) from its
+    // creation until the caller lets go: an installer keeps it until the
+    // file is in place and removed, so no sweep takes it meanwhile.
+    int getTmpFile(const QString& url, const QString& fileName, const QString& dir, QString& targetPath,
+                   QString& tmpPath, TempFileLock& held);
     // The server's copy installed as the user's library, or merged into it.
     // The work (library lock, checks, backup, merge tool) is
     // UserWordlibTransfer's, whose codes these return; they are defined

@@ -3,6 +3,7 @@
 #include "atomicfile.h"
 #include "networkhandler.h"
 #include "processrunner.h"
+#include "tempfilelock.h"
 #include "utils.h"
 #include "uwlfilereader.h"
 #include "workdir.h"
@@ -89,7 +90,9 @@ int UserWordlibTransfer::DownloadFileFromWeb(NetworkHandler& handler, const QStr
                                              const LibraryLock::Stamp* readAs)
 {
     QString tmpPath;
-    const int code = handler.getTmpFile(url, fileName, dir, targetPath, tmpPath);
+    // Held until it has been installed and removed (below, in this order).
+    TempFileLock held;
+    const int code = handler.getTmpFile(url, fileName, dir, targetPath, tmpPath, held);
     if (code != NetworkHandler::kSuccess)
         return code;
     Step("downloaded");
@@ -113,7 +116,10 @@ int UserWordlibTransfer::DownloadMergerFile(NetworkHandler& handler, const QStri
 {
     const int kFailed = 2;
     QString tmpPath;
-    if (handler.getTmpFile(url, fileName, dir, targetPath, tmpPath) != NetworkHandler::kSuccess)
+    // Held until it has been merged and removed: every way out below
+    // removes it first.
+    TempFileLock held;
+    if (handler.getTmpFile(url, fileName, dir, targetPath, tmpPath, held) != NetworkHandler::kSuccess)
         return kFailed;
     const auto failed = [&] {
         QFile::remove(tmpPath);

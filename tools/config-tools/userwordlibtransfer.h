@@ -16,7 +16,10 @@ class NetworkHandler;
 // as it was. The library lock is taken once the download is there: for a
 // merge from the copy of the local library to its replacement, for an
 // installation only long enough to see that the library is unchanged and
-// replace it. No widgets; runs on a worker thread.
+// replace it. The download is held (TempFileLock) from its creation until it
+// is in place and removed, so a sweep of a settings tool that starts while
+// this one waits for the library never takes it. No widgets; runs on a
+// worker thread.
 class UserWordlibTransfer {
 public:
     // The code of getTmpFile (0 installed); -2 also when the download is no

@@ -4,10 +4,10 @@
 #include "config.h"
 #include "dbusmessager.h"
 #include "launchtoken.h"
+#include "packagecache.h"
 #include "serverrequest.h"
 #include "taskinterval.h"
 #include "tasklog.h"
-#include "tempfilelock.h"
 #include "utils.h"
 
 #include <QDate>
@@ -345,22 +345,11 @@ void UpdateChecker::OnDownLoadFinished(QNetworkReply* reply)
 
 void UpdateChecker::RemovePackagePathContent()
 {
-    QDir dir(PackageDir());
-    if (!dir.exists())
-        return;
-    const QFileInfoList files = dir.entryInfoList(
-        QDir::Files | QDir::Hidden | QDir::Readable | QDir::Writable | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo& file : files) {
-        if (!file.isFile() || !file.exists())
-            continue;
-        // The file of a package download still running elsewhere (the
-        // updater's, the installation window's) stays: it holds it until
-        // it has renamed it into place.
-        if (TempFileLock::isHeld(file.absoluteFilePath()))
-            continue;
-        WriteLog(QStringLiteral("remove file:%1").arg(file.fileName()));
-        TempFileLock::removeIfDead(file.absoluteFilePath());
-    }
+    // The file of a package download still running elsewhere (the
+    // updater's, the installation window's) stays: it holds it until it has
+    // renamed it into place.
+    for (const QString& name : PackageCache::RemoveFiles())
+        WriteLog(QStringLiteral("remove file:%1").arg(name));
 }
 
 // ---------------------------------------------------------------- the updater

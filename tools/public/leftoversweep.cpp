@@ -40,9 +40,9 @@ void RemoveDownloadsIn(const QString& dir, QStringList& removed)
     for (const QFileInfo& file : OwnFiles(dir, QStringLiteral("*") + QLatin1String(kDownloadSuffix))) {
         const QString path = file.absoluteFilePath();
         const QString library = path.chopped(int(sizeof(kDownloadSuffix)) - 1);
-        // A run that downloads a library holds the file until it has this
-        // name, and its library's lock from then on until the download is
-        // installed and removed.
+        // A run that downloads a library holds the file (under both its
+        // names) until the download is installed and removed; one that has
+        // the library locked may be about to install it.
         LibraryLock lock(QFile::encodeName(library).toStdString());
         if (lock.Acquire(0) && TempFileLock::removeIfDead(path))
             removed << path;

@@ -19,7 +19,8 @@ public:
 
     // The name of the file a library download streams to, for
     // QTemporaryFile: ".download-XXXXXX". Its maker holds it (TempFileLock)
-    // until it has taken its ".tmp.tools" name.
+    // from then on, under its ".tmp.tools" name too, until it is installed
+    // and removed.
     static QString DownloadFileTemplate();
 
     // Removes, directly in `libraryDir` and in its subdirectories (one per

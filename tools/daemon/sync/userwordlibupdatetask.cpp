@@ -214,6 +214,17 @@ WordlibValidity::Result UserWordlibUpdateTask::IsWordlibValid(const QString& pat
     return result;
 }
 
+bool UserWordlibUpdateTask::DamagedAfterSecondLook(const QString& path)
+{
+    WordlibValidity::Result state = IsWordlibValid(path);
+    if (state == WordlibValidity::Invalid) {
+        // The engine may be caught in the middle of a save: look again.
+        Pause(m_hooks.recheckPauseMs);
+        state = IsWordlibValid(path);
+    }
+    return state == WordlibValidity::Invalid;
+}
+
 bool UserWordlibUpdateTask::MoveAside(const QString& path)
 {
     // One generation of a damaged file is kept for a look by hand; rename()
@@ -263,16 +274,12 @@ int UserWordlibUpdateTask::RepairLocked(const QString& path)
     const QString bak = path + QLatin1String(kBak);
     if (!QFileInfo::exists(path))
         return 1;
-    if (!WordlibValidity::HasLibrarySize(QFileInfo(path).size()))
+    if (!WordlibValidity::HasLibrarySize(QFileInfo(path).size())) {
+        // No library has that size: no test can say otherwise.
         WriteLogToFile(QStringLiteral("when restore user.uwl size is not valid"));
-    WordlibValidity::Result state = IsWordlibValid(path);
-    if (state == WordlibValidity::Invalid) {
-        // The engine may be caught in the middle of a save: look again.
-        Pause(m_hooks.recheckPauseMs);
-        state = IsWordlibValid(path);
-    }
-    if (state != WordlibValidity::Invalid)
+    } else if (!DamagedAfterSecondLook(path)) {
         return 0;   // sound, or undecided: nothing is touched
+    }
 
     Step("repair");
     if (!QFileInfo::exists(bak)) {

@@ -113,6 +113,9 @@ private:
     bool MoveAside(const QString& path);
     bool LockLibrary(LibraryLock& lock);
     int RepairLocked(const QString& path);
+    // A library of a valid size is damaged only when the test says so
+    // twice, with a pause between (an undecided test is no verdict).
+    bool DamagedAfterSecondLook(const QString& path);
     void RemoveStaleWorkFiles();
     int QueryServer(QString& md5, QString& addr, QString& lastClientId);
     int Upload();

@@ -240,34 +240,38 @@ void UserWordlibUploader::DoHttp()
     QNetworkRequest request{QUrl(GetUploadUrl())};
     request.setSslConfiguration(Utils::GetQsslConfig());
     qDebug() << "post the upload request!";
-    QByteArray body;
-    QVariant status;
     QNetworkReply::NetworkError error = QNetworkReply::NoError;
     m_errorText.clear();
     const ServerRequest::Outcome outcome = ServerRequest::Exchange(
         request, kUploadTimeoutMs,
         ServerRequest::NotingErrorText(
-            [this](QNetworkAccessManager& manager, const QNetworkRequest& r) { return manager.post(r, m_multipart); },
+            [this](QNetworkAccessManager& manager, const QNetworkRequest& r) { return PostUpload(manager, r); },
             &m_errorText),
-        [&](QNetworkReply* reply) {
-            status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            body = reply->readAll();
-        },
-        &error);
-    if (outcome != ServerRequest::Outcome::Finished) {
+        [this](QNetworkReply* reply) { OnUploadDone(reply); }, &error);
+    if (outcome != ServerRequest::Outcome::Finished)
         UploadError(outcome == ServerRequest::Outcome::TimedOut ? QNetworkReply::TimeoutError : error);
-        return;
-    }
-    if (status.isValid())
-        qDebug() << "Upload User Wordlib Status Code: " << status.toInt();
-    ParseUploadFeedBack(body);
-    SetStatusUnWorking();
+}
+
+QNetworkReply* UserWordlibUploader::PostUpload(QNetworkAccessManager& manager, const QNetworkRequest& request)
+{
+    QNetworkReply* reply = manager.post(request, m_multipart);
+    // The reply reads the body, and the body the library file, until the
+    // reply is gone, which is after the cycle has ended: both go with it.
+    m_file->setParent(m_multipart);
+    m_multipart->setParent(reply);
+    m_file = nullptr;
+    m_multipart = nullptr;
+    return reply;
 }
 
 void UserWordlibUploader::OnUploadDone(QNetworkReply* reply)
 {
-    if (reply)
+    if (reply) {
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid())
+            qDebug() << "Upload User Wordlib Status Code: " << status.toInt();
         ParseUploadFeedBack(reply->readAll());
+    }
     SetStatusUnWorking();
 }
 

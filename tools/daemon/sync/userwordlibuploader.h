@@ -8,6 +8,7 @@
 class QFile;
 class QHttpMultiPart;
 class QNetworkAccessManager;
+class QNetworkRequest;
 
 // A timer-driven uploader of the user word library: asks the engine to save
 // it, compares its MD5 with the server's and uploads it when they differ. The
@@ -45,6 +46,8 @@ signals:
     void Done();
 
 public slots:
+    // An upload that got its answer: the status line, the server's
+    // feedback, the end of the cycle.
     void OnUploadDone(QNetworkReply* reply);
     void UploadError(QNetworkReply::NetworkError error_code);
     void OnTimeUp();
@@ -57,6 +60,7 @@ private:
     void SetStatusUnWorking();
     void SetStatusUnWorkingAndNodownlod();
     void CloseUserWordlib();
+    QNetworkReply* PostUpload(QNetworkAccessManager& manager, const QNetworkRequest& request);
 
     QNetworkAccessManager* m_manager = nullptr;
     QHttpMultiPart* m_multipart = nullptr;

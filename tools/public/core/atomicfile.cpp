@@ -227,21 +227,15 @@ bool AtomicFile::open()
         replacing = true;
     }
 
-    int fd = -1;
-    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        fd = createExclusive(NativePath::DirOf(m_nativeTarget), NativePath::NameOf(m_nativeTarget), 0600,
-                             &m_nativeTemp);
-        if (fd < 0)
-            break;
-        // A sweep that saw the file before it was locked removed it (or the
-        // lock could not be had): another one is made.
-        if (!m_tempLock.take(fd)) {
-            ::close(fd);
+    const int fd = m_tempLock.makeHeld(
+        [&] {
+            return createExclusive(NativePath::DirOf(m_nativeTarget), NativePath::NameOf(m_nativeTarget), 0600,
+                                   &m_nativeTemp);
+        },
+        [&](int made) {
+            ::close(made);
             ::unlink(m_nativeTemp.constData());
-            fd = -1;
-            errno = EAGAIN;
-        }
-    }
+        });
     if (fd < 0) {
         const QString why = sysError();
         m_nativeTemp.clear();

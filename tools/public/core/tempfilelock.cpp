@@ -71,6 +71,23 @@ bool TempFileLock::take(int fd)
     return true;
 }
 
+int TempFileLock::makeHeld(const Make& make, const Discard& discard)
+{
+    const int kAttempts = 8;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        const int fd = make();
+        if (fd < 0)
+            return -1;
+        if (take(fd))
+            return fd;
+        // A sweep that saw the file before it was locked removed it (or the
+        // lock could not be had): another one is made.
+        discard(fd);
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
 void TempFileLock::release()
 {
     if (m_fd >= 0)

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 // Tells the temporary file of a live run from one that a run which died
 // left behind. Its maker holds an advisory lock (flock) on the file from
 // the moment the file is made until it has been renamed into place or
@@ -16,17 +18,31 @@
 // on a descriptor of its own, so closing the descriptor the content was
 // written through (to learn of a failed write) does not drop it early.
 //
-//   const int fd = ::open(temp, O_WRONLY | O_CREAT | O_EXCL ..., 0600);
 //   TempFileLock lock;
-//   if (!lock.take(fd)) ... a sweep removed the new file first: make another
+//   const int fd = lock.makeHeld([&] { return ::open(temp, O_WRONLY | O_CREAT | O_EXCL ..., 0600); },
+//                                [&](int fd) { ::close(fd); ::unlink(temp); });
+//   if (fd < 0) ... no file could be made
 //   ... write, close, rename ...
 //   lock.release();
 class TempFileLock {
 public:
+    // Makes a new file and returns its descriptor, -1 (errno set) when none
+    // can be made.
+    using Make = std::function<int()>;
+    // Lets go of a file made that a sweep removed before it was locked.
+    using Discard = std::function<void(int fd)>;
+
     TempFileLock() = default;
     ~TempFileLock();
     TempFileLock(const TempFileLock&) = delete;
     TempFileLock& operator=(const TempFileLock&) = delete;
+
+    // Makes a temporary file with `make` and locks it (take). When a sweep
+    // took it for a leftover first, `discard` gets rid of it and another is
+    // made, a few times at most. Returns the locked file's descriptor; -1
+    // when `make` failed (its errno stands) or every file made was swept
+    // (EAGAIN).
+    int makeHeld(const Make& make, const Discard& discard);
 
     // Locks the file this process just made (exclusively) and holds open on
     // `fd`. False when the file is gone by then: a sweep that took it for a
