@@ -4,6 +4,7 @@
 // its backup) byte-identical and announces nothing; a kill at any step of the
 // replacement leaves the old or the new library, whole.
 
+#include "leftoversweep.h"
 #include "messagecapture.h"
 #include "programrun.h"
 #include "serverini.h"
@@ -88,6 +89,8 @@ private slots:
     void killedAtEachStepLeavesAWholeLibrary();
     void hostileArchiveNamesStayInside();
     void blocksMergedBesideAnotherUsersWorkFolder();
+    void noWorkFolderRoundGoesOn_data();
+    void noWorkFolderRoundGoesOn();
 
 private:
     // The reply elements of the three blocks, in the server's order; a CDN
@@ -619,6 +622,55 @@ void TstSysWordlibIncre::blocksMergedBesideAnotherUsersWorkFolder()
     for (const QString& merge : merges)
         QVERIFY2(merge.contains(TakenWorkFolder::fallback() + QStringLiteral("sysincre-")), qPrintable(merge));
     QCOMPARE(Entries(TakenWorkFolder::fallback()), QStringList());
+    QCOMPARE(TakenWorkFolder::sharedEntries(), QStringList());
+}
+
+void TstSysWordlibIncre::noWorkFolderRoundGoesOn_data()
+{
+    QTest::addColumn<int>("fallback");   // TakenWorkFolder::Fallback
+    QTest::addColumn<QString>("why");
+    QTest::addColumn<QString>("road");   // "server", "cdn" or "full"
+    using F = TakenWorkFolder::Fallback;
+    QTest::newRow("server blocks, fallback of another user") << int(F::OtherUsers) << "belongs to another user"
+                                                             << "server";
+    QTest::newRow("cdn blocks, fallback a link") << int(F::Link) << "is a symbolic link" << "cdn";
+    QTest::newRow("full download, fallback a file") << int(F::File) << "is not a directory" << "full";
+}
+
+// The shared work folder and this user's fallback are both taken: the start
+// sweep and the round say so in the logs, with the folder and the reason,
+// download nothing they could not keep, leave the library as it was and
+// end as a round does.
+void TstSysWordlibIncre::noWorkFolderRoundGoesOn()
+{
+    QFETCH(int, fallback);
+    QFETCH(QString, why);
+    QFETCH(QString, road);
+    if (!TakenWorkFolder::possible())
+        QSKIP("needs root to give the work folders to another user");
+    TakenWorkFolder taken{TakenWorkFolder::Fallback(fallback)};
+    QVERIFY2(taken.error().isEmpty(), qPrintable(taken.error()));
+    QFile::remove(TestEnv::configDir() + QStringLiteral("config_tools.log"));
+    LeftoverSweep::AtDaemonStart();
+    StartServer(QJsonObject());
+    QVERIFY(m_server->setScenario(road == QLatin1String("full") ? FullScenario()
+                                  : road == QLatin1String("cdn")  ? CdnScenario(m_chain.fullMd5)
+                                                                  : ServerScenario(m_chain.fullMd5)));
+    RunRound();
+
+    VerifyUntouched();
+    QCOMPARE(m_server->requests(kBlocks).size(), 0);
+    for (const RecordedRequest& r : m_server->requests())
+        QVERIFY2(!r.path().startsWith(QLatin1String("/cdn/")), qPrintable(r.path()));
+    const QString refused = QStringLiteral("work directory unusable:refusing work directory %1: it %2")
+                                .arg(QDir::cleanPath(TakenWorkFolder::fallback()), why);
+    const QString toolLog = QString::fromUtf8(TestEnv::readConfigFile(QStringLiteral("config_tools.log")));
+    QVERIFY2(toolLog.contains(QStringLiteral("nothing swept, ") + refused), qPrintable(toolLog));
+    const QString taskLog = QString::fromUtf8(TestEnv::readConfigFile("logs/quillon-syswordlibupdate-log"));
+    if (road == QLatin1String("full"))
+        QVERIFY2(toolLog.contains(QStringLiteral("sys.uwl not downloaded, ") + refused), qPrintable(toolLog));
+    else
+        QVERIFY2(taskLog.contains(refused), qPrintable(taskLog));
     QCOMPARE(TakenWorkFolder::sharedEntries(), QStringList());
 }
 
