@@ -89,7 +89,6 @@ private slots:
     void killedAtEachStepLeavesAWholeLibrary();
     void hostileArchiveNamesStayInside();
     void blocksMergedBesideAnotherUsersWorkFolder();
-    void noWorkFolderRoundGoesOn_data();
     void noWorkFolderRoundGoesOn();
 
 private:
@@ -625,53 +624,56 @@ void TstSysWordlibIncre::blocksMergedBesideAnotherUsersWorkFolder()
     QCOMPARE(TakenWorkFolder::sharedEntries(), QStringList());
 }
 
-void TstSysWordlibIncre::noWorkFolderRoundGoesOn_data()
-{
-    QTest::addColumn<int>("fallback");   // TakenWorkFolder::Fallback
-    QTest::addColumn<QString>("why");
-    QTest::addColumn<QString>("road");   // "server", "cdn" or "full"
-    using F = TakenWorkFolder::Fallback;
-    QTest::newRow("server blocks, fallback of another user") << int(F::OtherUsers) << "belongs to another user"
-                                                             << "server";
-    QTest::newRow("cdn blocks, fallback a link") << int(F::Link) << "is a symbolic link" << "cdn";
-    QTest::newRow("full download, fallback a file") << int(F::File) << "is not a directory" << "full";
-}
-
 // The shared work folder and this user's fallback are both taken: the start
 // sweep and the round say so in the logs, with the folder and the reason,
 // download nothing they could not keep, leave the library as it was and
-// end as a round does.
+// end as a round does. One server for all roads: each start of it costs
+// more than a round.
 void TstSysWordlibIncre::noWorkFolderRoundGoesOn()
 {
-    QFETCH(int, fallback);
-    QFETCH(QString, why);
-    QFETCH(QString, road);
     if (!TakenWorkFolder::possible())
         QSKIP("needs root to give the work folders to another user");
-    TakenWorkFolder taken{TakenWorkFolder::Fallback(fallback)};
-    QVERIFY2(taken.error().isEmpty(), qPrintable(taken.error()));
-    QFile::remove(TestEnv::configDir() + QStringLiteral("config_tools.log"));
-    LeftoverSweep::AtDaemonStart();
+    using F = TakenWorkFolder::Fallback;
+    struct Road {
+        const char* name;
+        F fallback;
+        const char* why;
+    };
+    const Road roads[] = {{"server", F::OtherUsers, "belongs to another user"},
+                          {"cdn", F::Link, "is a symbolic link"},
+                          {"full", F::File, "is not a directory"}};
     StartServer(QJsonObject());
-    QVERIFY(m_server->setScenario(road == QLatin1String("full") ? FullScenario()
-                                  : road == QLatin1String("cdn")  ? CdnScenario(m_chain.fullMd5)
-                                                                  : ServerScenario(m_chain.fullMd5)));
-    RunRound();
+    for (const Road& road : roads) {
+        const QString name = QLatin1String(road.name);
+        TakenWorkFolder taken{road.fallback};
+        QVERIFY2(taken.error().isEmpty(), qPrintable(taken.error()));
+        const QString toolLogPath = TestEnv::configDir() + QStringLiteral("config_tools.log");
+        const QString taskLogPath = TestEnv::configDir() + QStringLiteral("logs/quillon-syswordlibupdate-log");
+        QFile::remove(toolLogPath);
+        QFile::remove(taskLogPath);
+        LeftoverSweep::AtDaemonStart();
+        m_server->clearRequests();
+        QVERIFY(m_server->setScenario(name == QLatin1String("full") ? FullScenario()
+                                      : name == QLatin1String("cdn")  ? CdnScenario(m_chain.fullMd5)
+                                                                      : ServerScenario(m_chain.fullMd5)));
+        RunRound();
 
-    VerifyUntouched();
-    QCOMPARE(m_server->requests(kBlocks).size(), 0);
-    for (const RecordedRequest& r : m_server->requests())
-        QVERIFY2(!r.path().startsWith(QLatin1String("/cdn/")), qPrintable(r.path()));
-    const QString refused = QStringLiteral("work directory unusable:refusing work directory %1: it %2")
-                                .arg(QDir::cleanPath(TakenWorkFolder::fallback()), why);
-    const QString toolLog = QString::fromUtf8(TestEnv::readConfigFile(QStringLiteral("config_tools.log")));
-    QVERIFY2(toolLog.contains(QStringLiteral("nothing swept, ") + refused), qPrintable(toolLog));
-    const QString taskLog = QString::fromUtf8(TestEnv::readConfigFile("logs/quillon-syswordlibupdate-log"));
-    if (road == QLatin1String("full"))
-        QVERIFY2(toolLog.contains(QStringLiteral("sys.uwl not downloaded, ") + refused), qPrintable(toolLog));
-    else
-        QVERIFY2(taskLog.contains(refused), qPrintable(taskLog));
-    QCOMPARE(TakenWorkFolder::sharedEntries(), QStringList());
+        VerifyUntouched();
+        QCOMPARE(m_server->requests(kBlocks).size(), 0);
+        for (const RecordedRequest& r : m_server->requests())
+            QVERIFY2(!r.path().startsWith(QLatin1String("/cdn/")), qPrintable(name + QLatin1Char(' ') + r.path()));
+        const QString refused = QStringLiteral("work directory unusable:refusing work directory %1: it %2")
+                                    .arg(QDir::cleanPath(TakenWorkFolder::fallback()), QLatin1String(road.why));
+        const QString toolLog = QString::fromUtf8(TestEnv::readFile(toolLogPath));
+        QVERIFY2(toolLog.contains(QStringLiteral("nothing swept, ") + refused), qPrintable(toolLog));
+        if (name == QLatin1String("full")) {
+            QVERIFY2(toolLog.contains(QStringLiteral("sys.uwl not downloaded, ") + refused), qPrintable(toolLog));
+        } else {
+            const QString taskLog = QString::fromUtf8(TestEnv::readFile(taskLogPath));
+            QVERIFY2(taskLog.contains(refused), qPrintable(name + QLatin1Char('\n') + taskLog));
+        }
+        QCOMPARE(TakenWorkFolder::sharedEntries(), QStringList());
+    }
 }
 
 QTEST_GUILESS_MAIN(TstSysWordlibIncre)

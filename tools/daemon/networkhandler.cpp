@@ -355,8 +355,12 @@ QString NetworkHandler::BlockArchiveDir()
         return m_blockDir;
     // Two passes (or two tasks) never share an archive: each handler has
     // its own run directory in the work directory.
-    if (m_ownBlockDir.isEmpty())
-        m_ownBlockDir = WorkDir().createRunDir(QStringLiteral("blocks-"));
+    if (m_ownBlockDir.isEmpty()) {
+        WorkDir work;
+        m_ownBlockDir = work.createRunDir(QStringLiteral("blocks-"));
+        if (m_ownBlockDir.isEmpty())
+            Log(QStringLiteral("blocks not downloaded, work directory unusable:%1").arg(work.errorString()));
+    }
     return m_ownBlockDir;
 }
 
