@@ -181,16 +181,15 @@ def main():
         if args.delete_driver:
             # The delete's path is fixed: one server per answer.
             delete = "POST /manuapi/v1/dict/customDelete"
-            servers = []
             for name, answer in (("normal answer", {"json": {"code": "200", "message": "ok"}}),
                                  ("endless answer", {"repeat": {"fill": "x", "count": -1}})):
-                other, other_port = start_server(args, work, {delete: answer}, "delete-%d" % len(servers))
-                servers.append(other)
-                case("user library delete", name, lambda h, p=other_port: ["delete", str(p)],
-                     driver=args.delete_driver)
-            for other in servers:
-                other.terminate()
-                other.wait()
+                other, other_port = start_server(args, work, {delete: answer}, "delete-" + name.split()[0])
+                try:
+                    case("library delete", name, lambda h, p=other_port: ["delete", str(p)],
+                         driver=args.delete_driver)
+                finally:
+                    other.terminate()
+                    other.wait()
 
         archives = {
             "normal: 8 blocks of 1 MiB": [{"name": "%d.blk" % i, "size": MIB} for i in range(8)],
