@@ -4,18 +4,21 @@ hostile answer; of the package downloads (the installation window's and
 the daemon's update checker's): a 400 MiB package and an endless body,
 against the same process idle; and of the cloud library's download and
 the system library's increment download: a 128 MiB body, against the same
-process idle. Every download
+process idle; of the settings tool's delete of the server's user library:
+an endless answer, against a normal one. Every download
 also meets a gzip-encoded body (10 MB that inflate to 10 GiB).
 
 Starts the fake product server (tests/fakeserver) with generated answers and
-runs bench_serveranswers (and bench_packagedownload for the window) once per
-case, each in a fresh home, reading the run's peak resident memory from
-wait4(). A case passes when its peak stays within 64 MiB of the first row of
-its kind (the normal round, or the idle process) and the old library is
-byte-identical afterwards.
+runs bench_serveranswers (bench_packagedownload for the window,
+bench_wordlibdelete for the delete) once per case, each in a fresh home,
+reading the run's peak resident memory from wait4(). A case passes when its
+peak stays within 64 MiB of the first row of its kind (the normal round, the
+normal answer or the idle process) and the old library is byte-identical
+afterwards.
 
     server_answers.py --driver BUILD/bench/bench_serveranswers \\
         --window-driver BUILD/bench/bench_packagedownload \\
+        --delete-driver BUILD/bench/bench_wordlibdelete \\
         --fakeserver tests/fakeserver/fakeserver.py --pki BUILD/pki
 """
 
@@ -34,15 +37,15 @@ MARGIN_MIB = 64
 GZIP_BYTES = 10 * 1024 * MIB
 
 
-def start_server(args, work, scenario):
-    path = os.path.join(work, "scenario.json")
+def start_server(args, work, scenario, name="server"):
+    path = os.path.join(work, name + "-scenario.json")
     with open(path, "w", encoding="utf-8") as f:
         json.dump(scenario, f)
-    port_file = os.path.join(work, "port")
+    port_file = os.path.join(work, name + "-port")
     server = subprocess.Popen([
         sys.executable, args.fakeserver, "--cert", os.path.join(args.pki, "dev-server.pem"),
         "--key", os.path.join(args.pki, "dev-server.key"), "--scenario", path,
-        "--log", os.path.join(work, "requests.jsonl"), "--port-file", port_file, "--lifetime", "0"])
+        "--log", os.path.join(work, name + "-requests.jsonl"), "--port-file", port_file, "--lifetime", "0"])
     for _ in range(200):
         if os.path.exists(port_file) and open(port_file).read().strip():
             return server, int(open(port_file).read())
@@ -84,6 +87,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--driver", required=True)
     parser.add_argument("--window-driver")
+    parser.add_argument("--delete-driver")
     parser.add_argument("--fakeserver", required=True)
     parser.add_argument("--pki", required=True)
     args = parser.parse_args()
@@ -173,6 +177,19 @@ def main():
         for name, route in (("archive of 1 MiB", "/inc/small"), ("128 MiB body", "/inc/128"),
                             ("gzip, 10 MB inflating to 10 GiB", "/gzip/quillon_gzip.deb")):
             case("increment", name, lambda h, r=route: ["increment", base + r], sys_uwl)
+
+        if args.delete_driver:
+            # The delete's path is fixed: one server per answer.
+            delete = "POST /manuapi/v1/dict/customDelete"
+            for name, answer in (("normal answer", {"json": {"code": "200", "message": "ok"}}),
+                                 ("endless answer", {"repeat": {"fill": "x", "count": -1}})):
+                other, other_port = start_server(args, work, {delete: answer}, "delete-" + name.split()[0])
+                try:
+                    case("library delete", name, lambda h, p=other_port: ["delete", str(p)],
+                         driver=args.delete_driver)
+                finally:
+                    other.terminate()
+                    other.wait()
 
         archives = {
             "normal: 8 blocks of 1 MiB": [{"name": "%d.blk" % i, "size": MIB} for i in range(8)],

@@ -4,6 +4,7 @@
 // its backup) byte-identical and announces nothing; a kill at any step of the
 // replacement leaves the old or the new library, whole.
 
+#include "leftoversweep.h"
 #include "messagecapture.h"
 #include "programrun.h"
 #include "serverini.h"
@@ -88,6 +89,7 @@ private slots:
     void killedAtEachStepLeavesAWholeLibrary();
     void hostileArchiveNamesStayInside();
     void blocksMergedBesideAnotherUsersWorkFolder();
+    void noWorkFolderRoundGoesOn();
 
 private:
     // The reply elements of the three blocks, in the server's order; a CDN
@@ -620,6 +622,58 @@ void TstSysWordlibIncre::blocksMergedBesideAnotherUsersWorkFolder()
         QVERIFY2(merge.contains(TakenWorkFolder::fallback() + QStringLiteral("sysincre-")), qPrintable(merge));
     QCOMPARE(Entries(TakenWorkFolder::fallback()), QStringList());
     QCOMPARE(TakenWorkFolder::sharedEntries(), QStringList());
+}
+
+// The shared work folder and this user's fallback are both taken: the start
+// sweep and the round say so in the logs, with the folder and the reason,
+// download nothing they could not keep, leave the library as it was and
+// end as a round does. One server for all roads: each start of it costs
+// more than a round.
+void TstSysWordlibIncre::noWorkFolderRoundGoesOn()
+{
+    if (!TakenWorkFolder::possible())
+        QSKIP("needs root to give the work folders to another user");
+    using F = TakenWorkFolder::Fallback;
+    struct Road {
+        const char* name;
+        F fallback;
+        const char* why;
+    };
+    const Road roads[] = {{"server", F::OtherUsers, "belongs to another user"},
+                          {"cdn", F::Link, "is a symbolic link"},
+                          {"full", F::File, "is not a directory"}};
+    StartServer(QJsonObject());
+    for (const Road& road : roads) {
+        const QString name = QLatin1String(road.name);
+        TakenWorkFolder taken{road.fallback};
+        QVERIFY2(taken.error().isEmpty(), qPrintable(taken.error()));
+        const QString toolLogPath = TestEnv::configDir() + QStringLiteral("config_tools.log");
+        const QString taskLogPath = TestEnv::configDir() + QStringLiteral("logs/quillon-syswordlibupdate-log");
+        QFile::remove(toolLogPath);
+        QFile::remove(taskLogPath);
+        LeftoverSweep::AtDaemonStart();
+        m_server->clearRequests();
+        QVERIFY(m_server->setScenario(name == QLatin1String("full") ? FullScenario()
+                                      : name == QLatin1String("cdn")  ? CdnScenario(m_chain.fullMd5)
+                                                                      : ServerScenario(m_chain.fullMd5)));
+        RunRound();
+
+        VerifyUntouched();
+        QCOMPARE(m_server->requests(kBlocks).size(), 0);
+        for (const RecordedRequest& r : m_server->requests())
+            QVERIFY2(!r.path().startsWith(QLatin1String("/cdn/")), qPrintable(name + QLatin1Char(' ') + r.path()));
+        const QString refused = QStringLiteral("work directory unusable:refusing work directory %1: it %2")
+                                    .arg(QDir::cleanPath(TakenWorkFolder::fallback()), QLatin1String(road.why));
+        const QString toolLog = QString::fromUtf8(TestEnv::readFile(toolLogPath));
+        QVERIFY2(toolLog.contains(QStringLiteral("nothing swept, ") + refused), qPrintable(toolLog));
+        if (name == QLatin1String("full")) {
+            QVERIFY2(toolLog.contains(QStringLiteral("sys.uwl not downloaded, ") + refused), qPrintable(toolLog));
+        } else {
+            const QString taskLog = QString::fromUtf8(TestEnv::readFile(taskLogPath));
+            QVERIFY2(taskLog.contains(refused), qPrintable(name + QLatin1Char('\n') + taskLog));
+        }
+        QCOMPARE(TakenWorkFolder::sharedEntries(), QStringList());
+    }
 }
 
 QTEST_GUILESS_MAIN(TstSysWordlibIncre)

@@ -11,6 +11,7 @@
 #include "syscloudwordlibdownloader.h"
 #include "sysfixture.h"
 #include "syswordlibdownloader.h"
+#include "takenworkfolder.h"
 #include "testenv.h"
 #include "userwordlibuploader.h"
 #include "utils.h"
@@ -48,7 +49,9 @@ int DownloadIncrement(SyswordlibDownloader& downloader, const QJsonArray& elemen
         return -1;
     QSignalSpy finished(downloader.UpdateHelper(), &SyswordlibUpdateHelper::DownloadFinished);
     downloader.DownloadIncrement();
-    if (!finished.wait(kWaitMs) || !QTest::qWaitFor([&] { return !downloader.IsWorking(); }, kWaitMs))
+    // A download that cannot start ends at once.
+    if ((finished.isEmpty() && !finished.wait(kWaitMs))
+        || !QTest::qWaitFor([&] { return !downloader.IsWorking(); }, kWaitMs))
         return -1;
     return finished.first().first().toInt();
 }
@@ -79,6 +82,7 @@ private slots:
     void incrementMergedIntoSysLibrary();
     void incrementOversizedOrEncodedLeavesNothing_data();
     void incrementOversizedOrEncodedLeavesNothing();
+    void incrementWithoutWorkFolder();
     void completeDownloadChecksServerMd5_data();
     void completeDownloadChecksServerMd5();
 
@@ -412,6 +416,33 @@ void TstWordlibDownloaders::incrementOversizedOrEncodedLeavesNothing()
     QCOMPARE(requests.first().header("accept-encoding"), QString("identity"));
     // The archive and its run directory are gone (cleanup() checks the
     // work directory as a whole).
+}
+
+// The shared work folder and this user's fallback are both taken: the
+// increment is not fetched, the log says why, the library stays.
+void TstWordlibDownloaders::incrementWithoutWorkFolder()
+{
+    if (!TakenWorkFolder::possible())
+        QSKIP("needs root to give the work folders to another user");
+    TakenWorkFolder taken(TakenWorkFolder::Fallback::Link);
+    QVERIFY2(taken.error().isEmpty(), qPrintable(taken.error()));
+    StartServer(QJsonObject{{"/taskapi/v1/dict/downloadmainincrement", FakeServer::bytes("never asked for")}});
+    QFile::remove(TestEnv::configDir() + "config_tools.log");
+    QJsonArray elements;
+    elements.append(QJsonObject{{"block", 5}, {"fileName", "b5.uwl"}, {"fulldictmd5", m_chain.fullMd5.at(0)}});
+    SyswordlibDownloader downloader;
+    QCOMPARE(DownloadIncrement(downloader, elements), 0);
+
+    QCOMPARE(TestEnv::readFile(WordlibDir() + "sys.uwl"), m_old);
+    QCOMPARE(TestEnv::readFile(WordlibDir() + "sys.uwl.bak"), kOldBackup);
+    QCOMPARE(LoadWordlibNotices(m_debug->texts()), 0);
+    QCOMPARE(m_server->requests("/taskapi/v1/dict/downloadmainincrement").size(), 0);
+    const QString log = QString::fromUtf8(TestEnv::readConfigFile("config_tools.log"));
+    const QString line = QStringLiteral("increment not downloaded, work directory unusable:refusing work directory "
+                                        "%1: it is a symbolic link")
+                             .arg(QDir::cleanPath(TakenWorkFolder::fallback()));
+    QVERIFY2(log.contains(line), qPrintable(log));
+    QCOMPARE(TakenWorkFolder::sharedEntries(), QStringList());
 }
 
 void TstWordlibDownloaders::completeDownloadChecksServerMd5_data()

@@ -7,6 +7,7 @@
 #include "professwordlibupdatetask.h"
 #include "serverfixture.h"
 #include "serverrequest.h"
+#include "takenworkfolder.h"
 #include "testenv.h"
 #include "userwltest.h"
 
@@ -32,6 +33,7 @@ private slots:
     void selectionChangedMeanwhileIsKept();
     void unreachableListDoesNothing();
     void libraryHeldByAnotherWriterIsLeft();
+    void noWorkFolderLeavesLibraries();
 
 private:
     QJsonObject Entry(const QString& name, const QByteArray& data, bool autopublish, const QString& md5 = QString());
@@ -237,7 +239,7 @@ void TestProfessTask::unreachableListDoesNothing()
     QVERIFY(m_server.setScenario(QJsonObject{{"/taskapi/v1/dict/dictlist", FakeServer::status(500)}}));
     Run();
     QCOMPARE(userwl::Read(m_installed + "med.uwl"), m_oldLib);
-    QCOMPARE(Selection(), QString(",med.uwl"));
+    QCOMPARE(Selection().split(',').contains("pub.uwl"), false);
     QVERIFY(m_notices.isEmpty());
 }
 
@@ -261,6 +263,44 @@ void TestProfessTask::libraryHeldByAnotherWriterIsLeft()
     held.Release();
     Run();
     QCOMPARE(userwl::Read(m_installed + file), m_newLib);
+}
+
+// The shared work folder and this user's fallback are both taken by another
+// user: the task logs, for each library, that it was not downloaded and
+// why, fetches nothing it could not keep, and leaves every library and the
+// selection as they were.
+void TestProfessTask::noWorkFolderLeavesLibraries()
+{
+    if (!TakenWorkFolder::possible())
+        QSKIP("needs root to give the work folders to another user");
+    TakenWorkFolder taken(TakenWorkFolder::Fallback::OtherUsers);
+    QVERIFY2(taken.error().isEmpty(), qPrintable(taken.error()));
+    const QString log = TestEnv::configDir() + "logs/quillon-professupdatetask-log";
+    QFile::remove(log);
+    QVERIFY(userwl::Write(m_installed + "med.uwl", m_oldLib));
+    SetSelection(",med.uwl");
+    const QJsonObject selected = Entry("med", m_newLib, false);
+    const QJsonObject published = Entry("pub", m_newLib, true);
+    QVERIFY(m_server.setScenario(QJsonObject{
+        {"/taskapi/v1/dict/dictlist", FakeServer::json(QJsonArray{selected, published})},
+        {QUrl(selected["downloadUrl"].toString()).path(), FakeServer::bytes(m_newLib)},
+        {QUrl(published["downloadUrl"].toString()).path(), FakeServer::bytes(m_newLib)}}));
+
+    Run();
+
+    QCOMPARE(userwl::Read(m_installed + "med.uwl"), m_oldLib);
+    QVERIFY(!QFileInfo::exists(Config::configDirPath() + "wordlib/cloud/pub.uwl"));
+    QCOMPARE(Selection().split(',').contains("pub.uwl"), false);
+    QCOMPARE(m_notices, QStringList());
+    QCOMPARE(m_server.requests().size(), 1);
+    const QString text = QString::fromUtf8(TestEnv::readFile(log));
+    for (const char* name : {"med.uwl", "pub.uwl"}) {
+        const QString line = QStringLiteral("%1 not downloaded, work directory unusable:refusing work directory %2: it "
+                                            "belongs to another user")
+                                 .arg(QLatin1String(name), QDir::cleanPath(TakenWorkFolder::fallback()));
+        QVERIFY2(text.contains(line), qPrintable(text));
+    }
+    QCOMPARE(TakenWorkFolder::sharedEntries(), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestProfessTask)

@@ -153,6 +153,8 @@ private slots:
     void managerCreates();
     void managerEdits();
     void managerChoiceAnnounced();
+    void managerButtonsRestWhenOpenedAgain_data();
+    void managerButtonsRestWhenOpenedAgain();
 
     void editorRefusesAndReports();
     void editorMissingFile();
@@ -618,6 +620,43 @@ void ShuangpinDialogsTest::managerChoiceAnnounced()
              qPrintable(seen.join(QLatin1Char('\n'))));
     QSettings settings(TestEnv::configDir() + QStringLiteral("config.ini"), QSettings::IniFormat);
     QCOMPARE(settings.value(QStringLiteral("basic/sp_file_name")).toString(), Base64(QStringLiteral("我的")));
+}
+
+void ShuangpinDialogsTest::managerButtonsRestWhenOpenedAgain_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("确定") << "confirm_btn";
+    QTest::newRow("取消") << "cancal_btn";
+}
+
+// The dialog closes from a click on one of its buttons, under the pointer,
+// and the window system tells the button nothing more: the pointer moves
+// on while the dialog is hidden. Opened again, that button shows itself as
+// it rests, not hovered (the pressed blue).
+void ShuangpinDialogsTest::managerButtonsRestWhenOpenedAgain()
+{
+    QFETCH(QString, button);
+    auto dialog = OpenManager();
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    auto* target = Child<QPushButton>(dialog.get(), button.toLatin1().constData());
+    const QImage resting = target->grab().toImage();
+
+    // The pointer enters the window over the button.
+    QTest::mouseMove(target);
+    QTRY_VERIFY(target->underMouse());
+    QVERIFY(target->grab().toImage() != resting);
+    QTest::mouseClick(target, Qt::LeftButton);
+    QVERIFY(!dialog->isVisible());
+
+    // As the basic settings page opens it.
+    dialog->RefreshTheSchemeList();
+    dialog->LoadTheConfig();
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+    QVERIFY(!target->underMouse());
+    QVERIFY(!target->isDown());
+    QCOMPARE(target->grab().toImage(), resting);
 }
 
 void ShuangpinDialogsTest::editorRefusesAndReports()

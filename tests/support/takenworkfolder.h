@@ -12,9 +12,14 @@
 // when the object ends.
 class TakenWorkFolder {
 public:
+    // What stands at this user's fallback: nothing yet (the programs make
+    // it), or something no program of this user may work in: a folder of
+    // the other user, a link to a folder of this user, a file.
+    enum class Fallback { Free, OtherUsers, Link, File };
+
     static bool possible();
 
-    TakenWorkFolder();
+    explicit TakenWorkFolder(Fallback fallback = Fallback::Free);
     ~TakenWorkFolder();
     TakenWorkFolder(const TakenWorkFolder&) = delete;
     TakenWorkFolder& operator=(const TakenWorkFolder&) = delete;
@@ -29,6 +34,7 @@ public:
 
 private:
     static void removeBoth();
+    void takeFallback(Fallback fallback);
 
     QByteArray m_savedCache;
     bool m_hadCache = false;

@@ -42,6 +42,9 @@ private slots:
     void appendReplacesOnlyTheNewestBackup();
     void combineLeavesWorkLibrary();
     void refusedLinesBesideAnotherUsersWorkFolder();
+    void noWorkFolder_data();
+    void noWorkFolder();
+    void exportWithoutWorkFolder();
 
 private:
     QString expand(QString text) const;
@@ -447,6 +450,84 @@ void TestWlTextCli::refusedLinesBesideAnotherUsersWorkFolder()
     QCOMPARE(PyWords(m_dir + "user.uwl"), QStringList{"你好 ni'hao 10000"});
     QVERIFY(!QFileInfo::exists(dead));
     QVERIFY(ReadAll(TakenWorkFolder::fallback() + "wl-tools-log.txt").contains("wltool-dead01"));
+    QCOMPARE(TakenWorkFolder::sharedEntries(), QStringList());
+}
+
+void TestWlTextCli::noWorkFolder_data()
+{
+    QTest::addColumn<int>("fallback");     // TakenWorkFolder::Fallback
+    QTest::addColumn<QString>("why");      // what the outcome line says of it
+    QTest::addColumn<QString>("logged");   // what standard error says of it
+    QTest::addColumn<QStringList>("args");
+    using F = TakenWorkFolder::Fallback;
+    QTest::newRow("append, fallback of another user")
+        << int(F::OtherUsers) << "属于其他用户" << "belongs to another user"
+        << QStringList{"-append", "add.txt", "user.uwl"};
+    QTest::newRow("combine, fallback a link")
+        << int(F::Link) << "是一个符号链接" << "is a symbolic link"
+        << QStringList{"-combine-uwl-text", "add.txt", "user.uwl"};
+    QTest::newRow("create, fallback a file")
+        << int(F::File) << "不是文件夹" << "is not a directory"
+        << QStringList{"-create", "add.txt", "new.uwl", "名称", "作者"};
+    QTest::newRow("text append, fallback of another user")
+        << int(F::OtherUsers) << "属于其他用户" << "belongs to another user"
+        << QStringList{"-append-txt-to-uwl", "add.txt", "user.uwl"};
+}
+
+// The shared work folder and this user's own fallback are both taken: the
+// command says that no work folder can be used, which one and why, on its
+// outcome line and on standard error, names no error file (there is
+// none), changes no library and leaves both folders as they were.
+void TestWlTextCli::noWorkFolder()
+{
+    QFETCH(int, fallback);
+    QFETCH(QString, why);
+    QFETCH(QString, logged);
+    QFETCH(QStringList, args);
+    if (!TakenWorkFolder::possible())
+        QSKIP("needs root to give the work folders to another user");
+    TakenWorkFolder taken{TakenWorkFolder::Fallback(fallback)};
+    QVERIFY2(taken.error().isEmpty(), qPrintable(taken.error()));
+    const QByteArray library = UserLibrary({W("西安", "xi'an", 10000)});
+    QVERIFY(WriteAll(m_dir + "user.uwl", library));
+    QVERIFY(WriteAll(m_dir + "add.txt", "你好\n好\n"));
+    const QFileInfo before(QDir::cleanPath(TakenWorkFolder::fallback()));
+
+    const ProgramRun r = runProgram(TestEnv::program("quillon-wl-tool"), args,
+                                    QProcessEnvironment::systemEnvironment(), 60000, {}, m_dir);
+    QCOMPARE(r.exitCode, 255);
+    QCOMPARE(QString::fromUtf8(r.out),
+             QString("创建失败, 没有可用的工作文件夹: [%1]%2, 可将环境变量XDG_CACHE_HOME设为自己的文件夹后再试\n")
+                 .arg(TakenWorkFolder::fallback(), why));
+    const QString err = QString::fromUtf8(r.err);
+    QVERIFY2(err.contains(QDir::cleanPath(TakenWorkFolder::fallback())) && err.contains(logged), qPrintable(err));
+    QCOMPARE(ReadAll(m_dir + "user.uwl"), library);
+    QVERIFY(!QFileInfo::exists(m_dir + "new.uwl"));
+    QVERIFY(!QFileInfo::exists(m_dir + "user.uwl.bak"));
+    QCOMPARE(TakenWorkFolder::sharedEntries(), QStringList());
+    const QFileInfo after(QDir::cleanPath(TakenWorkFolder::fallback()));
+    QCOMPARE(after.isSymLink(), before.isSymLink());
+    QCOMPARE(after.isFile(), before.isFile());
+    QCOMPARE(after.size(), before.size());
+    QCOMPARE(after.ownerId(), before.ownerId());
+    const QString inside = after.isSymLink() ? after.symLinkTarget() : after.absoluteFilePath();
+    if (QFileInfo(inside).isDir())
+        QCOMPARE(QDir(inside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+// The daemon judges a downloaded library by its export, which needs no
+// work folder.
+void TestWlTextCli::exportWithoutWorkFolder()
+{
+    if (!TakenWorkFolder::possible())
+        QSKIP("needs root to give the work folders to another user");
+    TakenWorkFolder taken(TakenWorkFolder::Fallback::OtherUsers);
+    QVERIFY2(taken.error().isEmpty(), qPrintable(taken.error()));
+    QVERIFY(WriteAll(m_dir + "user.uwl", UserLibrary({W("西安", "xi'an", 10000)})));
+    const ProgramRun r = runProgram(TestEnv::program("quillon-wl-tool"), {"-export", "user.uwl", "user.txt"},
+                                    QProcessEnvironment::systemEnvironment(), 60000, {}, m_dir);
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(ReadAll(m_dir + "user.txt").contains("西安 xi'an 10000"), r.out.constData());
     QCOMPARE(TakenWorkFolder::sharedEntries(), QStringList());
 }
 

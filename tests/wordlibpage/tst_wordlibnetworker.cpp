@@ -82,6 +82,8 @@ private slots:
     void refusedDownloadAddressesEndOnce_data();
     void refusedDownloadAddressesEndOnce();
     void deleteRequestAndARunningDownload();
+    void deleteAnswerIsReadAndBounded_data();
+    void deleteAnswerIsReadAndBounded();
 };
 
 // ---------------------------------------------------------------- the list
@@ -354,6 +356,53 @@ void TestWordlibNetworker::deleteRequestAndARunningDownload()
     QCOMPARE(request.query("optype"), QString("2"));
     QCOMPARE(request.header("Content-Type"), QString("application/x-www-form-urlencoded"));
     QCOMPARE(request.body(), "loginId=u1001&fromos=" + QByteArray::number(Utils::GetOSTypeIndex()));
+}
+
+void TestWordlibNetworker::deleteAnswerIsReadAndBounded_data()
+{
+    QTest::addColumn<QJsonObject>("answer");
+    QTest::addColumn<bool>("deleted");
+    QTest::addColumn<QString>("logged");
+    const QString failed = QStringLiteral("delete of the server's user library failed: ");
+    QTest::newRow("deleted") << FakeServer::envelope("200") << true << "server's user library deleted";
+    QTest::newRow("refused by the server") << FakeServer::envelope("500") << false << failed + "answer code 500";
+    QTest::newRow("not found") << FakeServer::status(404) << false << failed + "203";
+    // Before its answer was bounded, an endless one grew the settings tool
+    // by some 20 MB a second until the machine ended it.
+    QTest::newRow("endless answer") << FakeServer::endless("x") << false
+                                    << failed + "an answer of more than 4194304 bytes";
+    QTest::newRow("oversized, announced") << FakeServer::repeated("{", "x", 8 << 20, "}") << false
+                                          << failed + "an answer of more than 4194304 bytes";
+    QTest::newRow("endless, a byte at a time") << FakeServer::dripped(FakeServer::endless("x"), 50) << false
+                                               << failed + "no whole answer within 3000 ms";
+}
+
+// The delete's answer is read like every other answer: at most an
+// envelope's size and within its time; a failed one is logged as failed.
+void TestWordlibNetworker::deleteAnswerIsReadAndBounded()
+{
+    QFETCH(QJsonObject, answer);
+    QFETCH(bool, deleted);
+    QFETCH(QString, logged);
+    FakeServer server(QJsonObject{{"POST " + kDeletePath, answer}});
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    PointAt(server.port());
+    ServerRequest::SetWaitCapForTesting(3000);
+    const QString log = TestEnv::configDir() + QStringLiteral("config_tools.log");
+    QFile::remove(log);
+
+    WordlibNetworker networker;
+    QSignalSpy done(&networker, &WordlibNetworker::ClearUserWordlibDone);
+    networker.ClearUserWordlib(QStringLiteral("u1001"));
+    const bool ended = done.wait(30000);
+    ServerRequest::SetWaitCapForTesting(0);
+    QVERIFY(ended);
+    QTest::qWait(100);
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(done.first().first().toBool(), deleted);
+    const QString text = QString::fromUtf8(TestEnv::readFile(log));
+    QVERIFY2(text.contains(logged), qPrintable(text));
+    QCOMPARE(server.requests(kDeletePath).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestWordlibNetworker)

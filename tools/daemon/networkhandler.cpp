@@ -241,7 +241,7 @@ int NetworkHandler::download_full_sys_wordlib(const QString& url, const QString&
     WorkDir work;
     const QString run = work.ensure() ? work.createRunDir(QStringLiteral("sysfull-")) : QString();
     if (run.isEmpty()) {
-        Log(QStringLiteral("sys.uwlerrorInfo:%1").arg(work.errorString()));
+        Log(QStringLiteral("sys.uwl not downloaded, work directory unusable:%1").arg(work.errorString()));
         return RequestOutcome::Unknown;
     }
     const int result = FullSysWordlibVia(run, url, md5, readAs, lockWaitMs);
@@ -355,8 +355,12 @@ QString NetworkHandler::BlockArchiveDir()
         return m_blockDir;
     // Two passes (or two tasks) never share an archive: each handler has
     // its own run directory in the work directory.
-    if (m_ownBlockDir.isEmpty())
-        m_ownBlockDir = WorkDir().createRunDir(QStringLiteral("blocks-"));
+    if (m_ownBlockDir.isEmpty()) {
+        WorkDir work;
+        m_ownBlockDir = work.createRunDir(QStringLiteral("blocks-"));
+        if (m_ownBlockDir.isEmpty())
+            Log(QStringLiteral("blocks not downloaded, work directory unusable:%1").arg(work.errorString()));
+    }
     return m_ownBlockDir;
 }
 
@@ -416,7 +420,7 @@ int NetworkHandler::DownloadFileFromWeb(QString url, QString dir, QString target
     WorkDir work;
     const QString run = work.ensure() ? work.createRunDir(QStringLiteral("profdl-")) : QString();
     if (run.isEmpty()) {
-        Log(QStringLiteral("%1errorInfo:%2").arg(fileName, work.errorString()));
+        Log(QStringLiteral("%1 not downloaded, work directory unusable:%2").arg(fileName, work.errorString()));
         return -2;
     }
     const int result = DownloadLibraryVia(run, url, WithSlash(dir), fileName);

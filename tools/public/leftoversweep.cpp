@@ -101,6 +101,12 @@ void LeftoverSweep::LogRemoved(const QStringList& removed)
 void LeftoverSweep::AtDaemonStart()
 {
     WorkDir work;
+    // Nothing of this user can be there to sweep; the steps that need the
+    // folder say so themselves when they come.
+    if (!work.ensure()) {
+        Utils::WriteLogToFile(QStringLiteral("nothing swept, work directory unusable:%1").arg(work.errorString()));
+        return;
+    }
     LogRemoved(work.sweepDeadRunDirs(DaemonRunDirPrefixes()));
 }
 

@@ -106,14 +106,18 @@ QString CommandLine::LockLibrary(const std::string& library)
     return CommandReport::LockUnusable(library, m_lock->ErrorString());
 }
 
-// What a command that writes a library finds out before any work: a link
-// loop where the library should be, a name the replacement could not make,
-// a source that cannot be read (`source` empty: none to read), a directory
-// it cannot write, a library another run holds or that cannot be locked.
-// The reason of the first of these, or empty. A library reached through
-// links is written where they lead, so the checks are of that file.
+// What a command that writes a library finds out before any work: no work
+// folder to keep its work files and error file in, a link loop where the
+// library should be, a name the replacement could not make, a source that
+// cannot be read (`source` empty: none to read), a directory it cannot
+// write, a library another run holds or that cannot be locked. The reason
+// of the first of these, or empty. A library reached through links is
+// written where they lead, so the checks are of that file.
 QString CommandLine::Refusal(const std::string& source, const std::string& library)
 {
+    WorkDir work;
+    if (!work.ensure())
+        return CommandReport::WorkFolderUnusable(work);
     const QByteArray target = LibraryLock::LibraryOf(AbsolutePath(library));
     if (target.isEmpty())
         return CommandReport::LinkLoop(library);

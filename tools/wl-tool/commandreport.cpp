@@ -2,6 +2,7 @@
 
 #include "hztopinyin.h"
 #include "utils.h"
+#include "workdir.h"
 
 #include <QFile>
 #include <QStringList>
@@ -16,9 +17,36 @@ void Print(const QString& line)
     std::fflush(stdout);
 }
 
+// Where the user reads more: the error file, when this run wrote it. A
+// report never sends anyone to a file that is not there (the work folder
+// may be unusable, the disk full).
+QString ReadMore()
+{
+    if (!wl::HzToPinYin::LastErrorReport().written)
+        return QString();
+    return QStringLiteral(", 请阅读%1文件").arg(wl::HzToPinYin::ErrorFilePath());
+}
+
 QString FailureLine(const QString& reason)
 {
-    return QStringLiteral("创建失败, %1, 请阅读%2文件").arg(reason, wl::HzToPinYin::ErrorFilePath());
+    return QStringLiteral("创建失败, %1").arg(reason) + ReadMore();
+}
+
+QString UnsafeText(WorkDir::Unsafety unsafety)
+{
+    switch (unsafety) {
+    case WorkDir::Unsafety::SymbolicLink:
+        return QStringLiteral("是一个符号链接");
+    case WorkDir::Unsafety::NotDirectory:
+        return QStringLiteral("不是文件夹");
+    case WorkDir::Unsafety::OtherUser:
+        return QStringLiteral("属于其他用户");
+    case WorkDir::Unsafety::OpenToOthers:
+        return QStringLiteral("其他用户也可以写入");
+    case WorkDir::Unsafety::None:
+        break;
+    }
+    return QStringLiteral("无法检查");
 }
 
 }  // namespace
@@ -31,7 +59,7 @@ int CommandReport::Success(int stored, int failed)
 
 int CommandReport::Partial(int refused)
 {
-    Print(QStringLiteral("部分导入, 失败行数:%1, 请阅读%2文件").arg(refused).arg(wl::HzToPinYin::ErrorFilePath()));
+    Print(QStringLiteral("部分导入, 失败行数:%1").arg(refused) + ReadMore());
     return kFailed;
 }
 
@@ -84,4 +112,13 @@ QString CommandReport::LibraryBusy(const std::string& library)
 QString CommandReport::LockUnusable(const std::string& library, const QString& why)
 {
     return QStringLiteral("无法锁定词库[%1]: %2").arg(wl::Utils::PathText(library), why);
+}
+
+QString CommandReport::WorkFolderUnusable(const WorkDir& work)
+{
+    const QString why = work.reason() == WorkDir::Reason::CannotCreate
+        ? QStringLiteral("无法创建")
+        : UnsafeText(work.unsafety());
+    return QStringLiteral("没有可用的工作文件夹: [%1]%2, 可将环境变量XDG_CACHE_HOME设为自己的文件夹后再试")
+        .arg(work.path(), why);
 }

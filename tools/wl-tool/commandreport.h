@@ -4,11 +4,14 @@
 
 #include <string>
 
+class WorkDir;
+
 // The one line a command of the word-library tool prints about its outcome.
 // It always agrees with the exit status and with the error file, which the
 // settings tool shows after a failure: success, a partial import (the
 // library was written, some lines were not), or a failure that changed
-// nothing, with its reason.
+// nothing, with its reason. It names the error file only when this run
+// wrote it.
 class CommandReport {
 public:
     static constexpr int kFailed = -1;
@@ -19,7 +22,8 @@ public:
     // already says which lines (or how many). Status -1.
     static int Partial(int refused);
     // Writes the reason to the error file and prints "创建失败, <reason>,
-    // 请阅读<error file>文件"; status -1.
+    // 请阅读<error file>文件" (the reason alone when the file could not be
+    // written); status -1.
     static int Failure(const QString& reason);
     // The same for a failure whose reason this run already wrote to the
     // error file: that reason, or, when it listed refused lines, how many.
@@ -34,4 +38,7 @@ public:
     static QString LibraryBusy(const std::string& library);
     // The lock place cannot be used (`why` names the lock file).
     static QString LockUnusable(const std::string& library, const QString& why);
+    // No work folder can be used (`work` after its ensure() failed): the
+    // folder, the reason, and what the user can do.
+    static QString WorkFolderUnusable(const WorkDir& work);
 };

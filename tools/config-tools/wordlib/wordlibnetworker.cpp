@@ -298,13 +298,48 @@ void WordlibNetworker::SendSignalLater(int code)
 void WordlibNetworker::ClearUserWordlib(const QString& loginId)
 {
     QNetworkRequest request;
-    if (!GenerateRequest(QLatin1String(kDeletePath), request))
+    if (!GenerateRequest(QLatin1String(kDeletePath), request)) {
+        Utils::WriteLogToFile(QStringLiteral("delete of the server's user library not sent: no server address"));
+        emit ClearUserWordlibDone(false);
         return;
+    }
     request.setSslConfiguration(Utils::GetQsslConfig());
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
-    request.setTransferTimeout(kStallTimeoutMs);
+    request.setTransferTimeout(ServerRequest::Limit(kStallTimeoutMs));
     const QByteArray body = QByteArrayLiteral("loginId=") + QUrl::toPercentEncoding(loginId)
         + QByteArrayLiteral("&fromos=") + QByteArray::number(Utils::GetOSTypeIndex());
     QNetworkReply* reply = m_manager->post(ReplyReceiver::Unencoded(request), body);
-    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    // The answer is an envelope: read like every other, never beyond its
+    // bound in size or time, so an endless one ends as a failure.
+    auto* receiver = new ReplyReceiver(reply, ServerRequest::kEnvelopeBytes);
+    auto* timeout = new QReplyTimeout(reply, ServerRequest::Limit(kClearTimeoutMs));
+    connect(reply, &QNetworkReply::finished, this, [this, reply, receiver, timeout] {
+        reply->deleteLater();
+        emit ClearUserWordlibDone(ClearAnswered(reply, *receiver, *timeout));
+    });
+}
+
+bool WordlibNetworker::ClearAnswered(QNetworkReply* reply, const ReplyReceiver& receiver,
+                                     const QReplyTimeout& timeout)
+{
+    QString why;
+    if (timeout.isTimeout())
+        why = QStringLiteral("no whole answer within %1 ms").arg(ServerRequest::Limit(kClearTimeoutMs));
+    else if (receiver.isTooLarge())
+        why = QStringLiteral("an answer of more than %1 bytes").arg(ServerRequest::kEnvelopeBytes);
+    else if (receiver.isEncoded())
+        why = QStringLiteral("an encoded answer");
+    else if (reply->error() != QNetworkReply::NoError)
+        why = QStringLiteral("%1 (%2)").arg(int(reply->error())).arg(reply->errorString());
+    if (why.isEmpty()) {
+        QJsonValue result;
+        const int code = ParseEnvelope(reply->readAll(), result);
+        if (code == kSuccess) {
+            Utils::WriteLogToFile(QStringLiteral("server's user library deleted"));
+            return true;
+        }
+        why = QStringLiteral("answer code %1").arg(code);
+    }
+    Utils::WriteLogToFile(QStringLiteral("delete of the server's user library failed: %1").arg(why));
+    return false;
 }

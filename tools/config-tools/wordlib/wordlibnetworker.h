@@ -84,14 +84,20 @@ public:
     int LastDownloadHttpStatus() const { return m_downloadHttpStatus; }
 
     // Asks the server to delete the user's library copy; nothing waits for
-    // the answer.
+    // the answer. It is read, bounded in size and time, and logged;
+    // ClearUserWordlibDone follows exactly once.
     void ClearUserWordlib(const QString& loginId);
+    // The whole wait for the delete's answer.
+    static const int kClearTimeoutMs = 60000;
 
 signals:
     void GetWordlibInfoDone();
     // 0: the file is in the work directory and its MD5 matches the list;
     // 1: the download failed.
     void WordlibDownloadDone(int code);
+    // Whether the server said it deleted the user's library copy; false for
+    // an answer that failed, was too large or too slow.
+    void ClearUserWordlibDone(bool deleted);
 
 public slots:
     // Completes the current download; any other reply is not its business.
@@ -103,6 +109,7 @@ private:
     void Fail(DownloadFailure failure, bool later = false);
     DownloadFailure FailureOf(QNetworkReply* reply, int httpStatus) const;
     void SetDownloadSsl(QNetworkRequest& request);
+    static bool ClearAnswered(QNetworkReply* reply, const ReplyReceiver& receiver, const QReplyTimeout& timeout);
 
     tagWORDLIB_INFO m_currentDownload;
     WordlibList m_serverList;

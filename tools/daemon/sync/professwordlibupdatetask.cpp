@@ -159,11 +159,12 @@ bool ProfessWordlibUpdateTask::DownloadChecked(const WordlibListInfo& entry, con
         return false;
     }
     WorkDir workDir;
-    if (!workDir.ensure())
+    const QString run = workDir.ensure() ? workDir.createRunDir(QStringLiteral("profess-")) : QString();
+    if (run.isEmpty()) {
+        WriteLog(QStringLiteral("%1 not downloaded, work directory unusable:%2").arg(entry.fileName,
+                                                                                    workDir.errorString()));
         return false;
-    const QString run = workDir.createRunDir(QStringLiteral("profess-"));
-    if (run.isEmpty())
-        return false;
+    }
     bool replaced = false;
     const int r = NetworkHandler::Instance()->DownloadFileFromWeb(entry.downloadUrl, run, run + entry.fileName,
                                                                   entry.fileName);

@@ -56,8 +56,14 @@ bool SyswordlibUpdateHelper::OpenArchive()
         work.removeRunDir(m_runDir);
     m_runDir = work.ensure() ? work.createRunDir(QStringLiteral("sysdl-")) : QString();
     m_archive = std::make_unique<QFile>();
-    if (m_runDir.isEmpty() || !WorkDir(m_runDir).openForWrite(*m_archive, QStringLiteral("tmp.zip"))) {
-        qDebug() << "Create File [" << m_runDir + QStringLiteral("tmp.zip") << "] Faild!";
+    if (m_runDir.isEmpty()) {
+        Utils::WriteLogToFile(QStringLiteral("increment not downloaded, work directory unusable:%1")
+                                  .arg(work.errorString()));
+        return false;
+    }
+    WorkDir run(m_runDir);
+    if (!run.openForWrite(*m_archive, QStringLiteral("tmp.zip"))) {
+        Utils::WriteLogToFile(QStringLiteral("increment not downloaded:%1").arg(run.errorString()));
         return false;
     }
     return true;

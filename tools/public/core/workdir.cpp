@@ -181,11 +181,12 @@ bool WorkDir::ensure()
 {
     m_error.clear();
     m_reason = Reason::None;
+    m_unsafety = Unsafety::None;
     if (!makePrivatePath(m_path, &m_error)) {
         m_reason = Reason::CannotCreate;
         return false;
     }
-    if (!isSafeDirectory(m_path, &m_error)) {
+    if (!isSafeDirectory(m_path, &m_error, &m_unsafety)) {
         m_reason = Reason::Unsafe;
         return false;
     }
@@ -199,7 +200,7 @@ bool WorkDir::holds(const QByteArray& nativeDir)
     return !work.isEmpty() && !real.isEmpty() && (real == work || real.startsWith(work + '/'));
 }
 
-bool WorkDir::isSafeDirectory(const QString& dir, QString* error)
+bool WorkDir::isSafeDirectory(const QString& dir, QString* error, Unsafety* unsafety)
 {
     QString path = dir;
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
@@ -210,16 +211,24 @@ bool WorkDir::isSafeDirectory(const QString& dir, QString* error)
             *error = errnoText(QStringLiteral("cannot inspect"), path);
         return false;
     }
+    Unsafety found = Unsafety::None;
     QString why;
-    if (S_ISLNK(st.st_mode))
+    if (S_ISLNK(st.st_mode)) {
+        found = Unsafety::SymbolicLink;
         why = QStringLiteral("is a symbolic link");
-    else if (!S_ISDIR(st.st_mode))
+    } else if (!S_ISDIR(st.st_mode)) {
+        found = Unsafety::NotDirectory;
         why = QStringLiteral("is not a directory");
-    else if (st.st_uid != ::geteuid())
+    } else if (st.st_uid != ::geteuid()) {
+        found = Unsafety::OtherUser;
         why = QStringLiteral("belongs to another user");
-    else if (st.st_mode & (S_IWGRP | S_IWOTH))
+    } else if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+        found = Unsafety::OpenToOthers;
         why = QStringLiteral("is writable by other users");
-    if (why.isEmpty())
+    }
+    if (unsafety)
+        *unsafety = found;
+    if (found == Unsafety::None)
         return true;
     if (error)
         *error = QStringLiteral("refusing work directory %1: it %2").arg(path, why);

@@ -47,6 +47,9 @@ public:
     // alone.
     enum class Reason { None, CannotCreate, Unsafe };
     Reason reason() const { return m_reason; }
+    // What made it unsafe (Reason::Unsafe), for the same purpose.
+    enum class Unsafety { None, SymbolicLink, NotDirectory, OtherUser, OpenToOthers };
+    Unsafety unsafety() const { return m_unsafety; }
 
     // Opens `name` (one path component) inside the directory for writing,
     // creating it with mode 0600, without following a symlink. Truncates
@@ -82,7 +85,7 @@ public:
 
     // Checks an existing directory: real directory, owned by the effective
     // user, not writable by group or others.
-    static bool isSafeDirectory(const QString& dir, QString* error = nullptr);
+    static bool isSafeDirectory(const QString& dir, QString* error = nullptr, Unsafety* unsafety = nullptr);
 
     // Opens any file for writing without following a symlink at its last
     // component, creating it with `mode` (subject to the umask). Only
@@ -97,4 +100,5 @@ private:
     QString m_path;
     QString m_error;
     Reason m_reason = Reason::None;
+    Unsafety m_unsafety = Unsafety::None;
 };

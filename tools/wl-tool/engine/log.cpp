@@ -85,7 +85,10 @@ public:
     {
         m_line.clear();
         Log::AppendFormatted(m_line, type, context.file, context.line, time, message);
-        WriteOut();
+        // Without a log (its folder cannot be used) warnings go to standard
+        // error: the reason a command failed is never lost.
+        if (!WriteOut() && type != QtDebugMsg && type != QtInfoMsg)
+            WriteAll(STDERR_FILENO);
     }
 
     void AddDebugLines(const char* file, int line, const QByteArray& time, const QStringList& messages)
@@ -97,14 +100,23 @@ public:
     }
 
 private:
-    void WriteOut()
+    // False when there is no log to take the line.
+    bool WriteOut()
     {
-        if (m_line.isEmpty() || !Ready())
-            return;  // the line is lost
+        if (m_line.isEmpty())
+            return true;
+        if (!Ready())
+            return false;
         // One write a line, straight to the descriptor (opened for appending):
         // the line is in the file when the call returns.
-        const ssize_t written = ::write(m_file.handle(), m_line.constData(), static_cast<size_t>(m_line.size()));
-        m_sinceCheck += written > 0 ? written : 0;
+        m_sinceCheck += WriteAll(m_file.handle());
+        return true;
+    }
+
+    qint64 WriteAll(int fd) const
+    {
+        const ssize_t written = ::write(fd, m_line.constData(), static_cast<size_t>(m_line.size()));
+        return written > 0 ? written : 0;
     }
 
     // Whether the log is open; the bound is looked at again once this run

@@ -674,7 +674,7 @@ HzToPinYin::ErrorReport& Reported()
 bool HzToPinYin::ReplaceErrorFile(const std::function<bool(QIODevice&)>& write, int listed,
                                   const QStringList& reasons)
 {
-    Reported() = {true, listed, reasons};
+    Reported() = {false, listed, reasons};
     if (!MakeTempDir())
         return false;
     AtomicFile out(ErrorFilePath());
@@ -685,6 +685,7 @@ bool HzToPinYin::ReplaceErrorFile(const std::function<bool(QIODevice&)>& write, 
     done = done && ::chmod(out.nativeTempPath().constData(), 0600) == 0 && out.commit();
     if (!done)
         qWarning().noquote() << "cannot write" << ErrorFilePath() << out.errorString();
+    Reported().written = done;
     return done;
 }
 
@@ -778,11 +779,6 @@ bool HzToPinYin::BuildLibrary(const std::string& text, const std::string& librar
     }
     WriteErrorInfoToFileForShow(Text(kImportFailed));
     return false;
-}
-
-QString HzToPinYin::FailureReport()
-{
-    return QStringLiteral("创建失败, 请阅读%1文件").arg(ErrorFilePath());
 }
 
 void HzToPinYin::WordText::Clear()

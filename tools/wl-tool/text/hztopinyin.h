@@ -150,8 +150,9 @@ public:
 
     // ---- error file ----
     // What this run last wrote to the error file: the refused lines it
-    // lists and the reasons it gives. The outcome line is made from it, never
-    // from reading the file back, which another run may have replaced.
+    // lists and the reasons it gives, and whether the file was written. The
+    // outcome line is made from it, never from reading the file back, which
+    // another run may have replaced.
     struct ErrorReport {
         bool written = false;
         int listed = 0;
@@ -177,9 +178,6 @@ public:
     // The same without the printed report: `ok` and `failed` take the
     // counts of stored and refused word lines.
     static bool BuildLibrary(const std::string& text, const std::string& library, int* ok, int* failed);
-    // The printed line of a failed command: it names the error file, which
-    // holds the reason.
-    static QString FailureReport();
     bool CreateNewUwl(const std::string& source, const std::string& name, const std::string& author,
                       const std::string& library);
     // The same with the header in UTF-8 and its editable flag.

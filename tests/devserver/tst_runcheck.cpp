@@ -1,0 +1,157 @@
+// The start check of scripts/run: while one run is open a second one says so
+// and starts nothing; a run that ended, however it ended, blocks nothing.
+// The check runs alone (QUILLON_RUN_CHECK_ONLY): it holds the run's lock as
+// a run does until its standard input ends.
+
+#include "testenv.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+#include <csignal>
+
+namespace {
+
+const int kWaitMs = 30000;
+
+QString script()
+{
+    return QDir::cleanPath(TestEnv::sourceDir() + QStringLiteral("../scripts/run"));
+}
+
+} // namespace
+
+class TestRunCheck : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void secondRunWhileOneIsOpen();
+    void endedRunBlocksNothing_data();
+    void endedRunBlocksNothing();
+
+private:
+    // A start check that passed and now holds the lock, or null.
+    std::unique_ptr<QProcess> openRun();
+    // A start check that ends by itself: its exit status, output and errors.
+    int checkOnce(QByteArray* out = nullptr, QByteArray* err = nullptr);
+    QStringList buildEntries() const;
+
+    std::unique_ptr<QTemporaryDir> m_build;
+};
+
+void TestRunCheck::initTestCase()
+{
+    TestEnv::requireIsolation();
+    QVERIFY2(QFileInfo(script()).isExecutable(), qPrintable(script()));
+}
+
+void TestRunCheck::init()
+{
+    m_build = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_build->isValid());
+}
+
+std::unique_ptr<QProcess> TestRunCheck::openRun()
+{
+    auto run = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QUILLON_BUILD_DIR"), m_build->path());
+    env.insert(QStringLiteral("QUILLON_RUN_CHECK_ONLY"), QStringLiteral("1"));
+    run->setProcessEnvironment(env);
+    run->start(QStringLiteral("bash"), {script()});
+    if (!run->waitForStarted(kWaitMs))
+        return nullptr;
+    // Passed once its line is out; by then it holds the lock.
+    while (!run->canReadLine()) {
+        if (run->state() != QProcess::Running || !run->waitForReadyRead(kWaitMs))
+            return nullptr;
+    }
+    if (run->readLine() != "run: no other run is open\n")
+        return nullptr;
+    return run;
+}
+
+int TestRunCheck::checkOnce(QByteArray* out, QByteArray* err)
+{
+    QProcess check;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QUILLON_BUILD_DIR"), m_build->path());
+    env.insert(QStringLiteral("QUILLON_RUN_CHECK_ONLY"), QStringLiteral("1"));
+    check.setProcessEnvironment(env);
+    check.start(QStringLiteral("bash"), {script()});
+    check.closeWriteChannel();
+    if (!check.waitForFinished(kWaitMs)) {
+        check.kill();
+        check.waitForFinished();
+        return -1;
+    }
+    if (out)
+        *out = check.readAllStandardOutput();
+    if (err)
+        *err = check.readAllStandardError();
+    return check.exitStatus() == QProcess::NormalExit ? check.exitCode() : -1;
+}
+
+QStringList TestRunCheck::buildEntries() const
+{
+    QStringList entries;
+    QDirIterator it(m_build->path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries << QDir(m_build->path()).relativeFilePath(it.next());
+    entries.sort();
+    return entries;
+}
+
+// The second start names the open run and how to end it, and neither
+// builds nor starts anything; once the first has ended a start goes ahead.
+void TestRunCheck::secondRunWhileOneIsOpen()
+{
+    std::unique_ptr<QProcess> first = openRun();
+    QVERIFY(first);
+    const QString firstPid = QString::number(first->processId());
+
+    QByteArray out;
+    QByteArray err;
+    QCOMPARE(checkOnce(&out, &err), 3);
+    QCOMPARE(out, QByteArray());
+    const QString said = QString::fromUtf8(err);
+    QVERIFY2(said.contains(QStringLiteral("a run is already open on %1/run").arg(m_build->path())), qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("kill ") + firstPid), qPrintable(said));
+    QVERIFY2(said.contains(QLatin1String("nothing was started")), qPrintable(said));
+    QCOMPARE(buildEntries(), (QStringList{"run", "run/run.lock"}));
+
+    first->closeWriteChannel();
+    QVERIFY(first->waitForFinished(kWaitMs));
+    QCOMPARE(first->exitCode(), 0);
+    QCOMPARE(checkOnce(&out), 0);
+    QCOMPARE(out, QByteArray("run: no other run is open\n"));
+}
+
+void TestRunCheck::endedRunBlocksNothing_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("killed") << int(SIGKILL);
+    QTest::newRow("terminated") << int(SIGTERM);
+}
+
+// A run that died leaves its lock file behind; that file blocks nothing.
+void TestRunCheck::endedRunBlocksNothing()
+{
+    QFETCH(int, signal);
+    std::unique_ptr<QProcess> first = openRun();
+    QVERIFY(first);
+    QVERIFY(::kill(pid_t(first->processId()), signal) == 0);
+    QVERIFY(first->waitForFinished(kWaitMs));
+    QVERIFY(QFileInfo::exists(m_build->path() + QStringLiteral("/run/run.lock")));
+    QTRY_COMPARE_WITH_TIMEOUT(checkOnce(), 0, kWaitMs);
+}
+
+QTEST_GUILESS_MAIN(TestRunCheck)
+#include "tst_runcheck.moc"
