@@ -2,11 +2,15 @@
 
 #include "testenv.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -34,24 +38,45 @@ void PutInt(QByteArray& data, int offset, qint32 value)
         qToLittleEndian<qint32>(value, data.data() + offset);
 }
 
-} // namespace
-
-QByteArray Build(const QString& name, const Words& words)
+QByteArray BuildWithScript(const QByteArray& spec)
 {
     QTemporaryDir dir;
     if (!dir.isValid())
         return {};
-    QJsonArray list;
-    for (const auto& word : words)
-        list.append(QJsonArray{word.first, word.second, 100});
-    const QJsonObject spec{{"name", name}, {"author", QStringLiteral("测试")}, {"editable", 1}, {"words", list}};
     const QString specPath = dir.filePath(QStringLiteral("spec.json"));
     const QString outPath = dir.filePath(QStringLiteral("out.uwl"));
-    if (!TestEnv::writeFile(specPath, QJsonDocument(spec).toJson()))
+    if (!TestEnv::writeFile(specPath, spec))
         return {};
     bool ok = false;
     RunScript({QStringLiteral("build"), specPath, outPath}, &ok);
     return ok ? TestEnv::readFile(outPath) : QByteArray();
+}
+
+} // namespace
+
+QByteArray Build(const QString& name, const Words& words)
+{
+    QJsonArray list;
+    for (const auto& word : words)
+        list.append(QJsonArray{word.first, word.second, 100});
+    const QJsonObject spec{{"name", name}, {"author", QStringLiteral("测试")}, {"editable", 1}, {"words", list}};
+    const QByteArray key = QJsonDocument(spec).toJson(QJsonDocument::Compact);
+    // The script is run once for each library a test program asks for:
+    // later requests get a copy of its bytes.
+    static QMutex lock;
+    static QHash<QByteArray, QByteArray> built;
+    {
+        QMutexLocker locked(&lock);
+        const auto known = built.constFind(key);
+        if (known != built.constEnd())
+            return known.value();
+    }
+    const QByteArray data = BuildWithScript(key);
+    if (!data.isEmpty()) {
+        QMutexLocker locked(&lock);
+        built.insert(key, data);
+    }
+    return data;
 }
 
 bool Write(const QString& path, const QString& name, const Words& words)
@@ -80,9 +105,24 @@ QByteArray WithPageCount(QByteArray data, qint32 pages)
 
 QStringList WordLines(const QString& path)
 {
+    // Read once for each content: the same bytes hold the same words.
+    const QByteArray key = QCryptographicHash::hash(TestEnv::readFile(path), QCryptographicHash::Sha256);
+    static QMutex lock;
+    static QHash<QByteArray, QStringList> read;
+    {
+        QMutexLocker locked(&lock);
+        const auto known = read.constFind(key);
+        if (known != read.constEnd())
+            return known.value();
+    }
     bool ok = false;
     const QString out = QString::fromUtf8(RunScript({QStringLiteral("words"), path}, &ok));
-    return ok ? out.split(QLatin1Char('\n'), Qt::SkipEmptyParts) : QStringList{QStringLiteral("<unreadable>")};
+    if (!ok)
+        return QStringList{QStringLiteral("<unreadable>")};
+    const QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QMutexLocker locked(&lock);
+    read.insert(key, lines);
+    return lines;
 }
 
 } // namespace uwlfixture
