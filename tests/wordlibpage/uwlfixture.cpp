@@ -52,6 +52,29 @@ QByteArray BuildWithScript(const QByteArray& spec)
     return ok ? TestEnv::readFile(outPath) : QByteArray();
 }
 
+// What `make` gave for `key` the first time it succeeded (a test program
+// asks for the same library many times), or its failure. Each type of
+// value has its own store.
+template <typename Value, typename Make>
+Value Remembered(const QByteArray& key, Make make)
+{
+    static QMutex lock;
+    static QHash<QByteArray, Value> known;
+    {
+        QMutexLocker locked(&lock);
+        const auto found = known.constFind(key);
+        if (found != known.constEnd())
+            return found.value();
+    }
+    bool ok = false;
+    const Value value = make(&ok);
+    if (ok) {
+        QMutexLocker locked(&lock);
+        known.insert(key, value);
+    }
+    return value;
+}
+
 } // namespace
 
 QByteArray Build(const QString& name, const Words& words)
@@ -61,22 +84,12 @@ QByteArray Build(const QString& name, const Words& words)
         list.append(QJsonArray{word.first, word.second, 100});
     const QJsonObject spec{{"name", name}, {"author", QStringLiteral("测试")}, {"editable", 1}, {"words", list}};
     const QByteArray key = QJsonDocument(spec).toJson(QJsonDocument::Compact);
-    // The script is run once for each library a test program asks for:
-    // later requests get a copy of its bytes.
-    static QMutex lock;
-    static QHash<QByteArray, QByteArray> built;
-    {
-        QMutexLocker locked(&lock);
-        const auto known = built.constFind(key);
-        if (known != built.constEnd())
-            return known.value();
-    }
-    const QByteArray data = BuildWithScript(key);
-    if (!data.isEmpty()) {
-        QMutexLocker locked(&lock);
-        built.insert(key, data);
-    }
-    return data;
+    // Built once; later requests get a copy of its bytes.
+    return Remembered<QByteArray>(key, [&key](bool* ok) {
+        const QByteArray data = BuildWithScript(key);
+        *ok = !data.isEmpty();
+        return data;
+    });
 }
 
 bool Write(const QString& path, const QString& name, const Words& words)
@@ -107,22 +120,10 @@ QStringList WordLines(const QString& path)
 {
     // Read once for each content: the same bytes hold the same words.
     const QByteArray key = QCryptographicHash::hash(TestEnv::readFile(path), QCryptographicHash::Sha256);
-    static QMutex lock;
-    static QHash<QByteArray, QStringList> read;
-    {
-        QMutexLocker locked(&lock);
-        const auto known = read.constFind(key);
-        if (known != read.constEnd())
-            return known.value();
-    }
-    bool ok = false;
-    const QString out = QString::fromUtf8(RunScript({QStringLiteral("words"), path}, &ok));
-    if (!ok)
-        return QStringList{QStringLiteral("<unreadable>")};
-    const QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QMutexLocker locked(&lock);
-    read.insert(key, lines);
-    return lines;
+    return Remembered<QStringList>(key, [&path](bool* ok) {
+        const QString out = QString::fromUtf8(RunScript({QStringLiteral("words"), path}, ok));
+        return *ok ? out.split(QLatin1Char('\n'), Qt::SkipEmptyParts) : QStringList{QStringLiteral("<unreadable>")};
+    });
 }
 
 } // namespace uwlfixture
