@@ -84,10 +84,10 @@ public:
     // Runs `option` (e.g. "-append") with `textFile` on a copy of `library`
     // in a private run directory of the work directory, holding the
     // library's lock from the copy to the replacement; another writer is
-    // waited for at most LockWaitMs(). `library` is
-    // replaced by the result whatever the tool's status, as long as the
-    // result is a sound library holding every word `library` held (the
-    // previous file is kept as ".bak"); otherwise it stays as it was.
+    // waited for at most LockWaitMs(). `library` is replaced by the result
+    // whatever the tool's status, as long as the result is a sound library
+    // holding every word `library` held (the previous file is kept as
+    // ".bak"); otherwise it stays as it was.
     // `runDir`, made by WorkDir::createRunDir, is removed afterwards.
     static ImportResult RunOnLibrary(const QString& option, const QString& textFile, const QString& library,
                                      const QString& runDir);
