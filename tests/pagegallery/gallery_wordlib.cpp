@@ -1,9 +1,9 @@
 // The word-library page with sample libraries: installed category
 // libraries, downloaded ones, a selected one, and libraries the server
 // offers; the page when the server's list did not come or a download
-// failed; the add-words page, empty and holding the end of a long list of
-// refused lines,
-// the template dialog, the three kinds of cell and the delete question.
+// failed; the add-words page, empty, holding the end of a long list of
+// refused lines and waiting for another program, with its notices; the
+// template dialog, the three kinds of cell and the delete question.
 #include "galleryregistry.h"
 
 #include "../wordlibpage/uwlfixture.h"
@@ -14,11 +14,13 @@
 #include "generalstyledefiner.h"
 #include "importerrorfile.h"
 #include "importwordlibtemplatedlg.h"
+#include "librarylock.h"
 #include "serverini.h"
 #include "testenv.h"
 #include "wordlibaddwidget.h"
 #include "wordlibcatalog.h"
 #include "wordlibcellwidget.h"
+#include "workdir.h"
 
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -27,6 +29,8 @@
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -220,15 +224,57 @@ QUILLON_GALLERY_SHOT(wordlib_add_page_long_result, [] {
 QUILLON_GALLERY_SHOT(wordlib_cells, [] { return Cells(); });
 QUILLON_GALLERY_SHOT(wordlib_template_dialog, [] { return TemplateDialog(); });
 
+// The add-words page while another program holds the user library: the
+// line beside the buttons says that the page waits for it.
+QUILLON_GALLERY_SHOT(wordlib_add_page_waiting, [] {
+    return WordlibPage([](QWidget* window) {
+        if (auto* add = window->findChild<QPushButton*>(QStringLiteral("add_word_push_button")))
+            add->click();
+        auto* page = window->findChild<WordlibAddWidget*>();
+        if (!page)
+            return;
+        // Held here until the window goes; the page stops waiting then.
+        const auto held = std::make_shared<LibraryLock>(Config::GetUserUwlPath());
+        if (!held->Acquire(1000))
+            return;
+        QObject::connect(window, &QObject::destroyed, [held] { held->Release(); });
+        page->findChild<QTextEdit*>(QStringLiteral("textEdit"))->setPlainText(QStringLiteral("你好\n世界\n"));
+        page->findChild<QPushButton*>(QStringLiteral("import_push_button"))->click();
+        auto* wait = page->findChild<QLabel*>(QStringLiteral("wait_label"));
+        (void)QTest::qWaitFor([wait] { return wait && wait->isVisible(); }, 15000);
+    });
+});
+
+namespace {
+
+QWidget* AddPageNotice(const QString& text)
+{
+    auto* dialog = new CustomizeMessageBoxDialog(text);
+    dialog->SetTitle(QStringLiteral("系统提示"));
+    dialog->EnableWithReturnValue(false);
+    return WithToolStyle(dialog);
+}
+
+} // namespace
+
+// ... and its notice when the other program kept the library for the whole
+// wait.
+QUILLON_GALLERY_SHOT(wordlib_add_busy_notice, [] {
+    return AddPageNotice(QStringLiteral("其他程序正在使用用户词库, 等待30秒后仍未结束, 未导入任何词, 请稍后再试！"));
+});
+
+// The notice when neither the shared work folder nor the user's own can be
+// used (here the user's own is a file).
+QUILLON_GALLERY_SHOT(wordlib_add_no_work_folder_notice, [] {
+    return AddPageNotice(QStringLiteral("没有可用的临时文件夹, 导入失败！\n")
+                         + CoreReasonText::Work(WorkDir::Reason::CannotCreate, QStringLiteral("/tmp/quillon-1000")));
+});
+
 // The add-words page's notice when the user library cannot be locked at all
 // (here a link loop where the library should be): the lock's own reason on
 // a line of its own, in the tool's words with the path as it is.
 QUILLON_GALLERY_SHOT(wordlib_add_lock_unusable_notice, [] {
-    auto* dialog = new CustomizeMessageBoxDialog(
-        QStringLiteral("无法锁定用户词库, 导入失败！\n")
-        + CoreReasonText::Lock(LibraryLock::Reason::LinkLoop,
-                               QStringLiteral("/home/user/.config/fcitx-quillon/wordlib/user.uwl")));
-    dialog->SetTitle(QStringLiteral("系统提示"));
-    dialog->EnableWithReturnValue(false);
-    return WithToolStyle(dialog);
+    return AddPageNotice(QStringLiteral("无法锁定用户词库, 导入失败！\n")
+                         + CoreReasonText::Lock(LibraryLock::Reason::LinkLoop,
+                                                QStringLiteral("/home/user/.config/fcitx-quillon/wordlib/user.uwl")));
 });

@@ -13,8 +13,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QtConcurrent>
+
+#include <algorithm>
 
 namespace {
 
@@ -72,12 +73,14 @@ WordlibAddWidget::~WordlibAddWidget()
     // The engine was told to leave its user library alone: whatever ends
     // the page (the tool closing during an import) must allow it again, and
     // only once the tool no longer touches the library.
-    const bool held = m_busy || m_timer.isActive() || m_readingResult;
-    m_timer.stop();
+    const bool held = m_busy || m_readingResult;
     // A read of the error file holds nothing of the page's: it only has to
-    // stop soon, since the application waits for it at its end.
+    // stop soon, since the application waits for it at its end. So does a
+    // run that has not started the tool yet.
     if (m_readCancelled)
         m_readCancelled->store(true);
+    if (m_runCancelled)
+        m_runCancelled->store(true);
     if (m_busy) {
         m_watcher->waitForFinished();
         m_busy = false;
@@ -101,12 +104,22 @@ void WordlibAddWidget::Init()
         QStringLiteral("从文本导入:\n1.\n2.文件编码需是utf-8编码"));
     m_watcher = new QFutureWatcher<WordlibTool::ImportResult>(this);
     m_busy = false;
-    m_timer.setSingleShot(true);
+    // Hidden, the line still keeps the buttons at the right.
+    QSizePolicy waitPolicy = ui->wait_label->sizePolicy();
+    waitPolicy.setRetainSizeWhenHidden(true);
+    ui->wait_label->setSizePolicy(waitPolicy);
+    ShowWaitForLibrary(false);
     SetOkButtonDisable();
     for (QPushButton* button : {ui->import_push_button, ui->return_push_button, ui->import_from_file_push_button})
         button->setProperty("type", QStringLiteral("normalBtn"));
     ui->template_btn->setProperty("type", QStringLiteral("puretextbtn"));
     ui->template_btn->setCursor(Qt::PointingHandCursor);
+    // The link sits on a line of the hint: placed again whenever the fonts
+    // are known or change (the style sheet sets them when the page is
+    // polished, after this).
+    ui->template_btn->setStyleSheet(QStringLiteral("QPushButton { text-align: left; min-height: 0px; }"));
+    ui->lable_export_by_file->installEventFilter(this);
+    ui->template_btn->installEventFilter(this);
     PlaceTemplateButton();
 
     connect(ui->return_push_button, &QPushButton::clicked, this, &WordlibAddWidget::OnReturnButtonClicked);
@@ -122,16 +135,38 @@ void WordlibAddWidget::Init()
             &WordlibAddWidget::OnToolFailureRead);
 }
 
+bool WordlibAddWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Polish:
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+    case QEvent::ContentsRectChange:
+        PlaceTemplateButton();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void WordlibAddWidget::PlaceTemplateButton()
 {
-    // "示例" follows "1." on the second line of the import hint.
+    // "示例" follows "1." on the second line of the import hint, its text on
+    // that line's baseline, so that it touches neither line beside it
+    // whatever the two fonts are.
     QLabel* hint = ui->lable_export_by_file;
     QPushButton* button = ui->template_btn;
-    button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; }"));
-    button->ensurePolished();
-    button->resize(button->sizeHint().width(), hint->fontMetrics().lineSpacing() + 4);
-    const int lineTop = hint->contentsMargins().top() + hint->fontMetrics().lineSpacing();
-    button->move(hint->fontMetrics().horizontalAdvance(QStringLiteral("1.")), lineTop - 2);
+    const QFontMetrics lines = hint->fontMetrics();
+    const QFontMetrics link = button->fontMetrics();
+    const QRect text = hint->contentsRect().adjusted(hint->margin(), hint->margin(), -hint->margin(), -hint->margin());
+    const int height = qMax(lines.lineSpacing(), link.height());
+    // The button centres its text vertically.
+    const int linkBaseline = (height - link.height()) / 2 + link.ascent();
+    const int baseline = text.top() + lines.lineSpacing() + lines.ascent();
+    button->setFixedHeight(height);
+    button->resize(qMax(button->sizeHint().width(), button->minimumWidth()), height);
+    button->move(text.left() + lines.horizontalAdvance(QStringLiteral("1.")), baseline - linkBaseline);
     button->show();
 }
 
@@ -149,31 +184,34 @@ void WordlibAddWidget::SetOkButtonDisable()
     ui->import_push_button->setStyleSheet(QString::fromLatin1(kOkButtonOff));
 }
 
+bool WordlibAddWidget::HasWords(const QString& text)
+{
+    // Every kind of space counts as none: the ideographic space an input
+    // method types, no-break and other Unicode spaces, line and paragraph
+    // separators.
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return !c.isSpace(); });
+}
+
 void WordlibAddWidget::OnTextChanged()
 {
-    QString text = ui->textEdit->toPlainText();
-    text.remove(QRegularExpression(QStringLiteral("\\s")));
-    if (text.isEmpty())
-        SetOkButtonDisable();
-    else
+    if (HasWords(ui->textEdit->toPlainText()))
         SetOkButtonEnable();
+    else
+        SetOkButtonDisable();
 }
 
 // ---------------------------------------------------------------- starting a run
 
-QString WordlibAddWidget::TakeRunDir(QString* error)
+QString WordlibAddWidget::TakeRunDir()
 {
-    // A second request during the wait replaces the first one's files.
-    if (!m_runDir.isEmpty())
-        WorkDir().removeRunDir(m_runDir);
     WorkDir work;
     m_runDir = work.createRunDir(QStringLiteral("wordlib-add-"));
     if (m_runDir.isEmpty()) {
+        // Nothing was asked of the engine yet: there is no run to end.
         Utils::WriteLogToFile(work.errorString());
         QString dir = work.path();
         dir.chop(1);
-        if (error)
-            *error = CoreReasonText::Work(work.reason(), dir);
+        ShowNotice(QStringLiteral("没有可用的临时文件夹, 导入失败！\n%1").arg(CoreReasonText::Work(work.reason(), dir)));
     }
     return m_runDir;
 }
@@ -185,36 +223,35 @@ bool WordlibAddWidget::WriteTextEditContentToTmpFile(const QString& text)
         return false;
     // The tool reads the file as UTF-8, whatever the locale.
     WorkDir run(runDir);
-    return run.writeFile(QLatin1String(kTypedWordsFile), text.toUtf8());
+    if (run.writeFile(QLatin1String(kTypedWordsFile), text.toUtf8()))
+        return true;
+    Utils::WriteLogToFile(run.errorString());
+    ShowNotice(QStringLiteral("无法写入临时文件“%1”, 导入失败！").arg(run.filePath(QLatin1String(kTypedWordsFile))));
+    WorkDir().removeRunDir(m_runDir);
+    m_runDir.clear();
+    return false;
 }
 
 void WordlibAddWidget::AskEngineToHoldUserWordlib()
 {
     Announce("saveUserWordlib", QString());
     Announce("userWordlibCanSave", 0);
-}
-
-void WordlibAddWidget::StartWait(void (WordlibAddWidget::*run)())
-{
-    disconnect(&m_timer, &QTimer::timeout, nullptr, nullptr);
-    connect(&m_timer, &QTimer::timeout, this, run);
-    m_timer.start(kEngineSaveWaitMs);
+    m_engineSaved = QDeadlineTimer(kEngineSaveWaitMs);
 }
 
 void WordlibAddWidget::OnImportButtonClicked()
 {
     const QString text = ui->textEdit->toPlainText();
-    if (IsBusy() || text.isEmpty())
+    if (IsBusy() || !HasWords(text))
         return;
     if (!WriteTextEditContentToTmpFile(text))
         return;
     AskEngineToHoldUserWordlib();
-    StartWait(&WordlibAddWidget::OnWriteToUwlDone);
+    OnWriteToUwlDone();
 }
 
 void WordlibAddWidget::OnWriteToUwlDone()
 {
-    disconnect(&m_timer, &QTimer::timeout, nullptr, nullptr);
     CallWordlibTool({QStringLiteral("-append"), m_runDir + QLatin1String(kTypedWordsFile), Config::GetUserUwlPath()});
 }
 
@@ -228,41 +265,65 @@ void WordlibAddWidget::OnImportFromFileClicked()
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     m_chosenFile = dialog.selectedFiles().first();
-    QString why;
-    if (TakeRunDir(&why).isEmpty()) {
-        // Nothing was asked of the engine yet: there is no run to end.
-        ShowNotice(QStringLiteral("无法创建临时文件夹, 导入失败！\n%1").arg(why));
+    if (TakeRunDir().isEmpty())
         return;
-    }
-    // The box shows this import's result only: nothing of an earlier one.
-    ui->textEdit->clear();
+    // The box keeps what it holds until this import has something to show.
     AskEngineToHoldUserWordlib();
-    StartWait(&WordlibAddWidget::ImportWordlibFromTxtFile);
+    ImportWordlibFromTxtFile();
 }
 
 void WordlibAddWidget::ImportWordlibFromTxtFile()
 {
-    disconnect(&m_timer, &QTimer::timeout, nullptr, nullptr);
     CallWordlibTool({QStringLiteral("-combine-uwl-text"), m_chosenFile, Config::GetUserUwlPath()});
 }
 
+// The run goes on off the GUI thread from the request on: it waits for the
+// library's lock (saying so on the page when another program holds it),
+// gives the engine its time to save, and runs the tool.
 void WordlibAddWidget::CallWordlibTool(const QStringList& arguments)
 {
     const QString program = WordlibTool::Program();
-    const QString library = Config::GetUserUwlPath();
-    if (!QFileInfo::exists(library))
-        Announce("loadWordlib", QString());
     if (!QFileInfo::exists(program) || arguments.size() != 3 || m_runDir.isEmpty()) {
+        if (!QFileInfo::exists(Config::GetUserUwlPath()))
+            Announce("loadWordlib", QString());
         ShowNotice(QStringLiteral("找不到导库工具, 导入失败！") + program);
         EndRun();
         return;
     }
     m_busy = true;
+    m_runCancelled = std::make_shared<std::atomic<bool>>(false);
     m_errorFileBefore = ImportErrorFile::Stamp::Of(ErrorFilePath());
+    m_typedRun = arguments.first() == QLatin1String("-append");
+    // Steps of the run reach the page through its event loop. The page
+    // waits for the run before it goes, and what is still queued for it
+    // then goes with it.
+    WordlibTool::Progress progress;
+    progress.waiting = [this] {
+        QMetaObject::invokeMethod(this, [this] { ShowWaitForLibrary(true); }, Qt::QueuedConnection);
+    };
+    progress.locked = [this] {
+        QMetaObject::invokeMethod(this, [this] { ShowWaitForLibrary(false); }, Qt::QueuedConnection);
+    };
+    const QString library = arguments.at(2);
+    progress.starting = [this, library] {
+        // The engine is told to load a library that is about to be made.
+        if (!QFileInfo::exists(library))
+            QMetaObject::invokeMethod(this, [] { Announce("loadWordlib", QString()); }, Qt::QueuedConnection);
+    };
+    const std::shared_ptr<std::atomic<bool>> cancelled = m_runCancelled;
+    progress.cancelled = [cancelled] { return cancelled->load(); };
+    progress.notBefore = m_engineSaved;
     const QString runDir = m_runDir;
-    m_watcher->setFuture(QtConcurrent::run([arguments, runDir] {
-        return WordlibTool::RunOnLibrary(arguments.at(0), arguments.at(1), arguments.at(2), runDir);
+    m_watcher->setFuture(QtConcurrent::run([arguments, runDir, progress] {
+        return WordlibTool::RunOnLibrary(arguments.at(0), arguments.at(1), arguments.at(2), runDir, progress);
     }));
+}
+
+void WordlibAddWidget::ShowWaitForLibrary(bool shown)
+{
+    ui->wait_label->setText(
+        QStringLiteral("其他程序正在使用用户词库, 等待中（最多%1秒）").arg(WordlibTool::LockWaitMs() / 1000));
+    ui->wait_label->setVisible(shown);
 }
 
 // ---------------------------------------------------------------- the end of a run
@@ -278,11 +339,13 @@ void WordlibAddWidget::OnImportDone(int exitCode)
 {
     m_busy = false;
     m_runDir.clear();  // removed by the run
+    ShowWaitForLibrary(false);
     const WordlibTool::ImportResult& result = m_lastRun;
     if (!result.process.started()) {
         ShowNotice(QStringLiteral("找不到导库工具, 导入失败！"));
     } else if (result.libraryBusy) {
-        ShowNotice(QStringLiteral("用户词库正被其他程序修改, 请稍后再导入！"));
+        ShowNotice(QStringLiteral("其他程序正在使用用户词库, 等待%1秒后仍未结束, 未导入任何词, 请稍后再试！")
+                       .arg(WordlibTool::LockWaitMs() / 1000));
     } else if (!result.lockUnusable.isEmpty()) {
         // Waiting would not help here: say what stands in the way.
         Utils::WriteLogToFile(result.lockUnusable);
@@ -290,7 +353,10 @@ void WordlibAddWidget::OnImportDone(int exitCode)
                        .arg(CoreReasonText::Lock(result.lockReason, result.lockReasonPath)));
     } else if (exitCode == 0 && result.succeeded()) {
         ShowNotice(QStringLiteral("导入成功！"));
-        ui->textEdit->clear();
+        // Typed words are in the library now; a file import has nothing to
+        // show, and leaves what the user typed meanwhile.
+        if (m_typedRun)
+            ui->textEdit->clear();
     } else if (result.installFailed) {
         ShowNotice(QStringLiteral("导入失败！"));
     } else {

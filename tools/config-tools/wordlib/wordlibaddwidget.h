@@ -3,8 +3,8 @@
 #include "importerrorfile.h"
 #include "wordlibtool.h"
 
+#include <QDeadlineTimer>
 #include <QFutureWatcher>
-#include <QTimer>
 #include <QWidget>
 
 #include <atomic>
@@ -26,12 +26,16 @@ public:
     void SetOkButtonEnable();
     void SetOkButtonDisable();
     // Writes the typed words (UTF-8) into a fresh run directory of the work
-    // directory; false when that cannot be done.
+    // directory; false, after telling the user why, when that cannot be done.
     bool WriteTextEditContentToTmpFile(const QString& text);
     // Starts one run of the tool: option, text file, user library.
     void CallWordlibTool(const QStringList& arguments);
-    // A run is going on or its result is still being read.
+    // A run is going on (from the request on: the wait for the engine and
+    // for another writer of the library are part of it) or its result is
+    // still being read.
     bool IsBusy() const { return m_busy || m_readingResult; }
+    // Whether `text` holds anything but white space (of any script).
+    static bool HasWords(const QString& text);
 
     // Where the tool explains a rejected text.
     static QString ErrorFilePath();
@@ -51,14 +55,17 @@ public slots:
     // itself); the rest of the run's outcome is in the last run's result.
     void OnImportDone(int exitCode);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void Init();
     void PlaceTemplateButton();
     void AskEngineToHoldUserWordlib();
-    void StartWait(void (WordlibAddWidget::*run)());
-    // A fresh run directory for the next run; empty, with the reason in
-    // `error`, when it cannot be made.
-    QString TakeRunDir(QString* error = nullptr);
+    // A fresh run directory for the next run; empty, after telling the user
+    // why, when it cannot be made.
+    QString TakeRunDir();
+    void ShowWaitForLibrary(bool shown);
     void OnToolRunFinished();
     void EndRun();
     void ShowNotice(const QString& text);
@@ -74,8 +81,12 @@ private:
     bool m_readingResult = false;
     // Set when the page goes while the error file is read.
     std::shared_ptr<std::atomic<bool>> m_readCancelled;
-    QTimer m_timer;
+    // Set when the page goes while a run waits to start.
+    std::shared_ptr<std::atomic<bool>> m_runCancelled;
+    // The engine has had its time to save the user library.
+    QDeadlineTimer m_engineSaved;
     bool m_busy = false;
+    bool m_typedRun = false;  // the run adds typed words, else a file's
     QString m_chosenFile;
     QString m_runDir;  // the run directory of the next or running run
     WordlibTool::ImportResult m_lastRun;

@@ -12,12 +12,16 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSet>
+#include <QThread>
+
+#include <atomic>
 
 namespace {
 
 QMutex g_programLock;
 QString g_programOverride;
 WordlibTool::StepHook g_stepHook;
+std::atomic<int> g_lockWaitForTests{0};
 
 const char kWorkLibraryName[] = "user.uwl";
 
@@ -44,6 +48,17 @@ void WordlibTool::SetProgramForTests(const QString& program)
 ProcessResult WordlibTool::Run(const QStringList& arguments)
 {
     return ProcessRunner::run(Program(), arguments, kRunTimeoutMs);
+}
+
+int WordlibTool::LockWaitMs()
+{
+    const int forTests = g_lockWaitForTests.load();
+    return forTests > 0 ? forTests : kLockWaitMs;
+}
+
+void WordlibTool::SetLockWaitForTests(int ms)
+{
+    g_lockWaitForTests.store(ms);
 }
 
 void WordlibTool::SetStepHookForTests(StepHook hook)
@@ -79,10 +94,40 @@ bool MayReplace(const QString& result, const QSet<QString>& before, QSet<QString
     return UwlFileReader::ReadWords(result, after) && after.contains(before);
 }
 
+void Tell(const std::function<void()>& step)
+{
+    if (step)
+        step();
+}
+
+bool Cancelled(const WordlibTool::Progress& progress)
+{
+    return progress.cancelled && progress.cancelled();
+}
+
+// Waits, while the caller wants the import, until `notBefore`; false when
+// the caller gave up meanwhile.
+bool WaitUntil(const QDeadlineTimer& notBefore, const WordlibTool::Progress& progress)
+{
+    while (!notBefore.hasExpired()) {
+        if (Cancelled(progress))
+            return false;
+        QThread::msleep(qBound<qint64>(1, notBefore.remainingTime(), 20));
+    }
+    return !Cancelled(progress);
+}
+
 } // namespace
 
 WordlibTool::ImportResult WordlibTool::RunOnLibrary(const QString& option, const QString& textFile,
-                                                    const QString& asked, const QString& runDir)
+                                                    const QString& library, const QString& runDir)
+{
+    return RunOnLibrary(option, textFile, library, runDir, Progress());
+}
+
+WordlibTool::ImportResult WordlibTool::RunOnLibrary(const QString& option, const QString& textFile,
+                                                    const QString& asked, const QString& runDir,
+                                                    const Progress& progress)
 {
     ImportResult result;
     const QString workLibrary = runDir + QLatin1String(kWorkLibraryName);
@@ -90,8 +135,23 @@ WordlibTool::ImportResult WordlibTool::RunOnLibrary(const QString& option, const
         WorkDir().removeRunDir(runDir);
         return result;
     };
+    const auto cancel = [&] {
+        result.process.status = ProcessResult::Status::Finished;
+        result.cancelled = true;
+        return finish();
+    };
     LibraryLock lock(QFile::encodeName(asked).toStdString());
-    if (!lock.Acquire(kRunTimeoutMs)) {
+    bool told = false;
+    const bool locked = lock.Acquire(LockWaitMs(), [&] {
+        if (!told) {
+            told = true;
+            Tell(progress.waiting);
+        }
+        return !Cancelled(progress);
+    });
+    if (!locked && Cancelled(progress))
+        return cancel();
+    if (!locked) {
         result.process.status = ProcessResult::Status::Finished;
         if (lock.failure() == LibraryLock::Failure::Busy)
             result.libraryBusy = true;
@@ -101,6 +161,9 @@ WordlibTool::ImportResult WordlibTool::RunOnLibrary(const QString& option, const
         result.lockReasonPath = lock.ReasonPath();
         return finish();
     }
+    Tell(progress.locked);
+    if (!WaitUntil(progress.notBefore, progress))
+        return cancel();
     // Read and replaced where the lock was taken: a link on the way may be
     // pointed at another library meanwhile.
     const QString library = lock.Path();
@@ -115,6 +178,7 @@ WordlibTool::ImportResult WordlibTool::RunOnLibrary(const QString& option, const
         return finish();
     }
     Reach(Step::Run);
+    Tell(progress.starting);
     result.process = Run({option, textFile, workLibrary});
     Reach(Step::Install);
     QSet<QString> after;

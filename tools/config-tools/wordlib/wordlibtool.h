@@ -3,6 +3,7 @@
 #include "librarylock.h"
 #include "processrunner.h"
 
+#include <QDeadlineTimer>
 #include <QString>
 #include <QStringList>
 
@@ -25,11 +26,21 @@ public:
 
     static ProcessResult Run(const QStringList& arguments);
 
+    // How long an import waits for another program that writes the library
+    // (the tool on a large list, the daemon's synchronisation) before it
+    // gives up: the user is waiting in front of the page.
+    static const int kLockWaitMs = 30000;
+    static int LockWaitMs();
+    // Tests shorten the wait; 0 restores kLockWaitMs.
+    static void SetLockWaitForTests(int ms);
+
     // How an import into a library ended.
     struct ImportResult {
         ProcessResult process;
         // Another program kept the library to itself for the whole wait.
         bool libraryBusy = false;
+        // The caller gave up before the tool ran; nothing was changed.
+        bool cancelled = false;
         // Why the library could not be locked at all (a link loop, a second
         // hard link, a directory or lock file that cannot be made or
         // opened): waiting would not help. Empty otherwise.
@@ -46,7 +57,7 @@ public:
         int added = 0;
         bool succeeded() const
         {
-            return process.succeeded() && !installFailed && !libraryBusy && lockUnusable.isEmpty();
+            return process.succeeded() && !installFailed && !libraryBusy && !cancelled && lockUnusable.isEmpty();
         }
     };
     // The steps of an import, for tests that make another program work on
@@ -55,13 +66,31 @@ public:
     using StepHook = std::function<void(Step)>;
     static void SetStepHookForTests(StepHook hook);
 
+    // What an import tells its caller on the way, on the thread it runs on;
+    // each may be empty.
+    struct Progress {
+        // Another program holds the library: the wait for it begins.
+        std::function<void()> waiting;
+        // The library is held (with or without a wait).
+        std::function<void()> locked;
+        // The tool is about to start.
+        std::function<void()> starting;
+        // Asked while waiting: true ends the import before the tool starts.
+        std::function<bool()> cancelled;
+        // The library is not read before this (the engine saves it first).
+        QDeadlineTimer notBefore{0};
+    };
+
     // Runs `option` (e.g. "-append") with `textFile` on a copy of `library`
     // in a private run directory of the work directory, holding the
-    // library's lock from the copy to the replacement. `library` is
-    // replaced by the result whatever the tool's status, as long as the
-    // result is a sound library holding every word `library` held (the
-    // previous file is kept as ".bak"); otherwise it stays as it was.
+    // library's lock from the copy to the replacement; another writer is
+    // waited for at most LockWaitMs(). `library` is replaced by the result
+    // whatever the tool's status, as long as the result is a sound library
+    // holding every word `library` held (the previous file is kept as
+    // ".bak"); otherwise it stays as it was.
     // `runDir`, made by WorkDir::createRunDir, is removed afterwards.
     static ImportResult RunOnLibrary(const QString& option, const QString& textFile, const QString& library,
                                      const QString& runDir);
+    static ImportResult RunOnLibrary(const QString& option, const QString& textFile, const QString& library,
+                                     const QString& runDir, const Progress& progress);
 };

@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <cerrno>
@@ -235,6 +236,13 @@ bool LibraryLock::Fail(Failure failure, Reason reason, const QString& path, cons
 
 bool LibraryLock::Acquire(int timeoutMs)
 {
+    return Acquire(timeoutMs, WhileWaiting());
+}
+
+bool LibraryLock::Acquire(int timeoutMs, const WhileWaiting& whileWaiting)
+{
+    m_whileWaiting = whileWaiting ? &whileWaiting : nullptr;
+    const auto forget = qScopeGuard([this] { m_whileWaiting = nullptr; });
     Release();
     m_failure = Failure::None;
     m_reason = Reason::None;
@@ -307,6 +315,9 @@ bool LibraryLock::LockFileOf(const QByteArray& library, const QDeadlineTimer& de
             if (deadline.hasExpired())
                 return Fail(Failure::Busy, Reason::Busy, QFile::decodeName(library),
                         QStringLiteral("another program keeps writing %1").arg(QFile::decodeName(library)));
+            if (m_whileWaiting && !(*m_whileWaiting)())
+                return Fail(Failure::Busy, Reason::Busy, QFile::decodeName(library),
+                            QStringLiteral("stopped waiting for %1: another program writes it").arg(QFile::decodeName(library)));
             QThread::msleep(kRetryMs);
         }
         // A lock file removed or replaced while its holder had it (a

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <string>
 
 struct stat;
@@ -92,6 +93,13 @@ public:
     // when it could not be had. Creates the library's directory when it is
     // missing, as the writer is about to write there.
     bool Acquire(int timeoutMs);
+    // Told while Acquire waits for another writer: first as the wait
+    // begins, then before every retry (about every 20 ms), on the thread
+    // that waits. Returning false gives up at once (Failure::Busy). A
+    // program that shows the wait, or stops waiting when its user leaves,
+    // passes one.
+    using WhileWaiting = std::function<bool()>;
+    bool Acquire(int timeoutMs, const WhileWaiting& whileWaiting);
     void Release();
     bool Held() const { return m_fd >= 0; }
 
@@ -142,6 +150,7 @@ private:
     QByteArray LibraryNow() const;
 
     std::string m_library;
+    const WhileWaiting* m_whileWaiting = nullptr;  // during Acquire only
     int m_fd = -1;  // closing it releases the lock
     QByteArray m_lockPath;
     QByteArray m_held;  // the library locked, while held

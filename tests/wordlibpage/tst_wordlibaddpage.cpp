@@ -1,0 +1,1087 @@
+// The add-words page offscreen, on its own session bus, with the real
+// word-library tool or fakes of it: the import button, typed words and
+// files, the engine's messages around every run, what the user is told when
+// a run fails, when the library or the work folder cannot be had, and what
+// the box shows afterwards. Every failed import must leave the user library
+// byte for byte as it was.
+#include "config.h"
+#include "corereasontext.h"
+#include "forkedholder.h"
+#include "generalstyledefiner.h"
+#include "importerrorfile.h"
+#include "librarylock.h"
+#include "modalanswerer.h"
+#include "processrunner.h"
+#include "takenworkfolder.h"
+#include "testenv.h"
+#include "uwlfixture.h"
+#include "wordlibaddwidget.h"
+#include "wordlibpagetest.h"
+#include "wordlibtool.h"
+#include "workdir.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStyleOptionButton>
+#include <QTextEdit>
+#include <QtTest>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace wordlibpagetest;
+
+class TestWordlibAddPage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { m_env.SetUp(); }
+    void init() { m_env.Reset(); }
+    void cleanup()
+    {
+        WordlibTool::SetProgramForTests(QString());
+        WordlibTool::SetLockWaitForTests(0);
+    }
+
+    void importButtonFollowsTheText_data();
+    void importButtonFollowsTheText();
+    void templateDialogShowsTheFormat();
+    void importTypedWords();
+    void failedImportKeepsTheUserLibrary_data();
+    void failedImportKeepsTheUserLibrary();
+    void importFromTheFirstChosenFile();
+    void unusableLockIsSaid_data();
+    void unusableLockIsSaid();
+    void busyLibraryIsWaitedForInSight_data();
+    void busyLibraryIsWaitedForInSight();
+    void noWorkFolderIsSaid_data();
+    void noWorkFolderIsSaid();
+    void importBesideAnotherUsersWorkFolder();
+    void closingDuringAnImportReleasesTheEngine_data();
+    void closingDuringAnImportReleasesTheEngine();
+    void importsOverlap_data();
+    void importsOverlap();
+    void boxShowsWhatTheImportLeft();
+    void longRefusedListIsShownInPart();
+    void somethingElseAtTheErrorFilePath_data();
+    void somethingElseAtTheErrorFilePath();
+    void noTextTouchesAnother_data();
+    void noTextTouchesAnother();
+
+private:
+    QStringList Messages() { return m_env.Messages(); }
+
+    PageTestEnv m_env;
+};
+
+void TestWordlibAddPage::importButtonFollowsTheText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("on");
+    QTest::newRow("spaces, tabs and line breaks") << QStringLiteral("  \n\t \r\n") << false;
+    // What a Chinese input method types as a space.
+    QTest::newRow("ideographic spaces") << QStringLiteral("\u3000\u3000\n\u3000") << false;
+    QTest::newRow("no-break and other Unicode spaces")
+        << QStringLiteral("\u00A0\u1680\u2002\u2003\u2009\u200A\u202F\u205F") << false;
+    QTest::newRow("line and paragraph separators") << QStringLiteral("\u2028\u2029\u0085\u000B\u000C") << false;
+    QTest::newRow("one character among spaces") << QStringLiteral(" \n\u3000好\u3000\n") << true;
+    QTest::newRow("a full-width letter") << QStringLiteral("\u3000\uFF21") << true;
+}
+
+// "导入" is on while the box holds anything but white space of any kind;
+// with nothing else, the import does nothing even when asked directly.
+void TestWordlibAddPage::importButtonFollowsTheText()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, on);
+    WordlibAddWidget page;
+    auto* box = page.findChild<QTextEdit*>(QStringLiteral("textEdit"));
+    auto* ok = page.findChild<QPushButton*>(QStringLiteral("import_push_button"));
+    QVERIFY(!ok->isEnabled());
+    box->setPlainText(text);
+    const QString shown = box->toPlainText();
+    QCOMPARE(ok->isEnabled(), on);
+    if (!on) {
+        ModalAnswerer answerer;
+        page.OnImportButtonClicked();
+        QVERIFY(!page.IsBusy());
+        QCOMPARE(Messages(), QStringList{});
+        QCOMPARE(answerer.Notices(), QStringList{});
+        QCOMPARE(box->toPlainText(), shown);
+    }
+    page.findChild<QPushButton*>(QStringLiteral("return_push_button"))->click();
+    QVERIFY(box->toPlainText().isEmpty());
+    QVERIFY(!ok->isEnabled());
+}
+
+void TestWordlibAddPage::templateDialogShowsTheFormat()
+{
+    WordlibAddWidget page;
+    ModalAnswerer answerer;
+    QString shown;
+    QColor corner;
+    QString title;
+    answerer.OnOtherDialog([&](QWidget* dialog) {
+        shown = dialog->findChild<QTextEdit*>(QStringLiteral("textEdit"))->toPlainText();
+        title = dialog->windowTitle();
+        corner = dialog->grab().toImage().pixelColor(0, 0);
+        dialog->findChild<QPushButton*>(QStringLiteral("close_btn"))->click();
+    });
+    page.findChild<QPushButton*>(QStringLiteral("template_btn"))->click();
+    QCOMPARE(shown, QStringLiteral("名称=自定义词库\n作者=Tessel拼音输入法\n编辑=1\n\n你好 ni'hao 3000"));
+    QCOMPARE(title, QStringLiteral("词库文本导入模板"));
+    QCOMPARE(corner, QColor(51, 153, 214));
+}
+
+void TestWordlibAddPage::importTypedWords()
+{
+    const QString user = Config::GetUserUwlPath();
+    WordlibAddWidget page;
+    auto* text = page.findChild<QTextEdit*>(QStringLiteral("textEdit"));
+    text->setPlainText(QStringLiteral("你好\n世界\n"));
+    ModalAnswerer answerer;
+    page.findChild<QPushButton*>(QStringLiteral("import_push_button"))->click();
+    QVERIFY(answerer.WaitForNotices(1));
+    QCOMPARE(answerer.Notices(), QStringList{"导入成功！"});
+    QVERIFY(text->toPlainText().isEmpty());
+    QVERIFY(!page.IsBusy());
+    // The library did not exist yet: the engine is told to load before and after.
+    QCOMPARE(Messages(), (QStringList{kSave, kHold, kLoad, kLoad, kRelease}));
+    QCOMPARE(uwlfixture::WordLines(user), (QStringList{"你好 ni'hao 10000", "世界 shi'jie 10000"}));
+
+    // A second import adds to it; the previous library is kept as ".bak".
+    const QByteArray before = TestEnv::readFile(user);
+    text->setPlainText(QStringLiteral("电脑\n"));
+    page.findChild<QPushButton*>(QStringLiteral("import_push_button"))->click();
+    QVERIFY(answerer.WaitForNotices(2));
+    QCOMPARE(Messages(), (QStringList{kSave, kHold, kLoad, kRelease}));
+    QCOMPARE(uwlfixture::WordLines(user).size(), 3);
+    QCOMPARE(TestEnv::readFile(user + ".bak"), before);
+    // Nothing of the page's runs is left in the work directory.
+    const QStringList left = QDir(WorkDir::defaultPath()).entryList({"wordlib-add-*"}, QDir::Dirs);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(' ')));
+}
+
+void TestWordlibAddPage::failedImportKeepsTheUserLibrary_data()
+{
+    QTest::addColumn<QString>("tool");     // shell script of a fake tool; empty: the real tool
+    QTest::addColumn<QString>("words");
+    QTest::addColumn<QString>("notice");   // empty: the error text replaces the words
+    QTest::addColumn<QString>("shown");    // what the text box then holds (part of it)
+
+    const QString unknown = QStringLiteral("无法获取导入结果, 导入失败！[%1]").arg(WordlibAddWidget::ErrorFilePath());
+    QTest::newRow("tool rejects the text") << QString() << "好\n" << "导入0个词, 1行未能导入！" << "单个汉字";
+    QTest::newRow("tool killed") << "kill -9 $$" << "你好\n" << unknown << "你好";
+    QTest::newRow("tool writes garbage and succeeds") << "printf junk > \"$3\"; exit 0" << "你好\n"
+                                                      << "导入失败！" << "你好";
+    QTest::newRow("tool leaves no library") << "rm -f \"$3\"; exit 0" << "你好\n" << "导入失败！" << "你好";
+    QTest::newRow("file size limit") << QStringLiteral("ulimit -f 1; exec \"%1\" \"$@\"").arg(TestEnv::program("quillon-wl-tool-fcitx"))
+                                     << "你好\n世界\n" << unknown << "你好";
+    QTest::newRow("tool missing") << "<missing>" << "你好\n"
+                                  << "找不到导库工具, 导入失败！" + TestEnv::root() + "/no-such-tool" << "你好";
+    QTest::newRow("tool cannot start") << "<not executable>" << "你好\n" << "找不到导库工具, 导入失败！" << "你好";
+}
+
+void TestWordlibAddPage::failedImportKeepsTheUserLibrary()
+{
+    QFETCH(QString, tool);
+    QFETCH(QString, words);
+    QFETCH(QString, notice);
+    QFETCH(QString, shown);
+
+    // Every row starts from a library larger than the file size limit row allows.
+    const uwlfixture::Words many{{"你好", "ni'hao"}, {"世界", "shi'jie"}, {"快乐", "kuai'le"}, {"感冒", "gan'mao"},
+            {"电脑", "dian'nao"}, {"法律", "fa'lv"}, {"医学", "yi'xue"}, {"司法", "si'fa"}};
+    const QString user = Config::GetUserUwlPath();
+    QVERIFY(uwlfixture::Write(user, QStringLiteral("用户词库"), many));
+    const QByteArray before = TestEnv::readFile(user);
+
+    if (tool == "<missing>") {
+        WordlibTool::SetProgramForTests(TestEnv::root() + "/no-such-tool");
+    } else if (tool == "<not executable>") {
+        const QString path = TestEnv::root() + "/not-executable-tool";
+        QVERIFY(TestEnv::writeFile(path, "#!/bin/sh\nexit 0\n"));
+        WordlibTool::SetProgramForTests(path);
+    } else if (!tool.isEmpty()) {
+        WordlibTool::SetProgramForTests(FakeTool("wl-tool-fault", tool));
+    }
+
+    WordlibAddWidget page;
+    auto* text = page.findChild<QTextEdit*>(QStringLiteral("textEdit"));
+    text->setPlainText(words);
+    ModalAnswerer answerer;
+    page.findChild<QPushButton*>(QStringLiteral("import_push_button"))->click();
+    if (notice.isEmpty()) {
+        QVERIFY(QTest::qWaitFor([&] { return text->toPlainText().contains(shown) || answerer.Notices().size(); },
+                                kWaitMs));
+        QCOMPARE(answerer.Notices(), QStringList{});
+    } else {
+        QVERIFY(answerer.WaitForNotices(1));
+        QCOMPARE(answerer.Notices(), QStringList{notice});
+    }
+    QVERIFY2(text->toPlainText().contains(shown), qPrintable(text->toPlainText()));
+    QVERIFY(!page.IsBusy());
+    const QStringList messages = Messages();
+    QCOMPARE(messages.mid(0, 2), (QStringList{kSave, kHold}));
+    QCOMPARE(messages.mid(messages.size() - 2), (QStringList{kLoad, kRelease}));
+    QVERIFY(TestEnv::readFile(user) == before);
+    QVERIFY(!QFile::exists(user + ".bak"));
+}
+
+void TestWordlibAddPage::importFromTheFirstChosenFile()
+{
+    const QString folder = TestEnv::home() + QStringLiteral("/lists");
+    QVERIFY(TestEnv::writeFile(folder + "/a.txt", QStringLiteral("名称=a\n作者=b\n编辑=1\n\n你好 ni'hao 3000\n").toUtf8()));
+    QVERIFY(TestEnv::writeFile(folder + "/b.txt", QStringLiteral("名称=b\n作者=b\n编辑=1\n\n世界 shi'jie 3000\n").toUtf8()));
+    QVERIFY(uwlfixture::Write(Config::GetUserUwlPath(), QStringLiteral("用户词库"), {{"快乐", "kuai'le"}}));
+
+    WordlibAddWidget page;
+    ModalAnswerer answerer;
+    answerer.OnFileDialog([folder](QFileDialog* dialog) {
+        dialog->setDirectory(folder);
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText("\"a.txt\" \"b.txt\"");
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    page.findChild<QPushButton*>(QStringLiteral("import_from_file_push_button"))->click();
+    QVERIFY(answerer.WaitForNotices(1));
+    QCOMPARE(answerer.Notices(), QStringList{"导入成功！"});
+    const QStringList words = uwlfixture::WordLines(Config::GetUserUwlPath());
+    QVERIFY2(words.join(' ').contains(QStringLiteral("你好")), qPrintable(words.join(' ')));
+    QVERIFY2(!words.join(' ').contains(QStringLiteral("世界")), qPrintable(words.join(' ')));
+    QVERIFY(words.join(' ').contains(QStringLiteral("快乐")));
+    QCOMPARE(Messages(), (QStringList{kSave, kHold, kLoad, kRelease}));
+}
+
+void TestWordlibAddPage::unusableLockIsSaid_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("reason");  // part of what the user reads
+    QTest::addColumn<QString>("named");   // the path the reason names: "library", "lock file", "folder"
+    QTest::newRow("link loop") << "loop" << QStringLiteral("循环的链接") << "library";
+    QTest::newRow("second hard link") << "hard link" << QStringLiteral("另有一个名称（硬链接）") << "library";
+    QTest::newRow("lock file cannot be opened") << "lock directory" << QStringLiteral("无法打开词库的锁文件")
+                                                << "lock file";
+    QTest::newRow("library folder cannot be made") << "no folder" << QStringLiteral("无法创建词库所在的文件夹")
+                                                   << "folder";
+}
+
+// The user library cannot be locked at all, and waiting would never change
+// that: the page says so at once with the lock's reason, in Chinese with the
+// path as it is, not that another program is busy with the library, and
+// leaves the library as it was.
+void TestWordlibAddPage::unusableLockIsSaid()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, reason);
+    QFETCH(QString, named);
+    const QString user = Config::GetUserUwlPath();
+    const QString dir = QFileInfo(user).absolutePath();
+    const QString other = TestEnv::root() + QStringLiteral("/other-name.uwl");
+    QFile::remove(other);
+    const auto restore = qScopeGuard([&] {
+        QFile::remove(other);
+        QFile::remove(dir);
+        QDir(dir).removeRecursively();
+    });
+    QByteArray before;
+    if (fault == "no folder") {
+        // A file stands where the library's folder would be made.
+        QDir(dir).removeRecursively();
+        QVERIFY(TestEnv::writeFile(dir, "not a folder"));
+    } else {
+        QVERIFY(uwlfixture::Write(user, QStringLiteral("用户词库"), {{"快乐", "kuai'le"}}));
+        if (fault == "loop") {
+            QVERIFY(QFile::remove(user));
+            QVERIFY(QFile::link(user + ".loop", user));
+            QVERIFY(QFile::link(user, user + ".loop"));
+        } else if (fault == "hard link") {
+            QVERIFY(::link(QFile::encodeName(user).constData(), QFile::encodeName(other).constData()) == 0);
+        } else {
+            QVERIFY(QDir().mkpath(LibraryLock::LockPath(user)));
+        }
+        before = TestEnv::readFile(user);
+    }
+
+    WordlibAddWidget page;
+    page.findChild<QTextEdit*>(QStringLiteral("textEdit"))->setPlainText(QStringLiteral("你好\n"));
+    ModalAnswerer answerer;
+    page.findChild<QPushButton*>(QStringLiteral("import_push_button"))->click();
+    QVERIFY(answerer.WaitForNotices(1));
+    QVERIFY(QTest::qWaitFor([&] { return !page.IsBusy(); }, kWaitMs));
+    const QStringList notices = answerer.Notices();
+    QCOMPARE(notices.size(), 1);
+    const QStringList lines = notices.first().split(QLatin1Char('\n'));
+    QCOMPARE(lines.first(), QStringLiteral("无法锁定用户词库, 导入失败！"));
+    QVERIFY2(lines.size() == 2 && lines.last().contains(reason), qPrintable(notices.first()));
+    const QString path = named == "library" ? user : named == "lock file" ? LibraryLock::LockPath(user) : dir;
+    const QString quoted = QStringLiteral("“%1”").arg(path);
+    QVERIFY2(lines.last().contains(quoted), qPrintable(lines.last() + " names not " + path));
+    QString words = lines.last();
+    words.remove(quoted);
+    const QRegularExpressionMatch english = QRegularExpression(QStringLiteral("[A-Za-z]{3,}")).match(words);
+    QVERIFY2(!english.hasMatch(), qPrintable(QStringLiteral("\"%1\" in \"%2\"").arg(english.captured(), words)));
+    const QStringList messages = Messages();
+    QCOMPARE(messages.mid(messages.size() - 2), (QStringList{kLoad, kRelease}));
+    if (fault == "no folder") {
+        QCOMPARE(TestEnv::readFile(dir), QByteArray("not a folder"));
+    } else {
+        QCOMPARE(TestEnv::readFile(user), before);
+        QVERIFY(!QFile::exists(user + ".bak"));
+    }
+}
+
+namespace {
+
+// Puts the environment back when the test ends.
+class EnvironmentGuard {
+public:
+    explicit EnvironmentGuard(const char* name) : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_value(qgetenv(name)) {}
+    ~EnvironmentGuard()
+    {
+        if (m_had)
+            qputenv(m_name, m_value);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_value;
+};
+
+QString WithoutSlash(QString dir)
+{
+    dir.chop(1);
+    return dir;
+}
+
+} // namespace
+
+void TestWordlibAddPage::noWorkFolderIsSaid_data()
+{
+    QTest::addColumn<bool>("typed");
+    QTest::addColumn<QString>("fault");
+    for (bool typed : {true, false}) {
+        const char* how = typed ? "typed words" : "text file";
+        QTest::addRow("%s, a file where the work folder would be", how) << typed << "file";
+        QTest::addRow("%s, a link at the shared folder, a file at the user's own", how) << typed << "link and file";
+        QTest::addRow("%s, both folders another user's", how) << typed << "other user";
+    }
+}
+
+// No work folder can be used: the page says so at once, in Chinese, with
+// the folder it could not use and why, asks nothing of the engine and
+// leaves the words, the library and the folders as they were.
+void TestWordlibAddPage::noWorkFolderIsSaid()
+{
+    QFETCH(bool, typed);
+    QFETCH(QString, fault);
+    const QString list = TestEnv::home() + QStringLiteral("/lists/a.txt");
+    QVERIFY(TestEnv::writeFile(list, QStringLiteral("名称=a\n作者=b\n编辑=1\n\n你好 ni'hao 3000\n").toUtf8()));
+    QVERIFY(uwlfixture::Write(Config::GetUserUwlPath(), QStringLiteral("用户词库"), {{"快乐", "kuai'le"}}));
+    const QByteArray before = TestEnv::readFile(Config::GetUserUwlPath());
+
+    const EnvironmentGuard cache("XDG_CACHE_HOME");
+    std::unique_ptr<TakenWorkFolder> taken;
+    QString refused;  // the folder the notice names
+    QString shared;
+    if (fault == "file") {
+        refused = WithoutSlash(WorkDir::defaultPath());
+        QVERIFY(QDir(refused).removeRecursively());
+        QVERIFY(TestEnv::writeFile(refused, "not a folder"));
+    } else if (fault == "link and file") {
+        // As on a desktop without XDG_CACHE_HOME: the shared folder in the
+        // temporary directory, then the user's own beside it.
+        qunsetenv("XDG_CACHE_HOME");
+        shared = WithoutSlash(TakenWorkFolder::shared());
+        refused = WithoutSlash(TakenWorkFolder::fallback());
+        QDir(shared).removeRecursively();
+        QVERIFY(QDir().mkpath(TestEnv::root() + QStringLiteral("/elsewhere")));
+        QVERIFY(QFile::link(TestEnv::root() + QStringLiteral("/elsewhere"), shared));
+        QVERIFY(TestEnv::writeFile(refused, "not a folder"));
+    } else {
+        if (!TakenWorkFolder::possible())
+            QSKIP("needs root to give both work folders to another user");
+        taken = std::make_unique<TakenWorkFolder>();
+        QVERIFY2(taken->error().isEmpty(), qPrintable(taken->error()));
+        refused = WithoutSlash(TakenWorkFolder::fallback());
+        QVERIFY(QDir().mkpath(refused));
+        QVERIFY(::chown(QFile::encodeName(refused).constData(), 65534, 65534) == 0);
+    }
+    const auto restore = qScopeGuard([&] {
+        QFile::remove(refused);
+        if (!shared.isEmpty())
+            QFile::remove(shared);
+    });
+    QCOMPARE(WithoutSlash(WorkDir::defaultPath()), refused);
+
+    WordlibAddWidget page;
+    auto* box = page.findChild<QTextEdit*>(QStringLiteral("textEdit"));
+    box->setPlainText(QStringLiteral("你好\n"));
+    ModalAnswerer answerer;
+    if (typed) {
+        page.findChild<QPushButton*>(QStringLiteral("import_push_button"))->click();
+    } else {
+        ChoosePath(answerer, list);
+        page.findChild<QPushButton*>(QStringLiteral("import_from_file_push_button"))->click();
+    }
+    QVERIFY(answerer.WaitForNotices(1));
+    const QStringList notices = answerer.Notices();
+    QCOMPARE(notices.size(), 1);
+    const QStringList lines = notices.first().split(QLatin1Char('\n'));
+    QCOMPARE(lines.first(), QStringLiteral("没有可用的临时文件夹, 导入失败！"));
+    const QString quoted = QStringLiteral("“%1”").arg(refused);
+    QVERIFY2(lines.size() == 2 && lines.last().contains(quoted), qPrintable(notices.first()));
+    QString words = lines.last();
+    words.remove(quoted);
+    QVERIFY2(!words.isEmpty() && !words.contains(QRegularExpression(QStringLiteral("[A-Za-z]{3,}"))),
+             qPrintable(notices.first()));
+    QVERIFY(!page.IsBusy());
+    QCOMPARE(Messages(), QStringList{});
+    QCOMPARE(box->toPlainText(), QStringLiteral("你好\n"));
+    QCOMPARE(TestEnv::readFile(Config::GetUserUwlPath()), before);
+    if (fault == "other user") {
+        QCOMPARE(TakenWorkFolder::sharedEntries(), QStringList());
+        QVERIFY(QDir(refused).isEmpty());
+    } else {
+        QCOMPARE(TestEnv::readFile(refused), QByteArray("not a folder"));
+    }
+    if (!shared.isEmpty())
+        QVERIFY(QDir(TestEnv::root() + QStringLiteral("/elsewhere")).isEmpty());
+}
+
+// Another user made the shared work folder first: the page and the tool it
+// starts both work in this user's fallback, so imports go through and the
+// refused lines the box shows are the ones the tool listed.
+void TestWordlibAddPage::importBesideAnotherUsersWorkFolder()
+{
+    if (!TakenWorkFolder::possible())
+        QSKIP("needs root to give the work folder to another user");
+    TakenWorkFolder taken;
+    QVERIFY2(taken.error().isEmpty(), qPrintable(taken.error()));
+    const QString errorFile = TakenWorkFolder::fallback() + QStringLiteral("wordlib_file_error_info.txt");
+    QCOMPARE(WordlibAddWidget::ErrorFilePath(), errorFile);
+    const QString list = TestEnv::home() + QStringLiteral("/lists/a.txt");
+    QVERIFY(TestEnv::writeFile(list, QStringLiteral("名称=a\n作者=b\n编辑=1\n\n你好 ni'hao 3000\n").toUtf8()));
+    QVERIFY(uwlfixture::Write(Config::GetUserUwlPath(), QStringLiteral("用户词库"), {{"快乐", "kuai'le"}}));
+
+    WordlibAddWidget page;
+    ModalAnswerer answerer;
+    ChoosePath(answerer, list);
+    page.findChild<QPushButton*>(QStringLiteral("import_from_file_push_button"))->click();
+    QVERIFY(answerer.WaitForNotices(1));
+    QCOMPARE(answerer.Notices(), QStringList{"导入成功！"});
+    QVERIFY(QTest::qWaitFor([&] { return !page.IsBusy(); }, kWaitMs));
+    const QString words = uwlfixture::WordLines(Config::GetUserUwlPath()).join(' ');
+    QVERIFY2(words.contains(QStringLiteral("你好")) && words.contains(QStringLiteral("快乐")), qPrintable(words));
+
+    auto* box = page.findChild<QTextEdit*>(QStringLiteral("textEdit"));
+    box->setPlainText(QStringLiteral("世界\n好\n"));
+    page.findChild<QPushButton*>(QStringLiteral("import_push_button"))->click();
+    QVERIFY(answerer.WaitForNotices(2));
+    QVERIFY(QTest::qWaitFor([&] { return !page.IsBusy(); }, kWaitMs));
+    QVERIFY2(answerer.Notices().at(1).contains(QStringLiteral("行未能导入")), qPrintable(answerer.Notices().at(1)));
+    const QString listed = QString::fromUtf8(TestEnv::readFile(errorFile));
+    QVERIFY2(listed.startsWith(QStringLiteral("好\n#第2行")), qPrintable(listed));
+    QCOMPARE(box->toPlainText(), listed);
+    QVERIFY(uwlfixture::WordLines(Config::GetUserUwlPath()).join(' ').contains(QStringLiteral("世界")));
+    QCOMPARE(TakenWorkFolder::sharedEntries(), QStringList());
+}
+
+void TestWordlibAddPage::closingDuringAnImportReleasesTheEngine_data()
+{
+    QTest::addColumn<QString>("when");
+    QTest::newRow("during the wait for the engine") << "engine";
+    QTest::newRow("while another program holds the library") << "lock";
+    QTest::newRow("while the tool runs") << "tool";
+}
+
+// The page goes during an import: the engine may save again once nothing
+// of the import touches the library any more, which the page waits for only
+// while the tool runs.
+void TestWordlibAddPage::closingDuringAnImportReleasesTheEngine()
+{
+    QFETCH(QString, when);
+    const QString started = TestEnv::root() + QStringLiteral("/slow-tool-started");
+    QFile::remove(started);
+    WordlibTool::SetProgramForTests(FakeTool("wl-tool-slow", QStringLiteral("touch '%1'; sleep 1; exit 3").arg(started)));
+    std::unique_ptr<LibraryLock> held;
+    std::unique_ptr<ForkedHolder> other;
+    if (when == "lock") {
+        const QString user = Config::GetUserUwlPath();
+        other = std::make_unique<ForkedHolder>([&] {
+            held = std::make_unique<LibraryLock>(user);
+            return held->Acquire(kWaitMs) ? QByteArray("held") : QByteArray();
+        });
+        QCOMPARE(other->report(), QByteArray("held"));
+    }
+    auto* page = new WordlibAddWidget;
+    page->findChild<QTextEdit*>(QStringLiteral("textEdit"))->setPlainText(QStringLiteral("你好"));
+    page->findChild<QPushButton*>(QStringLiteral("import_push_button"))->click();
+    QVERIFY(page->IsBusy());
+    if (when == "tool")
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(started); }, kWaitMs));
+    if (when == "lock")
+        QVERIFY(QTest::qWaitFor([&] { return page->findChild<QLabel*>(QStringLiteral("wait_label"))->isVisibleTo(page); },
+                                kWaitMs));
+    delete page;
+    // With no user library yet the engine also hears "loadWordlib" before the tool starts.
+    const QStringList expected = when == "tool" ? QStringList{kSave, kHold, kLoad, kLoad, kRelease}
+                                                : QStringList{kSave, kHold, kLoad, kRelease};
+    QCOMPARE(Messages(), expected);
+    QCOMPARE(QFileInfo::exists(started), when == "tool");
+    const QStringList left = QDir(WorkDir::defaultPath()).entryList({"wordlib-add-*"}, QDir::Dirs);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(' ')));
+}
+
+void TestWordlibAddPage::busyLibraryIsWaitedForInSight_data()
+{
+    QTest::addColumn<bool>("typed");
+    QTest::newRow("typed words") << true;
+    QTest::newRow("text file") << false;
+}
+
+// Another program holds the user library's lock (here a second process
+// that took it): the page says at once that it waits for it, stays
+// responsive, gives up after its bound with a notice that nothing was
+// imported, and keeps what the user typed. Once the other program lets go,
+// the same import goes through.
+void TestWordlibAddPage::busyLibraryIsWaitedForInSight()
+{
+    QFETCH(bool, typed);
+    WordlibTool::SetLockWaitForTests(3000);
+    const QString user = Config::GetUserUwlPath();
+    QVERIFY(uwlfixture::Write(user, QStringLiteral("用户词库"), {{"快乐", "kuai'le"}}));
+    const QByteArray before = TestEnv::readFile(user);
+    const QString list = TestEnv::home() + QStringLiteral("/lists/a.txt");
+    QVERIFY(TestEnv::writeFile(list, QStringLiteral("名称=a\n作者=b\n编辑=1\n\n世界 shi'jie 3000\n").toUtf8()));
+    std::unique_ptr<LibraryLock> held;
+    ForkedHolder other([&] {
+        held = std::make_unique<LibraryLock>(user);
+        return held->Acquire(kWaitMs) ? QByteArray("held") : QByteArray();
+    });
+    QCOMPARE(other.report(), QByteArray("held"));
+
+    WordlibAddWidget page;
+    auto* box = page.findChild<QTextEdit*>(QStringLiteral("textEdit"));
+    auto* wait = page.findChild<QLabel*>(QStringLiteral("wait_label"));
+    QVERIFY(wait && !wait->isVisibleTo(&page));
+    box->setPlainText(QStringLiteral("你好\n"));
+    ModalAnswerer answerer;
+    ChoosePath(answerer, list);
+    const auto import = [&] {
+        const char* button = typed ? "import_push_button" : "import_from_file_push_button";
+        page.findChild<QPushButton*>(QString::fromLatin1(button))->click();
+    };
+    import();
+    QVERIFY(QTest::qWaitFor([&] { return wait->isVisibleTo(&page); }, kWaitMs));
+    QCOMPARE(wait->text(), QStringLiteral("其他程序正在使用用户词库, 等待中（最多3秒）"));
+    QVERIFY(page.IsBusy());
+    QCOMPARE(answerer.Notices(), QStringList{});
+    // The window goes on answering: the user can type meanwhile.
+    QTest::keyClicks(box, QStringLiteral("abc"));
+    QVERIFY(box->toPlainText().contains(QStringLiteral("abc")));
+    box->setPlainText(QStringLiteral("你好\n"));
+
+    QVERIFY(answerer.WaitForNotices(1));
+    QVERIFY(QTest::qWaitFor([&] { return !page.IsBusy(); }, kWaitMs));
+    QCOMPARE(answerer.Notices(),
+             QStringList{QStringLiteral("其他程序正在使用用户词库, 等待3秒后仍未结束, 未导入任何词, 请稍后再试！")});
+    QVERIFY(!wait->isVisibleTo(&page));
+    QCOMPARE(box->toPlainText(), QStringLiteral("你好\n"));
+    QCOMPARE(TestEnv::readFile(user), before);
+    QVERIFY(!QFile::exists(user + ".bak"));
+    QCOMPARE(Messages(), (QStringList{kSave, kHold, kLoad, kRelease}));
+
+    // The other program ends: the same import now goes through.
+    QVERIFY(other.kill());
+    import();
+    QVERIFY(answerer.WaitForNotices(2));
+    QVERIFY(QTest::qWaitFor([&] { return !page.IsBusy(); }, kWaitMs));
+    QCOMPARE(answerer.Notices().at(1), QStringLiteral("导入成功！"));
+    QVERIFY(!wait->isVisibleTo(&page));
+    QCOMPARE(WordsOf(user), (QStringList{typed ? "你好 ni'hao" : "世界 shi'jie", "快乐 kuai'le"}));
+    // Typed words are in the library now; a file import leaves the box.
+    QCOMPARE(box->toPlainText(), typed ? QString() : QStringLiteral("你好\n"));
+}
+
+void TestWordlibAddPage::importsOverlap_data()
+{
+    QTest::addColumn<QString>("other");  // who else adds words: "tool -append", "add-words import"
+    QTest::addColumn<int>("step");       // -1: natural timing
+
+    for (const char* other : {"tool -append", "add-words import"}) {
+        QTest::addRow("%s, natural timing", other) << QString::fromLatin1(other) << -1;
+        QTest::addRow("%s, at the copy", other) << QString::fromLatin1(other) << int(WordlibTool::Step::Copy);
+        QTest::addRow("%s, during the tool run", other) << QString::fromLatin1(other) << int(WordlibTool::Step::Run);
+        QTest::addRow("%s, at the install", other) << QString::fromLatin1(other) << int(WordlibTool::Step::Install);
+    }
+}
+
+// Another writer of the user library starts at each step of an import: both
+// imports' words and every word held before end up in the library.
+void TestWordlibAddPage::importsOverlap()
+{
+    QFETCH(QString, other);
+    QFETCH(int, step);
+
+    const QStringList workBefore = WorkDirEntries();
+    const QString user = Config::GetUserUwlPath();
+    QVERIFY(uwlfixture::Write(user, QStringLiteral("用户词库"), {{"快乐", "kuai'le"}}));
+    const QString otherWords = TestEnv::root() + QStringLiteral("/other-words.txt");
+    QVERIFY(TestEnv::writeFile(otherWords, QStringLiteral("电脑\n").toUtf8()));
+    const QString done = TestEnv::root() + QStringLiteral("/other-done");
+    QFile::remove(done);
+
+    // The other writer runs on its own; the test only waits for its end.
+    std::thread second;
+    const auto startOther = [&] {
+        if (other == QLatin1String("tool -append")) {
+            QProcess::startDetached(QStringLiteral("/bin/sh"),
+                {"-c", QStringLiteral("\"$0\" -append \"$1\" \"$2\"; echo $? > \"$3\""),
+                 TestEnv::program("quillon-wl-tool-fcitx"), otherWords, user, done});
+        } else {
+            second = std::thread([&] {
+                WorkDir work;
+                const QString runDir = work.createRunDir(QStringLiteral("wordlib-add-"));
+                QFile::copy(otherWords, runDir + "words.txt");
+                const WordlibTool::ImportResult result =
+                    WordlibTool::RunOnLibrary(QStringLiteral("-append"), runDir + "words.txt", user, runDir);
+                TestEnv::writeFile(done, QByteArray::number(result.process.exitCode) + "\n");
+            });
+        }
+    };
+    std::atomic<bool> started{false};
+    if (step >= 0) {
+        WordlibTool::SetStepHookForTests([&](WordlibTool::Step reached) {
+            if (int(reached) == step && !started.exchange(true))
+                startOther();
+        });
+    }
+
+    WordlibAddWidget page;
+    page.findChild<QTextEdit*>(QStringLiteral("textEdit"))->setPlainText(QStringLiteral("你好\n"));
+    ModalAnswerer answerer;
+    page.findChild<QPushButton*>(QStringLiteral("import_push_button"))->click();
+    if (step < 0)
+        startOther();
+    QVERIFY(answerer.WaitForNotices(1));
+    QVERIFY(QTest::qWaitFor([&] { return QFile::exists(done) && TestEnv::readFile(done).endsWith('\n'); }, kWaitMs));
+    if (second.joinable())
+        second.join();
+    WordlibTool::SetStepHookForTests({});
+    QCOMPARE(answerer.Notices(), QStringList{"导入成功！"});
+    QCOMPARE(TestEnv::readFile(done), QByteArray("0\n"));
+    QCOMPARE(WordsOf(user), (QStringList{"你好 ni'hao", "快乐 kuai'le", "电脑 dian'nao"}));
+    QCOMPARE(WorkDirEntries(), workBefore);
+}
+
+// The box changes only by an import's result: the words that a typed
+// import added go, and the lines an import refused take the box's place.
+// A file import with nothing to show, because it succeeded or because its
+// result cannot be had, leaves what the user typed; an error file that run
+// did not write is never shown as its result.
+void TestWordlibAddPage::boxShowsWhatTheImportLeft()
+{
+    WordlibAddWidget page;
+    auto* box = page.findChild<QTextEdit*>(QStringLiteral("textEdit"));
+    ModalAnswerer answerer;
+    const auto fileImport = [&](const QString& file) {
+        ChoosePath(answerer, file);
+        const int before = answerer.Notices().size();
+        page.findChild<QPushButton*>(QStringLiteral("import_from_file_push_button"))->click();
+        return answerer.WaitForNotices(before + 1) && QTest::qWaitFor([&] { return !page.IsBusy(); }, kWaitMs);
+    };
+
+    // A typed import with a refused line leaves it in the box.
+    box->setPlainText(QStringLiteral("你好\n好\n"));
+    page.findChild<QPushButton*>(QStringLiteral("import_push_button"))->click();
+    QVERIFY(answerer.WaitForNotices(1));
+    QVERIFY(QTest::qWaitFor([&] { return !page.IsBusy(); }, kWaitMs));
+    const QString earlier = box->toPlainText();
+    QVERIFY2(earlier.contains(QStringLiteral("#第2行")), qPrintable(earlier));
+    QCOMPARE(QString::fromUtf8(TestEnv::readFile(WordlibAddWidget::ErrorFilePath())), earlier);
+
+    // The user types again, then imports a file with a tool that dies and
+    // writes no error file: the one left by the import above is not this
+    // run's result, and the typed words stay.
+    box->setPlainText(QStringLiteral("电脑\n"));
+    const QString good = TestEnv::home() + QStringLiteral("/lists/good.txt");
+    QVERIFY(TestEnv::writeFile(good, QStringLiteral("世界 shi'jie 3000\n").toUtf8()));
+    WordlibTool::SetProgramForTests(FakeTool("wl-tool-dies", "kill -9 $$"));
+    QVERIFY(fileImport(good));
+    QCOMPARE(answerer.Notices().at(1),
+             QStringLiteral("无法获取导入结果, 导入失败！[%1]").arg(WordlibAddWidget::ErrorFilePath()));
+    QCOMPARE(box->toPlainText(), QStringLiteral("电脑\n"));
+    QCOMPARE(QString::fromUtf8(TestEnv::readFile(WordlibAddWidget::ErrorFilePath())), earlier);
+
+    // A file import that goes through has nothing to show either.
+    WordlibTool::SetProgramForTests(QString());
+    QVERIFY(fileImport(good));
+    QCOMPARE(answerer.Notices().at(2), QStringLiteral("导入成功！"));
+    QCOMPARE(box->toPlainText(), QStringLiteral("电脑\n"));
+    QVERIFY(WordsOf(Config::GetUserUwlPath()).contains(QStringLiteral("世界 shi'jie")));
+
+    // A template-form file whose plain word lines and a single character
+    // may be refused: the box shows this run's list.
+    const QString file = TestEnv::home() + QStringLiteral("/lists/template.txt");
+    QVERIFY(TestEnv::writeFile(file, QStringLiteral("名称=自定义词库\n作者=Tessel拼音输入法\n编辑=1\n\n"
+                                                    "你好 ni'hao 3000\n世界\n好\n").toUtf8()));
+    QVERIFY(fileImport(file));
+    const QString notice = answerer.Notices().at(3);
+    const QString errorFile = QString::fromUtf8(TestEnv::readFile(WordlibAddWidget::ErrorFilePath()));
+    // The error file is this run's: its count is the one the user is told.
+    QVERIFY2(notice.contains(QStringLiteral("行未能导入")), qPrintable(notice));
+    QVERIFY2(errorFile != earlier, qPrintable(errorFile));
+    // The plain word lands; the single character is listed with its
+    // reason, and that list is what the box shows.
+    const QStringList listed = errorFile.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY2(listed.size() == 2 && listed.at(0) == QStringLiteral("好") && listed.at(1).startsWith(QLatin1Char('#')),
+             qPrintable(errorFile));
+    QCOMPARE(box->toPlainText(), errorFile);
+}
+
+namespace {
+
+// `count` refused lines ("word<i>"), each followed by its reason, as the
+// tool lists an English word list.
+bool WriteRefusedList(const QString& path, int count)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray block;
+    for (int i = 0; i < count; ++i) {
+        block += "word" + QByteArray::number(i) + "\n#第" + QByteArray::number(i + 1) + "行: 不是汉字\n";
+        if (block.size() > (1 << 20) || i + 1 == count) {
+            if (file.write(block) != block.size())
+                return false;
+            block.clear();
+        }
+    }
+    return file.flush();
+}
+
+// Releases whoever blocks opening a FIFO for reading: after a bounded wait
+// it keeps opening a writer end of each FIFO given, and says whether that
+// ever found a reader. A page that blocked would otherwise hang the test
+// instead of failing it.
+class FifoReleaser {
+public:
+    FifoReleaser(const QStringList& fifos, int afterMs)
+        : m_thread([this, fifos, afterMs] { Run(fifos, afterMs); })
+    {
+    }
+    ~FifoReleaser() { Stop(); }
+    // True when someone had blocked on a FIFO.
+    bool Stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_released;
+    }
+
+private:
+    void Run(const QStringList& fifos, int afterMs)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!m_stop) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (waited.elapsed() < afterMs)
+                continue;
+            for (const QString& fifo : fifos) {
+                const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (writer >= 0) {
+                    m_released = true;
+                    ::close(writer);
+                }
+            }
+        }
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_released{false};
+    std::thread m_thread;
+};
+
+// What is at a path: "", "file", "fifo", "dir" or "other".
+QString KindAt(const QString& path)
+{
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return QString();
+    if (S_ISREG(info.st_mode))
+        return QStringLiteral("file");
+    if (S_ISFIFO(info.st_mode))
+        return QStringLiteral("fifo");
+    return S_ISDIR(info.st_mode) ? QStringLiteral("dir") : QStringLiteral("other");
+}
+
+QString Quoted(const QString& path)
+{
+    return QLatin1Char('\'') + path + QLatin1Char('\'');
+}
+
+} // namespace
+
+// An import whose million lines are all refused: the box gets the first
+// lines of the list and a last line that counts the rest and names the file
+// holding them all; the notice counts every refused line.
+void TestWordlibAddPage::longRefusedListIsShownInPart()
+{
+    const int refused = 1000000;
+    const QString list = TestEnv::root() + QStringLiteral("/refused-list.txt");
+    QVERIFY(WriteRefusedList(list, refused));
+    const qint64 listSize = QFileInfo(list).size();
+    // The tool's rename of its finished list, without the tool's minutes.
+    WordlibTool::SetProgramForTests(FakeTool(
+        "wl-tool-refuses-all",
+        QStringLiteral("mv %1 %2; exit 1").arg(Quoted(list), Quoted(WordlibAddWidget::ErrorFilePath()))));
+
+    WordlibAddWidget page;
+    auto* box = page.findChild<QTextEdit*>(QStringLiteral("textEdit"));
+    box->setPlainText(QStringLiteral("english\nwords\n"));
+    ModalAnswerer answerer;
+    page.findChild<QPushButton*>(QStringLiteral("import_push_button"))->click();
+    QVERIFY(answerer.WaitForNotices(1, 300000));
+    QVERIFY(QTest::qWaitFor([&] { return !page.IsBusy(); }, kWaitMs));
+    QCOMPARE(answerer.Notices(), QStringList{QStringLiteral("导入0个词, %1行未能导入！").arg(refused)});
+
+    const QString shown = box->toPlainText();
+    QVERIFY2(shown.size() <= ImportErrorFile::kShownBytes + 1024, qPrintable(QString::number(shown.size())));
+    const QStringList lines = shown.split(QLatin1Char('\n'));
+    const int head = lines.size() - 1;
+    QVERIFY2(head >= 1000 && head <= ImportErrorFile::kShownLines, qPrintable(QString::number(head)));
+    QCOMPARE(lines.mid(0, 4), (QStringList{"word0", "#第1行: 不是汉字", "word1", "#第2行: 不是汉字"}));
+    QCOMPARE(lines.at(head - 1), QStringLiteral("#第%1行: 不是汉字").arg(head / 2));
+    // The count is of refused lines left out, without their reasons.
+    QCOMPARE(lines.last(), QStringLiteral("#……还有%1行未显示，完整列表见 %2")
+                               .arg(refused - head / 2)
+                               .arg(WordlibAddWidget::ErrorFilePath()));
+    // The whole list stays where the last line says.
+    QCOMPARE(QFileInfo(WordlibAddWidget::ErrorFilePath()).size(), listSize);
+    const QStringList messages = Messages();
+    QCOMPARE(messages.mid(messages.size() - 2), (QStringList{kLoad, kRelease}));
+}
+
+void TestWordlibAddPage::somethingElseAtTheErrorFilePath_data()
+{
+    QTest::addColumn<QString>("before");  // at the error file's path when the import starts
+    QTest::addColumn<QString>("tool");    // shell script of a fake tool ("$ERR": the path); empty: the real tool
+    QTest::addColumn<QString>("words");
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<QString>("shown");   // what the box then holds (part of it)
+    QTest::addColumn<QString>("after");   // what is at the path afterwards
+
+    const QString unknown = QStringLiteral("无法获取导入结果, 导入失败！[%1]").arg(WordlibAddWidget::ErrorFilePath());
+    QTest::newRow("a FIFO, the tool writes nothing") << "fifo" << "exit 1" << "你好\n" << unknown << "你好" << "fifo";
+    // The tool replaces only a regular file with its list.
+    QTest::newRow("a FIFO, the tool cannot list its refused line")
+        << "fifo" << QString() << "好\n" << unknown << "好" << "fifo";
+    QTest::newRow("a FIFO, replaced by this run's list")
+        << "fifo" << "printf '好\\n#单个汉字\\n' > \"$ERR.new\"; mv -f \"$ERR.new\" \"$ERR\"; exit 1" << "好\n"
+        << "导入0个词, 1行未能导入！" << "单个汉字" << "file";
+    QTest::newRow("the tool leaves a FIFO")
+        << "" << "rm -f \"$ERR\"; mkfifo \"$ERR\"; exit 1" << "你好\n" << unknown << "你好" << "fifo";
+    QTest::newRow("a directory, the tool cannot list its refused line")
+        << "dir" << QString() << "好\n" << unknown << "好" << "dir";
+    QTest::newRow("the tool leaves a directory")
+        << "" << "mkdir \"$ERR\"; exit 1" << "你好\n" << unknown << "你好" << "dir";
+}
+
+// Whatever sits at the error file's path, the page never blocks on it: it
+// shows the list a run wrote there, and otherwise says it could not read
+// the result, leaving the words, the library and the path as they were.
+void TestWordlibAddPage::somethingElseAtTheErrorFilePath()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, tool);
+    QFETCH(QString, words);
+    QFETCH(QString, notice);
+    QFETCH(QString, shown);
+    QFETCH(QString, after);
+
+    const QString path = WordlibAddWidget::ErrorFilePath();
+    QVERIFY(WorkDir().ensure());
+    if (before == "fifo")
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    else if (before == "dir")
+        QVERIFY(QDir().mkpath(path));
+    const QString user = Config::GetUserUwlPath();
+    QVERIFY(uwlfixture::Write(user, QStringLiteral("用户词库"), {{"快乐", "kuai'le"}}));
+    const QByteArray library = TestEnv::readFile(user);
+    if (!tool.isEmpty())
+        WordlibTool::SetProgramForTests(FakeTool("wl-tool-error-path", "ERR=" + Quoted(path) + "\n" + tool));
+
+    WordlibAddWidget page;
+    auto* box = page.findChild<QTextEdit*>(QStringLiteral("textEdit"));
+    box->setPlainText(words);
+    ModalAnswerer answerer;
+    FifoReleaser releaser({path}, 20000);
+    page.findChild<QPushButton*>(QStringLiteral("import_push_button"))->click();
+    QVERIFY(answerer.WaitForNotices(1));
+    QVERIFY(QTest::qWaitFor([&] { return !page.IsBusy(); }, kWaitMs));
+    QVERIFY2(!releaser.Stop(), "the page blocked on a FIFO");
+    QCOMPARE(answerer.Notices(), QStringList{notice});
+    QVERIFY2(box->toPlainText().contains(shown), qPrintable(box->toPlainText()));
+    QCOMPARE(KindAt(path), after);
+    QVERIFY(TestEnv::readFile(user) == library);
+    const QStringList messages = Messages();
+    QCOMPARE(messages.mid(0, 2), (QStringList{kSave, kHold}));
+    QCOMPARE(messages.mid(messages.size() - 2), (QStringList{kLoad, kRelease}));
+}
+
+namespace {
+
+// Where a text is drawn on the page.
+struct TextBox {
+    QString text;
+    QRect rect;
+};
+
+QString WithoutTrailingSpaces(QString text)
+{
+    while (!text.isEmpty() && text.back().isSpace())
+        text.chop(1);
+    return text;
+}
+
+// The pixels a text covers when drawn with its baseline's left end at
+// `origin` of `widget`, in the page's coordinates.
+TextBox Ink(const QString& text, const QFontMetrics& metrics, QWidget* widget, const QPoint& origin, QWidget* page)
+{
+    return {text, metrics.tightBoundingRect(text).translated(widget->mapTo(page, origin))};
+}
+
+// The lines of a label's plain text (the page's labels are aligned top
+// left and not wrapped).
+QList<TextBox> LabelLines(QLabel* label, QWidget* page)
+{
+    QList<TextBox> boxes;
+    const QFontMetrics metrics = label->fontMetrics();
+    const int margin = label->margin();
+    const QRect area = label->contentsRect().adjusted(margin, margin, -margin, -margin);
+    const QStringList lines = label->text().split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString line = WithoutTrailingSpaces(lines.at(i));
+        if (!line.isEmpty()) {
+            const QPoint baseline(area.left(), area.top() + i * metrics.lineSpacing() + metrics.ascent());
+            boxes.append(Ink(line, metrics, label, baseline, page));
+        }
+    }
+    return boxes;
+}
+
+// A button's text, where its style puts it.
+TextBox ButtonText(QPushButton* button, QWidget* page, Qt::Alignment alignment)
+{
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    const QFontMetrics metrics = button->fontMetrics();
+    const QRect line = QStyle::alignedRect(button->layoutDirection(), alignment | Qt::AlignVCenter,
+                                           QSize(metrics.horizontalAdvance(button->text()), metrics.height()), contents);
+    return Ink(button->text(), metrics, button, QPoint(line.left(), line.top() + metrics.ascent()), page);
+}
+
+} // namespace
+
+void TestWordlibAddPage::noTextTouchesAnother_data()
+{
+    QTest::addColumn<bool>("styledFirst");  // the application's style sheet is set before the page is made
+    QTest::addColumn<int>("fontPixels");    // the desktop's font before the style sheet's; 0: Qt's own
+    QTest::newRow("style sheet first") << true << 0;
+    QTest::newRow("style sheet after the page is made") << false << 0;
+    QTest::newRow("small desktop font") << true << 11;
+    QTest::newRow("large desktop font") << true << 20;
+    QTest::newRow("large desktop font, style sheet after the page") << false << 20;
+}
+
+// The page as the settings tool shows it, whatever font the desktop gave
+// before the tool's style sheet: no text touches another, and "示例" sits on
+// the line "1." of the import hint, after it, wholly inside the hint.
+void TestWordlibAddPage::noTextTouchesAnother()
+{
+    QFETCH(bool, styledFirst);
+    QFETCH(int, fontPixels);
+    const QFont desktopFont = QApplication::font();
+    const auto restore = qScopeGuard([&] {
+        qApp->setStyleSheet(QString());
+        QApplication::setFont(desktopFont);
+    });
+    if (fontPixels > 0) {
+        QFont font = desktopFont;
+        font.setPixelSize(fontPixels);
+        QApplication::setFont(font);
+    }
+    GeneralStyleDefiner::InitResources();
+    if (styledFirst)
+        qApp->setStyleSheet(GeneralStyleDefiner::ApplicationStyleSheet());
+    WordlibAddWidget page;
+    if (!styledFirst)
+        qApp->setStyleSheet(GeneralStyleDefiner::ApplicationStyleSheet());
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+
+    QList<TextBox> boxes;
+    for (QLabel* label : page.findChildren<QLabel*>()) {
+        if (label->isVisibleTo(&page))
+            boxes += LabelLines(label, &page);
+    }
+    auto* link = page.findChild<QPushButton*>(QStringLiteral("template_btn"));
+    for (QPushButton* button : page.findChildren<QPushButton*>()) {
+        if (button->isVisibleTo(&page) && !button->text().isEmpty())
+            boxes += ButtonText(button, &page, button == link ? Qt::AlignLeft : Qt::AlignHCenter);
+    }
+    const auto where = [](const TextBox& box) {
+        return QStringLiteral("\"%1\" at %2,%3 %4x%5")
+            .arg(box.text)
+            .arg(box.rect.x())
+            .arg(box.rect.y())
+            .arg(box.rect.width())
+            .arg(box.rect.height());
+    };
+    for (int i = 0; i < boxes.size(); ++i) {
+        for (int j = i + 1; j < boxes.size(); ++j) {
+            QVERIFY2(!boxes.at(i).rect.intersects(boxes.at(j).rect),
+                     qPrintable(where(boxes.at(i)) + QStringLiteral(" touches ") + where(boxes.at(j))));
+        }
+    }
+
+    auto* hint = page.findChild<QLabel*>(QStringLiteral("lable_export_by_file"));
+    const QList<TextBox> lines = LabelLines(hint, &page);
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.at(1).text, QStringLiteral("1."));
+    const TextBox shown = ButtonText(link, &page, Qt::AlignLeft);
+    const int middle = shown.rect.center().y();
+    QVERIFY2(middle >= lines.at(1).rect.top() && middle <= lines.at(1).rect.bottom(),
+             qPrintable(where(shown) + QStringLiteral(" is not on the line of ") + where(lines.at(1))));
+    QVERIFY2(shown.rect.left() > lines.at(1).rect.right(), qPrintable(where(shown)));
+    QVERIFY2(hint->rect().contains(link->geometry()), "the link is cut off by the hint");
+    // The buttons below stay together at the right while the line beside
+    // them is hidden.
+    const QRect ok = page.findChild<QPushButton*>(QStringLiteral("import_push_button"))->geometry();
+    const QRect back = page.findChild<QPushButton*>(QStringLiteral("return_push_button"))->geometry();
+    QCOMPARE(back.left() - ok.right() - 1, 12);
+    QVERIFY2(back.right() >= page.findChild<QTextEdit*>(QStringLiteral("textEdit"))->geometry().right() + 250,
+             qPrintable(QStringLiteral("返回 ends at %1").arg(back.right())));
+}
+
+QTEST_MAIN(TestWordlibAddPage)
+#include "tst_wordlibaddpage.moc"
