@@ -38,7 +38,7 @@ QByteArray Library(const QList<Word>& words)
     const QString specPath = dir.filePath(QStringLiteral("spec.json"));
     const QString out = dir.filePath(QStringLiteral("out.uwl"));
     TestEnv::writeFile(specPath, QJsonDocument(spec).toJson());
-    const ProgramRun run = runProgram(QStringLiteral("python3"), {UwlScript(), QStringLiteral("build"), specPath, out});
+    const ProgramRun run = runProgram(QStringLiteral(QUILLON_TEST_PYTHON), {UwlScript(), QStringLiteral("build"), specPath, out});
     if (!run.finishedNormally() || run.exitCode != 0)
         qWarning() << "uwl.py build failed:" << run.err;
     return TestEnv::readFile(out);
@@ -84,7 +84,7 @@ QByteArray Zip(const QList<QPair<QString, QByteArray>>& entries)
         TestEnv::writeFile(data, entries.at(i).second);
         args << entries.at(i).first << data;
     }
-    const ProgramRun run = runProgram(QStringLiteral("python3"), args);
+    const ProgramRun run = runProgram(QStringLiteral(QUILLON_TEST_PYTHON), args);
     if (!run.finishedNormally() || run.exitCode != 0)
         qWarning() << "zip failed:" << run.err;
     return TestEnv::readFile(dir.filePath(QStringLiteral("out.zip")));

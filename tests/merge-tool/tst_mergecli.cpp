@@ -68,7 +68,7 @@ QByteArray TstMergeCli::pyBuild(const QJsonArray& words)
     const QJsonObject spec{{"name", "测试词库"}, {"author", "测试"}, {"editable", 1}, {"words", words}};
     const QString specPath = path("spec.json");
     WriteFile(specPath, QJsonDocument(spec).toJson());
-    const ProgramRun run = runProgram("python3", {Uwl(), "build", specPath, path("py.uwl")});
+    const ProgramRun run = runProgram(QStringLiteral(QUILLON_TEST_PYTHON), {Uwl(), "build", specPath, path("py.uwl")});
     if (!run.finishedNormally() || run.exitCode != 0)
         qWarning() << run.err;
     return ReadFile(path("py.uwl"));
@@ -120,7 +120,7 @@ void TstMergeCli::commandForms()
     QCOMPARE(QFileInfo::exists(path("out.uwl")), !words.isEmpty());
     if (words.isEmpty())
         return;
-    const ProgramRun read = runProgram("python3", {Uwl(), "words", path("out.uwl")});
+    const ProgramRun read = runProgram(QStringLiteral(QUILLON_TEST_PYTHON), {Uwl(), "words", path("out.uwl")});
     QCOMPARE(read.exitCode, 0);
     QCOMPARE(QString::fromUtf8(read.out).split('\n', Qt::SkipEmptyParts), words);
 }
