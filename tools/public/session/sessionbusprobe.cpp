@@ -370,7 +370,7 @@ const SessionBusProbe::Look& SessionBusProbe::SessionLook()
         Look judged = Judge(address, kSessionProbeMs);
         if (judged.silent)
             qWarning("session bus%s: %s: going on without a bus",
-                     qPrintable(address.isEmpty() ? QString() : QStringLiteral(" at ") + Place(address)),
+                     qPrintable(address.isEmpty() ? QString() : QStringLiteral(" at \"%1\"").arg(Place(address))),
                      qPrintable(judged.why));
         return judged;
     }();
