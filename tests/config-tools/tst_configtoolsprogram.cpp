@@ -12,6 +12,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QScopeGuard>
@@ -187,10 +188,7 @@ void TestConfigToolsProgram::busRestartKeepsOneWindow()
     PrivateBus bus(TestEnv::root() + QStringLiteral("/restart-bus"));
     QVERIFY(bus.start());
     QProcess first;
-    first.setProcessEnvironment(bus.environment());
-    first.start(m_program, {token});
-    QVERIFY(first.waitForStarted(30000));
-    QTRY_COMPARE_WITH_TIMEOUT(bus.ownerOf(name), first.processId(), 60000);
+    QVERIFY2(startFirstOn(first, bus), "the first settings tool did not come up");
 
     ::kill(pid_t(first.processId()), SIGSTOP);
     bus.kill();
@@ -289,7 +287,14 @@ bool TestConfigToolsProgram::startFirstOn(QProcess& first, const PrivateBus& bus
             return false;
         QTest::qWait(100);
     }
-    return true;
+    // The name comes before the rest of the start (the tool's own check of
+    // the bus among it), which a bus that goes right now would end: the
+    // window is up once its event loop answers there.
+    QDBusMessage ask = QDBusMessage::createMethodCall(name, QStringLiteral("/com/corvane/quillon/Instance"),
+                                                      QStringLiteral("com.corvane.quillon.Instance"),
+                                                      QStringLiteral("Message"));
+    ask << QStringLiteral("are you up") << qlonglong(QCoreApplication::applicationPid());
+    return bus.connection().call(ask, QDBus::Block, 60000).type() == QDBusMessage::ReplyMessage;
 }
 
 void TestConfigToolsProgram::laterStartReachesTheWindow(const QProcessEnvironment& env, QList<qint64>* pids)
