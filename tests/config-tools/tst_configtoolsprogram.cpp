@@ -12,6 +12,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QScopeGuard>
@@ -63,6 +64,7 @@ private slots:
     void stallingConnectionCountsAsNoBus();
     void stallingRejoinKeepsTheWindow_data();
     void stallingRejoinKeepsTheWindow();
+    void laterStartWhereNoCallIsAnswered();
 
 private:
     // A first settings tool, once it owns its instance name; null otherwise.
@@ -186,10 +188,7 @@ void TestConfigToolsProgram::busRestartKeepsOneWindow()
     PrivateBus bus(TestEnv::root() + QStringLiteral("/restart-bus"));
     QVERIFY(bus.start());
     QProcess first;
-    first.setProcessEnvironment(bus.environment());
-    first.start(m_program, {token});
-    QVERIFY(first.waitForStarted(30000));
-    QTRY_COMPARE_WITH_TIMEOUT(bus.ownerOf(name), first.processId(), 60000);
+    QVERIFY2(startFirstOn(first, bus), "the first settings tool did not come up");
 
     ::kill(pid_t(first.processId()), SIGSTOP);
     bus.kill();
@@ -288,7 +287,14 @@ bool TestConfigToolsProgram::startFirstOn(QProcess& first, const PrivateBus& bus
             return false;
         QTest::qWait(100);
     }
-    return true;
+    // The name comes before the rest of the start (the tool's own check of
+    // the bus among it), which a bus that goes right now would end: the
+    // window is up once its event loop answers there.
+    QDBusMessage ask = QDBusMessage::createMethodCall(name, QStringLiteral("/com/corvane/quillon/Instance"),
+                                                      QStringLiteral("com.corvane.quillon.Instance"),
+                                                      QStringLiteral("Message"));
+    ask << QStringLiteral("are you up") << qlonglong(QCoreApplication::applicationPid());
+    return bus.connection().call(ask, QDBus::Block, 60000).type() == QDBusMessage::ReplyMessage;
 }
 
 void TestConfigToolsProgram::laterStartReachesTheWindow(const QProcessEnvironment& env, QList<qint64>* pids)
@@ -455,16 +461,18 @@ void TestConfigToolsProgram::stallingConnectionCountsAsNoBus()
 void TestConfigToolsProgram::stallingRejoinKeepsTheWindow_data()
 {
     QTest::addColumn<int>("mode");
-    for (SilentBus::Mode mode : {SilentBus::Mode::Silent, SilentBus::Mode::NeverAnswersHello})
+    for (SilentBus::Mode mode : SilentBus::ForwardingModes())
         QTest::newRow(SilentBus::name(mode)) << int(mode);
 }
 
 // The window's bus goes, and at its place comes something that lets the
 // window's look through to a working bus and stalls the connection after
-// it. A start on a new bus hands its address over while that connection
-// hangs. The window gives the attempt up within its bound, and nothing ends
-// it (the bus library aborts on a connection dropped open); the next
-// attempt takes the one window back to the new bus within 30 s.
+// it (silent, no answer to Hello, its queue full) or never answers a call
+// on it. A start on a new bus hands its address over while the attempt
+// hangs. The window gives the attempt up within its bound, whatever state
+// its socket is in, and nothing ends it (the bus library aborts on a
+// connection dropped open); the next attempt takes the one window back to
+// the new bus within 30 s.
 void TestConfigToolsProgram::stallingRejoinKeepsTheWindow()
 {
     QFETCH(int, mode);
@@ -482,7 +490,7 @@ void TestConfigToolsProgram::stallingRejoinKeepsTheWindow()
     SilentBus stalling(place, SilentBus::Mode(mode), lookedAt.address().mid(int(qstrlen("unix:path="))));
     QVERIFY(stalling.isListening());
     // The look went through and the window's own connection hangs there.
-    QTRY_VERIFY_WITH_TIMEOUT(stalling.connectionsTaken() >= 2, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(stalling.isHolding(first.processId()), 30000);
 
     // A start on a new bus meanwhile hands over its address.
     PrivateBus fresh(TestEnv::root() + QStringLiteral("/rejoin-new-bus"));
@@ -495,9 +503,36 @@ void TestConfigToolsProgram::stallingRejoinKeepsTheWindow()
     QTRY_COMPARE_WITH_TIMEOUT(fresh.ownerOf(name), first.processId(), 30000);
     qInfo("%s: the window is back on the new bus %lld ms after the later start ended",
           SilentBus::name(SilentBus::Mode(mode)), back.elapsed());
-    QVERIFY(TestEnv::readFile(MessageLog::Path()).contains("the connection failed or did not complete"));
+    const QByteArray givenUp = SilentBus::Mode(mode) == SilentBus::Mode::NeverAnswersCalls
+        ? QByteArray("got no answer within")
+        : QByteArray("the connection failed or did not complete");
+    QVERIFY(TestEnv::readFile(MessageLog::Path()).contains(givenUp));
     QCOMPARE(first.state(), QProcess::Running);
     QCOMPARE(laterstart::RunningAmong(pids), QList<qint64>{first.processId()});
+    laterstart::Stop(first);
+}
+
+// A bus that completes the greeting and never answers a call stands
+// between a later start and the running window's bus. The later start
+// gives that bus up at its first unanswered call, within the call's bound
+// (Qt's own is 25 s), hands its message to the window on its display's
+// channel and leaves with 0: one window.
+void TestConfigToolsProgram::laterStartWhereNoCallIsAnswered()
+{
+    PrivateBus real(TestEnv::root() + QStringLiteral("/unanswered-real-bus"));
+    QVERIFY(real.start());
+    QProcess first;
+    QVERIFY2(startFirstOn(first, real), "the first settings tool did not come up");
+    const laterstart::Run later = laterstart::RunOnStallingBus(
+        m_program, {QString::fromLatin1(quillon::kLaunchToken)}, SilentBus::RowFor(SilentBus::Mode::NeverAnswersCalls),
+        real.address(), kStallingBusBoundMs);
+    QVERIFY2(later.ended, "the later start waits for calls nobody answers");
+    QVERIFY2(!later.crashed, later.err.constData());
+    QCOMPARE(later.exitCode, 0);
+    QTRY_VERIFY2_WITH_TIMEOUT(laterstart::HeardFrom(TestEnv::readFile(MessageLog::Path()), later.pid),
+                              "the settings tool did not log the later start's message", 20000);
+    QCOMPARE(real.ownerOf(SingleInstance::BusName(QStringLiteral("quillon-config-tools"))), first.processId());
+    QCOMPARE(laterstart::RunningAmong({first.processId(), later.pid}), QList<qint64>{first.processId()});
     laterstart::Stop(first);
 }
 

@@ -3,8 +3,10 @@
 // goes out on the connection that came back and none on the old one, and
 // what it listens to ("to_show", the daemon's status signal) is heard there,
 // once, and no longer on the old one. The move is made by hand here: a
-// second private bus stands for the bus that came back.
+// second private bus stands for the bus that came back. And a bus that
+// stops answering calls holds the GUI thread one bound at most.
 #include "aboutstackedwidget.h"
+#include "boundedbuscall.h"
 #include "busobserver.h"
 #include "config.h"
 #include "configbus.h"
@@ -15,12 +17,14 @@
 #include "serverini.h"
 #include "sessionbusprobe.h"
 #include "sessionconnection.h"
+#include "silentbus.h"
 #include "strictbussignal.h"
 #include "testenv.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -32,6 +36,10 @@ namespace {
 const char kCameBack[] = "came-back";
 const char kPeer[] = "peer-on-the-new-bus";
 const char kMarkerInterface[] = "com.corvane.quillontest.barrier";
+const char kNeverAnswers[] = "never-answers-calls";
+// A call that is not left to Qt's own bound (25 s) ends within its own
+// (5 s), even on a loaded machine.
+constexpr int kNotHungMs = 20000;
 
 // A peer's signal, then a marker from the same peer: once the window's own
 // connection has heard the marker, it has handled the signal before it.
@@ -122,6 +130,7 @@ private slots:
     void noticesGoOutOnTheBusThatCameBack();
     void toShowIsHeardOnTheBusThatCameBack();
     void daemonStatusIsHeardOnceOnTheBusThatCameBack();
+    void panelCallOnABusThatNeverAnswers();
 
 private:
     PrivateBus m_newBus{TestEnv::root() + QStringLiteral("/bus-that-came-back")};
@@ -223,6 +232,27 @@ void TestWindowBusMove::daemonStatusIsHeardOnceOnTheBusThatCameBack()
     Barrier current(SessionConnection::Bus(), m_newPeer);
     QVERIFY(current.send(daemonStatus(failed)));
     QCOMPARE(checkFailed.count(), 1);
+}
+
+// The window's bus completes the greeting and then never answers a call.
+// The notice that is a call (the panel's font size) holds the GUI thread
+// one bound at most, where Qt would wait 25 s; that bus then counts as not
+// working, and nothing is sent or waited for there again.
+void TestWindowBusMove::panelCallOnABusThatNeverAnswers()
+{
+    SilentBus dropping(TestEnv::root() + QStringLiteral("/never-answers-calls"), SilentBus::Mode::NeverAnswersCalls,
+                       m_newBus.address().mid(int(qstrlen("unix:path="))));
+    QVERIFY(dropping.isListening());
+    QVERIFY(QDBusConnection::connectToBus(dropping.address(), QLatin1String(kNeverAnswers)).isConnected());
+    SessionConnection::Instance()->moveTo(QLatin1String(kNeverAnswers));
+    const auto back = qScopeGuard([] { SessionConnection::Instance()->moveTo(QLatin1String(kCameBack)); });
+    QElapsedTimer clock;
+    clock.start();
+    DbusMessager::SendCandibarFontSize(QString(), 16);
+    qInfo("the GUI thread was held %lld ms", clock.elapsed());
+    QVERIFY2(clock.elapsed() < kNotHungMs, "the call waited as long as Qt's own bound");
+    QVERIFY(BoundedBusCall::IsGivenUp(QLatin1String(kNeverAnswers)));
+    QVERIFY(!SessionConnection::Bus().isConnected());
 }
 
 QTEST_MAIN(TestWindowBusMove)

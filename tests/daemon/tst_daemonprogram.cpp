@@ -316,6 +316,35 @@ private slots:
         Stop(daemon);
     }
 
+    // A bus that completes the greeting and never answers a call stands
+    // between a later start and the running daemon's bus. The later start
+    // gives that bus up at its first unanswered call, within the call's
+    // bound (Qt's own is 25 s), and ends as without a bus: the running
+    // daemon stays the one.
+    void laterStartWhereNoCallIsAnswered()
+    {
+        Stop(m_first);
+        Stop(m_other);
+        PrivateBus real(TestEnv::root() + QStringLiteral("/unanswered-real-bus"));
+        QVERIFY(real.start());
+        QProcess daemon;
+        daemon.setProcessEnvironment(real.environment());
+        daemon.start(m_program, QStringList());
+        QVERIFY(daemon.waitForStarted(30000));
+        QTRY_COMPARE_WITH_TIMEOUT(real.ownerOf(kService), daemon.processId(), 60000);
+
+        const laterstart::Run later =
+            laterstart::RunOnStallingBus(m_program, QStringList(), SilentBus::RowFor(SilentBus::Mode::NeverAnswersCalls),
+                                         real.address(), kStallingBusBoundMs);
+        QVERIFY2(later.ended, "the later start waits for calls nobody answers");
+        QVERIFY2(!later.crashed, later.err.constData());
+        QCOMPARE(later.exitCode, 255);
+        QVERIFY2(later.err.contains("got no answer within"), later.err.constData());
+        QCOMPARE(real.ownerOf(kService), daemon.processId());
+        QCOMPARE(laterstart::RunningAmong({later.pid, daemon.processId()}), QList<qint64>{daemon.processId()});
+        Stop(daemon);
+    }
+
 private:
     QString m_program;
     QProcess m_first;

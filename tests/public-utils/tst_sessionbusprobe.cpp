@@ -3,7 +3,9 @@
 // to Hello, comes within the bound. Checked against a real bus and against
 // fake buses that stop at each step of the way; and the connection made
 // after the look, bounded as well, against a bus that lets the look
-// through and stalls the connection.
+// through and stalls the connection; and the calls on a connection, against
+// a bus that never answers one.
+#include "boundedbuscall.h"
 #include "boundedbusconnection.h"
 #include "busgreeting.h"
 #include "privatebus.h"
@@ -11,6 +13,7 @@
 #include "silentbus.h"
 #include "testenv.h"
 
+#include <QDBusError>
 #include <QtEndian>
 #include <QtTest>
 
@@ -27,6 +30,9 @@ namespace {
 // A bound the stalling buses use up; a real bus answers long before it.
 constexpr int kStallMs = 2000;
 constexpr int kGenerousMs = 30000;
+// Proves a call was not left to Qt's own bound (25 s): it ends within its
+// own (5 s) even on a loaded machine.
+constexpr int kNotHungMs = 20000;
 
 // A message with the header fields a bus's reply carries (a signature
 // first, so that the reply serial is not the first field) and a one-string
@@ -91,6 +97,7 @@ private slots:
     void connectionAfterTheLookIsBounded();
     void endsWhileAConnectionHangs_data();
     void endsWhileAConnectionHangs();
+    void unansweredCallGivesTheBusUp();
     void greetingStopsWhereTheBusStops_data();
     void greetingStopsWhereTheBusStops();
     void replyIsKnownByItsSerial_data();
@@ -105,37 +112,54 @@ void TestSessionBusProbe::initTestCase()
 
 void TestSessionBusProbe::probeWantsTheWholeGreeting_data()
 {
-    // Empty: a stalling bus of the row's mode; "%tcp%" stands for a tcp
-    // listener that never answers.
+    // "%fake%" stands for a stalling bus of the row's mode, "%tcp%" for a
+    // tcp listener that never answers. `why`: what the look says of an
+    // address that counts as no bus.
     QTest::addColumn<QString>("address");
     QTest::addColumn<int>("mode");
     QTest::addColumn<bool>("silent");
+    QTest::addColumn<QString>("why");
+    const QString stalled = QStringLiteral("did not complete the handshake and Hello");
+    const QString fake = QStringLiteral("%fake%");
     for (SilentBus::Mode mode : {SilentBus::Mode::Silent, SilentBus::Mode::AnswersFirstLine,
-                                 SilentBus::Mode::NeverAnswersHello, SilentBus::Mode::RejectsFirstLine})
-        QTest::newRow(SilentBus::name(mode)) << QString() << int(mode) << true;
-    QTest::newRow("the session bus") << SessionBusProbe::SessionAddress() << 0 << false;
+                                 SilentBus::Mode::NeverAnswersHello, SilentBus::Mode::RejectsFirstLine,
+                                 SilentBus::Mode::FullQueue})
+        QTest::newRow(SilentBus::name(mode)) << fake << int(mode) << true << stalled;
+    QTest::newRow("the session bus") << SessionBusProbe::SessionAddress() << 0 << false << QString();
     QTest::newRow("nobody there") << QStringLiteral("unix:path=") + TestEnv::root() + QStringLiteral("/no-bus") << 0
-                                  << false;
+                                  << false << QString();
     // Left to the bus library, which finds out about it at once.
-    QTest::newRow("tcp") << QStringLiteral("tcp:host=127.0.0.1,port=9") << 0 << false;
-    QTest::newRow("tcp, silent") << QStringLiteral("%tcp%") << 0 << true;
+    QTest::newRow("tcp") << QStringLiteral("tcp:host=127.0.0.1,port=9") << 0 << false << QString();
+    QTest::newRow("tcp, silent") << QStringLiteral("%tcp%") << 0 << true << stalled;
     QTest::newRow("no unix bus, then tcp, silent")
-        << QStringLiteral("unix:path=") + TestEnv::root() + QStringLiteral("/no-bus;%tcp%") << 0 << true;
+        << QStringLiteral("unix:path=") + TestEnv::root() + QStringLiteral("/no-bus;%tcp%") << 0 << true << stalled;
+    // The bus library would start a bus of its own.
+    QTest::newRow("no address") << QString() << 0 << true << QStringLiteral("no address names a bus");
     // The bus library starts a program of its own there: nothing to bound.
-    QTest::newRow("autolaunch") << QStringLiteral("autolaunch:") << 0 << true;
-    QTest::newRow("unixexec") << QStringLiteral("unixexec:path=/bin/cat") << 0 << true;
+    const QString unused = QStringLiteral("is one this program will not use: there the bus library starts a "
+                                          "program of its own");
+    QTest::newRow("autolaunch") << QStringLiteral("autolaunch:") << 0 << true << "\"autolaunch:\", " + unused;
+    QTest::newRow("unixexec") << QStringLiteral("unixexec:path=/bin/cat") << 0 << true << "\"unixexec:\", " + unused;
+    QTest::newRow("launchd") << QStringLiteral("launchd:env=QUILLON_TEST_NO_SUCH") << 0 << true
+                             << "\"launchd:\", " + unused;
+    QTest::newRow("nobody there, then autolaunch")
+        << QStringLiteral("unix:path=") + TestEnv::root() + QStringLiteral("/no-bus;autolaunch:") << 0 << true
+        << "\"autolaunch:\", " + unused;
 }
 
 // A bus that stops anywhere on the way holds the bus library for good, or
 // for its own long timeout: the probe counts it as silent, and so a bus
-// that refuses us, where the bus library would try again.
+// that refuses us, where the bus library would try again. What it says of
+// such an address is what happened: a bus that stalled, no address, or an
+// entry this program will not use.
 void TestSessionBusProbe::probeWantsTheWholeGreeting()
 {
     QFETCH(QString, address);
     QFETCH(int, mode);
     QFETCH(bool, silent);
+    QFETCH(QString, why);
     std::unique_ptr<SilentBus> stalling;
-    if (address.isEmpty()) {
+    if (address == QLatin1String("%fake%")) {
         stalling = std::make_unique<SilentBus>(TestEnv::root() + QStringLiteral("/stalling-bus"),
                                                SilentBus::Mode(mode));
         QVERIFY(stalling->isListening());
@@ -145,21 +169,25 @@ void TestSessionBusProbe::probeWantsTheWholeGreeting()
         QVERIFY(stalling->isListening());
         address.replace(QLatin1String("%tcp%"), stalling->address());
     }
-    QCOMPARE(SessionBusProbe::IsSilent(address, silent ? kStallMs : kGenerousMs), silent);
+    const SessionBusProbe::Look look = SessionBusProbe::Judge(address, silent ? kStallMs : kGenerousMs);
+    QCOMPARE(look.silent, silent);
+    QVERIFY2(why.isEmpty() ? look.why.isEmpty() : look.why.contains(why), qPrintable(look.why));
 }
 
 void TestSessionBusProbe::connectionAfterTheLookIsBounded_data()
 {
     QTest::addColumn<int>("mode");
-    for (SilentBus::Mode mode : {SilentBus::Mode::Silent, SilentBus::Mode::NeverAnswersHello})
+    for (SilentBus::Mode mode : {SilentBus::Mode::Silent, SilentBus::Mode::NeverAnswersHello,
+                                 SilentBus::Mode::FullQueue})
         QTest::newRow(SilentBus::name(mode)) << int(mode);
 }
 
-// A bus lets the look through and stalls the connection made after it.
-// The connection is given up within its bound and closed, so that the bus
-// library neither holds the process's bus thread for good nor ends the
-// process once its own timeout strikes; the next connection, to a working
-// bus, is made at once.
+// A bus lets the look through and stalls the connection made after it:
+// taken and never answered, or left waiting in its full queue. The
+// connection is given up within its bound and closed, whatever state its
+// socket is in, so that the bus library neither holds the process's bus
+// thread for good nor ends the process once its own timeout strikes; the
+// next connection, to a working bus, is made at once.
 void TestSessionBusProbe::connectionAfterTheLookIsBounded()
 {
     QFETCH(int, mode);
@@ -172,7 +200,8 @@ void TestSessionBusProbe::connectionAfterTheLookIsBounded()
     const QDBusConnection stalled =
         BoundedBusConnection::ConnectToBus(stalling.address(), QStringLiteral("stalled-") + suffix, kStallMs);
     QVERIFY(!stalled.isConnected());
-    QCOMPARE(stalling.connectionsTaken(), 2);
+    // One that waited in the full queue was never taken.
+    QCOMPARE(stalling.connectionsTaken(), SilentBus::Mode(mode) == SilentBus::Mode::FullQueue ? 1 : 2);
     const QDBusConnection next =
         BoundedBusConnection::ConnectToBus(real.address(), QStringLiteral("next-") + suffix, kGenerousMs);
     QVERIFY(next.isConnected());
@@ -199,7 +228,7 @@ void TestSessionBusProbe::endsWhileAConnectionHangs()
     QProcess probe;
     probe.start(QStringLiteral(QUILLON_UTILS_PROBE), {QStringLiteral("connect-and-quit"), stalling.address()});
     QVERIFY(probe.waitForStarted(10000));
-    QTRY_VERIFY_WITH_TIMEOUT(stalling.connectionsTaken() >= 2, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(stalling.isHolding(probe.processId()), 20000);
     QElapsedTimer clock;
     clock.start();
     probe.write("quit\n");
@@ -210,6 +239,41 @@ void TestSessionBusProbe::endsWhileAConnectionHangs()
     QVERIFY2(ended, "the process hangs at its end behind the bus library");
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
     QCOMPARE(probe.exitCode(), 0);
+}
+
+// A bus completes the greeting and never answers a call. A call on it
+// gives up within its own bound, where Qt would wait 25 s; the connection
+// then counts as not working, it is said once, and a later call there
+// waits for nothing.
+void TestSessionBusProbe::unansweredCallGivesTheBusUp()
+{
+    PrivateBus real(TestEnv::root() + QStringLiteral("/unanswered-real-bus"));
+    QVERIFY(real.start());
+    SilentBus dropping(TestEnv::root() + QStringLiteral("/unanswered-fake-bus"), SilentBus::Mode::NeverAnswersCalls,
+                       real.address().mid(int(qstrlen("unix:path="))));
+    QVERIFY(dropping.isListening());
+    const QString name = QStringLiteral("unanswered");
+    const QDBusConnection bus = BoundedBusConnection::ConnectToBus(dropping.address(), name, kGenerousMs);
+    QVERIFY2(bus.isConnected(), "the greeting went through");
+    QSignalSpy givenUp(BoundedBusCall::Notifier(), &BoundedBusCall::givenUp);
+
+    QElapsedTimer clock;
+    clock.start();
+    const BoundedBusCall::NameAnswer answer =
+        BoundedBusCall::RequestName(bus, QStringLiteral("com.corvane.quillontest.unanswered"), 0);
+    qInfo("the call gave up after %lld ms", clock.elapsed());
+    QCOMPARE(answer, BoundedBusCall::NoAnswer);
+    QVERIFY2(clock.elapsed() < kNotHungMs, "the call waited as long as Qt's own bound");
+    QVERIFY(BoundedBusCall::IsGivenUp(name));
+    QCOMPARE(givenUp.count(), 1);
+    QCOMPARE(givenUp.at(0).at(0).toString(), name);
+
+    // Not sent at all.
+    const QDBusMessage again = BoundedBusCall::Call(bus, BoundedBusCall::BusMethod(QStringLiteral("GetId"), {}));
+    QCOMPARE(again.type(), QDBusMessage::ErrorMessage);
+    QCOMPARE(again.errorName(), QDBusError::errorString(QDBusError::Disconnected));
+    QCOMPARE(givenUp.count(), 1);
+    QDBusConnection::disconnectFromBus(name);
 }
 
 void TestSessionBusProbe::greetingStopsWhereTheBusStops_data()

@@ -4,7 +4,8 @@
 // this user can bind and which hears and tells only this user. A bus that
 // goes and comes back, at the same address or elsewhere, never ends up with
 // two instances; a channel another user took first, or one nobody answers
-// on, never stands in for the instance; a bus that never answers is no bus.
+// on, never stands in for the instance; a bus that never answers, or never
+// answers a call, is no bus.
 #include "laterstart.h"
 #include "privatebus.h"
 #include "sessionbusprobe.h"
@@ -29,6 +30,10 @@
 namespace {
 
 const char kNobody[] = "65534";
+// An end or a start that is not held by a bus: within the bounds of what
+// it waits for there (5 s each), even on a loaded machine; left to the bus
+// library, 25 s or for good.
+constexpr int kNotHungMs = 20000;
 
 } // namespace
 
@@ -54,6 +59,9 @@ private slots:
     void stallingBusAtTheOldPlace_data();
     void stallingBusAtTheOldPlace();
     void silentBusIsNoBus();
+    void closeWhileTheRejoinHangs_data();
+    void closeWhileTheRejoinHangs();
+    void laterStartWhereNoCallIsAnswered();
 
 private:
     QProcess* start(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
@@ -478,6 +486,76 @@ void TestSingleInstanceBus::silentBusIsNoBus()
     QCOMPARE(run({QStringLiteral("single"), app, QStringLiteral("hello")}, &out, env), 0);
     QCOMPARE(out, QByteArray("sent"));
     QVERIFY(waitForLine(*first, "received:hello"));
+}
+
+void TestSingleInstanceBus::closeWhileTheRejoinHangs_data()
+{
+    QTest::addColumn<int>("mode");
+    for (SilentBus::Mode mode : SilentBus::ForwardingModes())
+        QTest::newRow(SilentBus::name(mode)) << int(mode);
+}
+
+// After its bus went, something takes the bus's place that lets the look
+// through to a working bus and then holds the connection made after it
+// (silent, no answer to Hello, its queue full) or never answers a call on
+// it. Closed meanwhile, the instance lets go of what it listens to on its
+// bus and ends through its usual clean-up within the attempt's bound: the
+// bus library's thread, which letting go waits for, is never held for
+// good, whatever state the attempt's socket is in.
+void TestSingleInstanceBus::closeWhileTheRejoinHangs()
+{
+    QFETCH(int, mode);
+    const QString app = QStringLiteral("closed-app-%1").arg(mode);
+    const QString place = TestEnv::root() + QStringLiteral("/closed-bus");
+    auto bus = std::make_unique<PrivateBus>(place);
+    QVERIFY(bus->start());
+    QProcess* first = start({QStringLiteral("rejoin"), app, QStringLiteral("first")}, bus->environment());
+    QVERIFY(waitForLine(*first, "primary"));
+    bus.reset();
+    QVERIFY(waitForLine(*first, "bus-lost"));
+
+    PrivateBus lookedAt(TestEnv::root() + QStringLiteral("/closed-looked-at-bus"));
+    QVERIFY(lookedAt.start());
+    SilentBus stalling(place, SilentBus::Mode(mode), lookedAt.address().mid(int(qstrlen("unix:path="))));
+    QVERIFY(stalling.isListening());
+    QTRY_VERIFY_WITH_TIMEOUT(stalling.isHolding(first->processId()), 30000);
+    QElapsedTimer clock;
+    clock.start();
+    first->write("quit\n");
+    const bool ended = first->waitForFinished(kNotHungMs);
+    qInfo("%s: ended %lld ms after it was closed", SilentBus::name(SilentBus::Mode(mode)), clock.elapsed());
+    QVERIFY2(ended, "the closed instance hangs behind its bus");
+    QCOMPARE(first->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(first->exitCode(), 0);
+}
+
+// A bus that completes the greeting and never answers a call stands
+// between a later start and the running instance's bus. The later start
+// gives that bus up at its first unanswered call, within the call's bound,
+// and finds the instance on its display's channel.
+void TestSingleInstanceBus::laterStartWhereNoCallIsAnswered()
+{
+    const QString app = QStringLiteral("unanswered-app");
+    PrivateBus bus(TestEnv::root() + QStringLiteral("/unanswered-bus"));
+    QVERIFY(bus.start());
+    QProcess* first = start({QStringLiteral("rejoin"), app, QStringLiteral("first")}, bus.environment());
+    QVERIFY(waitForLine(*first, "primary"));
+    SilentBus dropping(TestEnv::root() + QStringLiteral("/unanswered-fake-bus"), SilentBus::Mode::NeverAnswersCalls,
+                       bus.address().mid(int(qstrlen("unix:path="))));
+    QVERIFY(dropping.isListening());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), dropping.address());
+
+    QProcess* later = start({QStringLiteral("rejoin"), app, QStringLiteral("unanswered")}, env);
+    QElapsedTimer clock;
+    clock.start();
+    const bool ended = later->waitForFinished(kNotHungMs);
+    qInfo("the later start ended: %s, after %lld ms", ended ? "yes" : "no", clock.elapsed());
+    QVERIFY2(ended, "the later start waits for calls nobody answers");
+    QCOMPARE(later->exitCode(), 0);
+    QCOMPARE(later->readAllStandardOutput().trimmed(), QByteArray("sent"));
+    QVERIFY(waitForLine(*first, "received:unanswered"));
+    QCOMPARE(bus.ownerOf(SingleInstance::BusName(app)), first->processId());
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstanceBus)

@@ -10,7 +10,10 @@
 //       takes its name again on the bus that comes back. As the instance it
 //       also prints "moved:UNIQUE_NAME" when its bus use moves to the
 //       connection that came back, and "stalled:MS" whenever its thread did
-//       not get to its 100 ms timer for more than 500 ms.
+//       not get to its 100 ms timer for more than 500 ms; it listens to a
+//       signal on its bus as the settings window does, and on a line "quit"
+//       on its input lets go of that listener and returns from main, as the
+//       window does when it is closed.
 //   quillon_utils_probe send ADDRESS MESSAGE TIMEOUT_MS [UID]
 //       Hands MESSAGE to the instance channel at ADDRESS (as user UID when
 //       given) and prints "sent" or "no-answer" (exit 2).
@@ -34,6 +37,7 @@
 #include "instancechannel.h"
 #include "sessionconnection.h"
 #include "singleinstance.h"
+#include "strictbussignal.h"
 #include "utils.h"
 
 #include <grp.h>
@@ -44,6 +48,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <cerrno>
@@ -51,6 +56,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -87,7 +93,24 @@ int single(QCoreApplication& app, const QStringList& args, bool rejoins)
     // What a window's user would feel: the thread that answers them held.
     QTimer heartbeat;
     QElapsedTimer sinceBeat;
+    // What the window has on its bus, let go of when it is closed.
+    auto listener = std::make_unique<QObject>();
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    input.setEnabled(rejoins);
     if (rejoins) {
+        StrictBusSignal::ListenOnSession(QStringLiteral("com.corvane.quillontest.probe"), QStringLiteral("ping"),
+                                         QString(), listener.get(), [](const QVariantList&) {});
+        QObject::connect(&input, &QSocketNotifier::activated, [&app, &listener, &input] {
+            char line[16] = {};
+            if (::read(STDIN_FILENO, line, sizeof line - 1) <= 0) {
+                input.setEnabled(false);
+                return;
+            }
+            if (std::strncmp(line, "quit", 4) != 0)
+                return;
+            listener.reset();
+            app.quit();
+        });
         QObject::connect(SessionConnection::Instance(), &SessionConnection::moved, [] {
             say(QStringLiteral("moved:") + SessionConnection::Bus().baseService());
         });

@@ -1,8 +1,10 @@
 #include "silentbus.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QTest>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +13,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <atomic>
 #include <thread>
@@ -28,6 +31,8 @@ const QByteArray kOk = "OK 0123456789abcdef0123456789abcdef\r\n";
 const QByteArray kAgreeUnixFd = "AGREE_UNIX_FD\r\n";
 const QByteArray kError = "ERROR\r\n";
 const QByteArray kRejected = "REJECTED EXTERNAL DBUS_COOKIE_SHA1 ANONYMOUS\r\n";
+const QByteArray kBegin = "BEGIN\r\n";
+constexpr char kMethodCall = 1;
 
 void sendAll(int fd, const QByteArray& data)
 {
@@ -53,16 +58,71 @@ struct Client {
     QByteArray pending;     // an unfinished handshake line
 };
 
+// What a client sends, as far as a bus that never answers a call lets it
+// through: the handshake and the first message (Hello) whole, then every
+// message but a call.
+class CallDropper {
+public:
+    // Of `data` just read, what goes on to the bus.
+    QByteArray pass(const QByteArray& data)
+    {
+        m_pending += data;
+        QByteArray out;
+        // The handshake goes on line by line, up to BEGIN.
+        for (int end = m_pending.indexOf("\r\n"); !m_begun && end >= 0; end = m_pending.indexOf("\r\n")) {
+            const QByteArray line = m_pending.left(end + 2);
+            m_pending.remove(0, end + 2);
+            out += line;
+            m_begun = line == kBegin;
+        }
+        if (!m_begun)
+            return out;
+        for (qint64 length = messageLength(); length > 0 && m_pending.size() >= length; length = messageLength()) {
+            const QByteArray message = m_pending.left(int(length));
+            m_pending.remove(0, int(length));
+            if (message.at(1) != kMethodCall || !m_helloSeen)
+                out += message;
+            if (message.at(1) == kMethodCall)
+                m_helloSeen = true;
+        }
+        return out;
+    }
+
+private:
+    // The length of the message `m_pending` starts with; 0 while its fixed
+    // header is incomplete.
+    qint64 messageLength() const
+    {
+        if (m_pending.size() < 16)
+            return 0;
+        const auto* header = reinterpret_cast<const uchar*>(m_pending.constData());
+        const bool little = m_pending.at(0) == 'l';
+        const auto number = [&](int at) {
+            return qint64(little ? qFromLittleEndian<quint32>(header + at) : qFromBigEndian<quint32>(header + at));
+        };
+        const qint64 fields = number(12);
+        return 16 + ((fields + 7) & ~qint64(7)) + number(4);
+    }
+
+    QByteArray m_pending;
+    bool m_begun = false;
+    bool m_helloSeen = false;
+};
+
 } // namespace
 
 // Accepts and serves the connections of one listening socket until destroyed.
 class SilentBus::Server {
 public:
-    Server(int listenFd, Mode mode, const QString& forwardFirstTo)
+    Server(int listenFd, Mode mode, const QString& forwardFirstTo, const QByteArray& ownPath)
         : m_listenFd(listenFd)
         , m_mode(mode)
         , m_forwardTo(QFile::encodeName(forwardFirstTo))
+        , m_ownPath(ownPath)
     {
+        // Nothing to let through first: full from the start.
+        if (mode == Mode::FullQueue && m_forwardTo.isEmpty())
+            fillQueue();
         // Without a way to stop it, no thread: the connections then wait
         // in the queue, unanswered, as a silent bus's do.
         if (::pipe2(m_wake, O_CLOEXEC) == 0)
@@ -81,6 +141,8 @@ public:
             relay.join();
         for (const Client& client : m_clients)
             ::close(client.fd);
+        if (m_filler >= 0)
+            ::close(m_filler);
         for (int fd : m_wake) {
             if (fd >= 0)
                 ::close(fd);
@@ -93,7 +155,8 @@ private:
     void run()
     {
         for (;;) {
-            std::vector<pollfd> fds{{m_wake[0], POLLIN, 0}, {m_listenFd, POLLIN, 0}};
+            // A full queue is never taken from again.
+            std::vector<pollfd> fds{{m_wake[0], POLLIN, 0}, {m_filler < 0 ? m_listenFd : -1, POLLIN, 0}};
             for (const Client& client : m_clients)
                 fds.push_back({client.fd, POLLIN, 0});
             if (::poll(fds.data(), fds.size(), -1) < 0) {
@@ -123,9 +186,13 @@ private:
         ++m_taken;
         if (!m_forwardTo.isEmpty()) {
             const QByteArray to = m_forwardTo;
-            m_forwardTo.clear();
+            const bool dropCalls = m_mode == Mode::NeverAnswersCalls;
+            if (!dropCalls)
+                m_forwardTo.clear();
             const int wake = m_wake[0];
-            m_relays.emplace_back([fd, to, wake] { relay(fd, to, wake); });
+            m_relays.emplace_back([fd, to, wake, dropCalls] { relay(fd, to, wake, dropCalls); });
+            if (m_mode == Mode::FullQueue)
+                fillQueue();
             return;
         }
         Client client;
@@ -159,9 +226,22 @@ private:
         return true;
     }
 
+    // One connection of its own waits in the queue of 0 for good.
+    void fillQueue()
+    {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, m_ownPath.constData(),
+                    std::min(std::size_t(m_ownPath.size()), sizeof addr.sun_path - 1));
+        m_filler = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (m_filler >= 0 && ::connect(m_filler, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+            qWarning("the full-queue bus could not fill its queue: %s", std::strerror(errno));
+    }
+
     // Carries one connection to the bus at `to` and back until either side
-    // hangs up or the server stops.
-    static void relay(int client, const QByteArray& to, int wake)
+    // hangs up or the server stops; with `dropCalls`, of what the client
+    // sends no call after its first goes on.
+    static void relay(int client, const QByteArray& to, int wake, bool dropCalls)
     {
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
@@ -169,6 +249,9 @@ private:
         const int bus = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (bus >= 0 && ::connect(bus, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
             ::fcntl(client, F_SETFL, 0);
+            CallDropper dropper;
+            const auto toBus = [&](const QByteArray& data) { return dropCalls ? dropper.pass(data) : data; };
+            const auto asIs = [](const QByteArray& data) { return data; };
             for (;;) {
                 pollfd fds[] = {{wake, POLLIN, 0}, {client, POLLIN, 0}, {bus, POLLIN, 0}};
                 if (::poll(fds, 3, -1) < 0) {
@@ -176,7 +259,8 @@ private:
                         continue;
                     break;
                 }
-                if (fds[0].revents != 0 || !carry(fds[1].revents, client, bus) || !carry(fds[2].revents, bus, client))
+                if (fds[0].revents != 0 || !carry(fds[1].revents, client, bus, toBus)
+                    || !carry(fds[2].revents, bus, client, asIs))
                     break;
             }
         }
@@ -185,8 +269,10 @@ private:
         ::close(client);
     }
 
-    // Passes on what `from` has; false once it hung up.
-    static bool carry(short revents, int from, int to)
+    // Passes on what `from` has, as `filter` lets it; false once it hung
+    // up.
+    template <typename F>
+    static bool carry(short revents, int from, int to, F filter)
     {
         if (revents == 0)
             return true;
@@ -194,7 +280,7 @@ private:
         const ssize_t n = ::recv(from, buffer, sizeof buffer, 0);
         if (n <= 0)
             return n < 0 && errno == EINTR;
-        sendAll(to, QByteArray(buffer, int(n)));
+        sendAll(to, filter(QByteArray(buffer, int(n))));
         return true;
     }
 
@@ -220,8 +306,11 @@ private:
 
     const int m_listenFd;
     const Mode m_mode;
-    // The real bus the first connection goes to; empty once it went.
+    // The real bus the first connection goes to; empty once it went (but
+    // for NeverAnswersCalls, which carries every connection there).
     QByteArray m_forwardTo;
+    const QByteArray m_ownPath;
+    int m_filler = -1;
     std::vector<std::thread> m_relays;
     std::atomic<int> m_taken{0};
     int m_wake[2] = {-1, -1};
@@ -242,7 +331,8 @@ SilentBus::SilentBus(const QString& socketPath, Mode mode, const QString& forwar
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, kBacklog) != 0) {
+    const int backlog = mode == Mode::FullQueue ? 0 : kBacklog;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, backlog) != 0) {
         ::close(fd);
         return;
     }
@@ -278,7 +368,7 @@ void SilentBus::serve(Mode mode, const QString& forwardFirstTo)
     // its first connection takes that one, and the later ones only to
     // leave them unanswered.
     if (mode != Mode::Silent || !forwardFirstTo.isEmpty())
-        m_server = std::make_unique<Server>(m_fd, mode, forwardFirstTo);
+        m_server = std::make_unique<Server>(m_fd, mode, forwardFirstTo, QFile::encodeName(m_socketPath));
 }
 
 SilentBus::~SilentBus()
@@ -303,11 +393,23 @@ int SilentBus::connectionsTaken() const
     return m_server ? m_server->taken() : 0;
 }
 
+namespace {
+
+const char kLookPasses[] = "look passes, then ";
+
+} // namespace
+
+QString SilentBus::RowFor(Mode mode)
+{
+    return QLatin1String(kLookPasses) + QLatin1String(name(mode));
+}
+
 void SilentBus::AddStallingConnectionRows()
 {
     QTest::addColumn<QString>("row");
-    for (const char* row : {"look passes, then silent", "look passes, then no Hello", "tcp, silent",
-                            "no unix bus, then tcp, silent"})
+    for (Mode mode : ForwardingModes())
+        QTest::newRow(qPrintable(RowFor(mode))) << RowFor(mode);
+    for (const char* row : {"tcp, silent", "no unix bus, then tcp, silent"})
         QTest::newRow(row) << QString::fromLatin1(row);
 }
 
@@ -315,8 +417,9 @@ SilentBus::StallingConnection SilentBus::ForRow(const QString& row, const QStrin
                                                 const QString& realBusAddress)
 {
     StallingConnection stalling;
-    if (row.startsWith(QLatin1String("look passes"))) {
-        const Mode mode = row.endsWith(QLatin1String("silent")) ? Mode::Silent : Mode::NeverAnswersHello;
+    for (Mode mode : ForwardingModes()) {
+        if (row != RowFor(mode))
+            continue;
         stalling.bus = std::make_unique<SilentBus>(place, mode, realBusAddress.mid(int(qstrlen("unix:path="))));
         stalling.address = stalling.bus->address();
         return stalling;
@@ -339,8 +442,32 @@ const char* SilentBus::name(Mode mode)
         return "never-answers-hello";
     case Mode::RejectsFirstLine:
         return "rejects-first-line";
+    case Mode::FullQueue:
+        return "full-queue";
+    case Mode::NeverAnswersCalls:
+        return "never-answers-calls";
     }
     return "";
+}
+
+QList<SilentBus::Mode> SilentBus::ForwardingModes()
+{
+    return {Mode::Silent, Mode::NeverAnswersHello, Mode::FullQueue, Mode::NeverAnswersCalls};
+}
+
+bool SilentBus::isHolding(qint64 pid) const
+{
+    if (connectionsTaken() >= 2)
+        return true;
+    // Waiting for room in the full queue: the kernel tells which call a
+    // thread of a process waits in.
+    const QStringList tasks = QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& task : tasks) {
+        QFile file(QStringLiteral("/proc/%1/task/%2/syscall").arg(pid).arg(task));
+        if (file.open(QIODevice::ReadOnly) && file.readLine().split(' ').value(0).toLong() == SYS_connect)
+            return true;
+    }
+    return false;
 }
 
 void SilentBus::AddModeRows()

@@ -3,6 +3,7 @@
 // stops answering at some point of the bus's greeting: a hung or stopped
 // bus, or a squatter, as its clients see it.
 
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -22,6 +23,15 @@ public:
         // Refuses the client's first way to authenticate, offering others,
         // and never says another word: the client's next try stalls.
         RejectsFirstLine,
+        // A queue of 0 that the bus fills itself, with a connection of its
+        // own, right after it took its first one: every later connect()
+        // waits in the kernel for room that never comes.
+        FullQueue,
+        // Carries every connection to the real bus (`forwardFirstTo`) and
+        // back, but of what a client sends after its first call (Hello)
+        // passes on no call: the greeting completes, and no call is ever
+        // answered.
+        NeverAnswersCalls,
     };
 
     // Listens on the socket file `socketPath`; isListening() tells whether
@@ -31,7 +41,8 @@ public:
     // With `forwardFirstTo` (the socket file of a real bus) the first
     // connection is carried to that bus and back, byte for byte, and only
     // the later ones stall as the mode says: a bus that passes a look and
-    // then stalls the connection made after it.
+    // then stalls the connection made after it. NeverAnswersCalls carries
+    // them all there.
     explicit SilentBus(const QString& socketPath, Mode mode = Mode::Silent, const QString& forwardFirstTo = QString());
     // A tcp listener on 127.0.0.1 (a free port) in `mode`.
     static std::unique_ptr<SilentBus> OnTcp(Mode mode = Mode::Silent);
@@ -46,6 +57,10 @@ public:
     // Connections it took so far (the forwarded one included); none for a
     // Silent bus without forwarding, which never takes any.
     int connectionsTaken() const;
+    // Whether the connection the process `pid` makes after its look is held
+    // here: taken (a second connection), or waiting in connect() for room
+    // in the full queue.
+    bool isHolding(qint64 pid) const;
 
     // A fake at the session bus address whose look passes or cannot be
     // finished, and whose connection made after it stalls.
@@ -55,16 +70,22 @@ public:
         QString address;
     };
     // The rows, in the column "row": a socket file that forwards the first
-    // connection (the look) to a real bus and stalls the next, silent or
-    // never answering Hello; a tcp listener that never answers, alone and
-    // after a Unix entry where nobody listens.
+    // connection (the look) to a real bus and stalls the next, silent,
+    // never answering Hello or with its queue full; a socket file that
+    // passes on the greeting and never answers a call; a tcp listener that
+    // never answers, alone and after a Unix entry where nobody listens.
     static void AddStallingConnectionRows();
+    // The row of those for a fake in `mode` that forwards the look.
+    static QString RowFor(Mode mode);
     // The fake of `row` at the socket file `place`, forwarding to the bus at
     // `realBusAddress` ("unix:path=") where the row says so.
     static StallingConnection ForRow(const QString& row, const QString& place, const QString& realBusAddress);
 
     // The mode's name, for the rows of a data-driven test.
     static const char* name(Mode mode);
+    // The modes that let a look through to the real bus they forward to and
+    // then stall the connection made after it, or its calls.
+    static QList<Mode> ForwardingModes();
     // One row per mode, named after it, in the column "mode" (the Mode as
     // an int) of the calling test's data function.
     static void AddModeRows();

@@ -1,5 +1,6 @@
 #include "dbusmsgmanager.h"
 
+#include "boundedbuscall.h"
 #include "quillon_adaptor.h"
 #include "quillon_interface.h"
 #include "sessionconnection.h"
@@ -38,7 +39,9 @@ void DbusMsgManager::Init()
     QDBusConnection bus = SessionConnection::Bus();
     new QuillonAdaptor(this);
     bus.registerObject(QString::fromLatin1(kPath), this, QDBusConnection::ExportAllSlots);
-    bus.registerService(QString::fromLatin1(kService));
+    // Bounded: a bus that takes the request and never answers counts as not
+    // working, and the daemon ends as when its bus goes.
+    BoundedBusCall::RequestName(bus, QString::fromLatin1(kService), BoundedBusCall::kDoNotQueue);
     new ComCorvaneQuillonInterface(QString(), QString(), bus, this);
     // Exactly two 32-bit integers each; anything else any bus peer sends
     // under these names is dropped.

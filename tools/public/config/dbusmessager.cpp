@@ -1,5 +1,6 @@
 #include "dbusmessager.h"
 
+#include "boundedbuscall.h"
 #include "sessionconnection.h"
 
 #include <QDBusMessage>
@@ -37,7 +38,8 @@ void DbusMessager::SendCandibarFontSize(QString, int size)
     QDBusMessage call = QDBusMessage::createMethodCall(kPanelService, kPath, kPanelInterface,
                                                        QStringLiteral("ChangeCandiBarSize"));
     call << size;
-    // Blocks until the panel answers or the bus's default time-out passes;
-    // an absent panel fails at once. The reply, an error included, is of no use.
-    SessionConnection::Bus().call(call);
+    // Blocks until the panel answers, at most as long as any call on a bus
+    // (a bus that does not answer in time is not spoken on again); an absent
+    // panel fails at once. The reply, an error included, is of no use.
+    BoundedBusCall::Call(SessionConnection::Bus(), call);
 }

@@ -1,18 +1,24 @@
 #include "boundedbusconnection.h"
 
+#include "boundedbuscall.h"
 #include "sessionbusprobe.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QSet>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -39,21 +45,87 @@ unsigned long socketInode(const char* fdName)
     return std::strtoul(link + sizeof prefix - 1, nullptr, 10);
 }
 
+// Calls `visit(name)` for every numbered entry of the directory `path`.
+template <typename F>
+void forEachNumbered(const char* path, F visit)
+{
+    DIR* dir = ::opendir(path);
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9')
+            visit(entry->d_name);
+    }
+    ::closedir(dir);
+}
+
 // Calls `visit(fd, inode)` for every socket descriptor of the process.
 template <typename F>
 void forEachSocket(F visit)
 {
-    DIR* dir = ::opendir("/proc/self/fd");
-    if (!dir)
-        return;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
-            continue;
-        const unsigned long inode = socketInode(entry->d_name);
+    forEachNumbered("/proc/self/fd", [&visit](const char* name) {
+        const unsigned long inode = socketInode(name);
         if (inode != 0)
-            visit(std::atoi(entry->d_name), inode);
-    }
-    ::closedir(dir);
+            visit(std::atoi(name), inode);
+    });
+}
+
+// A signal that does nothing but end the system call its thread waits in:
+// its handler is empty and set without SA_RESTART. A connect() waiting for
+// room in a full queue wakes for nothing else (not for shutdown(), close()
+// or dup2() on its socket, not for a send timeout set meanwhile), and the
+// bus library then fails that connection the ordinary way. The last
+// real-time signal nobody in the process has a handler for; 0 when there is
+// none.
+int interruptSignal()
+{
+    static const int chosen = [] {
+        for (int signal = SIGRTMAX; signal >= SIGRTMIN; --signal) {
+            struct sigaction current {};
+            if (::sigaction(signal, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO)
+                || current.sa_handler != SIG_DFL)
+                continue;
+            struct sigaction mine {};
+            mine.sa_handler = [](int) {};
+            sigemptyset(&mine.sa_mask);
+            if (::sigaction(signal, &mine, nullptr) == 0)
+                return signal;
+        }
+        return 0;
+    }();
+    return chosen;
+}
+
+// Wakes every thread of the process that waits in connect() on one of
+// `fds`: the kernel tells which call a thread waits in, and on which
+// descriptor.
+void interruptConnects(const QSet<int>& fds)
+{
+#ifdef SYS_connect
+    const int signal = interruptSignal();
+    if (signal == 0)
+        return;
+    forEachNumbered("/proc/self/task", [&](const char* tid) {
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/self/task/%d/syscall", std::atoi(tid));
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        char line[128];
+        const ssize_t n = ::read(fd, line, sizeof line - 1);
+        ::close(fd);
+        if (n <= 0)
+            return;
+        line[n] = '\0';
+        // "<call number> <first argument in hex> ...", or "running".
+        long call = -1;
+        unsigned long first = 0;
+        if (std::sscanf(line, "%ld 0x%lx", &call, &first) == 2 && call == SYS_connect && fds.contains(int(first)))
+            ::syscall(SYS_tgkill, ::getpid(), std::atoi(tid), signal);
+    });
+#else
+    Q_UNUSED(fds);
+#endif
 }
 
 // Watches one attempt; shared by the attempt and the watch's thread, which
@@ -87,22 +159,31 @@ public:
     }
 
 private:
-    // Every socket opened since the attempt began that leads to its bus.
-    // Shut down, not closed: the descriptor stays the bus library's, which
-    // finds its bus hung up and closes it itself.
+    // Every socket opened since the attempt began that leads to its bus is
+    // shut down, not closed: the descriptor stays the bus library's, which
+    // finds its bus hung up and closes it itself. One still connecting
+    // (a full queue, a tcp peer that never answers) has no peer yet and
+    // cannot be shut down: the thread waiting in connect() on it is woken
+    // instead, and the bus library finds its connection failed.
     void shutDownAttempt()
     {
         m_gaveUp = true;
-        forEachSocket([this](int fd, unsigned long inode) {
+        QSet<int> connecting;
+        forEachSocket([this, &connecting](int fd, unsigned long inode) {
             if (m_before.contains(inode))
                 return;
             sockaddr_storage addr;
             socklen_t length = sizeof addr;
-            if (::getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0)
+            if (::getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
+                if (errno == ENOTCONN)
+                    connecting.insert(fd);
                 return;
+            }
             if (m_peers.contains(SessionBusProbe::PeerKey(reinterpret_cast<const sockaddr*>(&addr), length)))
                 ::shutdown(fd, SHUT_RDWR);
         });
+        if (!connecting.isEmpty())
+            interruptConnects(connecting);
     }
 
     const QSet<QByteArray> m_peers;
@@ -193,7 +274,9 @@ QDBusConnection BoundedBusConnection::SessionBus()
     }();
     // Never the default connection of a bus given up on: asking for it
     // would connect.
-    return connected ? QDBusConnection::sessionBus() : QDBusConnection(QString());
+    if (!connected || BoundedBusCall::IsGivenUp(BoundedBusCall::kSessionBusName))
+        return QDBusConnection(QString());
+    return QDBusConnection::sessionBus();
 }
 
 QDBusConnection BoundedBusConnection::ConnectToBus(const QString& address, const QString& name, int timeoutMs)

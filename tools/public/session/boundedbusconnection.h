@@ -13,17 +13,20 @@
 // with it every later attempt, for good, or end the process when its own
 // timeout strikes on a connection still open. So each connection is made
 // right after a look at the same address, and under a watch: once the
-// bound passes, the sockets the attempt opened to that bus are shut down.
-// The bus library then sees its bus hang up, fails the attempt the ordinary
-// way and returns; the attempt counts as no bus, and the next one can be
-// made. Nothing is ever left waiting in the bus library, so nothing has to
-// be joined, and the process ends as usual.
+// bound passes, the sockets the attempt opened to that bus are shut down,
+// and a socket still connecting (a bus whose queue is full, a tcp peer that
+// never answers) has the thread waiting in connect() on it woken. The bus
+// library then sees its bus hang up or its connect fail, fails the attempt
+// the ordinary way and returns; the attempt counts as no bus, and the next
+// one can be made. Nothing is ever left waiting in the bus library, so
+// nothing has to be joined, and the process ends as usual.
 class BoundedBusConnection {
 public:
     // The process's session bus connection, made once, by whichever thread
-    // asks first. Not connected when the look found no bus there or the
-    // connection did not complete in time: the process goes on without a
-    // bus, and never tries that one again.
+    // asks first. Not connected when the look found no bus there, the
+    // connection did not complete in time or a call on it got no answer
+    // (BoundedBusCall::GiveUp): the process goes on without a bus, and
+    // never tries that one again.
     static QDBusConnection SessionBus();
 
     // A connection named `name` to the bus at `address`: looked at within

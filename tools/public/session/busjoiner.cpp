@@ -1,10 +1,10 @@
 #include "busjoiner.h"
 
+#include "boundedbuscall.h"
 #include "boundedbusconnection.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusMessage>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPointer>
@@ -15,11 +15,7 @@ namespace {
 // The look at the bus (handshake and Hello), the connection after it and
 // the name request each get this long; a bus slower than that is looked at
 // again later.
-constexpr int kBusAnswerMs = 5000;
-// RequestName's answers.
-constexpr uint kPrimaryOwner = 1;
-constexpr uint kInQueue = 2;
-constexpr uint kAlreadyOwner = 4;
+constexpr int kBusAnswerMs = BoundedBusCall::kLongestMs;
 
 } // namespace
 
@@ -44,18 +40,18 @@ namespace {
 
 BusJoiner::Result requestName(QDBusConnection& bus, const QString& busName)
 {
-    QDBusMessage request = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("RequestName"));
     // No flags: queued behind the owner, never replacing it.
-    request << busName << uint(0);
-    const QDBusMessage reply = bus.call(request, QDBus::Block, kBusAnswerMs);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1)
-        return BusJoiner::Result::Failed;
-    const uint answer = reply.arguments().at(0).toUInt();
-    if (answer == kPrimaryOwner || answer == kAlreadyOwner)
+    switch (BoundedBusCall::RequestName(bus, busName, 0, kBusAnswerMs)) {
+    case BoundedBusCall::PrimaryOwner:
+    case BoundedBusCall::AlreadyOwner:
         return BusJoiner::Result::Owned;
-    return answer == kInQueue ? BusJoiner::Result::Queued : BusJoiner::Result::Failed;
+    case BoundedBusCall::InQueue:
+        return BusJoiner::Result::Queued;
+    case BoundedBusCall::Exists:
+    case BoundedBusCall::NoAnswer:
+        break;
+    }
+    return BusJoiner::Result::Failed;
 }
 
 } // namespace

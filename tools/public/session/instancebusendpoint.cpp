@@ -1,6 +1,7 @@
 #include "instancebusendpoint.h"
 
-#include <QDBusConnectionInterface>
+#include "boundedbuscall.h"
+
 #include <QDBusMessage>
 #include <QDeadlineTimer>
 
@@ -11,9 +12,6 @@ namespace {
 const char kPath[] = "/com/corvane/quillon/Instance";
 const char kInterface[] = "com.corvane.quillon.Instance";
 const char kMessage[] = "Message";
-const char kBusService[] = "org.freedesktop.DBus";
-const char kBusPath[] = "/org/freedesktop/DBus";
-const char kBusInterface[] = "org.freedesktop.DBus";
 
 // The name has no owner (any more).
 bool isNobodyThere(const QDBusMessage& reply)
@@ -23,17 +21,18 @@ bool isNobodyThere(const QDBusMessage& reply)
         || error == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
 }
 
-enum class Owner { ThisUser, Nobody, Unknown };
+enum class Owner { ThisUser, Nobody, Unknown, NoBus };
 
-// Who owns `busName`: a process of this user, nobody (or another user), or
-// the bus did not say in time.
+// Who owns `busName`: a process of this user, nobody (or another user),
+// the bus would not say, or the bus did not answer in time (and counts as
+// not working now).
 Owner ownerOf(QDBusConnection& bus, const QString& busName, const QDeadlineTimer& deadline)
 {
-    QDBusMessage ask = QDBusMessage::createMethodCall(QString::fromLatin1(kBusService), QString::fromLatin1(kBusPath),
-                                                      QString::fromLatin1(kBusInterface),
-                                                      QStringLiteral("GetConnectionUnixUser"));
-    ask << busName;
-    const QDBusMessage reply = bus.call(ask, QDBus::Block, int(qMax<qint64>(1, deadline.remainingTime())));
+    const QDBusMessage reply =
+        BoundedBusCall::Call(bus, BoundedBusCall::BusMethod(QStringLiteral("GetConnectionUnixUser"), {busName}),
+                             int(qMax<qint64>(1, deadline.remainingTime())));
+    if (BoundedBusCall::IsGivenUp(bus.name()))
+        return Owner::NoBus;
     if (reply.type() != QDBusMessage::ReplyMessage)
         return isNobodyThere(reply) ? Owner::Nobody : Owner::Unknown;
     const bool thisUser = reply.arguments().size() == 1 && reply.arguments().at(0).toUInt() == ::geteuid();
@@ -67,6 +66,7 @@ InstanceChannel::Delivery InstanceBusEndpoint::send(QDBusConnection bus, const Q
     case Owner::ThisUser:
         break;
     case Owner::Nobody:
+    case Owner::NoBus:
         return InstanceChannel::Delivery::NotReached;
     case Owner::Unknown:
         // The name was owned a moment ago; a bus too slow to say by whom

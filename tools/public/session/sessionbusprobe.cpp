@@ -276,6 +276,9 @@ SessionBusProbe::Look SessionBusProbe::Judge(const QString& address, int timeout
     // Without an address the bus library starts a bus of its own.
     if (entries.isEmpty()) {
         look.silent = true;
+        look.why = QStringLiteral("no address names a bus (DBUS_SESSION_BUS_ADDRESS is unset or empty and there "
+                                  "is no \"bus\" in XDG_RUNTIME_DIR); the bus library would start a bus of its "
+                                  "own, which this program does not let it do");
         return look;
     }
     // The bus library takes the first entry that it can connect to.
@@ -297,6 +300,13 @@ SessionBusProbe::Look SessionBusProbe::Judge(const QString& address, int timeout
             return look;
         case Reach::Silent:
             look.silent = true;
+            look.why = isUnboundable(entry.method)
+                ? QStringLiteral("the entry the bus library would take, \"%1:\", is one this program will not use: "
+                                 "there the bus library starts a program of its own, which cannot be bounded")
+                      .arg(entry.method)
+                : QStringLiteral("the bus took the connection and did not complete the handshake and Hello in "
+                                 "%1 ms, or cannot be reached within a bound")
+                      .arg(timeoutMs);
             return look;
         case Reach::NotThere:
             break;
@@ -359,11 +369,9 @@ const SessionBusProbe::Look& SessionBusProbe::SessionLook()
         const QString address = SessionAddress();
         Look judged = Judge(address, kSessionProbeMs);
         if (judged.silent)
-            qWarning("session bus at %s took the connection and did not complete the handshake and Hello in %d ms, "
-                     "or cannot be reached within a bound: going on without a bus",
-                     qPrintable(address.isEmpty() ? QStringLiteral("(none: the bus library would start one)")
-                                                  : Place(address)),
-                     kSessionProbeMs);
+            qWarning("session bus%s: %s: going on without a bus",
+                     qPrintable(address.isEmpty() ? QString() : QStringLiteral(" at \"%1\"").arg(Place(address))),
+                     qPrintable(judged.why));
         return judged;
     }();
     return look;

@@ -38,6 +38,10 @@ public:
         // bus library starts a program of its own, or there is no address
         // at all (the bus library would start a bus).
         bool silent = false;
+        // Why it counts as no bus, for the log: no address, an entry this
+        // program will not use, or a listener that did not complete the
+        // greeting in time. Empty when it is not silent.
+        QString why;
         // Every peer a connection to the address may reach (PeerKey()):
         // the entries' own names and what the listeners the look reached
         // call themselves.

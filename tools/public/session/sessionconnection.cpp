@@ -1,5 +1,6 @@
 #include "sessionconnection.h"
 
+#include "boundedbuscall.h"
 #include "boundedbusconnection.h"
 
 #include <QMutexLocker>
@@ -21,6 +22,9 @@ QDBusConnection SessionConnection::Bus()
         lock.unlock();
         return BoundedBusConnection::SessionBus();
     }
+    // A bus that stopped answering is spoken on no more.
+    if (BoundedBusCall::IsGivenUp(self->m_connectionName))
+        return QDBusConnection(QString());
     return self->m_connection;
 }
 

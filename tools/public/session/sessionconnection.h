@@ -11,12 +11,12 @@
 //
 // Normally that is the process's default session bus connection, made
 // once and bounded (BoundedBusConnection): not connected when that bus was
-// given up on. The
-// settings window outlives a restart of its bus (it holds what the user
-// typed) and takes its place again on the bus that comes back, on a
-// connection of its own; from then on every signal it sends and every
-// signal it listens to goes through that connection. Whoever uses the bus
-// asks Bus() each time it sends, and listens again on moved().
+// given up on, at its connection or after a call on it got no answer
+// (BoundedBusCall). The settings window outlives a restart of its bus (it
+// holds what the user typed) and takes its place again on the bus that
+// comes back, on a connection of its own; from then on every signal it
+// sends and every signal it listens to goes through that connection. Whoever
+// uses the bus asks Bus() each time it sends, and listens again on moved().
 class SessionConnection : public QObject {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #include "singleinstance.h"
 
+#include "boundedbuscall.h"
 #include "boundedbusconnection.h"
 #include "instancebusendpoint.h"
 #include "sessionbusprobe.h"
@@ -8,8 +9,6 @@
 
 #include <QCryptographicHash>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusReply>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -112,6 +111,9 @@ SingleInstance::SingleInstance(const QString& appId, QObject* parent)
     , m_endpoint(new InstanceBusEndpoint(this))
 {
     connect(m_endpoint, &InstanceBusEndpoint::messageReceived, this, &SingleInstance::hear);
+    // Queued: a call that ran out may be deep in whatever made it.
+    connect(BoundedBusCall::Notifier(), &BoundedBusCall::givenUp, this, &SingleInstance::onGivenUp,
+            Qt::QueuedConnection);
 }
 
 SingleInstance::~SingleInstance()
@@ -206,19 +208,21 @@ SingleInstance::Claim SingleInstance::claimBusName()
     serveOn(bus);
     // Never queued and never handed over: the name stays with the first
     // instance until its process ends, and a later start learns at once
-    // that it is taken.
-    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus.interface()->registerService(
-        BusName(m_appId), QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
-    if (!reply.isValid()) {
-        qWarning("single instance: cannot own %s on the session bus: %s", qPrintable(BusName(m_appId)),
-                 qPrintable(reply.error().message()));
-        releaseDisplay();
-        return Claim::Unavailable;
-    }
-    if (reply.value() != QDBusConnectionInterface::ServiceRegistered) {
+    // that it is taken. A bus that does not answer in time counts as none
+    // (BoundedBusCall).
+    switch (BoundedBusCall::RequestName(bus, BusName(m_appId), BoundedBusCall::kDoNotQueue)) {
+    case BoundedBusCall::PrimaryOwner:
+    case BoundedBusCall::AlreadyOwner:
+        break;
+    case BoundedBusCall::InQueue:
+    case BoundedBusCall::Exists:
         releaseDisplay();
         m_route = Route::Bus;
         return Claim::Taken;
+    case BoundedBusCall::NoAnswer:
+        qWarning("single instance: cannot own %s on the session bus", qPrintable(BusName(m_appId)));
+        releaseDisplay();
+        return Claim::Unavailable;
     }
     m_busAddress = SessionBusProbe::Place(SessionBusProbe::SessionAddress());
     // A window of this user on this display that lost its bus (it went and
@@ -229,8 +233,7 @@ SingleInstance::Claim SingleInstance::claimBusName()
         m_yieldingName = true;
         return Claim::Taken;
     }
-    m_serving = true;
-    watchForLoss(bus);
+    serveOnDefault(bus);
     return Claim::Owned;
 }
 
@@ -323,8 +326,7 @@ bool SingleInstance::lookAgainAfterNobody()
             // This start owns the name on its bus; the window's display
             // channel stays its own.
             m_yieldingName = false;
-            m_serving = true;
-            watchForLoss(BoundedBusConnection::SessionBus());
+            serveOnDefault(BoundedBusConnection::SessionBus());
             return false;
         }
         // Without a bus the lock file decides.
@@ -359,7 +361,8 @@ InstanceChannel::Delivery SingleInstance::deliver(const QString& message, int ti
 void SingleInstance::finishYield()
 {
     if (m_yieldingName)
-        BoundedBusConnection::SessionBus().interface()->unregisterService(BusName(m_appId));
+        BoundedBusCall::Call(BoundedBusConnection::SessionBus(),
+                             BoundedBusCall::BusMethod(QStringLiteral("ReleaseName"), {BusName(m_appId)}));
 }
 
 void SingleInstance::serveOn(QDBusConnection bus)
@@ -426,15 +429,39 @@ void SingleInstance::watchForLoss(QDBusConnection bus)
         qWarning("single instance: cannot watch the session bus connection");
 }
 
+// The name is held on the process's default connection from here on.
+void SingleInstance::serveOnDefault(QDBusConnection bus)
+{
+    m_serving = true;
+    m_servedOnDefault = bus;
+    watchForLoss(bus);
+}
+
+void SingleInstance::onGivenUp(const QString& connectionName)
+{
+    // Only the connection in use counts: a rejoin attempt's own reports
+    // itself.
+    const QString current =
+        m_rejoinConnection.isEmpty() ? QString::fromLatin1(BoundedBusCall::kSessionBusName) : m_rejoinConnection;
+    if (connectionName == current)
+        onBusGone();
+}
+
 void SingleInstance::onBusGone()
 {
     // Only the connection in use counts; one let go of earlier may still
     // say goodbye.
     const QDBusConnection current =
         m_rejoinConnection.isEmpty() ? BoundedBusConnection::SessionBus() : QDBusConnection(m_rejoinConnection);
-    if (current.isConnected())
+    if (current.isConnected() && !BoundedBusCall::IsGivenUp(current.name()))
         return;
     dropRejoinConnection();
+    // The default connection cannot be closed: a bus given up on (it stopped
+    // answering) that answers again must not find the name held there, or
+    // the next attempt would only queue behind this very process.
+    if (m_servedOnDefault.isConnected())
+        m_servedOnDefault.send(BoundedBusCall::BusMethod(QStringLiteral("ReleaseName"), {BusName(m_appId)}));
+    m_servedOnDefault = QDBusConnection(QString());
     // Lost while waiting in the queue: nothing was held.
     if (!m_serving)
         return scheduleRejoin();

@@ -3,6 +3,7 @@
 #include "busjoiner.h"
 #include "instancechannel.h"
 
+#include <QDBusConnection>
 #include <QLockFile>
 #include <QObject>
 #include <QString>
@@ -10,7 +11,6 @@
 #include <memory>
 
 class InstanceBusEndpoint;
-class QDBusConnection;
 class QTimer;
 
 // Keeps one running instance of a program per user session, whatever the
@@ -25,9 +25,11 @@ class QTimer;
 // greeting, handshake and Hello, within 5 s, on every transport the bus
 // library would use; and the connection the program then makes itself, at
 // the start or on a rejoin, is bounded the same way (BoundedBusConnection):
-// one that does not complete in time counts as no bus. Nothing a bus does
-// ends a program that is not meant to end, and an attempt that hangs never
-// keeps the next one from being made.
+// one that does not complete in time counts as no bus, whatever state its
+// socket is in. Every call on a bus waits at most 5 s (BoundedBusCall); one
+// that gets no answer in time counts as that bus not working, as if it had
+// gone. Nothing a bus does ends a program that is not meant to end, and an
+// attempt that hangs never keeps the next one from being made.
 //
 // Without a session bus, a lock file and a socket beside it decide, in a
 // directory only this user can write (runtimeDirectory()); their names carry
@@ -102,6 +104,7 @@ signals:
 
 private slots:
     void onBusGone();
+    void onGivenUp(const QString& connectionName);
 
 private:
     enum class Claim { Owned, Taken, Unavailable };
@@ -117,6 +120,7 @@ private:
     bool lookAgainAfterNobody();
     void finishYield();
     void serveOn(QDBusConnection bus);
+    void serveOnDefault(QDBusConnection bus);
     InstanceChannel* listenAt(const QString& path);
     void onChannelMessage(const QString& frame, qint64 pid);
     void hear(const QString& message, qint64 pid);
@@ -152,6 +156,8 @@ private:
     // use, and what later starts reach it through there.
     bool m_serving = false;
     InstanceBusEndpoint* m_endpoint = nullptr;
+    // The process's default connection while the name is held there.
+    QDBusConnection m_servedOnDefault{QString()};
     // The bus to rejoin (SessionBusProbe::Place: no guid, which a bus that
     // comes back at the same place changes): the bus of the start, else the
     // latest address a later start brought.

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+
+// A call on a bus, bounded.
+//
+// Qt waits 25 s for the answer to a call unless told otherwise. A bus that
+// completes the greeting and then never answers (one that hangs after it
+// let us in, or something at its address that passes on only the greeting)
+// would hold the caller that long at every call: the start, a rejoin, the
+// settings window's GUI thread. So every call a program makes on a bus goes
+// through here and waits at most kLongestMs. A call that gets no answer in
+// time counts as that bus not working: its connection is given up, the
+// process no longer speaks on it (BoundedBusConnection::SessionBus(),
+// SessionConnection::Bus()), and givenUp() says so, as the loss of the bus
+// is told (SingleInstance: the daemon ends, the settings window looks for
+// its bus again). Nothing waits on that bus again, so a bus that stopped
+// answering costs one bound, not one per call.
+class BoundedBusCall : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kLongestMs = 5000;
+    // The name Qt gives the process's default session bus connection.
+    static const char kSessionBusName[];
+
+    // RequestName's flag for a name that is never queued for, and its
+    // answers (0: no answer, or an error).
+    static constexpr uint kDoNotQueue = 4;
+    enum NameAnswer : uint { NoAnswer = 0, PrimaryOwner = 1, InQueue = 2, Exists = 3, AlreadyOwner = 4 };
+
+    // `call` on `bus`, waiting at most `timeoutMs`, never more than
+    // kLongestMs.
+    static QDBusMessage Call(QDBusConnection bus, const QDBusMessage& call, int timeoutMs = kLongestMs);
+    // A method of the bus itself ("org.freedesktop.DBus"), to send or to
+    // Call().
+    static QDBusMessage BusMethod(const QString& method, const QVariantList& arguments);
+    // Asks the bus for `name` with `flags`; the answer, NoAnswer when none
+    // came.
+    static NameAnswer RequestName(QDBusConnection bus, const QString& name, uint flags,
+                                  int timeoutMs = kLongestMs);
+
+    // The connection named `connectionName` counts as not working from now
+    // on; givenUp() is emitted the first time.
+    static void GiveUp(const QString& connectionName);
+    static bool IsGivenUp(const QString& connectionName);
+    // The object that emits givenUp(); made on the first call, never
+    // destroyed.
+    static BoundedBusCall* Notifier();
+
+signals:
+    void givenUp(const QString& connectionName);
+
+private:
+    BoundedBusCall() = default;
+};
