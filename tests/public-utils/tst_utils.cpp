@@ -7,6 +7,7 @@
 #include "utils.h"
 #include "zip.h"
 
+#include "envoverride.h"
 #include "fakeserver.h"
 #include "filesizelimit.h"
 #include "testenv.h"
@@ -43,33 +44,6 @@ bool writeAll(const QString& path, const QByteArray& data)
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
 }
-
-// Sets (or unsets, for a null value) an environment variable for one scope.
-class EnvOverride {
-public:
-    EnvOverride(const char* name, const QByteArray& value)
-        : m_name(name)
-        , m_had(qEnvironmentVariableIsSet(name))
-        , m_old(qgetenv(name))
-    {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-    ~EnvOverride()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_old;
-};
 
 void setLoginState(int login, const QString& id)
 {

@@ -6,6 +6,7 @@
 // byte for byte as it was.
 #include "config.h"
 #include "corereasontext.h"
+#include "envoverride.h"
 #include "forkedholder.h"
 #include "generalstyledefiner.h"
 #include "importerrorfile.h"
@@ -344,24 +345,6 @@ void TestWordlibAddPage::unusableLockIsSaid()
 
 namespace {
 
-// Puts the environment back when the test ends.
-class EnvironmentGuard {
-public:
-    explicit EnvironmentGuard(const char* name) : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_value(qgetenv(name)) {}
-    ~EnvironmentGuard()
-    {
-        if (m_had)
-            qputenv(m_name, m_value);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_value;
-};
-
 QString WithoutSlash(QString dir)
 {
     dir.chop(1);
@@ -394,7 +377,7 @@ void TestWordlibAddPage::noWorkFolderIsSaid()
     QVERIFY(uwlfixture::Write(Config::GetUserUwlPath(), QStringLiteral("用户词库"), {{"快乐", "kuai'le"}}));
     const QByteArray before = TestEnv::readFile(Config::GetUserUwlPath());
 
-    const EnvironmentGuard cache("XDG_CACHE_HOME");
+    const EnvOverride cache("XDG_CACHE_HOME");
     std::unique_ptr<TakenWorkFolder> taken;
     QString refused;  // the folder the notice names
     QString shared;
