@@ -1,5 +1,6 @@
 #include "commandreport.h"
 
+#include "corereasontext.h"
 #include "hztopinyin.h"
 #include "utils.h"
 #include "workdir.h"
@@ -30,23 +31,6 @@ QString ReadMore()
 QString FailureLine(const QString& reason)
 {
     return QStringLiteral("创建失败, %1").arg(reason) + ReadMore();
-}
-
-QString UnsafeText(WorkDir::Unsafety unsafety)
-{
-    switch (unsafety) {
-    case WorkDir::Unsafety::SymbolicLink:
-        return QStringLiteral("是一个符号链接");
-    case WorkDir::Unsafety::NotDirectory:
-        return QStringLiteral("不是文件夹");
-    case WorkDir::Unsafety::OtherUser:
-        return QStringLiteral("属于其他用户");
-    case WorkDir::Unsafety::OpenToOthers:
-        return QStringLiteral("其他用户也可以写入");
-    case WorkDir::Unsafety::None:
-        break;
-    }
-    return QStringLiteral("无法检查");
 }
 
 }  // namespace
@@ -118,7 +102,7 @@ QString CommandReport::WorkFolderUnusable(const WorkDir& work)
 {
     const QString why = work.reason() == WorkDir::Reason::CannotCreate
         ? QStringLiteral("无法创建")
-        : UnsafeText(work.unsafety());
+        : CoreReasonText::Unsafety(work.unsafety());
     return QStringLiteral("没有可用的工作文件夹: [%1]%2, 可将环境变量XDG_CACHE_HOME设为自己的文件夹后再试")
         .arg(work.path(), why);
 }

@@ -6,10 +6,10 @@
 
 #include <QString>
 
-// The settings tool's words for why a step of the shared core failed. The
-// core's own texts are English and go to the logs; a user reads these, in
-// the words of the tool's other notices, with the path concerned as it is
-// (between “ and ”). Each is empty for Reason::None.
+// The programs' words for why a step of the shared core failed. The core's
+// own texts are English and go to the logs; a user reads these, in the
+// words of the settings tool's other notices, with the path concerned as it
+// is (between “ and ”). Each is empty for Reason::None.
 class CoreReasonText {
 public:
     // Why a library could not be locked.
@@ -18,4 +18,7 @@ public:
     static QString Replace(AtomicFile::Reason reason, const QString& path);
     // Why the work directory at `path` cannot be used.
     static QString Work(WorkDir::Reason reason, const QString& path);
+    // What makes an existing work directory unsafe, without the path (the
+    // word-library tool names it in its own way).
+    static QString Unsafety(WorkDir::Unsafety unsafety);
 };

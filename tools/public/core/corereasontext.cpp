@@ -73,3 +73,20 @@ QString CoreReasonText::Work(WorkDir::Reason reason, const QString& path)
     }
     return QString();
 }
+
+QString CoreReasonText::Unsafety(WorkDir::Unsafety unsafety)
+{
+    switch (unsafety) {
+    case WorkDir::Unsafety::SymbolicLink:
+        return QStringLiteral("是一个符号链接");
+    case WorkDir::Unsafety::NotDirectory:
+        return QStringLiteral("不是文件夹");
+    case WorkDir::Unsafety::OtherUser:
+        return QStringLiteral("属于其他用户");
+    case WorkDir::Unsafety::OpenToOthers:
+        return QStringLiteral("其他用户也可以写入");
+    case WorkDir::Unsafety::None:
+        break;
+    }
+    return QStringLiteral("无法检查");
+}
