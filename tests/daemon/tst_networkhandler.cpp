@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QNetworkReply>
+#include <QTcpServer>
 #include <QtTest>
 
 using Items = QList<QPair<QString, QString>>;
@@ -324,6 +325,40 @@ private slots:
         // Qt sends a request once more when its connection closed before
         // any answer, so a dropped connection may be seen more than once.
         QVERIFY(m_server.requestCount() >= 1);
+    }
+
+    // ---- a limit of the request's own outlasts the stall limit ----
+
+    void probeWaitsOutSilence_data()
+    {
+        QTest::addColumn<bool>("bareSocket");
+        QTest::newRow("TLS set up, no HTTP answer") << false;
+        QTest::newRow("connection accepted, no TLS answer") << true;
+    }
+
+    void probeWaitsOutSilence()
+    {
+        QFETCH(bool, bareSocket);
+        // The probe's ten minutes become just over the stall limit, which
+        // stays as it is: a wait the stall limit would end as a network
+        // error must last until the probe's own time-out.
+        ServerRequest::SetWaitCapForTesting(ServerRequest::kStallTimeoutMs + 2000);
+        QTcpServer silent;
+        QString base;
+        if (bareSocket) {
+            QVERIFY(silent.listen(QHostAddress::LocalHost));
+            base = QStringLiteral("https://127.0.0.1:%1").arg(silent.serverPort());
+        } else {
+            QVERIFY(ServerFixture::Serve(m_server, {{RouteOf(Op::Probe), FakeServer::silence()}}));
+            base = m_server.baseUrl();
+        }
+        NetworkHandler handler;
+        QCOMPARE(handler.test_network_connection(base, QStringLiteral("1.0.0"), 2,
+                                                 QStringLiteral("0123456789abcdef0123456789abcdef"),
+                                                 QStringLiteral("2024-3-5 10:00:00")),
+                 1);
+        if (!bareSocket)
+            QCOMPARE(m_server.requestCount(), 1);
     }
 
     void foreignCertificateIsRefused_data()

@@ -168,9 +168,11 @@ int NetworkHandler::test_network_connection(QString base, QString version, int f
               .arg(Enc(clientid), Enc(version), QString::number(0), Enc(date), QString::number(fromos), QString());
     qDebug() << url;
     int status = 0;
+    // A server that accepts and stays silent is waited for up to the
+    // probe's own limit and counts as timed out, not as a network error.
     const Outcome outcome = ServerRequest::Get(
         SecureRequest(url), kProbeTimeoutMs, [&](QNetworkReply* reply) { status = HttpStatus(reply); }, nullptr,
-        HttpErrors::AreReplies);
+        HttpErrors::AreReplies, ServerRequest::kEnvelopeBytes, nullptr, ServerRequest::Silence::WaitsForTimeOut);
     if (outcome == Outcome::TimedOut)
         return 1;
     if (outcome == Outcome::NetworkError)

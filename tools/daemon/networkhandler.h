@@ -70,7 +70,8 @@ public:
     int ParserRequestReplyStr(QNetworkReply* reply, QString name, QJsonValue& result);
 
     // ---- reachability probe of one server address (base = scheme://host:port) ----
-    // 0 HTTP 200; 1 timed out; 2 network error; 3 another or no status.
+    // 0 HTTP 200; 1 timed out (no answer within kProbeTimeoutMs, however
+    // long the server stays silent); 2 network error; 3 another or no status.
     int test_network_connection(QString base, QString version, int fromos, QString clientid, QString date);
 
     // ---- system word library ----

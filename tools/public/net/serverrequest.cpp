@@ -49,15 +49,18 @@ int ServerRequest::Limit(int ms)
 ServerRequest::Outcome ServerRequest::Exchange(const QNetworkRequest& request, int timeoutMs,
                                                const Send& send, const Read& read,
                                                QNetworkReply::NetworkError* error, HttpErrors httpErrors,
-                                               qint64 maxBytes, QIODevice* sink)
+                                               qint64 maxBytes, QIODevice* sink, Silence silence)
 {
     if (error)
         *error = QNetworkReply::NoError;
     const int total = Limit(timeoutMs);
     QNetworkRequest bounded = ReplyReceiver::Unencoded(request);
-    // The stall limit matters only where the total limit is longer.
+    // The stall limit matters only where the total limit is longer, and
+    // never cuts short a wait whose total limit is the request's own.
     const int stall = Limit(kStallTimeoutMs);
-    if (bounded.transferTimeout() == 0 && (total <= 0 || total > stall))
+    const bool stallHolds =
+        total <= 0 || (total > stall && silence == Silence::StallIsNetworkError);
+    if (bounded.transferTimeout() == 0 && stallHolds)
         bounded.setTransferTimeout(stall);
 
     // Manager, reply and time-out belong to this call; the reply and its
@@ -105,12 +108,12 @@ ServerRequest::Outcome ServerRequest::Exchange(const QNetworkRequest& request, i
 
 ServerRequest::Outcome ServerRequest::Get(const QNetworkRequest& request, int timeoutMs, const Read& read,
                                           QNetworkReply::NetworkError* error, HttpErrors httpErrors,
-                                          qint64 maxBytes, QIODevice* sink)
+                                          qint64 maxBytes, QIODevice* sink, Silence silence)
 {
     return Exchange(
         request, timeoutMs,
         [](QNetworkAccessManager& manager, const QNetworkRequest& r) { return manager.get(r); }, read,
-        error, httpErrors, maxBytes, sink);
+        error, httpErrors, maxBytes, sink, silence);
 }
 
 ServerRequest::Outcome ServerRequest::Download(const QNetworkRequest& request, int timeoutMs, qint64 maxBytes,

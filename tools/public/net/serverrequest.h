@@ -31,6 +31,17 @@ public:
     // long: a stalled peer cannot hold a thread forever.
     static const int kStallTimeoutMs = 60000;
 
+    // What ends a wait in which nothing arrives, where the total limit is
+    // longer than the stall limit.
+    enum class Silence {
+        // The stall limit, as a network error: the total limit is only the
+        // ceiling of a download that may take long while data flows.
+        StallIsNetworkError,
+        // The total limit, as a time-out: it is the request's own bound, and
+        // silence up to it is what the request waits through.
+        WaitsForTimeOut,
+    };
+
     // Size limits of the answers, applied while they arrive. A body that
     // announces or reaches more fails as a network error (cancelled), as
     // does a body that comes encoded (gzip, ...) although none was asked
@@ -55,18 +66,21 @@ public:
     using Read = std::function<void(QNetworkReply*)>;
 
     // Issues the request with `send`, waits at most `timeoutMs` (0: no total
-    // limit; the stall limit holds either way) and hands a finished reply
-    // without error to `read`. The body may not exceed `maxBytes`; with a
-    // `sink` it is written there as it arrives and `read` finds it empty.
-    // Manager and reply live only during the call.
+    // limit, and the stall limit holds; a longer total limit keeps the stall
+    // limit unless `silence` says it is the request's own) and hands a
+    // finished reply without error to `read`. The body may not exceed
+    // `maxBytes`; with a `sink` it is written there as it arrives and `read`
+    // finds it empty. Manager and reply live only during the call.
     static Outcome Exchange(const QNetworkRequest& request, int timeoutMs, const Send& send,
                             const Read& read, QNetworkReply::NetworkError* error = nullptr,
                             HttpErrors httpErrors = HttpErrors::AreNetworkErrors,
-                            qint64 maxBytes = kEnvelopeBytes, QIODevice* sink = nullptr);
+                            qint64 maxBytes = kEnvelopeBytes, QIODevice* sink = nullptr,
+                            Silence silence = Silence::StallIsNetworkError);
     static Outcome Get(const QNetworkRequest& request, int timeoutMs, const Read& read,
                        QNetworkReply::NetworkError* error = nullptr,
                        HttpErrors httpErrors = HttpErrors::AreNetworkErrors,
-                       qint64 maxBytes = kEnvelopeBytes, QIODevice* sink = nullptr);
+                       qint64 maxBytes = kEnvelopeBytes, QIODevice* sink = nullptr,
+                       Silence silence = Silence::StallIsNetworkError);
 
     // A file download (GET, any HTTP status read as an answer) written to
     // `sink` as it arrives, bounded by `timeoutMs` and `maxBytes`. On
