@@ -33,6 +33,8 @@ private slots:
     void dates();
     void preDay_data();
     void preDay();
+    void laterThanAnyOther_data();
+    void laterThanAnyOther();
     void interval_data();
     void interval();
     void retention_data();
@@ -122,6 +124,36 @@ void TestRecordUploader::preDay()
     const tagDate before = DateHelper::GetNDaysBeforeDate(d, days, &ok);
     QVERIFY(ok);
     QCOMPARE(QString::fromStdString(DateHelper::ConvertDateToStr(before)), expected);
+}
+
+void TestRecordUploader::laterThanAnyOther_data()
+{
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("other");
+    QTest::addColumn<bool>("later");
+    QTest::newRow("later than a legal date") << "20240310" << "20240305" << true;
+    QTest::newRow("earlier than a legal date") << "20240305" << "20240310" << false;
+    QTest::newRow("the same date") << "20240310" << "20240310" << false;
+    QTest::newRow("this one not valid") << "20241301" << "20240305" << false;
+    // An invalid other keeps what its text gave before the failed test.
+    QTest::newRow("other letters: nothing read") << "20240310" << "abcdefgh" << true;
+    QTest::newRow("other seven characters: nothing read") << "20240310" << "2024031" << true;
+    QTest::newRow("other before 1970: only its year") << "19700101" << "19691231" << true;
+    QTest::newRow("other month 13, same year") << "20241231" << "20241301" << false;
+    QTest::newRow("other month 13, a later year") << "20250101" << "20241301" << true;
+    QTest::newRow("other day 00") << "20240101" << "20240100" << true;
+    QTest::newRow("other 29 February of a common year, later") << "20230301" << "20230229" << true;
+    QTest::newRow("other 29 February of a common year, earlier") << "20230228" << "20230229" << false;
+}
+
+void TestRecordUploader::laterThanAnyOther()
+{
+    QFETCH(QString, date);
+    QFETCH(QString, other);
+    QFETCH(bool, later);
+    DateHelper self(date.toStdString());
+    DateHelper against(other.toStdString());
+    QCOMPARE(self.IsLarge(against), later);
 }
 
 void TestRecordUploader::interval_data()

@@ -19,7 +19,7 @@ QDate Now()
     return g_clock ? g_clock() : QDate::currentDate();
 }
 
-int Later(const tagDate& a, const tagDate& b)
+bool Later(const tagDate& a, const tagDate& b)
 {
     if (a.year != b.year)
         return a.year > b.year;
@@ -155,7 +155,9 @@ std::string DateHelper::ConvertDateToStr(const tagDate& date)
 
 bool DateHelper::IsLarge(DateHelper& other) const
 {
-    return m_valid && IsLarge(m_date, other.m_date);
+    // Only this date has to be valid: the other one is compared with what
+    // its text gave as far as it was read ({0, 0, 0} when nothing was).
+    return m_valid && Later(m_date, other.m_date);
 }
 
 bool DateHelper::IsLarge(const std::string& text, bool* ok) const

@@ -33,6 +33,8 @@ public:
 
     tagDate GetDate() const { return m_date; }
     bool GetDateStatus() const { return m_valid; }
+    // False when this object is not valid, else whether its date is later
+    // than the date the other one holds, valid or not.
     bool IsLarge(DateHelper& other) const;
     bool IsLarge(const std::string& text, bool* ok) const;
     bool ToToday();
