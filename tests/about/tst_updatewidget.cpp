@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -319,7 +320,11 @@ void TestUpdateWidget::twoInstallationsInOneWindow()
 
     QVERIFY(FakeInstallTools::SetToolOutput(QStringLiteral("dpkg"), "", "dpkg: unpacking quillon\n", 0));
     startSettingsUpdate(w, m_server->url("/download?file=quillon_1.1.deb"), md5Of(kPackage));
-    QCOMPARE(labelOf(w), QStringLiteral("TextLabel"));
+    // The package is in the cache now: installed at once, and shown so.
+    QCOMPARE(labelOf(w), QStringLiteral("正在安装..."));
+    auto* bar = w.findChild<QProgressBar*>(QStringLiteral("progressBar"));
+    QCOMPARE(bar->minimum(), 0);
+    QCOMPARE(bar->maximum(), 0);
     QVERIFY(waitForResult(w));
     QCOMPARE(labelOf(w), QStringLiteral("安装成功"));
     QVERIFY(logAreaOf(w).contains(QStringLiteral("unpacking quillon")));

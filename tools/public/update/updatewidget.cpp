@@ -169,6 +169,9 @@ bool UpdateWidget::StartUpdate()
         QString local;
         if (PackageCache::Matches(path, m_expectedMd5, &local)) {
             Log(QStringLiteral("local md5 is same with server call install process"));
+            // The package is there already: the window shows the
+            // installation as it does after a download.
+            ShowInstalling();
             DoInstall();
             return true;
         }
@@ -204,6 +207,11 @@ void UpdateWidget::LoadProgress(qint64 bytesReceived, qint64 bytesTotal)
         ui->label->setText(kDownloading);
         return;
     }
+    ShowInstalling();
+}
+
+void UpdateWidget::ShowInstalling()
+{
     ui->progressBar->setRange(0, 0);
     ui->label->setText(kInstalling);
     ui->ok_button->setEnabled(true);
