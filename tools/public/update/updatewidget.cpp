@@ -161,6 +161,7 @@ bool UpdateWidget::StartUpdate()
     ResetDisplay();
     const QString path = GetPackageSavePath();
     if (path.isEmpty()) {
+        Log(QStringLiteral("create package file failed: the download address names no file"));
         ShowDownloadFailed();
         return true;
     }
