@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -176,6 +177,7 @@ private slots:
     void serverVersionIsShownAsItIs();
     void foundUpdateIsDownloadedAndInstalled();
     void updateAgainWhileInstallingKeepsTheInstallation();
+    void laterUpdateShowsTheCachedPackageInstalling();
     void pageGoneWhileTheQuestionIsOpen();
     void checkFailedPageLink();
     void mainWindowRoutesBetweenThePages();
@@ -514,6 +516,45 @@ void TestAboutPage::updateAgainWhileInstallingKeepsTheInstallation()
     QCOMPARE(FakeInstallTools::Calls(QStringLiteral("sudo")).size(), 1);
     QCOMPARE(m_server->requests("/download").size(), 1);
     QCOMPARE(FakeInstallTools::ReceivedLines(), QStringList{kPassword});
+}
+
+// 立即更新 once more after an installation: the package is in the cache and
+// installed from there, and while dpkg runs the window shows the
+// installation as after a download, not its blank first state.
+void TestAboutPage::laterUpdateShowsTheCachedPackageInstalling()
+{
+    QVERIFY(FakeInstallTools::SetToolOutput(QStringLiteral("dpkg"), "正在解压 fcitx-quillon (1.1.0) ...\n", "", 0));
+    setNewVersionReply();
+    AboutStackedWidget page;
+    page.show();
+    User user;
+    user.password = kPassword;
+    ModalScript script(user.handler());
+    UpdateWidget* window = page.UpdateWindow();
+    auto* output = window->findChild<QTextEdit*>(QStringLiteral("textEdit"));
+    auto* label = window->findChild<QLabel*>(QStringLiteral("label"));
+    auto* bar = window->findChild<QProgressBar*>(QStringLiteral("progressBar"));
+
+    // The first update downloads the package, the second finds it cached.
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(FakeInstallTools::Hold(QStringLiteral("dpkg"), "正在设置 fcitx-quillon (1.1.0) ...\n"));
+        updateButton(page)->click();
+        QVERIFY2(QTest::qWaitFor([&] {
+            return window->isVisible() && output->toPlainText().contains(QStringLiteral("正在解压"));
+        }, 60000), qPrintable(output->toPlainText()));
+        QCOMPARE(label->text(), QStringLiteral("正在安装..."));
+        QCOMPARE(bar->minimum(), 0);
+        QCOMPARE(bar->maximum(), 0);
+        QCOMPARE(m_server->requests("/download").size(), 1);
+        QVERIFY(FakeInstallTools::Release(QStringLiteral("dpkg")));
+        QVERIFY(QTest::qWaitFor([&] { return label->text() == QStringLiteral("安装成功"); }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return !window->Installer()->IsRunning(); }, 60000));
+        window->findChild<QPushButton*>(QStringLiteral("ok_button"))->click();
+        QVERIFY(!window->isVisible());
+    }
+    QCOMPARE(user.passwordDialogs, 2);
+    QCOMPARE(FakeInstallTools::Calls(QStringLiteral("sudo")).size(), 2);
+    QVERIFY(TestEnv::readFile(UpdateLog::FilePath()).contains(":local md5 is same with server call install process\n"));
 }
 
 // The page goes (its window with it) while "检测到新版本" waits for the user:

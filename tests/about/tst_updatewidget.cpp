@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -226,6 +227,10 @@ void TestUpdateWidget::downloadFailuresAreShown_data()
     QTest::newRow("endless 404") << "/endless?file=quillon_1.1.deb" << md5Of(kPackage)
                                  << FakeServer::endless("<html>", 404)
                                  << "download finished statusCode is not valid:404" << false;
+    // No file name to keep the package under: nothing is fetched.
+    const QString noName = QStringLiteral("create package file failed: the download address names no file");
+    QTest::newRow("no file name") << "/download?file=" << md5Of(kPackage) << QJsonObject() << noName << false;
+    QTest::newRow("dot-dot name") << "/download?file=.." << md5Of(kPackage) << QJsonObject() << noName << false;
 }
 
 void TestUpdateWidget::downloadFailuresAreShown()
@@ -250,6 +255,8 @@ void TestUpdateWidget::downloadFailuresAreShown()
     const QString log = QString::fromUtf8(TestEnv::readFile(UpdateLog::FilePath()));
     QVERIFY2(log.contains(QLatin1Char(':') + logLine), qPrintable(log));
     QCOMPARE(QFileInfo::exists(PackageCache::DirPath() + QStringLiteral("quillon_1.1.deb")), kept);
+    if (logLine.endsWith(QLatin1String("names no file")))
+        QCOMPARE(m_server->requestCount(), 0);
     QVERIFY(m_server->setScenario(m_scenario));
 }
 
@@ -319,7 +326,11 @@ void TestUpdateWidget::twoInstallationsInOneWindow()
 
     QVERIFY(FakeInstallTools::SetToolOutput(QStringLiteral("dpkg"), "", "dpkg: unpacking quillon\n", 0));
     startSettingsUpdate(w, m_server->url("/download?file=quillon_1.1.deb"), md5Of(kPackage));
-    QCOMPARE(labelOf(w), QStringLiteral("TextLabel"));
+    // The package is in the cache now: installed at once, and shown so.
+    QCOMPARE(labelOf(w), QStringLiteral("正在安装..."));
+    auto* bar = w.findChild<QProgressBar*>(QStringLiteral("progressBar"));
+    QCOMPARE(bar->minimum(), 0);
+    QCOMPARE(bar->maximum(), 0);
     QVERIFY(waitForResult(w));
     QCOMPARE(labelOf(w), QStringLiteral("安装成功"));
     QVERIFY(logAreaOf(w).contains(QStringLiteral("unpacking quillon")));

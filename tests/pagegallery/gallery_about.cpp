@@ -1,14 +1,20 @@
 // The About page, the check-failed page, the installation window in its
 // phases and the password dialogs.
+#include "../about/fakeinstalltools.h"
 #include "aboutstackedwidget.h"
 #include "galleryregistry.h"
 #include "generalstyledefiner.h"
+#include "packagecache.h"
 #include "packageinstaller.h"
 #include "passworddialog.h"
+#include "testenv.h"
 #include "updatewidget.h"
 
+#include <QCryptographicHash>
 #include <QLabel>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
 #include <QTextEdit>
 
 namespace {
@@ -36,6 +42,40 @@ QWidget* updateWindow(UpdateVariant variant, const std::function<void(UpdateWidg
     return window;
 }
 
+// An update whose package is already in the cache, installed by the fake
+// sudo and dpkg of the tests, dpkg held while it runs: the window as it
+// shows the running installation. Null when the fakes are not in place.
+QWidget* installingCachedPackage()
+{
+    const QString password = QStringLiteral("gallery");
+    const QByteArray package = QByteArray("!<arch>\ndebian-binary   2.0\n").repeated(100);
+    if (!FakeInstallTools::Install(password)
+        || QStandardPaths::findExecutable(QStringLiteral("sudo")) != TestEnv::fakeBinDir() + QStringLiteral("/sudo")
+        || !FakeInstallTools::SetToolOutput(QStringLiteral("dpkg"),
+                                            "(正在读取数据库 ... 系统当前共安装有 1024 个文件和目录。)\n"
+                                            "准备解压 .../fcitx-quillon_1.1.0_arm64.deb  ...\n"
+                                            "正在解压 fcitx-quillon (1.1.0) 并覆盖 (1.0.9) ...\n",
+                                            "", 0)
+        || !FakeInstallTools::Hold(QStringLiteral("dpkg"), "正在设置 fcitx-quillon (1.1.0) ...\n")
+        || !PackageCache::EnsureDir()
+        || !TestEnv::writeFile(PackageCache::DirPath() + QStringLiteral("fcitx-quillon_1.1.0_arm64.deb"), package))
+        return nullptr;
+    auto* window = new UpdateWidget(nullptr, UpdateVariant::SettingsTool);
+    styled(window);
+    QObject::connect(window, &QObject::destroyed, [] { FakeInstallTools::Release(QStringLiteral("dpkg")); });
+    window->SetDownloadUrl(QStringLiteral("https://127.0.0.1/download?file=fcitx-quillon_1.1.0_arm64.deb"));
+    window->SetPassword(password);
+    window->SetPackageMd5(QString::fromLatin1(QCryptographicHash::hash(package, QCryptographicHash::Md5).toHex()));
+    window->StartUpdate();
+    auto* output = window->findChild<QTextEdit*>(QStringLiteral("textEdit"));
+    // dpkg's first lines belong to the picture.
+    if (!QTest::qWaitFor([&] { return output->toPlainText().contains(QStringLiteral("正在解压")); }, 30000)) {
+        delete window;
+        return nullptr;
+    }
+    return window;
+}
+
 QWidget* passwordDialog(UpdateVariant variant, bool retry)
 {
     auto* dialog = new PasswordDialog(nullptr, variant);
@@ -58,6 +98,7 @@ QUILLON_GALLERY_SHOT(about_check_failed_page, [] {
 QUILLON_GALLERY_SHOT(about_update_window_downloading, [] {
     return updateWindow(UpdateVariant::SettingsTool, [](UpdateWidget* w) { w->LoadProgress(4200, 10000); });
 });
+QUILLON_GALLERY_SHOT(about_update_window_installing, [] { return installingCachedPackage(); });
 QUILLON_GALLERY_SHOT(about_update_window_installed, [] {
     return updateWindow(UpdateVariant::SettingsTool, [](UpdateWidget* w) {
         w->findChild<QTextEdit*>(QStringLiteral("textEdit"))

@@ -218,16 +218,26 @@ void TestSilentCheck::checkReplies()
 void TestSilentCheck::newVersionIsRecordedAndStored_data()
 {
     QTest::addColumn<QString>("update");
-    QTest::newRow("true") << "true";
-    QTest::newRow("any text but false") << "yes";
+    QTest::addColumn<QString>("addrType");   // what the daemon recorded; null for nothing
+    QTest::addColumn<QString>("name");       // the package's name in the cache
+    // The address type is the daemon's and stays; the package is named by
+    // it as the daemon and the window name it.
+    QTest::newRow("recorded cdn") << "true" << "cdn" << "pkg?id=7&file=quillon_1.1.0.deb";
+    QTest::newRow("recorded server, any text but false") << "yes" << "server" << "quillon_1.1.0.deb";
+    QTest::newRow("nothing recorded") << "true" << QString() << "quillon_1.1.0.deb";
 }
 
 void TestSilentCheck::newVersionIsRecordedAndStored()
 {
     QFETCH(QString, update);
-    // What the daemon and the tip wrote earlier.
-    QVERIFY(TestEnv::writeFile(infoPath(), "[new_version_info]\nversion=1.0.9\npath=old\nos_type=uos\naddr_type=cdn\n"
-                                           "md5=0123456789abcdef0123456789abcdef\n[next_check_time]\ndate=2024-01-01\n"));
+    QFETCH(QString, addrType);
+    QFETCH(QString, name);
+    // What the daemon and the tip wrote earlier, for an older package.
+    QByteArray record("[new_version_info]\nversion=1.0.9\npath=old\nos_type=uos\n");
+    if (!addrType.isNull())
+        record += "addr_type=" + addrType.toUtf8() + "\n";
+    record += "md5=0123456789abcdef0123456789abcdef\n[next_check_time]\ndate=2024-01-01\n";
+    QVERIFY(TestEnv::writeFile(infoPath(), record));
     const QString addr = m_server->url(QStringLiteral("/pkg?id=7&file=quillon_1.1.0.deb"));
     QVERIFY(m_server->setScenario({{"/api/v1/update", newVersion(addr, update)}, {"/pkg", FakeServer::bytes(kPackage)}}));
 
@@ -241,15 +251,16 @@ void TestSilentCheck::newVersionIsRecordedAndStored()
     QCOMPARE(info.value("new_version_info/path").toString(), QString::fromLatin1(QUrl::toPercentEncoding(addr)));
     QCOMPARE(info.value("new_version_info/os_type").toString(), QStringLiteral("uos"));
     QCOMPARE(info.value("next_check_time/date").toString(), QStringLiteral("2024-01-01"));
-    // The daemon's address type and digest were for another package; the
-    // digest now is that of the stored package.
-    QCOMPARE(info.value("new_version_info/addr_type").toString(), QStringLiteral("server"));
+    QCOMPARE(info.value("new_version_info/addr_type").toString(), addrType);
+    QCOMPARE(info.contains("new_version_info/addr_type"), !addrType.isNull());
+    // The daemon's digest was for another package; the digest now is that
+    // of the stored package.
     QCOMPARE(info.value("new_version_info/md5").toString(), PackageCache::FileMd5(check.StoredPackagePath()));
 
-    // Stored in the package cache under the name after the last "=", and
-    // nothing in the work directory.
-    QCOMPARE(check.StoredPackagePath(), PackageCache::DirPath() + QStringLiteral("quillon_1.1.0.deb"));
+    // Stored in the package cache, and nothing in the work directory.
+    QCOMPARE(check.StoredPackagePath(), PackageCache::DirPath() + name);
     QCOMPARE(TestEnv::readFile(check.StoredPackagePath()), kPackage);
+    QCOMPARE(filesBelow(PackageCache::DirPath()), QStringList{check.StoredPackagePath()});
     QCOMPARE(filesBelow(WorkDir::defaultPath()), QStringList());
 }
 

@@ -136,6 +136,7 @@ private slots:
     void cachedPackage();
     void missingPackageIsDownloadedFirst();
     void failingScriptAfterSettingUp();
+    void packageOfASilentCheckIsInstalled_data();
     void packageOfASilentCheckIsInstalled();
     void downloadEndIsLogged_data();
     void downloadEndIsLogged();
@@ -353,21 +354,42 @@ void TestUpdaterWindow::cachedPackage()
         QVERIFY2(!text.contains(QStringLiteral("adm1n")), qPrintable(text));
 }
 
+void TestUpdaterWindow::packageOfASilentCheckIsInstalled_data()
+{
+    QTest::addColumn<QString>("addrType");
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QString>("name");
+    // Addresses whose two naming rules give different names.
+    QTest::newRow("cdn") << "cdn" << "/cdn/quillon_1.1.deb?sign=a1" << "quillon_1.1.deb?sign=a1";
+    QTest::newRow("server") << "server" << "/download?id=7&file=quillon_1.1.deb" << "quillon_1.1.deb";
+}
+
+// The daemon recorded an older package and its address type; a silent check
+// then records and stores a newer one, and the window installs what it
+// stored without fetching it again.
 void TestUpdaterWindow::packageOfASilentCheckIsInstalled()
 {
+    QFETCH(QString, addrType);
+    QFETCH(QString, route);
+    QFETCH(QString, name);
     const QString updaterIni = TestEnv::root() + QStringLiteral("/updater.ini");
     QVERIFY(TestEnv::writeFile(updaterIni, "[package_info]\nversion=1.0.0\ncpu_type=amd64\nos_type=uos\n"));
     QVERIFY(m_server->writeServerIni());
-    const QString addr = m_server->url(QStringLiteral("/download?file=quillon_1.1.deb"));
+    QVERIFY(TestEnv::writeFile(infoPath(), "[new_version_info]\nversion=1.0.9\npath=old\nos_type=uos\naddr_type="
+                                               + addrType.toUtf8() + "\nmd5=" + md5Of("older").toUtf8() + "\n"));
+    const QString addr = m_server->url(route);
+    const QString routeKey = route.left(route.indexOf(QLatin1Char('?')));
     QVERIFY(m_server->setScenario(
         {{"/api/v1/update", FakeServer::envelope("200", QJsonObject{{"update", "true"}, {"version", "1.1.0"}, {"addr", addr}})},
-         {"/download", FakeServer::bytes(kPackage)}}));
+         {routeKey, FakeServer::bytes(kPackage)}}));
     CheckUpdateOrvik check;
     check.SetUpdaterIniPath(updaterIni);
     check.CheckUpdate("1");
     QVERIFY(QTest::qWaitFor([&] { return !check.Downloader()->IsRunning(); }, kWait));
-    QVERIFY(!check.StoredPackagePath().isEmpty());
     QCOMPARE(statusesUntilNow(), QStringList{"3"});
+    QCOMPARE(check.StoredPackagePath(), PackageCache::DirPath() + name);
+    QCOMPARE(QSettings(infoPath(), QSettings::IniFormat).value("new_version_info/addr_type").toString(), addrType);
+    QCOMPARE(m_server->requests(routeKey).size(), 1);
     m_server->clearRequests();
 
     updater::MainWindow window(nullptr, 1);

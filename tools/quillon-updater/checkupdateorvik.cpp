@@ -199,19 +199,14 @@ bool CheckUpdateOrvik::SaveNewVersionInfo(const QString& version, const QString&
             return false;
     }
     QSettings info(file, QSettings::IniFormat);
-    // The daemon's digest belongs to the package it verified, and its
-    // address type to its address; a record of another version or address
-    // inherits neither. The package of an address typed by nobody is named
-    // as this check names it (after the last "="), so that the window mode
-    // finds it under the same name.
-    const QString addrTypeKey = kInfoGroup + QStringLiteral("addr_type");
-    const QString addrType = info.value(addrTypeKey).toString();
+    // The daemon's digest belongs to the package it verified: a record of
+    // another version or address does not inherit it. The address type is
+    // the daemon's and stays; the package is named by it (see
+    // DownloadInstallPackage).
     const bool sameRecord = info.value(kInfoGroup + QStringLiteral("version")).toString() == version
         && info.value(kInfoGroup + QStringLiteral("path")).toString() == path;
     if (!sameRecord)
         info.remove(kInfoGroup + QStringLiteral("md5"));
-    if (!sameRecord || (addrType != QLatin1String("cdn") && addrType != QLatin1String("server")))
-        info.setValue(addrTypeKey, QStringLiteral("server"));
     info.setValue(kInfoGroup + QStringLiteral("version"), version);
     info.setValue(kInfoGroup + QStringLiteral("path"), path);
     info.setValue(kInfoGroup + QStringLiteral("os_type"), os);
@@ -244,9 +239,9 @@ bool CheckUpdateOrvik::GetNewVersionAndPathAndOs(QString& version, QString& path
 void CheckUpdateOrvik::DownloadInstallPackage(QString url)
 {
     // The place where the daemon keeps its package and the window mode
-    // looks for one: the cache, under the name the record's address type
-    // gives the address.
-    m_packageName = PackageCache::NameFromAddress(url, RecordedAddrType());
+    // looks for one: the cache, under the name the recorded address type
+    // gives the address, as the daemon names it.
+    m_packageName = PackageCache::StoreNameFromAddress(url, RecordedAddrType());
     if (m_packageName.isEmpty() || !PackageCache::EnsureDir()) {
         qDebug() << "no place for the package of" << url;
         SendMsgToDaemon(QStringLiteral("2"));

@@ -37,10 +37,9 @@ public:
     // missing keys read as "0". False when the file cannot be read.
     bool GetNewVersionAndPathAndOs(QString& version, QString& path, QString& os);
     // Writes the three keys (`path` already percent-encoded); the file's
-    // other keys and groups stay, except a package digest and an address
-    // type that belonged to another version or address: the address type
-    // is then "server", the rule this check names packages by. False when
-    // the file cannot be made.
+    // other keys and groups stay ("addr_type" too), except a package digest
+    // that belonged to another version or address. False when the file
+    // cannot be made.
     bool SaveNewVersionInfo(const QString& version, const QString& path, const QString& os);
     void DownloadInstallPackage(QString url);
     void SendMsgToDaemon(QString msg);

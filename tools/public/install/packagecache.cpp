@@ -44,6 +44,11 @@ QString PackageCache::NameFromAddress(const QString& address, const QString& add
     return QString();
 }
 
+QString PackageCache::StoreNameFromAddress(const QString& address, const QString& addrType)
+{
+    return NameAfterLast(address, addrType == QLatin1String("cdn") ? QLatin1Char('/') : QLatin1Char('='));
+}
+
 QString PackageCache::PathFor(const QString& name)
 {
     if (name.isEmpty())

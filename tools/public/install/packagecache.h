@@ -21,9 +21,14 @@ public:
     static QString NameAfterLast(const QString& address, QChar separator);
     // The settings tool's rule: the name after the last "=".
     static QString NameFromAddress(const QString& address);
-    // The daemon's and the updater's rule by address type: after the last
-    // "/" for "cdn", after the last "=" for "server", else "".
+    // The updater's window rule by address type: after the last "/" for
+    // "cdn", after the last "=" for "server", else "".
     static QString NameFromAddress(const QString& address, const QString& addrType);
+    // The rule of the programs that store a package (the daemon, the silent
+    // check): after the last "/" for "cdn", after the last "=" for any other
+    // address type. For "cdn" and "server" it gives the name the window
+    // looks for.
+    static QString StoreNameFromAddress(const QString& address, const QString& addrType);
     // DirPath() + name, or "" for an unusable name.
     static QString PathFor(const QString& name);
 

@@ -161,6 +161,7 @@ bool UpdateWidget::StartUpdate()
     ResetDisplay();
     const QString path = GetPackageSavePath();
     if (path.isEmpty()) {
+        Log(QStringLiteral("create package file failed: the download address names no file"));
         ShowDownloadFailed();
         return true;
     }
@@ -169,6 +170,9 @@ bool UpdateWidget::StartUpdate()
         QString local;
         if (PackageCache::Matches(path, m_expectedMd5, &local)) {
             Log(QStringLiteral("local md5 is same with server call install process"));
+            // The package is there already: the window shows the
+            // installation as it does after a download.
+            ShowInstalling();
             DoInstall();
             return true;
         }
@@ -204,6 +208,11 @@ void UpdateWidget::LoadProgress(qint64 bytesReceived, qint64 bytesTotal)
         ui->label->setText(kDownloading);
         return;
     }
+    ShowInstalling();
+}
+
+void UpdateWidget::ShowInstalling()
+{
     ui->progressBar->setRange(0, 0);
     ui->label->setText(kInstalling);
     ui->ok_button->setEnabled(true);

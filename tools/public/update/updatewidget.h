@@ -84,6 +84,8 @@ private:
     // area, then in label, bar and button.
     void OnInstallFinished(bool ok);
     void ResetDisplay();
+    // The installing phase: "正在安装..." beside a busy bar.
+    void ShowInstalling();
     void ShowDownloadFailed();
     void LogWriteFailed();
     void Log(const QString& text);
