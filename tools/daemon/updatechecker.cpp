@@ -235,15 +235,14 @@ void UpdateChecker::RecordVerifiedMd5(const QString& md5)
 
 QString UpdateChecker::PackageDir()
 {
-    return Utils::GetConfigDirPath() + QStringLiteral("packagedownload/");
+    return PackageCache::DirPath();
 }
 
 void UpdateChecker::DownloadInstallPackage(QString package_addr_url, QString package_md5, QString addrtype)
 {
     try {
         m_expectedMd5 = package_md5;
-        const QChar separator = addrtype == QLatin1String("cdn") ? QLatin1Char('/') : QLatin1Char('=');
-        m_packageName = ServerRequest::SafeFileName(package_addr_url.mid(package_addr_url.lastIndexOf(separator) + 1));
+        m_packageName = PackageCache::StoreNameFromAddress(package_addr_url, addrtype);
         if (m_packageName.isEmpty()) {
             WriteLog(QStringLiteral("create package file failed"));
             return;

@@ -1,6 +1,7 @@
 #include "packagecache.h"
 
 #include "config.h"
+#include "serverrequest.h"
 #include "tempfilelock.h"
 #include "utils.h"
 
@@ -23,11 +24,7 @@ bool PackageCache::EnsureDir()
 
 QString PackageCache::NameAfterLast(const QString& address, QChar separator)
 {
-    QString name = address.mid(address.lastIndexOf(separator) + 1);
-    name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains(QChar(0)))
-        return QString();
-    return name;
+    return ServerRequest::SafeFileName(address.mid(address.lastIndexOf(separator) + 1));
 }
 
 QString PackageCache::NameFromAddress(const QString& address)
