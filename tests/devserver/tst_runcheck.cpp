@@ -1,7 +1,8 @@
 // The start check of scripts/run: while one run is open a second one says so
 // and starts nothing; a run that ended, however it ended, blocks nothing.
 // The check runs alone (QUILLON_RUN_CHECK_ONLY): it holds the run's lock as
-// a run does until its standard input ends.
+// a run does until its standard input ends, and starts a stand-in for a
+// part of the run (QUILLON_RUN_CHECK_PART) as the run starts its parts.
 
 #include "testenv.h"
 
@@ -12,7 +13,11 @@
 
 #include <memory>
 
+#include <QElapsedTimer>
+#include <QThread>
+
 #include <csignal>
+#include <sys/types.h>
 
 namespace {
 
@@ -34,15 +39,22 @@ private slots:
     void secondRunWhileOneIsOpen();
     void endedRunBlocksNothing_data();
     void endedRunBlocksNothing();
+    void onlyThePartsHoldTheRun_data();
+    void onlyThePartsHoldTheRun();
+    void cleanup();
 
 private:
-    // A start check that passed and now holds the lock, or null.
-    std::unique_ptr<QProcess> openRun();
+    // A start check that passed and now holds the lock, or null; `part`: a
+    // shell command started as a part of the run.
+    std::unique_ptr<QProcess> openRun(const QString& part = QString());
+    // The process number a part wrote to `file` in the build folder, once it is there.
+    qint64 waitForPid(const QString& file);
     // A start check that ends by itself: its exit status, output and errors.
     int checkOnce(QByteArray* out = nullptr, QByteArray* err = nullptr);
     QStringList buildEntries() const;
 
     std::unique_ptr<QTemporaryDir> m_build;
+    QList<qint64> m_strays;  // processes a test started outside any run
 };
 
 void TestRunCheck::initTestCase()
@@ -57,12 +69,39 @@ void TestRunCheck::init()
     QVERIFY(m_build->isValid());
 }
 
-std::unique_ptr<QProcess> TestRunCheck::openRun()
+void TestRunCheck::cleanup()
+{
+    for (const qint64 pid : qAsConst(m_strays))
+        ::kill(pid_t(pid), SIGKILL);
+    m_strays.clear();
+}
+
+qint64 TestRunCheck::waitForPid(const QString& file)
+{
+    const QString path = m_build->path() + QLatin1Char('/') + file;
+    qint64 pid = 0;
+    QElapsedTimer waited;
+    waited.start();
+    while (pid <= 0 && waited.elapsed() < kWaitMs) {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly) && f.readAll().endsWith('\n')) {
+            f.seek(0);
+            pid = f.readAll().trimmed().toLongLong();
+        } else {
+            QThread::msleep(20);
+        }
+    }
+    return pid;
+}
+
+std::unique_ptr<QProcess> TestRunCheck::openRun(const QString& part)
 {
     auto run = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QUILLON_BUILD_DIR"), m_build->path());
     env.insert(QStringLiteral("QUILLON_RUN_CHECK_ONLY"), QStringLiteral("1"));
+    if (!part.isEmpty())
+        env.insert(QStringLiteral("QUILLON_RUN_CHECK_PART"), part);
     run->setProcessEnvironment(env);
     run->start(QStringLiteral("bash"), {script()});
     if (!run->waitForStarted(kWaitMs))
@@ -150,6 +189,47 @@ void TestRunCheck::endedRunBlocksNothing()
     QVERIFY(::kill(pid_t(first->processId()), signal) == 0);
     QVERIFY(first->waitForFinished(kWaitMs));
     QVERIFY(QFileInfo::exists(m_build->path() + QStringLiteral("/run/run.lock")));
+    QTRY_COMPARE_WITH_TIMEOUT(checkOnce(), 0, kWaitMs);
+}
+
+void TestRunCheck::onlyThePartsHoldTheRun_data()
+{
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<bool>("detached");  // the part starts a program that outlives it
+    // The window opens a browser that was not running, then is closed.
+    QTest::newRow("a program a part started for the user")
+        << QStringLiteral("setsid sleep 600 </dev/null >/dev/null 2>&1 & echo $! >\"$QUILLON_BUILD_DIR/pid\"")
+        << true;
+    // The script was killed; its window is still open.
+    QTest::newRow("a part that outlives the script")
+        << QStringLiteral("echo $$ >\"$QUILLON_BUILD_DIR/pid\"; exec sleep 600 </dev/null >/dev/null 2>&1") << false;
+}
+
+// A program that a part of the run starts (the window's browser, the
+// daemon's updater) never holds the run; a part does while it lives, also
+// after the script that started it was killed.
+void TestRunCheck::onlyThePartsHoldTheRun()
+{
+    QFETCH(QString, part);
+    QFETCH(bool, detached);
+    std::unique_ptr<QProcess> first = openRun(part);
+    QVERIFY(first);
+    const qint64 pid = waitForPid(QStringLiteral("pid"));
+    QVERIFY(pid > 0);
+    m_strays << pid;
+    if (detached) {
+        first->closeWriteChannel();
+        QVERIFY(first->waitForFinished(kWaitMs));
+        QCOMPARE(first->exitCode(), 0);
+        QCOMPARE(checkOnce(), 0);
+        QCOMPARE(::kill(pid_t(pid), 0), 0);  // still running
+        return;
+    }
+    QVERIFY(::kill(pid_t(first->processId()), SIGKILL) == 0);
+    QVERIFY(first->waitForFinished(kWaitMs));
+    QByteArray err;
+    QCOMPARE(checkOnce(nullptr, &err), 3);
+    QVERIFY(::kill(pid_t(pid), SIGTERM) == 0);
     QTRY_COMPARE_WITH_TIMEOUT(checkOnce(), 0, kWaitMs);
 }
 

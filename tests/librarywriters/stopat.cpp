@@ -1,7 +1,8 @@
 // Preloaded into a program under test (LD_PRELOAD) to stop it at a chosen
 // moment of a file replacement: the first call of link() or rename() (named
-// by QUILLON_STOP_AT_CALL) whose new name contains QUILLON_STOP_AT_NAME
-// stops the process (SIGSTOP) before the call is made. The test then finds
+// by QUILLON_STOP_AT_CALL; linkat() and renameat() count as these) whose new
+// name contains QUILLON_STOP_AT_NAME stops the process (SIGSTOP) before the
+// call is made. The test then finds
 // it stopped and kills it there, or lets it go on.
 
 #include <dlfcn.h>
@@ -45,4 +46,18 @@ extern "C" int link(const char* from, const char* to)
     static const auto real = Next<int (*)(const char*, const char*)>("link");
     MaybeStop("link", to);
     return real(from, to);
+}
+
+extern "C" int renameat(int fromDir, const char* from, int toDir, const char* to)
+{
+    static const auto real = Next<int (*)(int, const char*, int, const char*)>("renameat");
+    MaybeStop("rename", to);
+    return real(fromDir, from, toDir, to);
+}
+
+extern "C" int linkat(int fromDir, const char* from, int toDir, const char* to, int flags)
+{
+    static const auto real = Next<int (*)(int, const char*, int, const char*, int)>("linkat");
+    MaybeStop("link", to);
+    return real(fromDir, from, toDir, to, flags);
 }

@@ -2,7 +2,9 @@
 // its two notions of an equal word, adding with its page rules, saving, and
 // the three operations on small libraries whose result is known word by word.
 
+#include "filesizelimit.h"
 #include "mergefixture.h"
+#include "mergeutils.h"
 #include "messagecapture.h"
 #include "wordlib.h"
 
@@ -93,6 +95,8 @@ private slots:
 
     void saveWritesOnlyHeaderAndPages();
     void saveFailsIntoMissingDirectory();
+    void saveToFileWritesWholeOrNothing_data();
+    void saveToFileWritesWholeOrNothing();
 
     void mergeKeepsOneItemWithHigherFrequency();
     void mergeRevivesClearedWord();
@@ -389,6 +393,57 @@ void TstMergeWordlib::saveFailsIntoMissingDirectory()
     QCOMPARE(w.SaveWordlibLibrary(n), 0);
     QCOMPARE(messages.texts(), QStringList{QString("保存词库失败！词库： \"%1\"").arg(path("no/such/out.uwl"))});
     QVERIFY(!QFileInfo::exists(path("no")));
+}
+
+void TstMergeWordlib::saveToFileWritesWholeOrNothing_data()
+{
+    QTest::addColumn<QString>("target");    // in the test folder
+    QTest::addColumn<int>("limit");         // bytes a file may grow to while saving; 0: no limit
+    QTest::addColumn<int>("refusals");      // FileSizeLimit::Refusals
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<int>("refused");       // writes the limit refused
+    using R = FileSizeLimit::Refusals;
+    QTest::newRow("replaces the file") << "out.uwl" << 0 << int(R::Ignored) << true << 0;
+    QTest::newRow("first attempt cut short, second whole") << "out.uwl" << 2048 << int(R::Once) << true << 1;
+    QTest::newRow("both attempts cut short") << "out.uwl" << 2048 << int(R::Counted) << false << 2;
+    QTest::newRow("missing directory") << "no/such/out.uwl" << 0 << int(R::Ignored) << false << 0;
+}
+
+// The merge tool's save: all bytes or the old file, a second attempt after
+// a failed first, and no directory made for it.
+void TstMergeWordlib::saveToFileWritesWholeOrNothing()
+{
+    QFETCH(QString, target);
+    QFETCH(int, limit);
+    QFETCH(int, refusals);
+    QFETCH(bool, saved);
+    QFETCH(int, refused);
+    const QByteArray bytes = BuildLibrary({MakeWord("你好", "ni'hao", 3)});
+    QVERIFY(bytes.size() > limit);
+    const QByteArray old = BuildLibrary({});
+    const bool dirThere = QFileInfo(QFileInfo(path(target)).absolutePath()).isDir();
+    if (dirThere)
+        QVERIFY(WriteFile(path(target), old));
+
+    bool ok = false;
+    {
+        std::unique_ptr<FileSizeLimit> limited;
+        if (limit > 0)
+            limited = std::make_unique<FileSizeLimit>(rlim_t(limit), FileSizeLimit::Refusals(refusals));
+        ok = merge::Utils::SaveToFile(spath(target), bytes.constData(), bytes.size());
+        if (limited)
+            QCOMPARE(FileSizeLimit::refusals(), refused);
+    }
+    QCOMPARE(ok, saved);
+    bool exists = false;
+    const QByteArray now = ReadFile(path(target), &exists);
+    QCOMPARE(exists, dirThere);
+    if (dirThere)
+        QCOMPARE(now, saved ? bytes : old);
+    QVERIFY(!QFileInfo::exists(path("no")));
+    // Nothing is left beside the file.
+    const QStringList left = QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QCOMPARE(left, dirThere ? QStringList{"out.uwl"} : QStringList());
 }
 
 // ---------------------------------------------------------------- operations

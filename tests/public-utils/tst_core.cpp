@@ -10,6 +10,7 @@
 #include "filesizelimit.h"
 #include "forkedholder.h"
 #include "testenv.h"
+#include "workfolderswap.h"
 
 #include <QDir>
 #include <QFile>
@@ -104,6 +105,9 @@ private slots:
     void workDirRefusesBadNames();
     void workDirRunDirRemovesOnlyItsOwn();
     void workDirSweepRemovesOnlyDeadRuns();
+    void workDirSweepMakesNoFolder();
+    void workDirWritesInTheFolderItChecked_data();
+    void workDirWritesInTheFolderItChecked();
     void boundedLogRotatesAndKeepsWriting();
     void boundedLogKeptOpenRotates();
     void openNoFollowRefusesForeignFile();
@@ -432,6 +436,67 @@ void TestCore::workDirRunDirRemovesOnlyItsOwn()
     QVERIFY(!work.removeRunDir(work.filePath(QStringLiteral("neighbour.txt"))));
     QVERIFY(QFileInfo::exists(outside + QStringLiteral("/keep.txt")));
     QVERIFY(QFileInfo::exists(work.filePath(QStringLiteral("neighbour.txt"))));
+}
+
+// Sweeping is looking: where no work folder is, none is made.
+void TestCore::workDirSweepMakesNoFolder()
+{
+    const QString dir = scratch(QStringLiteral("nosweep")) + QStringLiteral("/cache/quillon");
+    WorkDir work(dir);
+    QCOMPARE(work.sweepDeadRunDirs({QStringLiteral("sync-")}), QStringList());
+    QVERIFY(!QFileInfo::exists(QFileInfo(dir).absolutePath()));
+    QCOMPARE(work.reason(), WorkDir::Reason::Missing);
+}
+
+void TestCore::workDirWritesInTheFolderItChecked_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("written") << "written";
+    QTest::newRow("replaced") << "replaced";
+    QTest::newRow("moved out of a run directory") << "moved";
+}
+
+// The folder's name goes to a link to another folder right after its
+// check: the file still lands in the folder that was checked, and the
+// folder is named where it now is.
+void TestCore::workDirWritesInTheFolderItChecked()
+{
+    QFETCH(QString, how);
+    const QString base = scratch(QStringLiteral("swap-") + how);
+    const QString folder = base + QStringLiteral("/quillon");
+    const QString elsewhere = scratch(QStringLiteral("swap-elsewhere-") + how);
+    WorkFolderSwap swap(folder, elsewhere);
+    QString run;
+    if (how == QLatin1String("moved")) {
+        WorkDir before(folder);
+        run = before.createRunDir(QStringLiteral("run-"));
+        QVERIFY(!run.isEmpty());
+        QVERIFY(writeAll(run + QStringLiteral("a.txt"), "ours"));
+    }
+    swap.arm();
+    WorkDir work(folder);
+    bool done = false;
+    // Where the checked folder will be, as the system names it.
+    const QString checked = QFileInfo(base).canonicalFilePath() + QStringLiteral("/quillon.checked");
+    if (how == QLatin1String("written")) {
+        done = work.writeFile(QStringLiteral("a.txt"), "ours");
+    } else if (how == QLatin1String("replaced")) {
+        QVERIFY(work.ensure());
+        AtomicFile out(work, QStringLiteral("a.txt"));
+        done = out.open() && out.device()->write("ours") == 4 && out.commit();
+        QCOMPARE(out.targetPath(), checked + QStringLiteral("/a.txt"));
+    } else {
+        done = work.moveOutOfRunDir(run, QStringLiteral("a.txt"));
+    }
+    QVERIFY(swap.swapped());
+    QVERIFY2(done, qPrintable(work.errorString()));
+    QCOMPARE(readAll(swap.checked() + QStringLiteral("/a.txt")), QByteArray("ours"));
+    QCOMPARE(QDir(elsewhere).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(work.heldPath(), checked + QLatin1Char('/'));
+    // A later look by the name finds the link and refuses it.
+    WorkDir later(folder);
+    QVERIFY(!later.ensure());
+    QCOMPARE(later.unsafety(), WorkDir::Unsafety::SymbolicLink);
 }
 
 void TestCore::workDirSweepRemovesOnlyDeadRuns()

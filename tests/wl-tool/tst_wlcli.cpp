@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QtTest>
 
@@ -23,6 +24,10 @@ private slots:
     void init();
     void exitStatus_data();
     void exitStatus();
+    void runThatDoesNothingTouchesNoFile_data();
+    void runThatDoesNothingTouchesNoFile();
+    void importWithoutWorkFolder_data();
+    void importWithoutWorkFolder();
     void importExportRoundTrip();
     void importGolden();
     void reports();
@@ -32,6 +37,7 @@ private slots:
 
 private:
     ProgramRun run(const QStringList& args, const QString& program = QStringLiteral("quillon-wl-tool"));
+    ProgramRun run(const QStringList& args, const QProcessEnvironment& env);
     QTemporaryDir* m_tmp = nullptr;
     QString m_dir;
 };
@@ -39,6 +45,11 @@ private:
 ProgramRun TestWlCli::run(const QStringList& args, const QString& program)
 {
     return runProgram(TestEnv::program(program), args, QProcessEnvironment::systemEnvironment(), 60000, {}, m_dir);
+}
+
+ProgramRun TestWlCli::run(const QStringList& args, const QProcessEnvironment& env)
+{
+    return runProgram(TestEnv::program(QStringLiteral("quillon-wl-tool")), args, env, 60000, {}, m_dir);
 }
 
 void TestWlCli::init()
@@ -97,6 +108,90 @@ void TestWlCli::exitStatus()
     QCOMPARE(after, created);
     QCOMPARE(ReadAll(m_dir + "words.uwl"),
              PyBuild("a", "b", 1, QJsonArray{QJsonArray{"你好", "ni'hao", 1}}));  // never written
+}
+
+void TestWlCli::runThatDoesNothingTouchesNoFile_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("before");  // what the cache folder holds before (folders)
+    QTest::newRow("no argument") << QStringList{} << QStringList{};
+    QTest::newRow("-help") << QStringList{"-help"} << QStringList{};
+    QTest::newRow("upper case") << QStringList{"-APPEND", "w.txt", "lib.uwl"} << QStringList{};
+    QTest::newRow("-help, a killed run's folder there")
+        << QStringList{"-help"} << QStringList{"quillon", "quillon/wltool-dead01"};
+}
+
+// A run that does nothing ends with 0 and leaves the cache and temporary
+// folders as they were: no work folder made, nothing swept, nothing logged.
+void TestWlCli::runThatDoesNothingTouchesNoFile()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, before);
+    const QString cache = m_dir + "cache";
+    const QString tmp = m_dir + "tmp";
+    QVERIFY(QDir().mkpath(cache) && QDir().mkpath(tmp));
+    for (const QString& dir : before)
+        QVERIFY(QDir().mkdir(cache + "/" + dir));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CACHE_HOME", cache);
+    env.insert("TMPDIR", tmp);
+    const auto entries = [](const QString& dir) {
+        QStringList names;
+        QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            names << QDir(dir).relativeFilePath(it.next());
+        names.sort();
+        return names;
+    };
+    const ProgramRun r = run(args, env);
+    QVERIFY2(r.finishedNormally(), qPrintable(r.errorString + r.err));
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QByteArray());
+    QCOMPARE(entries(cache), before);
+    QCOMPARE(entries(tmp), QStringList());
+}
+
+void TestWlCli::importWithoutWorkFolder_data()
+{
+    QTest::addColumn<QString>("folder");   // what stands where the work folder would be
+    QTest::addColumn<QString>("text");     // the text imported
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("printed");
+    const QString done = "创建成功, 成功词条数目:5, 失败词条数目:0\n";
+    QTest::newRow("a file") << "file" << "words.txt" << 0 << done;
+    QTest::newRow("a link") << "link" << "words.txt" << 0 << done;
+    QTest::newRow("a link, text without header") << "link" << "plain.txt" << 255 << "创建失败, 导库失败！\n";
+}
+
+// The import builds the library beside itself and needs no work folder:
+// without a usable one it still runs. A failure names no error file, as
+// none could be written.
+void TestWlCli::importWithoutWorkFolder()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, text);
+    QFETCH(int, status);
+    QFETCH(QString, printed);
+    const QString cache = m_dir + "cache";
+    QVERIFY(QDir().mkpath(cache) && QDir().mkpath(m_dir + "mine"));
+    if (folder == "file")
+        QVERIFY(WriteAll(cache + "/quillon", "not a folder"));
+    else
+        QVERIFY(QFile::link(m_dir + "mine", cache + "/quillon"));
+    QVERIFY(WriteAll(m_dir + "words.txt", kText));
+    QVERIFY(WriteAll(m_dir + "plain.txt", "你好 ni'hao 1\n"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CACHE_HOME", cache);
+    const ProgramRun r = run({"-import", text, "new.uwl"}, env);
+    QVERIFY2(r.finishedNormally(), qPrintable(r.errorString + r.err));
+    QCOMPARE(QString::fromUtf8(r.out), printed);
+    QCOMPARE(r.exitCode, status);
+    QCOMPARE(QFileInfo::exists(m_dir + "new.uwl"), status == 0);
+    if (status == 0)
+        QCOMPARE(PyWords(m_dir + "new.uwl").size(), 5);
+    QCOMPARE(QDir(m_dir + "mine").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(QFileInfo(cache + "/quillon").isSymLink(), folder == "link");
 }
 
 void TestWlCli::importExportRoundTrip()

@@ -3,6 +3,7 @@
 #include "chaintails.h"
 #include "ci.h"
 #include "itemcursor.h"
+#include "mergeutils.h"
 #include "utils.h"
 #include "wordlibhandler.h"
 #include "wordlibplacement.h"
@@ -133,24 +134,16 @@ int Wordlib::LoadWordLibraryWithExtraLength(const std::string& path, int64_t ext
 
 int64_t Wordlib::GetWordLibSize(const tagWORDLIB* lib) { return WordLibPlacement::LibrarySize(lib); }
 
+// Only the header and the pages are written, never the spare room.
 int Wordlib::SaveWordlibLibrary(int n)
 {
     const tagWORDLIB* lib = Library(n);
-    if (!lib || !SaveToFile(m_destPath, m_libraries[static_cast<size_t>(n)]->buffer.data(), GetWordLibSize(lib))) {
+    if (!lib ||
+        !merge::Utils::SaveToFile(m_destPath, m_libraries[static_cast<size_t>(n)]->buffer.data(), GetWordLibSize(lib))) {
         qDebug() << "保存词库失败！词库：" << Utils::PathText(m_destPath);
         return 0;
     }
     return 1;
-}
-
-// The destination is replaced as a whole: a reader sees the old library or
-// the new one, never a part. A second attempt follows a failed first one;
-// unlike the word-library tool, no directory is created for it.
-bool Wordlib::SaveToFile(const std::string& path, const uint8_t* data, int64_t length)
-{
-    if (length < WORDLIB_HEADER_SIZE)
-        return false;
-    return Utils::ReplaceFile(path, data, length) || Utils::ReplaceFile(path, data, length);
 }
 
 // ---------------------------------------------------------------- pages

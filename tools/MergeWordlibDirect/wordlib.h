@@ -102,8 +102,6 @@ private:
     // the second stage the items those slots name.
     void Prefetch(int target, int source, uint32_t offset, bool second);
 
-    static bool SaveToFile(const std::string& path, const uint8_t* data, int64_t length);
-
     Lookup m_lookup;
     std::vector<std::unique_ptr<LibrarySlot>> m_libraries;
     std::vector<std::string> m_inputPaths;

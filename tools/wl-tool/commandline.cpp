@@ -107,17 +107,17 @@ QString CommandLine::LockLibrary(const std::string& library)
 }
 
 // What a command that writes a library finds out before any work: no work
-// folder to keep its work files and error file in, a link loop where the
-// library should be, a name the replacement could not make, a source that
+// folder to keep its work files in (`work`: the command has such files), a
+// link loop where the library should be, a name the replacement could not make, a source that
 // cannot be read (`source` empty: none to read), a directory it cannot
 // write, a library another run holds or that cannot be locked. The reason
 // of the first of these, or empty. A library reached through links is
 // written where they lead, so the checks are of that file.
-QString CommandLine::Refusal(const std::string& source, const std::string& library)
+QString CommandLine::Refusal(const std::string& source, const std::string& library, WorkFolder work)
 {
-    WorkDir work;
-    if (!work.ensure())
-        return CommandReport::WorkFolderUnusable(work);
+    WorkDir folder;
+    if (work == WorkFolder::Needed && !folder.ensure())
+        return CommandReport::WorkFolderUnusable(folder);
     const QByteArray target = LibraryLock::LibraryOf(AbsolutePath(library));
     if (target.isEmpty())
         return CommandReport::LinkLoop(library);
@@ -165,11 +165,16 @@ int CommandLine::Run()
         {"-combine-uwl-text", &CommandLine::CombineUwlText},
         {"-append-txt-to-uwl", &CommandLine::AppendTxtToUwl},
     };
+    // Without a command nothing is done and no file is touched.
     if (m_args.size() < 2)
         return 0;
     for (const Option& option : options) {
-        if (m_args[1] == option.name)
+        if (m_args[1] == option.name) {
+            // Work files of runs that were killed go before this run adds
+            // its own.
+            wl::WorkFiles::SweepDeadRuns();
             return (this->*option.run)();
+        }
     }
     return 0;
 }
@@ -234,11 +239,14 @@ int CommandLine::ExportWithoutHeader()
     return 0;
 }
 
+// The library is built in memory and written beside itself: no work file.
+// A failure still leaves its reason in the error file when there is a work
+// folder to keep it in, and always on the outcome line.
 int CommandLine::Import()
 {
     if (m_args.size() != 4)
         return kWrongCount;
-    const QString refusal = Refusal(arg(2), arg(3));
+    const QString refusal = Refusal(arg(2), arg(3), WorkFolder::NotNeeded);
     if (!refusal.isEmpty())
         return CommandReport::Failure(refusal);
     int ok = 0;

@@ -47,7 +47,8 @@ private:
     // The library a command reads and replaces once Refusal or LockLibrary
     // let it run: where the lock was taken.
     const std::string& Library() const { return m_library; }
-    QString Refusal(const std::string& source, const std::string& library);
+    enum class WorkFolder { Needed, NotNeeded };
+    QString Refusal(const std::string& source, const std::string& library, WorkFolder work = WorkFolder::Needed);
 
     std::vector<std::string> m_args;  // the program name first
     wl::HzToPinYin& m_converter;

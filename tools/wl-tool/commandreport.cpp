@@ -23,9 +23,10 @@ void Print(const QString& line)
 // may be unusable, the disk full).
 QString ReadMore()
 {
-    if (!wl::HzToPinYin::LastErrorReport().written)
+    const wl::HzToPinYin::ErrorReport& report = wl::HzToPinYin::LastErrorReport();
+    if (!report.written)
         return QString();
-    return QStringLiteral(", 请阅读%1文件").arg(wl::HzToPinYin::ErrorFilePath());
+    return QStringLiteral(", 请阅读%1文件").arg(report.path);
 }
 
 QString FailureLine(const QString& reason)

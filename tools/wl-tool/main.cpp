@@ -24,8 +24,6 @@ int main(int argc, char* argv[])
     mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
 #endif
     qInstallMessageHandler(wl::Log::LogConfig);
-    // Work files of runs that were killed go before this run adds its own.
-    wl::WorkFiles::SweepDeadRuns();
     wl::HzToPinYin converter;
     std::vector<std::string> args(argv, argv + argc);
     int status = 0;

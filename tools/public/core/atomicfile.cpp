@@ -45,27 +45,18 @@ QString randomSuffix()
     return s;
 }
 
-// Creates a new file next to `base` that did not exist before (O_EXCL) and
-// is not reached through a symlink. Returns the descriptor and its path.
-int createExclusive(const QByteArray& dir, const QByteArray& stem, mode_t mode, QByteArray* path)
+// Creates a new file (below `at`, after `prefix`: its directory) that did
+// not exist before (O_EXCL) and is not reached through a symlink. Returns
+// the descriptor and its name.
+int createExclusive(int at, const QByteArray& prefix, const QByteArray& stem, mode_t mode, QByteArray* path)
 {
     for (int attempt = 0; attempt < 32; ++attempt) {
-        *path = dir + "/." + stem + '.' + randomSuffix().toLatin1();
-        const int fd = ::open(path->constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        *path = prefix + '.' + stem + '.' + randomSuffix().toLatin1();
+        const int fd = ::openat(at, path->constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
     return -1;
-}
-
-void syncDirectory(const QByteArray& dir)
-{
-    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 bool copyDescriptor(int from, int to)
@@ -149,6 +140,43 @@ AtomicFile::AtomicFile(const QByteArray& nativeTarget)
 {
 }
 
+AtomicFile::AtomicFile(const WorkDir& dir, const QString& name)
+    : m_dirFd(dir.fd() >= 0 ? ::fcntl(dir.fd(), F_DUPFD_CLOEXEC, 0) : -1)
+    , m_nativeRequested(native(name))
+    , m_nativeTarget(m_nativeRequested)
+    , m_target(dir.heldPath() + name)
+{
+    // Without a folder held there is nothing to write in: open() fails.
+    if (!m_dirFd.valid() || name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".")
+        || name == QLatin1String(".."))
+        m_nativeRequested.clear();
+}
+
+QByteArray AtomicFile::besidePrefix() const
+{
+    return m_dirFd.valid() ? QByteArray() : NativePath::DirOf(m_nativeTarget) + '/';
+}
+
+QByteArray AtomicFile::pathOf(const QByteArray& native) const
+{
+    if (!m_dirFd.valid() || native.isEmpty())
+        return native;
+    return "/proc/self/fd/" + QByteArray::number(m_dirFd.get()) + '/' + native;
+}
+
+void AtomicFile::syncDirectory() const
+{
+    if (m_dirFd.valid()) {
+        ::fsync(m_dirFd.get());
+        return;
+    }
+    const int fd = ::open(NativePath::DirOf(m_nativeTarget).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
 QIODevice* AtomicFile::device()
 {
     return m_temp.get();
@@ -177,7 +205,7 @@ void AtomicFile::removeTemp()
 {
     m_temp.reset();
     if (!m_nativeTemp.isEmpty())
-        ::unlink(m_nativeTemp.constData());
+        ::unlinkat(at(), m_nativeTemp.constData(), 0);
     // Only now: a sweep must never find the file without its lock.
     m_tempLock.release();
     m_nativeTemp.clear();
@@ -196,11 +224,17 @@ bool AtomicFile::open()
     m_error.clear();
     m_reason = Reason::None;
     m_reasonPath.clear();
-    m_nativeTarget = NativePath::Absolute(m_nativeRequested);
+    if (m_nativeRequested.isEmpty())
+        return fail(Reason::CannotCreateTemporary, m_target, QStringLiteral("no folder to write %1 in").arg(m_target));
+    // A file of a folder held is named relative to it and never reached
+    // through a link.
+    const bool inHeldFolder = m_dirFd.valid();
+    m_nativeTarget = inHeldFolder ? m_nativeRequested : NativePath::Absolute(m_nativeRequested);
     // A library whose lock this process holds is written where the lock
     // was taken: resolving its links again could lead to another library.
-    m_lockedLibrary = LibraryLock::HeldLibraryFor(m_nativeTarget);
-    const bool followLinks = m_lockedLibrary.isEmpty() && !WorkDir::holds(NativePath::DirOf(m_nativeTarget));
+    m_lockedLibrary = inHeldFolder ? QByteArray() : LibraryLock::HeldLibraryFor(m_nativeTarget);
+    const bool followLinks =
+        !inHeldFolder && m_lockedLibrary.isEmpty() && !WorkDir::holds(NativePath::DirOf(m_nativeTarget));
     if (!m_lockedLibrary.isEmpty())
         m_nativeTarget = m_lockedLibrary;
     struct stat st;
@@ -215,11 +249,12 @@ bool AtomicFile::open()
         m_nativeTarget = resolved;
         m_lockedLibrary = LibraryLock::HeldLibraryFor(m_nativeTarget);
     }
-    m_target = text(m_nativeTarget);
+    if (!inHeldFolder)
+        m_target = text(m_nativeTarget);
 
     mode_t mode = 0666;
     bool replacing = false;
-    const int found = followLinks ? ::stat(m_nativeTarget.constData(), &st) : ::lstat(m_nativeTarget.constData(), &st);
+    const int found = ::fstatat(at(), m_nativeTarget.constData(), &st, followLinks ? 0 : AT_SYMLINK_NOFOLLOW);
     if (found == 0 && !S_ISLNK(st.st_mode)) {
         if (!S_ISREG(st.st_mode))
             return fail(Reason::NotRegularFile, m_target, QStringLiteral("%1 is not a regular file").arg(m_target));
@@ -229,12 +264,11 @@ bool AtomicFile::open()
 
     const int fd = m_tempLock.makeHeld(
         [&] {
-            return createExclusive(NativePath::DirOf(m_nativeTarget), NativePath::NameOf(m_nativeTarget), 0600,
-                                   &m_nativeTemp);
+            return createExclusive(at(), besidePrefix(), NativePath::NameOf(m_nativeTarget), 0600, &m_nativeTemp);
         },
         [&](int made) {
             ::close(made);
-            ::unlink(m_nativeTemp.constData());
+            ::unlinkat(at(), m_nativeTemp.constData(), 0);
         });
     if (fd < 0) {
         const QString why = sysError();
@@ -242,7 +276,7 @@ bool AtomicFile::open()
         return fail(Reason::CannotCreateTemporary, m_target,
                     QStringLiteral("cannot create a temporary file beside %1: %2").arg(m_target, why));
     }
-    m_tempPath = text(m_nativeTemp);
+    m_tempPath = text(pathOf(m_nativeTemp));
     // The final permissions are applied at once: umask for a new file, the
     // target's own mode for a replacement.
     if (!replacing) {
@@ -274,26 +308,25 @@ bool AtomicFile::nameFits(const QByteArray& nativeTarget)
 bool AtomicFile::makeBackup()
 {
     const QByteArray backup = m_nativeTarget + m_backupSuffix;
-    const QByteArray dir = NativePath::DirOf(m_nativeTarget);
     const QByteArray name = NativePath::NameOf(m_nativeTarget);
     QByteArray staged;
     // A hard link keeps the old content under a second name without copying;
     // a copy is the fallback where links are not possible.
     bool made = false;
     for (int attempt = 0; attempt < 32 && !made; ++attempt) {
-        staged = dir + "/." + name + m_backupSuffix + '.' + randomSuffix().toLatin1();
-        if (::link(m_nativeTarget.constData(), staged.constData()) == 0)
+        staged = besidePrefix() + '.' + name + m_backupSuffix + '.' + randomSuffix().toLatin1();
+        if (::linkat(at(), m_nativeTarget.constData(), at(), staged.constData(), 0) == 0)
             made = true;
         else if (errno != EEXIST)
             break;
     }
     if (!made) {
-        const int in = ::open(m_nativeTarget.constData(), O_RDONLY | O_CLOEXEC);
+        const int in = ::openat(at(), m_nativeTarget.constData(), O_RDONLY | O_CLOEXEC);
         if (in < 0)
             return fail(Reason::CannotBackUp, m_target, QStringLiteral("cannot read %1: %2").arg(m_target, sysError()));
         struct stat st;
         ::fstat(in, &st);
-        const int out = createExclusive(dir, name + m_backupSuffix, st.st_mode & 0777, &staged);
+        const int out = createExclusive(at(), besidePrefix(), name + m_backupSuffix, st.st_mode & 0777, &staged);
         const bool copied = out >= 0 && copyDescriptor(in, out) && ::fsync(out) == 0;
         const QString why = sysError();
         ::close(in);
@@ -301,17 +334,18 @@ bool AtomicFile::makeBackup()
             ::close(out);
         if (!copied) {
             if (out >= 0)
-                ::unlink(staged.constData());
+                ::unlinkat(at(), staged.constData(), 0);
             return fail(Reason::CannotBackUp, m_target, QStringLiteral("cannot back up %1: %2").arg(m_target, why));
         }
     }
-    const bool renamed = ::rename(staged.constData(), backup.constData()) == 0;
+    const bool renamed = ::renameat(at(), staged.constData(), at(), backup.constData()) == 0;
     const QString why = sysError();
     // When the backup already was the library itself (a hard link) the
     // rename succeeds without doing anything: the staged name stays.
-    ::unlink(staged.constData());
+    ::unlinkat(at(), staged.constData(), 0);
+    const QString shownBackup = m_target + text(m_backupSuffix);
     if (!renamed)
-        return fail(Reason::CannotBackUp, text(backup), QStringLiteral("cannot create %1: %2").arg(text(backup), why));
+        return fail(Reason::CannotBackUp, shownBackup, QStringLiteral("cannot create %1: %2").arg(shownBackup, why));
     return true;
 }
 
@@ -343,17 +377,18 @@ bool AtomicFile::commit()
         if (!LockStillHeld())
             return fail(Reason::LockLost, m_target,
                         QStringLiteral("the lock of %1 was removed while it was held; not created").arg(m_target));
-        if (::link(m_nativeTemp.constData(), m_nativeTarget.constData()) != 0)
+        if (::linkat(at(), m_nativeTemp.constData(), at(), m_nativeTarget.constData(), 0) != 0)
             return fail(Reason::CannotCreate, m_target,
                         QStringLiteral("cannot create %1: %2").arg(m_target, sysError()));
-        ::unlink(m_nativeTemp.constData());
+        ::unlinkat(at(), m_nativeTemp.constData(), 0);
     } else {
-        if (m_keepBackup && ::lstat(m_nativeTarget.constData(), &st) == 0 && !makeBackup())
+        if (m_keepBackup && ::fstatat(at(), m_nativeTarget.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
+            && !makeBackup())
             return false;
         if (!LockStillHeld())
             return fail(Reason::LockLost, m_target,
                         QStringLiteral("the lock of %1 was removed while it was held; not replaced").arg(m_target));
-        if (::rename(m_nativeTemp.constData(), m_nativeTarget.constData()) != 0)
+        if (::renameat(at(), m_nativeTemp.constData(), at(), m_nativeTarget.constData()) != 0)
             return fail(Reason::CannotReplace, m_target,
                         QStringLiteral("cannot replace %1: %2").arg(m_target, sysError()));
     }
@@ -364,7 +399,7 @@ bool AtomicFile::commit()
     m_tempPath.clear();
     m_open = false;
     if (m_sync)
-        syncDirectory(NativePath::DirOf(m_nativeTarget));
+        syncDirectory();
     return true;
 }
 

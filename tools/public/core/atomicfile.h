@@ -5,9 +5,12 @@
 #include <QString>
 
 #include "tempfilelock.h"
+#include "uniquefd.h"
 
 #include <functional>
 #include <memory>
+
+#include <fcntl.h>
 
 // Replaces a file the user cares about without ever leaving it half written
 // or missing: the new content goes to a temporary file beside the target
@@ -32,6 +35,13 @@
 // from its creation through the rename, so a sweep of another run never
 // takes it for a dead run's leftover. Paths are byte strings to the file system: the QByteArray forms
 // take names that are not valid in the locale's encoding unchanged.
+//
+// A file of a work directory (see WorkDir) can be named by the folder its
+// WorkDir holds and a name in it: every step then works relative to that
+// folder's descriptor, never through a link, so the file lands in the
+// folder that was checked whatever its name leads to meanwhile.
+class WorkDir;
+
 class AtomicFile {
 public:
     // Called with the path of the finished temporary file before it
@@ -40,6 +50,9 @@ public:
 
     explicit AtomicFile(const QString& target);
     explicit AtomicFile(const QByteArray& nativeTarget);
+    // `name` (one path component) in the folder `dir` holds; `dir` must have
+    // been opened (ensure()).
+    AtomicFile(const WorkDir& dir, const QString& name);
     ~AtomicFile();  // discards the temporary file unless committed
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
@@ -72,7 +85,7 @@ public:
     QString targetPath() const { return m_target; }
     // The temporary file while open, as the file system names it (for a
     // check that must open it whatever its name).
-    QByteArray nativeTempPath() const { return m_nativeTemp; }
+    QByteArray nativeTempPath() const { return pathOf(m_nativeTemp); }
     QString errorString() const { return m_error; }
     // What failed, for a program that words it for its user (errorString()
     // is the log's wording); reasonPath() names the file concerned.
@@ -110,6 +123,17 @@ private:
     bool makeBackup();
     void removeTemp();
     bool LockStillHeld() const;
+    // Where the *at() calls start: the folder held, or the working
+    // directory for paths.
+    int at() const { return m_dirFd.valid() ? m_dirFd.get() : AT_FDCWD; }
+    // What names a file beside the target: its directory and "/", or
+    // nothing relative to the folder held.
+    QByteArray besidePrefix() const;
+    // A path to `native` (as the *at() calls name it) that any call can open.
+    QByteArray pathOf(const QByteArray& native) const;
+    void syncDirectory() const;
+
+    UniqueFd m_dirFd;  // the folder held, in that form
 
     QByteArray m_nativeRequested;
     QByteArray m_nativeTarget;

@@ -70,6 +70,8 @@ QString CoreReasonText::Work(WorkDir::Reason reason, const QString& path)
         return Quoted(QStringLiteral("无法创建文件夹%1"), path);
     case WorkDir::Reason::Unsafe:
         return Quoted(QStringLiteral("%1不是只供当前用户使用的文件夹"), path);
+    case WorkDir::Reason::Missing:
+        return Quoted(QStringLiteral("文件夹%1不存在"), path);
     }
     return QString();
 }

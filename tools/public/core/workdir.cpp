@@ -1,13 +1,16 @@
 #include "workdir.h"
 
 #include "nativepath.h"
+#include "uniquefd.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <algorithm>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -87,6 +90,80 @@ bool removeTreeAt(int parentFd, const char* name)
 
 const int kRunDirRandomChars = 6;
 
+WorkDir::CheckedHook& checkedHook()
+{
+    static WorkDir::CheckedHook* const hook = new WorkDir::CheckedHook;
+    return *hook;
+}
+
+// What makes the file `st` describes unfit as a work directory, with the
+// log's words for it.
+WorkDir::Unsafety unsafetyOf(const struct stat& st, QString* why)
+{
+    if (S_ISLNK(st.st_mode)) {
+        *why = QStringLiteral("is a symbolic link");
+        return WorkDir::Unsafety::SymbolicLink;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        *why = QStringLiteral("is not a directory");
+        return WorkDir::Unsafety::NotDirectory;
+    }
+    if (st.st_uid != ::geteuid()) {
+        *why = QStringLiteral("belongs to another user");
+        return WorkDir::Unsafety::OtherUser;
+    }
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+        *why = QStringLiteral("is writable by other users");
+        return WorkDir::Unsafety::OpenToOthers;
+    }
+    return WorkDir::Unsafety::None;
+}
+
+QString refusal(const QString& path, const QString& why)
+{
+    return QStringLiteral("refusing work directory %1: it %2").arg(path, why);
+}
+
+// Opens `path` for writing below `dirFd` (AT_FDCWD: from the working
+// directory) as WorkDir::openNoFollow describes.
+bool openNoFollowAt(int dirFd, QFile& file, const QString& path, const QString& shown, bool append, int mode,
+                    QString* error)
+{
+    int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    flags |= append ? O_APPEND : 0;
+    const int fd = ::openat(dirFd, QFile::encodeName(path).constData(), flags, mode);
+    if (fd < 0) {
+        if (error)
+            *error = errnoText(QStringLiteral("cannot open"), shown);
+        return false;
+    }
+    struct stat st;
+    // A second name of the file (a hard link someone planted) would send
+    // our writes to a file we never meant to touch, as a symlink would.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink > 1) {
+        if (error)
+            *error = QStringLiteral("refusing %1: not a regular file of this user with one name").arg(shown);
+        ::close(fd);
+        return false;
+    }
+    // Truncate only once we know it is our regular file.
+    if (!append && ::ftruncate(fd, 0) != 0) {
+        if (error)
+            *error = errnoText(QStringLiteral("cannot truncate"), shown);
+        ::close(fd);
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const QIODevice::OpenMode qmode = append ? (QIODevice::WriteOnly | QIODevice::Append) : QIODevice::WriteOnly;
+    if (!file.open(fd, qmode, QFileDevice::AutoCloseHandle)) {
+        if (error)
+            *error = file.errorString();
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
 // The locks this process holds on its run directories, by path (without the
 // final "/"). Never destroyed: run directories may be removed late.
 std::mutex& runLockMutex()
@@ -136,6 +213,30 @@ void releaseRunLock(const QString& runDir)
     runLocks().erase(found);
 }
 
+// The run directory lock this process holds for `runDir`, or -1.
+int runLockOf(const QString& runDir)
+{
+    std::lock_guard<std::mutex> guard(runLockMutex());
+    const auto found = runLocks().find(withoutSlash(runDir));
+    return found == runLocks().end() ? -1 : found->second;
+}
+
+bool isRunDirName(const QString& name, const QStringList& prefixes)
+{
+    return std::any_of(prefixes.begin(), prefixes.end(), [&](const QString& prefix) {
+        return name.size() == prefix.size() + kRunDirRandomChars && name.startsWith(prefix);
+    });
+}
+
+QByteArray randomRunDirName(const QString& prefix)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QByteArray name = QFile::encodeName(prefix);
+    for (int i = 0; i < kRunDirRandomChars; ++i)
+        name += letters[QRandomGenerator::system()->bounded(int(sizeof letters - 1))];
+    return name;
+}
+
 } // namespace
 
 QString WorkDir::sharedTmpBase()
@@ -177,19 +278,99 @@ WorkDir::WorkDir(const QString& dir)
 {
 }
 
+void WorkDir::SetCheckedHookForTesting(CheckedHook hook)
+{
+    checkedHook() = std::move(hook);
+}
+
+int WorkDir::fd() const
+{
+    return m_fd ? m_fd->get() : -1;
+}
+
+QString WorkDir::heldPath() const
+{
+    if (!m_fd)
+        return m_path;
+    struct stat held;
+    struct stat named;
+    // Its own name while that still leads to it, as the user gave it.
+    if (::fstat(m_fd->get(), &held) != 0
+        || (::lstat(QFile::encodeName(withoutSlash(m_path)).constData(), &named) == 0 && named.st_dev == held.st_dev
+            && named.st_ino == held.st_ino))
+        return m_path;
+    char target[PATH_MAX + 1];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(m_fd->get());
+    const ssize_t n = ::readlink(link.constData(), target, PATH_MAX);
+    if (n <= 0 || target[0] != '/')
+        return m_path;
+    return withSlash(QFile::decodeName(QByteArray(target, int(n))));
+}
+
+bool WorkDir::fail(Reason reason, Unsafety unsafety, const QString& error)
+{
+    m_reason = reason;
+    m_unsafety = unsafety;
+    m_error = error;
+    m_fd.reset();
+    return false;
+}
+
 bool WorkDir::ensure()
+{
+    return openChecked(true);
+}
+
+bool WorkDir::openExisting()
+{
+    return openChecked(false);
+}
+
+// The folder is checked as it was opened, by its descriptor: what has its
+// name later does not matter any more.
+bool WorkDir::openChecked(bool create)
 {
     m_error.clear();
     m_reason = Reason::None;
     m_unsafety = Unsafety::None;
-    if (!makePrivatePath(m_path, &m_error)) {
-        m_reason = Reason::CannotCreate;
-        return false;
+    const QString path = withoutSlash(m_path);
+    QString why;
+    struct stat st;
+    // The folder held stays the one used while it is there (a removed one
+    // is opened again by its name).
+    if (m_fd) {
+        if (::fstat(m_fd->get(), &st) == 0 && st.st_nlink > 0 && unsafetyOf(st, &why) == Unsafety::None)
+            return true;
+        m_fd.reset();
     }
-    if (!isSafeDirectory(m_path, &m_error, &m_unsafety)) {
-        m_reason = Reason::Unsafe;
-        return false;
+    if (create && !makePrivatePath(m_path, &m_error))
+        return fail(Reason::CannotCreate, Unsafety::None, m_error);
+    const QByteArray native = QFile::encodeName(path);
+    UniqueFd dir(::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir.valid()) {
+        const int err = errno;
+        const QString cannotOpen = errnoText(QStringLiteral("cannot open"), path);
+        if (err == ENOENT)
+            return fail(Reason::Missing, Unsafety::None, cannotOpen);
+        // What stands there is no folder to open (a link, a file) or none
+        // this user may open.
+        if (::lstat(native.constData(), &st) == 0) {
+            const Unsafety found = unsafetyOf(st, &why);
+            if (found != Unsafety::None)
+                return fail(Reason::Unsafe, found, refusal(path, why));
+        }
+        return fail(Reason::CannotCreate, Unsafety::None, cannotOpen);
     }
+    if (::fstat(dir.get(), &st) != 0)
+        return fail(Reason::CannotCreate, Unsafety::None, errnoText(QStringLiteral("cannot inspect"), path));
+    const Unsafety found = unsafetyOf(st, &why);
+    if (found != Unsafety::None)
+        return fail(Reason::Unsafe, found, refusal(path, why));
+    m_fd = std::make_shared<UniqueFd>(dir.release());
+#ifdef QUILLON_TESTING
+    if (checkedHook())
+        checkedHook()(m_path);
+#endif
     return true;
 }
 
@@ -202,74 +383,27 @@ bool WorkDir::holds(const QByteArray& nativeDir)
 
 bool WorkDir::isSafeDirectory(const QString& dir, QString* error, Unsafety* unsafety)
 {
-    QString path = dir;
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
+    const QString path = withoutSlash(dir);
     struct stat st;
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
         if (error)
             *error = errnoText(QStringLiteral("cannot inspect"), path);
         return false;
     }
-    Unsafety found = Unsafety::None;
     QString why;
-    if (S_ISLNK(st.st_mode)) {
-        found = Unsafety::SymbolicLink;
-        why = QStringLiteral("is a symbolic link");
-    } else if (!S_ISDIR(st.st_mode)) {
-        found = Unsafety::NotDirectory;
-        why = QStringLiteral("is not a directory");
-    } else if (st.st_uid != ::geteuid()) {
-        found = Unsafety::OtherUser;
-        why = QStringLiteral("belongs to another user");
-    } else if (st.st_mode & (S_IWGRP | S_IWOTH)) {
-        found = Unsafety::OpenToOthers;
-        why = QStringLiteral("is writable by other users");
-    }
+    const Unsafety found = unsafetyOf(st, &why);
     if (unsafety)
         *unsafety = found;
     if (found == Unsafety::None)
         return true;
     if (error)
-        *error = QStringLiteral("refusing work directory %1: it %2").arg(path, why);
+        *error = refusal(path, why);
     return false;
 }
 
 bool WorkDir::openNoFollow(QFile& file, const QString& path, bool append, int mode, QString* error)
 {
-    int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-    flags |= append ? O_APPEND : 0;
-    const int fd = ::open(QFile::encodeName(path).constData(), flags, mode);
-    if (fd < 0) {
-        if (error)
-            *error = errnoText(QStringLiteral("cannot open"), path);
-        return false;
-    }
-    struct stat st;
-    // A second name of the file (a hard link someone planted) would send
-    // our writes to a file we never meant to touch, as a symlink would.
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink > 1) {
-        if (error)
-            *error = QStringLiteral("refusing %1: not a regular file of this user with one name").arg(path);
-        ::close(fd);
-        return false;
-    }
-    // Truncate only once we know it is our regular file.
-    if (!append && ::ftruncate(fd, 0) != 0) {
-        if (error)
-            *error = errnoText(QStringLiteral("cannot truncate"), path);
-        ::close(fd);
-        return false;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    const QIODevice::OpenMode qmode = append ? (QIODevice::WriteOnly | QIODevice::Append) : QIODevice::WriteOnly;
-    if (!file.open(fd, qmode, QFileDevice::AutoCloseHandle)) {
-        if (error)
-            *error = file.errorString();
-        ::close(fd);
-        return false;
-    }
-    return true;
+    return openNoFollowAt(AT_FDCWD, file, path, path, append, mode, error);
 }
 
 bool WorkDir::openForWrite(QFile& file, const QString& name, bool append)
@@ -280,7 +414,7 @@ bool WorkDir::openForWrite(QFile& file, const QString& name, bool append)
     }
     if (!ensure())
         return false;
-    return openNoFollow(file, filePath(name), append, 0600, &m_error);
+    return openNoFollowAt(fd(), file, name, filePath(name), append, 0600, &m_error);
 }
 
 bool WorkDir::writeFile(const QString& name, const QByteArray& data)
@@ -304,26 +438,28 @@ QString WorkDir::createRunDir(const QString& prefix)
     }
     if (!ensure())
         return QString();
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        QByteArray templ = QFile::encodeName(m_path + prefix + QStringLiteral("XXXXXX"));
-        if (!::mkdtemp(templ.data())) {
-            m_error = errnoText(QStringLiteral("cannot create"), QFile::decodeName(templ));
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const QByteArray name = randomRunDirName(prefix);
+        if (::mkdirat(fd(), name.constData(), 0700) != 0) {
+            if (errno == EEXIST)
+                continue;
+            m_error = errnoText(QStringLiteral("cannot create"), m_path + QFile::decodeName(name));
             m_reason = Reason::CannotCreate;
             return QString();
         }
         // Until it is locked a sweep at another program's start may take the
         // new directory for a dead run's and remove it; once the lock is
         // ours a directory without links is such a one, and another is made.
-        const int fd = lockDirectory(AT_FDCWD, templ.constData(), true);
+        const int lock = lockDirectory(fd(), name.constData(), true);
         struct stat st;
-        if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
-            if (fd >= 0)
-                ::close(fd);
+        if (lock < 0 || ::fstat(lock, &st) != 0 || st.st_nlink == 0) {
+            if (lock >= 0)
+                ::close(lock);
             continue;
         }
-        const QString dir = QFile::decodeName(templ);
+        const QString dir = m_path + QFile::decodeName(name);
         std::lock_guard<std::mutex> guard(runLockMutex());
-        runLocks()[dir] = fd;
+        runLocks()[dir] = lock;
         return dir + QLatin1Char('/');
     }
     m_error = QStringLiteral("cannot keep a run directory in %1").arg(m_path);
@@ -335,67 +471,62 @@ bool WorkDir::isRunDirOf(const QString& dir, const QStringList& prefixes)
 {
     const QFileInfo info(withoutSlash(dir));
     const QString work = QDir(defaultPath()).canonicalPath();
-    const QString name = info.fileName();
-    const bool named = std::any_of(prefixes.begin(), prefixes.end(), [&](const QString& prefix) {
-        return name.size() == prefix.size() + kRunDirRandomChars && name.startsWith(prefix);
-    });
-    return named && !work.isEmpty() && QFileInfo(info.absolutePath()).canonicalFilePath() == work
-        && isSafeDirectory(info.absoluteFilePath());
+    return isRunDirName(info.fileName(), prefixes) && !work.isEmpty()
+        && QFileInfo(info.absolutePath()).canonicalFilePath() == work && isSafeDirectory(info.absoluteFilePath());
 }
 
 QStringList WorkDir::sweepDeadRunDirs(const QStringList& prefixes)
 {
     QStringList removed;
-    if (!ensure())
+    // Nothing to sweep where there is no folder; a run that does nothing
+    // makes none.
+    if (!openExisting())
         return removed;
-    const int parentFd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (parentFd < 0)
-        return removed;
-    const QStringList names =
-        QDir(m_path).entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& name : names) {
-        const bool ours = std::any_of(prefixes.begin(), prefixes.end(), [&](const QString& prefix) {
-            return name.size() == prefix.size() + kRunDirRandomChars && name.startsWith(prefix);
-        });
+    QStringList names;
+    if (DIR* d = ::fdopendir(::fcntl(fd(), F_DUPFD_CLOEXEC, 0))) {
+        ::rewinddir(d);
+        while (struct dirent* e = ::readdir(d)) {
+            const QString name = QFile::decodeName(e->d_name);
+            if (isRunDirName(name, prefixes))
+                names << name;
+        }
+        ::closedir(d);
+    }
+    for (const QString& name : qAsConst(names)) {
         const QByteArray native = QFile::encodeName(name);
         struct stat st;
-        if (!ours || ::fstatat(parentFd, native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0
-            || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        if (::fstatat(fd(), native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)
+            || st.st_uid != ::geteuid())
             continue;
         // The lock is free only when the run that made the directory ended.
-        const int fd = lockDirectory(parentFd, native.constData(), false);
-        if (fd < 0)
+        const int lock = lockDirectory(fd(), native.constData(), false);
+        if (lock < 0)
             continue;
-        if (removeTreeAt(parentFd, native.constData()))
+        if (removeTreeAt(fd(), native.constData()))
             removed << name;
-        ::close(fd);
+        ::close(lock);
     }
-    ::close(parentFd);
+    removed.sort();
     return removed;
 }
 
 bool WorkDir::removeRunDir(const QString& runDir)
 {
-    QString dir = runDir;
-    while (dir.endsWith(QLatin1Char('/')))
-        dir.chop(1);
+    const QString dir = withoutSlash(runDir);
     const QString name = dir.mid(m_path.size());
     if (!dir.startsWith(m_path) || !isSinglePathComponent(name)) {
         m_error = QStringLiteral("refusing to remove %1: not inside %2").arg(runDir, m_path);
         return false;
     }
-    const int parentFd = ::open(QFile::encodeName(m_path).constData(),
-                                O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (parentFd < 0) {
-        m_error = errnoText(QStringLiteral("cannot open"), m_path);
+    if (!openExisting()) {
+        releaseRunLock(dir);
         return false;
     }
     struct stat st;
     const QByteArray nativeName = QFile::encodeName(name);
     bool ok = false;
-    if (::fstatat(parentFd, nativeName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
-        && S_ISDIR(st.st_mode)) {
-        ok = removeTreeAt(parentFd, nativeName.constData());
+    if (::fstatat(fd(), nativeName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+        ok = removeTreeAt(fd(), nativeName.constData());
         if (!ok)
             m_error = errnoText(QStringLiteral("cannot remove"), runDir);
         // What could not be removed is left to the next start's sweep.
@@ -403,6 +534,23 @@ bool WorkDir::removeRunDir(const QString& runDir)
     } else {
         m_error = QStringLiteral("refusing to remove %1: not a directory").arg(runDir);
     }
-    ::close(parentFd);
     return ok;
+}
+
+bool WorkDir::moveOutOfRunDir(const QString& runDir, const QString& name)
+{
+    const int from = runLockOf(runDir);
+    if (from < 0 || !isSinglePathComponent(name) || !ensure()) {
+        if (m_error.isEmpty())
+            m_error = QStringLiteral("refusing to move %1 out of %2").arg(name, runDir);
+        return false;
+    }
+    const QByteArray native = QFile::encodeName(name);
+    // rename() replaces whatever has the name, a planted link included,
+    // without following it.
+    if (::renameat(from, native.constData(), fd(), native.constData()) != 0) {
+        m_error = errnoText(QStringLiteral("cannot move"), withSlash(runDir) + name);
+        return false;
+    }
+    return true;
 }

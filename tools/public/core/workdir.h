@@ -4,6 +4,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
+
+class UniqueFd;
+
 // The programs' scratch directory. Its default place ("/tmp/quillon/" unless
 // XDG_CACHE_HOME is set) can be shared with other users of the machine, so it
 // is only used when it is a real directory (not a symlink) owned by this user
@@ -19,6 +24,13 @@
 // sharedTmpPath(), so a file one program names is the one another reads. A
 // fallback another user took first is refused like the folder before it:
 // there is no third place.
+//
+// The folder is opened once and checked by its descriptor, which the object
+// then holds: the files it makes, moves and removes are made relative to
+// that descriptor, so the folder that was checked is the folder written,
+// also when its name is given to something else meanwhile (a link to
+// another user's folder). heldPath() names the folder actually written.
+// Copies share the descriptor.
 class WorkDir {
 public:
     // XDG_CACHE_HOME + "quillon/", or sharedTmpPath() (always ends with "/").
@@ -34,9 +46,21 @@ public:
     // A work directory at `dir` (default: defaultPath()).
     explicit WorkDir(const QString& dir = defaultPath());
 
-    // Creates the directory (0700, missing parents 0700 too) when needed and
-    // checks that it is safe to use. False, with errorString(), otherwise.
+    // Creates the directory (0700, missing parents 0700 too) when needed,
+    // opens it and checks what was opened: a real directory of this user
+    // alone. False, with errorString(), otherwise. Once it holds a folder
+    // the object keeps it.
     bool ensure();
+    // As ensure() for a folder that is already there; makes nothing. False
+    // with reason() Missing when there is none.
+    bool openExisting();
+    // The descriptor of the folder ensure() or openExisting() checked; -1
+    // before.
+    int fd() const;
+    // Where the held folder is now, ending with "/" (path() when none is
+    // held or its place cannot be told): the name a message gives a file
+    // made in it.
+    QString heldPath() const;
 
     QString path() const { return m_path; }
     QString filePath(const QString& name) const { return m_path + name; }
@@ -45,7 +69,7 @@ public:
     // its user (errorString() is the log's wording): the directory at path()
     // could not be made, or what stands there is no directory of this user
     // alone.
-    enum class Reason { None, CannotCreate, Unsafe };
+    enum class Reason { None, CannotCreate, Unsafe, Missing };
     Reason reason() const { return m_reason; }
     // What made it unsafe (Reason::Unsafe), for the same purpose.
     enum class Unsafety { None, SymbolicLink, NotDirectory, OtherUser, OpenToOthers };
@@ -53,7 +77,8 @@ public:
 
     // Opens `name` (one path component) inside the directory for writing,
     // creating it with mode 0600, without following a symlink. Truncates
-    // unless `append`. Calls ensure() first.
+    // unless `append`. Calls ensure() first; the file is made in the folder
+    // it checked.
     bool openForWrite(QFile& file, const QString& name, bool append = false);
     // Writes `data` as the whole content of `name`.
     bool writeFile(const QString& name, const QByteArray& data);
@@ -68,10 +93,14 @@ public:
     // Refuses anything that is not a real directory directly inside this
     // work directory.
     bool removeRunDir(const QString& runDir);
+    // Moves the file `name` out of the run directory `runDir` that this
+    // process made here into the work directory itself, replacing what has
+    // that name there (a link is replaced, not followed).
+    bool moveOutOfRunDir(const QString& runDir, const QString& name);
     // Removes the run directories (prefix + six characters) that runs which
     // died left behind: those whose lock nobody holds. A live run's
-    // directory, also one just being made, is never touched. Returns the
-    // names removed.
+    // directory, also one just being made, is never touched. A work
+    // directory that is not there is not made. Returns the names removed.
     QStringList sweepDeadRunDirs(const QStringList& prefixes);
 
     // Whether `dir` is a run directory made by createRunDir with one of
@@ -94,10 +123,19 @@ public:
     static bool openNoFollow(QFile& file, const QString& path, bool append, int mode = 0600,
                              QString* error = nullptr);
 
+    // Called, in test builds, each time a folder has passed its check by
+    // descriptor and before anything is made in it, with its path: a test
+    // gives the name to something else there.
+    using CheckedHook = std::function<void(const QString& path)>;
+    static void SetCheckedHookForTesting(CheckedHook hook);
+
 private:
     static QString sharedTmpBase();
+    bool openChecked(bool create);
+    bool fail(Reason reason, Unsafety unsafety, const QString& error);
 
     QString m_path;
+    std::shared_ptr<UniqueFd> m_fd;  // the folder checked; closed with the last copy
     QString m_error;
     Reason m_reason = Reason::None;
     Unsafety m_unsafety = Unsafety::None;

@@ -670,23 +670,31 @@ HzToPinYin::ErrorReport& Reported()
 }  // namespace
 
 // Written whole beside the old file and renamed over it: a reader, also one
-// started by another run at the same moment, sees one run's file.
+// started by another run at the same moment, sees one run's file. The work
+// folder is opened once and the file made relative to it, so the file lands
+// in the folder that was checked, and the report names that file.
 bool HzToPinYin::ReplaceErrorFile(const std::function<bool(QIODevice&)>& write, int listed,
                                   const QStringList& reasons)
 {
-    Reported() = {false, listed, reasons};
-    if (!MakeTempDir())
+    Reported() = {false, listed, reasons, QString()};
+    WorkDir work;
+    if (!work.ensure()) {
+        qWarning().noquote() << work.errorString();
         return false;
-    AtomicFile out(ErrorFilePath());
+    }
+    AtomicFile out(work, Text(kErrorFileName));
     // A list that can be made again: not worth a flush to the disk.
     out.setSync(false);
     bool done = out.open() && write(*out.device());
     // The work directory is private already; the file is private as well.
     done = done && ::chmod(out.nativeTempPath().constData(), 0600) == 0 && out.commit();
-    if (!done)
-        qWarning().noquote() << "cannot write" << ErrorFilePath() << out.errorString();
-    Reported().written = done;
-    return done;
+    if (!done) {
+        qWarning().noquote() << "cannot write" << out.targetPath() << out.errorString();
+        return false;
+    }
+    Reported().written = true;
+    Reported().path = work.heldPath() + Text(kErrorFileName);
+    return true;
 }
 
 const HzToPinYin::ErrorReport& HzToPinYin::LastErrorReport() { return Reported(); }

@@ -157,6 +157,7 @@ public:
         bool written = false;
         int listed = 0;
         QStringList reasons;
+        QString path;  // the file written, where it is
     };
     static const ErrorReport& LastErrorReport();
     // Replaces the error file in one step with what `write` puts out; it

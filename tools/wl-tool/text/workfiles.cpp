@@ -7,8 +7,6 @@
 #include <QRandomGenerator>
 #include <QSet>
 
-#include <cstdio>
-
 namespace wl {
 
 namespace {
@@ -70,11 +68,8 @@ void WorkFiles::Finish()
         bool kept = false;
         for (const char* keptName : kKeptNames)
             kept = kept || name == QLatin1String(keptName);
-        // rename() replaces whatever has the name, a planted link included,
-        // without following it.
-        if (kept)
-            std::rename(QFile::encodeName(RunDir() + name).constData(),
-                        QFile::encodeName(work.filePath(name)).constData());
+        if (kept && !work.moveOutOfRunDir(RunDir(), name))
+            qDebug().noquote() << work.errorString();
     }
     work.removeRunDir(RunDir());
     RunDir().clear();

@@ -26,7 +26,8 @@ public:
     static QString Suffix();
     // Gives the kept files their fixed names and removes the rest.
     static void Finish();
-    // Removes the run directories of runs that ended without Finish.
+    // Removes the run directories of runs that ended without Finish; a work
+    // directory that is not there stays so.
     static void SweepDeadRuns();
 };
 
