@@ -321,8 +321,7 @@ void WordlibAddWidget::CallWordlibTool(const QStringList& arguments)
 
 void WordlibAddWidget::ShowWaitForLibrary(bool shown)
 {
-    ui->wait_label->setText(
-        QStringLiteral("其他程序正在使用用户词库, 等待中（最多%1秒）").arg(WordlibTool::LockWaitMs() / 1000));
+    ui->wait_label->setText(WordlibTool::WaitingText());
     ui->wait_label->setVisible(shown);
 }
 
