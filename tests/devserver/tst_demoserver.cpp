@@ -234,6 +234,8 @@ void TestDemoServer::clearedLibraryStaysGoneAfterLogoutAndLogin()
         WordlibShowWidget page;
         ModalAnswerer answerer;
         page.findChild<QPushButton*>(QStringLiteral("clear_wordlib_push_button"))->click();
+        QVERIFY(answerer.WaitForNotices(2, kWaitMs));
+        QVERIFY(QTest::qWaitFor([&] { return !page.IsClearing(); }, kWaitMs));
         QCOMPARE(answerer.Notices(), (QStringList{QStringLiteral("确定要清空用户词库吗？"), QStringLiteral("清空成功！")}));
         // The page sends the delete and does not wait for it; it stays
         // until the server has answered.

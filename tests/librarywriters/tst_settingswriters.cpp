@@ -498,6 +498,8 @@ void TestSettingsWriters::clearRemovesTheBackupsToo()
     WordlibShowWidget page;
     ModalAnswerer answerer;
     page.findChild<QPushButton*>(QStringLiteral("clear_wordlib_push_button"))->click();
+    QVERIFY(answerer.WaitForNotices(2));
+    QVERIFY(QTest::qWaitFor([&] { return !page.IsClearing(); }, 60000));
     QCOMPARE(answerer.Notices(), QStringList({QStringLiteral("确定要清空用户词库吗？"), QStringLiteral("清空成功！")}));
     for (const QString& file : {user, user + ".bak", shared, shared + ".bak"})
         QVERIFY2(!QFileInfo::exists(file), qPrintable(file));

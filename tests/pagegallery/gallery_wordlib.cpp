@@ -1,9 +1,11 @@
 // The word-library page with sample libraries: installed category
 // libraries, downloaded ones, a selected one, and libraries the server
-// offers; the page when the server's list did not come or a download
-// failed; the add-words page, empty, holding the end of a long list of
-// refused lines and waiting for another program, with its notices; the
-// template dialog, the three kinds of cell and the delete question.
+// offers; the page when the server's list did not come, a download failed
+// or found no work folder, and while a clear waits for another program; the
+// add-words page, empty, holding the end of a long list of refused lines,
+// holding typed words with a file's refused lines after them and waiting
+// for another program, with its notices; the template dialog, the three
+// kinds of cell and the delete question.
 #include "galleryregistry.h"
 
 #include "../wordlibpage/uwlfixture.h"
@@ -20,6 +22,8 @@
 #include "wordlibaddwidget.h"
 #include "wordlibcatalog.h"
 #include "wordlibcellwidget.h"
+#include "wordlibclear.h"
+#include "wordlibshowwidget.h"
 #include "workdir.h"
 
 #include <QHBoxLayout>
@@ -30,6 +34,7 @@
 #include <QTextEdit>
 #include <QtTest>
 
+#include <cerrno>
 #include <memory>
 
 namespace {
@@ -277,4 +282,96 @@ QUILLON_GALLERY_SHOT(wordlib_add_lock_unusable_notice, [] {
     return AddPageNotice(QStringLiteral("无法锁定用户词库, 导入失败！\n")
                          + CoreReasonText::Lock(LibraryLock::Reason::LinkLoop,
                                                 QStringLiteral("/home/user/.config/fcitx-quillon/wordlib/user.uwl")));
+});
+
+// The list page while another program holds the user library: the line
+// below the buttons says that the clear waits for it.
+QUILLON_GALLERY_SHOT(wordlib_page_clear_waiting, [] {
+    return WordlibPage([](QWidget* window) {
+        auto* page = window->findChild<WordlibShowWidget*>();
+        if (!page)
+            return;
+        // Held here until the window goes; the page stops waiting then.
+        const auto held = std::make_shared<LibraryLock>(Config::GetUserUwlPath());
+        if (!held->Acquire(1000))
+            return;
+        QObject::connect(window, &QObject::destroyed, [held] { held->Release(); });
+        page->StartClear();
+        auto* wait = page->findChild<QLabel*>(QStringLiteral("wait_label"));
+        (void)QTest::qWaitFor([wait] { return wait && wait->isVisible(); }, 15000);
+    });
+});
+
+// ... and its notice when the other program kept the library for the whole
+// wait.
+QUILLON_GALLERY_SHOT(wordlib_clear_busy_notice, [] {
+    WordlibClear::Result busy;
+    busy.library.lockFailure = LibraryLock::Failure::Busy;
+    return AddPageNotice(WordlibClear::FailureText(busy));
+});
+
+// ... and its notice when the library could not be removed (here a folder
+// stands in its place).
+QUILLON_GALLERY_SHOT(wordlib_clear_failed_notice, [] {
+    WordlibClear::Result failed;
+    failed.library.notRemoved = QStringLiteral("/home/user/.config/fcitx-quillon/wordlib/user.uwl");
+    failed.library.removeError = EISDIR;
+    return AddPageNotice(WordlibClear::FailureText(failed));
+});
+
+// A download that finds no usable work folder (here a file stands where
+// it would be): the red line names the folder and says why.
+QUILLON_GALLERY_SHOT(wordlib_page_download_no_work_folder, [] {
+    return WordlibPage([](QWidget* window) {
+        const bool cacheSet = qEnvironmentVariableIsSet("XDG_CACHE_HOME");
+        const QByteArray cache = qgetenv("XDG_CACHE_HOME");
+        const QString base = TestEnv::root() + QStringLiteral("/gallery-cache-with-a-file");
+        if (!TestEnv::writeFile(base + QStringLiteral("/quillon"), "not a folder"))
+            return;
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(base));
+        for (WordlibCellWidget* cell : window->findChildren<WordlibCellWidget*>()) {
+            if (cell->Info().fileName == QLatin1String("cooking.uwl")) {
+                if (auto* download = cell->findChild<QPushButton*>(QStringLiteral("download_push_button")))
+                    download->click();
+            }
+        }
+        auto* tip = window->findChild<QLabel*>(QStringLiteral("server_list_tip_label"));
+        QTest::qWaitFor([tip] { return tip && tip->isVisible(); }, 15000);
+        if (cacheSet)
+            qputenv("XDG_CACHE_HOME", cache);
+        else
+            qunsetenv("XDG_CACHE_HOME");
+    });
+});
+
+namespace {
+
+// A file import that refused a line while the box held typed words: the
+// typed words stay, the file's refused line follows under a line naming
+// the file.
+void ShowFileRefusedAfterTypedWords(QWidget* window)
+{
+    auto* page = window->findChild<WordlibAddWidget*>();
+    auto* box = page ? page->findChild<QTextEdit*>(QStringLiteral("textEdit")) : nullptr;
+    if (!box)
+        return;
+    box->setPlainText(WordlibAddWidget::WithFileRefusedLines(
+        QStringLiteral("电脑\n世界\n快乐每一天"), QStringLiteral("/home/user/词库/我的词条.txt"),
+        QStringLiteral("好\n#第2行是单个汉字,不能作为词存入词库!\n")));
+}
+
+} // namespace
+
+QUILLON_GALLERY_SHOT(wordlib_add_page_file_refused_after_typed, [] {
+    return WordlibPage([](QWidget* window) {
+        if (auto* add = window->findChild<QPushButton*>(QStringLiteral("add_word_push_button")))
+            add->click();
+        ShowFileRefusedAfterTypedWords(window);
+    });
+});
+
+// ... and its notice.
+QUILLON_GALLERY_SHOT(wordlib_add_file_refused_after_typed_notice, [] {
+    return AddPageNotice(QStringLiteral("导入1个词, 1行未能导入！\n导入的是文件“/home/user/词库/我的词条.txt”中的词, "
+                                        "输入框中原有的词未导入, 仍保留在框中; 文件中未能导入的行列在其后。"));
 });

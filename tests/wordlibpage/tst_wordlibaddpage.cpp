@@ -75,6 +75,8 @@ private slots:
     void importsOverlap_data();
     void importsOverlap();
     void boxShowsWhatTheImportLeft();
+    void typedWordsOutliveAFileImport_data();
+    void typedWordsOutliveAFileImport();
     void longRefusedListIsShownInPart();
     void somethingElseAtTheErrorFilePath_data();
     void somethingElseAtTheErrorFilePath();
@@ -673,10 +675,11 @@ void TestWordlibAddPage::importsOverlap()
 }
 
 // The box changes only by an import's result: the words that a typed
-// import added go, and the lines an import refused take the box's place.
-// A file import with nothing to show, because it succeeded or because its
-// result cannot be had, leaves what the user typed; an error file that run
-// did not write is never shown as its result.
+// import added go, and the lines it refused take the box's place. A file
+// import never takes what the user typed: its refused lines follow it, and
+// with nothing to show, because it succeeded or because its result cannot
+// be had, it leaves the box as it was; an error file that run did not write
+// is never shown as its result.
 void TestWordlibAddPage::boxShowsWhatTheImportLeft()
 {
     WordlibAddWidget page;
@@ -730,11 +733,84 @@ void TestWordlibAddPage::boxShowsWhatTheImportLeft()
     QVERIFY2(notice.contains(QStringLiteral("行未能导入")), qPrintable(notice));
     QVERIFY2(errorFile != earlier, qPrintable(errorFile));
     // The plain word lands; the single character is listed with its
-    // reason, and that list is what the box shows.
+    // reason, and that list is what the box shows after the typed words.
     const QStringList listed = errorFile.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QVERIFY2(listed.size() == 2 && listed.at(0) == QStringLiteral("好") && listed.at(1).startsWith(QLatin1Char('#')),
              qPrintable(errorFile));
-    QCOMPARE(box->toPlainText(), errorFile);
+    QVERIFY2(box->toPlainText().startsWith(QStringLiteral("电脑\n#")), qPrintable(box->toPlainText()));
+    QVERIFY2(box->toPlainText().endsWith(QLatin1Char('\n') + errorFile), qPrintable(box->toPlainText()));
+
+    // With nothing typed, a file's refused lines are what the box shows.
+    box->clear();
+    QVERIFY(fileImport(file));
+    QCOMPARE(box->toPlainText(), QString::fromUtf8(TestEnv::readFile(WordlibAddWidget::ErrorFilePath())));
+}
+
+void TestWordlibAddPage::typedWordsOutliveAFileImport_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("ending with a line break") << QStringLiteral("电脑\n世界\n");
+    QTest::newRow("without a last line break") << QStringLiteral("电脑\n世界");
+    QTest::newRow("typed after an earlier import's refused lines")
+        << QStringLiteral("好\n#第2行是单个汉字,不能作为词存入词库!\n电脑\n世界\n");
+}
+
+// Words typed into the box, then a file import that refuses a line: the
+// file's words go in, and the typed words, which no import read, stay as
+// they are, with the file's refused lines after them under a line that
+// names the file; the notice says what went in and what did not. An import
+// of the box then adds the typed words and skips that line.
+void TestWordlibAddPage::typedWordsOutliveAFileImport()
+{
+    QFETCH(QString, typed);
+    const QString user = Config::GetUserUwlPath();
+    QVERIFY(uwlfixture::Write(user, QStringLiteral("用户词库"), {{"快乐", "kuai'le"}}));
+    const QString list = TestEnv::home() + QStringLiteral("/lists/one refused.txt");
+    QVERIFY(TestEnv::writeFile(list, QStringLiteral("你好\n好\n").toUtf8()));
+
+    WordlibAddWidget page;
+    auto* box = page.findChild<QTextEdit*>(QStringLiteral("textEdit"));
+    box->setPlainText(typed);
+    ModalAnswerer answerer;
+    ChoosePath(answerer, list);
+    page.findChild<QPushButton*>(QStringLiteral("import_from_file_push_button"))->click();
+    QVERIFY(answerer.WaitForNotices(1));
+    QVERIFY(QTest::qWaitFor([&] { return !page.IsBusy(); }, kWaitMs));
+    QCOMPARE(WordsOf(user), (QStringList{"你好 ni'hao", "快乐 kuai'le"}));
+    QCOMPARE(Messages(), (QStringList{kSave, kHold, kLoad, kRelease}));
+
+    // The box: the typed text, whole, then one comment line naming the
+    // file, then this run's refused lines as the tool listed them.
+    const QString refused = QString::fromUtf8(TestEnv::readFile(WordlibAddWidget::ErrorFilePath()));
+    QVERIFY2(refused.startsWith(QStringLiteral("好\n#")), qPrintable(refused));
+    const QString shown = box->toPlainText();
+    QVERIFY2(shown.startsWith(typed), qPrintable(shown));
+    QString rest = shown.mid(typed.size());
+    if (!typed.endsWith(QLatin1Char('\n'))) {
+        QVERIFY2(rest.startsWith(QLatin1Char('\n')), qPrintable(shown));
+        rest.remove(0, 1);
+    }
+    const QString marker = rest.section(QLatin1Char('\n'), 0, 0);
+    QVERIFY2(marker.startsWith(QLatin1Char('#')) && marker.contains(QStringLiteral("“%1”").arg(list)),
+             qPrintable(marker));
+    QCOMPARE(rest.mid(marker.size() + 1), refused);
+
+    // The notice: the file's one word went in, one of its lines did not,
+    // and the box's words were not imported.
+    const QStringList lines = answerer.Notices().first().split(QLatin1Char('\n'));
+    QCOMPARE(lines.first(), QStringLiteral("导入1个词, 1行未能导入！"));
+    QVERIFY2(lines.size() == 2 && lines.last().contains(QStringLiteral("“%1”").arg(list))
+                 && lines.last().contains(QStringLiteral("输入框中原有的词未导入")),
+             qPrintable(answerer.Notices().first()));
+
+    // The box as it stands is imported: the typed words go in, the comment
+    // lines are skipped, the refused single characters are refused again.
+    page.findChild<QPushButton*>(QStringLiteral("import_push_button"))->click();
+    QVERIFY(answerer.WaitForNotices(2));
+    QVERIFY(QTest::qWaitFor([&] { return !page.IsBusy(); }, kWaitMs));
+    const int refusedAgain = typed.startsWith(QStringLiteral("好")) ? 2 : 1;
+    QCOMPARE(answerer.Notices().at(1), QStringLiteral("导入2个词, %1行未能导入！").arg(refusedAgain));
+    QCOMPARE(WordsOf(user), (QStringList{"世界 shi'jie", "你好 ni'hao", "快乐 kuai'le", "电脑 dian'nao"}));
 }
 
 namespace {

@@ -4,9 +4,13 @@
 // by an observer connection. The add-words page has test programs of its
 // own (tst_wordlibaddpage.cpp, tst_wordlibaddwords.cpp).
 #include "config.h"
+#include "envoverride.h"
 #include "fakeserver.h"
+#include "forkedholder.h"
 #include "generalstyledefiner.h"
+#include "librarylock.h"
 #include "modalanswerer.h"
+#include "takenworkfolder.h"
 #include "testenv.h"
 #include "utils.h"
 #include "uwlfixture.h"
@@ -18,6 +22,7 @@
 #include "wordlibpagetest.h"
 #include "wordlibshowwidget.h"
 #include "wordlibtool.h"
+#include "workdir.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -27,6 +32,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -112,6 +118,10 @@ private slots:
     void gridShowsTheDiskAfterEveryStep();
     void clear_data();
     void clear();
+    void clearWaitsForAnotherProgramInSight_data();
+    void clearWaitsForAnotherProgramInSight();
+    void downloadWithoutAWorkFolderIsSaid_data();
+    void downloadWithoutAWorkFolderIsSaid();
     void exportWritesAFreeName();
     void exportFailures_data();
     void exportFailures();
@@ -997,8 +1007,9 @@ void TestWordlibPage::clear_data()
                                 << QStringList{kClear, kLoad};
     QTest::newRow("logged in") << true << true << true << QStringList{ask, "清空成功！"}
                                << QStringList{kClear, kLoad};
+    // The engine, told to clear, reads the library that is still there.
     QTest::newRow("cannot be removed") << true << false << false << QStringList{ask, "清空失败！"}
-                                       << QStringList{kClear};
+                                       << QStringList{kClear, kLoad};
 }
 
 void TestWordlibPage::clear()
@@ -1032,7 +1043,20 @@ void TestWordlibPage::clear()
     ModalAnswerer answerer;
     answerer.AnswerNext(confirm);
     page.findChild<QPushButton*>(QStringLiteral("clear_wordlib_push_button"))->click();
-    QCOMPARE(answerer.Notices(), notices);
+    QVERIFY(answerer.WaitForNotices(notices.size()));
+    QVERIFY(QTest::qWaitFor([&] { return !page.IsClearing(); }, kWaitMs));
+    QStringList seen = answerer.Notices();
+    if (!removable && confirm) {
+        // The failure says why, in Chinese, naming what is in the way.
+        const QStringList lines = seen.last().split(QLatin1Char('\n'));
+        QVERIFY2(lines.size() == 2 && lines.last().contains(QStringLiteral("“%1”").arg(user)), qPrintable(seen.last()));
+        QString reason = lines.last();
+        reason.remove(QStringLiteral("“%1”").arg(user));
+        QVERIFY2(!reason.isEmpty() && !reason.contains(QRegularExpression(QStringLiteral("[A-Za-z]{3,}"))),
+                 qPrintable(seen.last()));
+        seen.last() = lines.first();
+    }
+    QCOMPARE(seen, notices);
     QCOMPARE(Messages(), messages);
 
     const bool cleared = confirm && removable;
@@ -1049,6 +1073,174 @@ void TestWordlibPage::clear()
     }
     Config::SetIsLogin(0);
     PointAt(0);
+}
+
+void TestWordlibPage::clearWaitsForAnotherProgramInSight_data()
+{
+    QTest::addColumn<bool>("loggedIn");
+    QTest::newRow("logged out") << false;
+    QTest::newRow("logged in") << true;
+}
+
+// Another program holds the user library's lock (a second process that
+// took it): the clear waits for it off the GUI thread and says so on the
+// page, gives up after its bound saying why, leaves the library whole and
+// has the engine, which was told to clear, read it again. Once the other
+// program lets go, the clear goes through.
+void TestWordlibPage::clearWaitsForAnotherProgramInSight()
+{
+    QFETCH(bool, loggedIn);
+    WordlibTool::SetLockWaitForTests(3000);
+    FakeServer server(QJsonObject{{"/manuapi/v1/dict/dictlist", FakeServer::json(QJsonArray{})},
+                                  {"POST /manuapi/v1/dict/customDelete", FakeServer::envelope("200")}});
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    PointAt(server.port());
+    const auto restore = qScopeGuard([] {
+        WordlibTool::SetLockWaitForTests(0);
+        Config::SetIsLogin(0);
+        PointAt(0);
+    });
+    if (loggedIn) {
+        Config::SetLoginId(QStringLiteral("u1001"));
+        Config::SetIsLogin(1);
+    }
+    const QString user = Config::GetUserUwlPath();
+    const QString shared = Config::GetDefaultUserUwlPath();
+    QVERIFY(uwlfixture::Write(user, QStringLiteral("用户词库"), {{"快乐", "kuai'le"}}));
+    if (loggedIn)
+        QVERIFY(uwlfixture::Write(shared, QStringLiteral("用户词库"), {{"电脑", "dian'nao"}}));
+    const QByteArray before = TestEnv::readFile(user);
+    std::unique_ptr<LibraryLock> held;
+    ForkedHolder other([&] {
+        held = std::make_unique<LibraryLock>(user);
+        return held->Acquire(kWaitMs) ? QByteArray("held") : QByteArray();
+    });
+    QCOMPARE(other.report(), QByteArray("held"));
+
+    WordlibShowWidget page;
+    QVERIFY(server.waitForRequests(1));
+    Messages();
+    auto* wait = page.findChild<QLabel*>(QStringLiteral("wait_label"));
+    QVERIFY(wait && !wait->isVisibleTo(&page));
+    auto* clear = page.findChild<QPushButton*>(QStringLiteral("clear_wordlib_push_button"));
+    const QString ask = QStringLiteral("确定要清空用户词库吗？");
+    ModalAnswerer answerer;
+    clear->click();
+    // The click is over while the other program still holds the library.
+    QVERIFY(page.IsClearing());
+    QVERIFY(QTest::qWaitFor([&] { return wait->isVisibleTo(&page); }, kWaitMs));
+    QCOMPARE(wait->text(), QStringLiteral("其他程序正在使用用户词库, 等待中（最多3秒）"));
+    QCOMPARE(answerer.Notices(), QStringList{ask});
+    // Meanwhile a second clear cannot be asked for.
+    clear->click();
+    QCOMPARE(answerer.Notices(), QStringList{ask});
+
+    QVERIFY(answerer.WaitForNotices(2));
+    QVERIFY(QTest::qWaitFor([&] { return !page.IsClearing(); }, kWaitMs));
+    QCOMPARE(answerer.Notices(),
+             (QStringList{ask, QStringLiteral("其他程序正在使用用户词库, 等待3秒后仍未结束, 用户词库未清空, 请稍后再试！")}));
+    QVERIFY(!wait->isVisibleTo(&page));
+    QCOMPARE(TestEnv::readFile(user), before);
+    if (loggedIn)
+        QVERIFY(QFileInfo::exists(shared));
+    QCOMPARE(Messages(), (QStringList{kClear, kLoad}));
+    QVERIFY(server.requests("/manuapi/v1/dict/customDelete").isEmpty());
+
+    // The other program ends: the same clear now goes through.
+    QVERIFY(other.kill());
+    clear->click();
+    QVERIFY(answerer.WaitForNotices(4));
+    QVERIFY(QTest::qWaitFor([&] { return !page.IsClearing(); }, kWaitMs));
+    QCOMPARE(answerer.Notices().mid(2), (QStringList{ask, QStringLiteral("清空成功！")}));
+    QVERIFY(!QFileInfo::exists(user));
+    QVERIFY(!QFileInfo::exists(shared));
+    QCOMPARE(Messages(), (QStringList{kClear, kLoad}));
+    if (loggedIn)
+        QVERIFY(server.waitForRequests(2));
+}
+
+void TestWordlibPage::downloadWithoutAWorkFolderIsSaid_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("a file where the work folder would be") << "file";
+    QTest::newRow("a link at the shared folder, a file at the user's own") << "link and file";
+}
+
+// The work folder the download would go to cannot be used: the red line
+// names the folder and says why, in Chinese, as the imports do; once the
+// folder can be used again, the download goes through.
+void TestWordlibPage::downloadWithoutAWorkFolderIsSaid()
+{
+    QFETCH(QString, fault);
+    const QByteArray med = uwlfixture::Build(QStringLiteral("医学"), {{"感冒", "gan'mao"}});
+    FakeServer server(QJsonObject{});
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    QVERIFY(server.setScenario(QJsonObject{
+        {"/manuapi/v1/dict/dictlist",
+         FakeServer::json(QJsonArray{QJsonObject{{"fileName", "med"}, {"viewName", "医学"}, {"type", "1"},
+                                                 {"downloadUrl", server.url("/files/med.uwl")}, {"md5", Md5(med)}}})},
+        {"/files/med.uwl", FakeServer::bytes(med)}}));
+    PointAt(server.port());
+
+    ModalAnswerer answerer;
+    WordlibShowWidget page;
+    page.show();
+    auto* line = page.findChild<QLabel*>(QStringLiteral("server_list_tip_label"));
+    QVERIFY(QTest::qWaitFor([&] { return CellOf(&page, "med.uwl") != nullptr; }, kWaitMs));
+
+    const EnvOverride cache("XDG_CACHE_HOME");
+    QString refused;  // the folder the line names
+    QString shared;
+    if (fault == "file") {
+        refused = WorkDir::defaultPath();
+        refused.chop(1);
+        QVERIFY(QDir(refused).removeRecursively());
+        QVERIFY(TestEnv::writeFile(refused, "not a folder"));
+    } else {
+        // As on a desktop without XDG_CACHE_HOME: the shared folder in the
+        // temporary directory, then the user's own beside it.
+        qunsetenv("XDG_CACHE_HOME");
+        shared = TakenWorkFolder::shared();
+        shared.chop(1);
+        refused = TakenWorkFolder::fallback();
+        refused.chop(1);
+        QDir(shared).removeRecursively();
+        QVERIFY(QDir().mkpath(TestEnv::root() + QStringLiteral("/elsewhere")));
+        QVERIFY(QFile::link(TestEnv::root() + QStringLiteral("/elsewhere"), shared));
+        QVERIFY(TestEnv::writeFile(refused, "not a folder"));
+    }
+    const auto restore = qScopeGuard([&] {
+        QFile::remove(refused);
+        if (!shared.isEmpty())
+            QFile::remove(shared);
+        PointAt(0);
+    });
+    QCOMPARE(WorkDir::defaultPath(), refused + QLatin1Char('/'));
+
+    DownloadButton(CellOf(&page, "med.uwl"))->click();
+    QVERIFY2(QTest::qWaitFor([&] { return line->isVisible(); }, kWaitMs), "nothing said of the failed download");
+    const QString text = line->text();
+    const QString quoted = QStringLiteral("“%1”").arg(refused);
+    QVERIFY2(text.startsWith(QStringLiteral("词库“医学”下载失败：")) && text.contains(quoted), qPrintable(text));
+    QString words = text;
+    words.remove(quoted);
+    QVERIFY2(!words.contains(QRegularExpression(QStringLiteral("[A-Za-z]{3,}"))), qPrintable(text));
+    QCOMPARE(answerer.Notices(), QStringList{});
+    QVERIFY(DownloadButton(CellOf(&page, "med.uwl")));
+    QVERIFY(!QFileInfo::exists(CloudDir() + "med.uwl"));
+    QCOMPARE(TestEnv::readFile(refused), QByteArray("not a folder"));
+    if (!shared.isEmpty())
+        QVERIFY(QDir(TestEnv::root() + QStringLiteral("/elsewhere")).isEmpty());
+
+    // The folder is usable again: the page asks for the list again when
+    // shown, and the download goes through.
+    QVERIFY(QFile::remove(refused));
+    page.hide();
+    page.show();
+    QVERIFY(QTest::qWaitFor([&] { return !line->isVisible(); }, kWaitMs));
+    DownloadButton(CellOf(&page, "med.uwl"))->click();
+    QVERIFY(QTest::qWaitFor([&] { return CellOf(&page, "med.uwl")->HasCheckBox(); }, kWaitMs));
+    QCOMPARE(TestEnv::readFile(CloudDir() + "med.uwl"), med);
 }
 
 void TestWordlibPage::exportWritesAFreeName()

@@ -321,8 +321,7 @@ void WordlibAddWidget::CallWordlibTool(const QStringList& arguments)
 
 void WordlibAddWidget::ShowWaitForLibrary(bool shown)
 {
-    ui->wait_label->setText(
-        QStringLiteral("其他程序正在使用用户词库, 等待中（最多%1秒）").arg(WordlibTool::LockWaitMs() / 1000));
+    ui->wait_label->setText(WordlibTool::WaitingText());
     ui->wait_label->setVisible(shown);
 }
 
@@ -398,14 +397,47 @@ void WordlibAddWidget::ShowToolFailure(const ImportErrorFile::Report& report, in
         ShowNotice(QStringLiteral("无法获取导入结果, 导入失败！[%1]").arg(report.path));
         return;
     }
-    if (report.refused > 0 && report.refusedLinesListed)
+    const bool listed = report.refused > 0 && report.refusedLinesListed;
+    // A typed run's words are in the library or among its refused lines; a
+    // file's run never read the box, whose words the user may still want.
+    const bool keepTyped = listed && !m_typedRun && HasWords(ui->textEdit->toPlainText());
+    if (keepTyped)
+        AppendFileRefusedLines(report.ShownText());
+    else if (listed)
         ui->textEdit->setPlainText(report.ShownText());  // plain text: the file is the tool's, not markup
-    if (report.refused > 0)
-        ShowNotice(QStringLiteral("导入%1个词, %2行未能导入！").arg(added).arg(report.refused));
-    else if (added > 0)
+    if (report.refused > 0) {
+        QString notice = QStringLiteral("导入%1个词, %2行未能导入！").arg(added).arg(report.refused);
+        if (keepTyped)
+            notice += QStringLiteral("\n导入的是文件“%1”中的词, 输入框中原有的词未导入, 仍保留在框中; "
+                                     "文件中未能导入的行列在其后。").arg(m_chosenFile);
+        ShowNotice(notice);
+    } else if (added > 0)
         ShowNotice((QStringList{QStringLiteral("导入%1个词！").arg(added)} + report.reasons).join(QLatin1Char('\n')));
     else
         ShowNotice(report.reasons.isEmpty() ? QStringLiteral("导入失败！") : report.reasons.join(QLatin1Char('\n')));
+}
+
+QString WordlibAddWidget::WithFileRefusedLines(const QString& typed, const QString& file, const QString& refused)
+{
+    QString text = typed;
+    if (!text.endsWith(QLatin1Char('\n')))
+        text += QLatin1Char('\n');
+    return text + QStringLiteral("#以下是文件“%1”中未能导入的行:\n").arg(file) + refused;
+}
+
+void WordlibAddWidget::AppendFileRefusedLines(const QString& shown)
+{
+    const QString typed = ui->textEdit->toPlainText();
+    ui->textEdit->setPlainText(WithFileRefusedLines(typed, m_chosenFile, shown));
+    // The file's part, from the line that names the file, is what the user
+    // has to look at now.
+    QTextCursor cursor = ui->textEdit->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    ui->textEdit->setTextCursor(cursor);
+    ui->textEdit->ensureCursorVisible();
+    cursor.setPosition(typed.size() + (typed.endsWith(QLatin1Char('\n')) ? 0 : 1));
+    ui->textEdit->setTextCursor(cursor);
+    ui->textEdit->ensureCursorVisible();
 }
 
 void WordlibAddWidget::EndRun()

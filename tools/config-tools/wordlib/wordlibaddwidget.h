@@ -39,6 +39,11 @@ public:
 
     // Where the tool explains a rejected text.
     static QString ErrorFilePath();
+    // What the box shows after a file import that refused lines while it
+    // held the user's words `typed`: those words as they are, then a comment
+    // line (which an import skips) naming `file`, then `refused`, the lines
+    // as the error file lists them.
+    static QString WithFileRefusedLines(const QString& typed, const QString& file, const QString& refused);
 
 signals:
     void ReturnButtonClicked();
@@ -72,6 +77,7 @@ private:
     void ReadToolFailure();
     void OnToolFailureRead();
     void ShowToolFailure(const ImportErrorFile::Report& report, int added);
+    void AppendFileRefusedLines(const QString& shown);
 
     std::unique_ptr<Ui_WordlibAddWidget> ui;
     QFutureWatcher<WordlibTool::ImportResult>* m_watcher = nullptr;

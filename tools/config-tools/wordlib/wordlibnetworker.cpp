@@ -2,6 +2,7 @@
 
 #include "atomicfile.h"
 #include "config.h"
+#include "corereasontext.h"
 #include "qreplytimeout.h"
 #include "replyreceiver.h"
 #include "serverrequest.h"
@@ -182,6 +183,7 @@ void WordlibNetworker::DownloadWordlib(const tagWORDLIB_INFO& info)
     m_currentDownload = info;
     m_downloadFailure = kDownloadSucceeded;
     m_downloadHttpStatus = 0;
+    m_downloadWriteReason.clear();
     const QUrl url(info.downloadUrl, QUrl::TolerantMode);
     if (url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
         Utils::WriteLogToFile(QStringLiteral("refusing download address of %1").arg(info.fileName));
@@ -193,12 +195,16 @@ void WordlibNetworker::DownloadWordlib(const tagWORDLIB_INFO& info)
     WorkDir work;
     const QString target = DownloadedFilePath(info.fileName);
     m_downloadFile.reset(new AtomicFile(target));
-    if (!work.ensure() || !m_downloadFile->open()) {
+    const bool usable = work.ensure();
+    if (!usable || !m_downloadFile->open()) {
         Utils::WriteLogToFile(QStringLiteral("open file error:%1").arg(target));
         qDebug() << "fileName: " << target << " errorInfo: "
-                 << (work.errorString().isEmpty() ? m_downloadFile->errorString() : work.errorString());
-        m_downloadFile.reset();
-        Fail(kDownloadNotWritable, true);
+                 << (usable ? m_downloadFile->errorString() : work.errorString());
+        const std::unique_ptr<AtomicFile> file = std::move(m_downloadFile);
+        if (usable)
+            FailUnwritable(*file, true);
+        else
+            FailUnwritable(work, true);
         return;
     }
     QNetworkRequest request(url);
@@ -243,7 +249,11 @@ void WordlibNetworker::OnDownloadWordlibDone(QNetworkReply* reply)
     if (!status.isValid() || reply->error() != QNetworkReply::NoError || !file) {
         Utils::WriteLogToFile(
             QStringLiteral("statusCode is %1 ,replyError is:%2").arg(status.toInt()).arg(int(reply->error())));
-        Fail(FailureOf(reply, m_downloadHttpStatus));
+        const DownloadFailure failure = FailureOf(reply, m_downloadHttpStatus);
+        if (failure == kDownloadNotWritable && file)
+            FailUnwritable(*file);
+        else
+            Fail(failure);
         return;
     }
     // Checked before the file takes its name, so a wrong download never
@@ -258,7 +268,7 @@ void WordlibNetworker::OnDownloadWordlibDone(QNetworkReply* reply)
         } else {
             Utils::WriteLogToFile(QStringLiteral("open file error:%1").arg(file->targetPath()));
             qDebug() << "fileName: " << file->targetPath() << " errorInfo: " << file->errorString();
-            Fail(kDownloadNotWritable);
+            FailUnwritable(*file);
         }
         return;
     }
@@ -273,6 +283,28 @@ void WordlibNetworker::Fail(DownloadFailure failure, bool later)
         SendSignalLater(1);
     else
         SendSignal(1);
+}
+
+// The user is told which folder or file would not take the library and
+// why, as the imports tell it.
+void WordlibNetworker::FailUnwritable(const WorkDir& work, bool later)
+{
+    QString dir = work.path();
+    dir.chop(1);
+    m_downloadWriteReason =
+        QStringLiteral("没有可用的临时文件夹，%1").arg(CoreReasonText::Work(work.reason(), dir));
+    Fail(kDownloadNotWritable, later);
+}
+
+void WordlibNetworker::FailUnwritable(const AtomicFile& file, bool later)
+{
+    // A write the disk refused during the transfer leaves no reason of the
+    // file's own until its commit, which never comes.
+    const QString path = file.reasonPath().isEmpty() ? file.targetPath() : file.reasonPath();
+    m_downloadWriteReason = file.reason() == AtomicFile::Reason::None
+        ? CoreReasonText::Replace(AtomicFile::Reason::CannotWrite, path)
+        : CoreReasonText::Replace(file.reason(), path);
+    Fail(kDownloadNotWritable, later);
 }
 
 bool WordlibNetworker::VerifyMD5(const QString& path) const

@@ -13,6 +13,7 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class QReplyTimeout;
 class ReplyReceiver;
+class WorkDir;
 
 // The word-library page's client of the product server: the list of
 // libraries the server offers ("/manuapi/v1/dict/dictlist"), the download of
@@ -82,6 +83,9 @@ public:
     // did not), and the HTTP status of its answer (0 when none came).
     DownloadFailure LastDownloadFailure() const { return m_downloadFailure; }
     int LastDownloadHttpStatus() const { return m_downloadHttpStatus; }
+    // For kDownloadNotWritable: what the work directory would not take, in
+    // the user's words with the folder or file concerned; empty otherwise.
+    QString LastDownloadWriteReason() const { return m_downloadWriteReason; }
 
     // Asks the server to delete the user's library copy; nothing waits for
     // the answer. It is read, bounded in size and time, and logged;
@@ -107,6 +111,8 @@ private:
     void SendSignal(int code);
     void SendSignalLater(int code);
     void Fail(DownloadFailure failure, bool later = false);
+    void FailUnwritable(const WorkDir& work, bool later);
+    void FailUnwritable(const AtomicFile& file, bool later = false);
     DownloadFailure FailureOf(QNetworkReply* reply, int httpStatus) const;
     void SetDownloadSsl(QNetworkRequest& request);
     static bool ClearAnswered(QNetworkReply* reply, const ReplyReceiver& receiver, const QReplyTimeout& timeout);
@@ -120,5 +126,6 @@ private:
     QPointer<ReplyReceiver> m_downloadReceiver;
     DownloadFailure m_downloadFailure = kDownloadSucceeded;
     int m_downloadHttpStatus = 0;
+    QString m_downloadWriteReason;
     std::unique_ptr<AtomicFile> m_downloadFile;   // where the running download goes
 };

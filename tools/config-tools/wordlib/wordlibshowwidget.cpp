@@ -2,7 +2,6 @@
 
 #include "config.h"
 #include "configbus.h"
-#include "libraryclear.h"
 #include "msgboxutils.h"
 #include "plainservertext.h"
 #include "ui_wordlibshowwidget.h"
@@ -70,6 +69,14 @@ WordlibShowWidget::WordlibShowWidget(QWidget* parent)
 
 WordlibShowWidget::~WordlibShowWidget()
 {
+    // A clear still waiting for another program gives up; the engine was
+    // told to clear and must read the library again, whatever the clear
+    // did with it.
+    if (m_clearCancelled)
+        m_clearCancelled->store(true);
+    m_clearWatcher->waitForFinished();
+    if (m_engineOwedLoad)
+        Announce("loadWordlib");
     // The list request runs on a pool thread inside the networker; it ends
     // within its own time limit.
     m_listWatcher->waitForFinished();
@@ -85,6 +92,7 @@ void WordlibShowWidget::Init()
 {
     m_exportWatcher = new QFutureWatcher<ProcessResult>(this);
     m_listWatcher = new QFutureWatcher<int>(this);
+    m_clearWatcher = new QFutureWatcher<WordlibClear::Result>(this);
     m_exporting = false;
     SetUpCustomizeUI();
     RegisterSlots();
@@ -121,6 +129,7 @@ void WordlibShowWidget::SetUpCustomizeUI()
     grid->setStyleSheet(QStringLiteral(
         "QTableView{border: 1px solid #CCCCCC;background-color:rgb(255,255,255);}"
         "QTableView::item{padding-left:5px;margin-left:5px;border: none;background-color:rgb(255,255,255);}"));
+    ShowWaitForLibrary(false);
 }
 
 void WordlibShowWidget::RegisterSlots()
@@ -132,6 +141,8 @@ void WordlibShowWidget::RegisterSlots()
     connect(ui->clear_wordlib_push_button, &QPushButton::clicked, this, &WordlibShowWidget::OnClearButtonClicked);
     connect(m_exportWatcher, &QFutureWatcher<ProcessResult>::finished, this,
             &WordlibShowWidget::OnExportProcessFinished);
+    connect(m_clearWatcher, &QFutureWatcher<WordlibClear::Result>::finished, this,
+            &WordlibShowWidget::OnClearFinished);
 }
 
 // ---------------------------------------------------------------- listing
@@ -274,7 +285,8 @@ QString WordlibShowWidget::ServerListFailureText(int result, int httpStatus)
     return QStringLiteral("服务器词库列表获取失败：%1。\n再次打开本页时将重新获取。").arg(reason);
 }
 
-QString WordlibShowWidget::DownloadFailureText(const QString& viewName, int failure, int httpStatus)
+QString WordlibShowWidget::DownloadFailureText(const QString& viewName, int failure, int httpStatus,
+                                               const QString& writeReason)
 {
     QString reason;
     switch (failure) {
@@ -291,7 +303,7 @@ QString WordlibShowWidget::DownloadFailureText(const QString& viewName, int fail
         reason = QStringLiteral("MD5值校验错误");
         break;
     case WordlibNetworker::kDownloadNotWritable:
-        reason = QStringLiteral("无法写入临时文件夹");
+        reason = writeReason.isEmpty() ? QStringLiteral("无法写入临时文件夹") : writeReason;
         break;
     case WordlibNetworker::kDownloadBadAddress:
         reason = QStringLiteral("服务器列出的下载地址无效");
@@ -441,7 +453,8 @@ void WordlibShowWidget::OnDownloadFailed(const QString& fileName)
     m_catalog.ServerRecord(fileName, info);
     const int failure = m_wordlib_networker->LastDownloadFailure();
     const QString text = DownloadFailureText(info.viewName.isEmpty() ? fileName : info.viewName, failure,
-                                             m_wordlib_networker->LastDownloadHttpStatus());
+                                             m_wordlib_networker->LastDownloadHttpStatus(),
+                                             m_wordlib_networker->LastDownloadWriteReason());
     m_listFetched = false;
     const bool unreached =
         failure == WordlibNetworker::kDownloadNoServer || failure == WordlibNetworker::kDownloadTimedOut;
@@ -455,23 +468,78 @@ void WordlibShowWidget::OnAdduserWordlibButtonClicked()
     emit AddUserWordlibButtonClicked();
 }
 
+// The clear goes on off the GUI thread: another program that writes the
+// user library is waited for in sight, as the imports wait for it.
 void WordlibShowWidget::OnClearButtonClicked()
 {
+    if (m_clearing)
+        return;
     // Nothing can bring a cleared library back, so Enter alone must not clear.
     if (!MsgBoxUtils::ConfirmMsgBox(QStringLiteral("确定要清空用户词库吗？"), QStringLiteral("系统提示")))
         return;
-    Announce("clearUserWordlib");
-    if (!LibraryClear::Clear(Config::GetUserUwlPath())) {
-        MsgBoxUtils::NoticeMsgBox(QStringLiteral("清空失败！"), QStringLiteral("系统提示"), false, this);
+    StartClear();
+}
+
+void WordlibShowWidget::StartClear()
+{
+    if (m_clearing)
         return;
-    }
+    m_clearing = true;
+    ui->clear_wordlib_push_button->setEnabled(false);
+    Announce("clearUserWordlib");
+    m_engineOwedLoad = true;
     const bool loggedIn = Config::IsLogin();
-    if (loggedIn)
-        LibraryClear::Clear(Config::GetDefaultUserUwlPath());
-    MsgBoxUtils::NoticeMsgBox(QStringLiteral("清空成功！"), QStringLiteral("系统提示"), false, this);
-    if (loggedIn)
-        m_wordlib_networker->ClearUserWordlib(Config::GetLoginId());
+    m_clearLoginId = loggedIn ? Config::GetLoginId() : QString();
+    const QString library = Config::GetUserUwlPath();
+    const QString alsoLibrary = loggedIn ? Config::GetDefaultUserUwlPath() : QString();
+    m_clearCancelled = std::make_shared<std::atomic<bool>>(false);
+    WordlibTool::Progress progress;
+    // Reaches the page through its event loop; the page waits for the clear
+    // before it goes.
+    progress.waiting = [this] {
+        QMetaObject::invokeMethod(this, [this] { ShowWaitForLibrary(true); }, Qt::QueuedConnection);
+    };
+    const std::shared_ptr<std::atomic<bool>> cancelled = m_clearCancelled;
+    progress.cancelled = [cancelled] { return cancelled->load(); };
+    m_clearWatcher->setFuture(QtConcurrent::run([library, alsoLibrary, progress] {
+        return WordlibClear::Run(library, alsoLibrary, progress);
+    }));
+}
+
+// The clear lasts until the user has read its outcome.
+void WordlibShowWidget::OnClearFinished()
+{
+    const WordlibClear::Result result = m_clearWatcher->result();
+    ShowWaitForLibrary(false);
+    if (result.cleared()) {
+        MsgBoxUtils::NoticeMsgBox(QStringLiteral("清空成功！"), QStringLiteral("系统提示"), false, this);
+        if (!m_clearLoginId.isEmpty())
+            m_wordlib_networker->ClearUserWordlib(m_clearLoginId);
+        TellEngineToLoad();
+    } else {
+        Log(result.library.lockError.isEmpty()
+                ? QStringLiteral("clear of the user library failed: cannot remove %1").arg(result.library.notRemoved)
+                : result.library.lockError);
+        // The engine emptied its copy when told to clear; it reads the
+        // library again at once, before it could save its empty copy over
+        // the words that are still there.
+        TellEngineToLoad();
+        MsgBoxUtils::NoticeMsgBox(WordlibClear::FailureText(result), QStringLiteral("系统提示"), false, this);
+    }
+    m_clearing = false;
+    ui->clear_wordlib_push_button->setEnabled(true);
+}
+
+void WordlibShowWidget::TellEngineToLoad()
+{
+    m_engineOwedLoad = false;
     Announce("loadWordlib");
+}
+
+void WordlibShowWidget::ShowWaitForLibrary(bool shown)
+{
+    ui->wait_label->setText(WordlibTool::WaitingText());
+    ui->wait_label->setVisible(shown);
 }
 
 QString WordlibShowWidget::GetUnConflictFileName(const QString& dir)

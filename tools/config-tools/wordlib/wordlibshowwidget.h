@@ -2,6 +2,7 @@
 
 #include "processrunner.h"
 #include "wordlibcatalog.h"
+#include "wordlibclear.h"
 #include "wordlibinfo.h"
 
 #include <QFutureWatcher>
@@ -9,6 +10,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
 
 class Ui_WordlibShowWidget;
@@ -28,6 +30,12 @@ public:
 
     // Every cell with a check box goes back to the built-in selection.
     void ResetOptions();
+    // Clears the user library without the question the clear button asks
+    // first; the outcome is shown once it is known. Nothing happens while a
+    // clear runs.
+    void StartClear();
+    // A clear of the user library runs or its outcome is being shown.
+    bool IsClearing() const { return m_clearing; }
 
     // Reads a library file's header into a record (see UwlFileReader).
     static bool AnalysisUwl(const QString& path, tagWORDLIB_INFO& info);
@@ -43,8 +51,10 @@ public:
     static QString ServerListFailureText(int result, int httpStatus);
     // What the page says when the download of the library shown as
     // `viewName` failed, for a WordlibNetworker::DownloadFailure; two lines
-    // as above.
-    static QString DownloadFailureText(const QString& viewName, int failure, int httpStatus);
+    // as above. `writeReason`: why the work directory did not take it
+    // (WordlibNetworker::LastDownloadWriteReason).
+    static QString DownloadFailureText(const QString& viewName, int failure, int httpStatus,
+                                       const QString& writeReason = QString());
 
     // The folder scans and their parts (the work is WordlibCatalog's).
     static QStringList GetValidUwlFiles(const QString& dir);
@@ -97,6 +107,9 @@ private:
     void OnDownloadFailed(const QString& fileName);
     void CallWordlibTool(const QStringList& arguments);
     void OnExportProcessFinished();
+    void OnClearFinished();
+    void TellEngineToLoad();
+    void ShowWaitForLibrary(bool shown);
     // The red line above the grid: why the server's list or a download
     // failed, the newest failure replacing the one shown.
     // `serverUnreached`: the failure was that the server did not answer, which
@@ -120,4 +133,12 @@ private:
     bool m_exporting = false;
     QString m_exportFileName;
     QString m_exportTarget;
+    // The clear of the user library runs off the GUI thread: it may wait
+    // for another program that writes the library.
+    QFutureWatcher<WordlibClear::Result>* m_clearWatcher = nullptr;
+    bool m_clearing = false;
+    std::shared_ptr<std::atomic<bool>> m_clearCancelled;  // set when the page goes meanwhile
+    QString m_clearLoginId;  // the login the running clear is for; empty: none
+    // The engine was told to clear and has not been told to load since.
+    bool m_engineOwedLoad = false;
 };

@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <memory>
 
 namespace {
 
@@ -59,6 +60,11 @@ int WordlibTool::LockWaitMs()
 void WordlibTool::SetLockWaitForTests(int ms)
 {
     g_lockWaitForTests.store(ms);
+}
+
+QString WordlibTool::WaitingText()
+{
+    return QStringLiteral("其他程序正在使用用户词库, 等待中（最多%1秒）").arg(LockWaitMs() / 1000);
 }
 
 void WordlibTool::SetStepHookForTests(StepHook hook)
@@ -119,6 +125,18 @@ bool WaitUntil(const QDeadlineTimer& notBefore, const WordlibTool::Progress& pro
 
 } // namespace
 
+LibraryLock::WhileWaiting WordlibTool::WhileWaiting(const Progress& progress)
+{
+    auto told = std::make_shared<bool>(false);
+    return [progress, told] {
+        if (!*told) {
+            *told = true;
+            Tell(progress.waiting);
+        }
+        return !Cancelled(progress);
+    };
+}
+
 WordlibTool::ImportResult WordlibTool::RunOnLibrary(const QString& option, const QString& textFile,
                                                     const QString& library, const QString& runDir)
 {
@@ -141,14 +159,7 @@ WordlibTool::ImportResult WordlibTool::RunOnLibrary(const QString& option, const
         return finish();
     };
     LibraryLock lock(QFile::encodeName(asked).toStdString());
-    bool told = false;
-    const bool locked = lock.Acquire(LockWaitMs(), [&] {
-        if (!told) {
-            told = true;
-            Tell(progress.waiting);
-        }
-        return !Cancelled(progress);
-    });
+    const bool locked = lock.Acquire(LockWaitMs(), WhileWaiting(progress));
     if (!locked && Cancelled(progress))
         return cancel();
     if (!locked) {

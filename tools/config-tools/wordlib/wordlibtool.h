@@ -26,13 +26,16 @@ public:
 
     static ProcessResult Run(const QStringList& arguments);
 
-    // How long an import waits for another program that writes the library
-    // (the tool on a large list, the daemon's synchronisation) before it
-    // gives up: the user is waiting in front of the page.
+    // How long an import or a clear of the pages waits for another program
+    // that writes the library (the tool on a large list, the daemon's
+    // synchronisation) before it gives up: the user is waiting in front of
+    // the page.
     static const int kLockWaitMs = 30000;
     static int LockWaitMs();
     // Tests shorten the wait; 0 restores kLockWaitMs.
     static void SetLockWaitForTests(int ms);
+    // The line a page shows while it waits for such a program.
+    static QString WaitingText();
 
     // How an import into a library ended.
     struct ImportResult {
@@ -80,6 +83,11 @@ public:
         // The library is not read before this (the engine saves it first).
         QDeadlineTimer notBefore{0};
     };
+
+    // What a wait for the library's lock is given (LibraryLock::Acquire):
+    // tells `progress` once that the wait began, and gives up when
+    // `progress` is cancelled.
+    static LibraryLock::WhileWaiting WhileWaiting(const Progress& progress);
 
     // Runs `option` (e.g. "-append") with `textFile` on a copy of `library`
     // in a private run directory of the work directory, holding the

@@ -1,5 +1,7 @@
 #include "corereasontext.h"
 
+#include <cerrno>
+
 namespace {
 
 QString Quoted(const QString& text, const QString& path)
@@ -59,6 +61,25 @@ QString CoreReasonText::Replace(AtomicFile::Reason reason, const QString& path)
         return Quoted(QStringLiteral("无法替换文件%1"), path);
     }
     return QString();
+}
+
+QString CoreReasonText::Removal(int error, const QString& path)
+{
+    switch (error) {
+    case EISDIR:
+    case ENOTEMPTY:
+        return Quoted(QStringLiteral("%1是一个文件夹，不是文件"), path);
+    case EACCES:
+    case EPERM:
+        return Quoted(QStringLiteral("没有删除%1的权限"), path);
+    case EROFS:
+        return Quoted(QStringLiteral("%1所在的文件系统是只读的"), path);
+    case EBUSY:
+        return Quoted(QStringLiteral("%1正被系统使用"), path);
+    default:
+        break;
+    }
+    return Quoted(QStringLiteral("无法删除%1"), path);
 }
 
 QString CoreReasonText::Work(WorkDir::Reason reason, const QString& path)

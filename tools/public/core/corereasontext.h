@@ -16,6 +16,9 @@ public:
     static QString Lock(LibraryLock::Reason reason, const QString& path);
     // Why a file was not replaced (it is left as it was).
     static QString Replace(AtomicFile::Reason reason, const QString& path);
+    // Why the file at `path` could not be removed, for the system's error
+    // number `error` (errno).
+    static QString Removal(int error, const QString& path);
     // Why the work directory at `path` cannot be used.
     static QString Work(WorkDir::Reason reason, const QString& path);
     // What makes an existing work directory unsafe, without the path (the

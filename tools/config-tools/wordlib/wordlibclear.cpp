@@ -1,0 +1,34 @@
+#include "wordlibclear.h"
+
+#include "corereasontext.h"
+
+#include <QDeadlineTimer>
+
+WordlibClear::Result WordlibClear::Run(const QString& library, const QString& alsoLibrary,
+                                       const WordlibTool::Progress& progress)
+{
+    Result result;
+    const QDeadlineTimer deadline(WordlibTool::LockWaitMs());
+    const LibraryLock::WhileWaiting whileWaiting = WordlibTool::WhileWaiting(progress);
+    const auto remaining = [&deadline] { return int(qMax<qint64>(0, deadline.remainingTime())); };
+    result.library = LibraryClear::Clear(library, remaining(), whileWaiting);
+    result.cancelled = progress.cancelled && progress.cancelled();
+    if (result.library.cleared && !alsoLibrary.isEmpty() && !result.cancelled)
+        LibraryClear::Clear(alsoLibrary, remaining(), whileWaiting);
+    return result;
+}
+
+QString WordlibClear::FailureText(const Result& result)
+{
+    const LibraryClear::Result& library = result.library;
+    if (library.lockFailure == LibraryLock::Failure::Busy) {
+        return QStringLiteral("其他程序正在使用用户词库, 等待%1秒后仍未结束, 用户词库未清空, 请稍后再试！")
+            .arg(WordlibTool::LockWaitMs() / 1000);
+    }
+    if (library.lockFailure == LibraryLock::Failure::Unusable) {
+        // Waiting would not help here: say what stands in the way.
+        return QStringLiteral("无法锁定用户词库, 清空失败！\n%1")
+            .arg(CoreReasonText::Lock(library.lockReason, library.lockReasonPath));
+    }
+    return QStringLiteral("清空失败！\n%1").arg(CoreReasonText::Removal(library.removeError, library.notRemoved));
+}

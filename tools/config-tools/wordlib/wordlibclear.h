@@ -1,0 +1,28 @@
+#pragma once
+
+#include "libraryclear.h"
+#include "wordlibtool.h"
+
+#include <QString>
+
+// The word-library page's clear of the user library, meant for the global
+// thread pool: another program that writes the library is waited for as
+// the imports wait for it (shown through the caller's progress, at most
+// WordlibTool::LockWaitMs() in all), so the window never stalls.
+class WordlibClear {
+public:
+    struct Result {
+        LibraryClear::Result library;  // of the user library
+        bool cancelled = false;        // the caller gave up the wait
+        bool cleared() const { return library.cleared; }
+    };
+
+    // Clears `library`; once it is gone, also `alsoLibrary` when one is
+    // given (the library used while nobody is logged in), whose outcome is
+    // not reported. Both waits together last at most LockWaitMs().
+    static Result Run(const QString& library, const QString& alsoLibrary, const WordlibTool::Progress& progress);
+
+    // What the user is told of a clear that failed: what stood in the way,
+    // in Chinese, with the file or folder concerned.
+    static QString FailureText(const Result& result);
+};
