@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +44,20 @@ qint64 ResidentKiB(qint64 pid)
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     }
     return 0;
+}
+
+// What a daemon that did not do what was expected said, for the failure
+// message: how it ended, its standard error and the shared log.
+QString WhatBecameOf(QProcess& daemon)
+{
+    QString state = daemon.state() == QProcess::Running
+        ? QStringLiteral("still running")
+        : QStringLiteral("ended with %1").arg(daemon.exitStatus() == QProcess::NormalExit
+                                                  ? QString::number(daemon.exitCode())
+                                                  : QStringLiteral("a crash"));
+    return state + QStringLiteral("\nstandard error:\n")
+        + QString::fromLocal8Bit(daemon.readAllStandardError().right(4000)) + QStringLiteral("\nlog:\n")
+        + QString::fromUtf8(TestEnv::readConfigFile(QStringLiteral("config_tools.log")).right(4000));
 }
 
 } // namespace
@@ -206,7 +221,11 @@ private slots:
         m_other.start(m_program, QStringList());
         QVERIFY(m_other.waitForStarted(10000));
         QString connection;
-        QTRY_VERIFY_WITH_TIMEOUT(!(connection = laterstart::ConnectionOf(m_other.processId())).isEmpty(), 20000);
+        QDeadlineTimer deadline(20000);
+        while ((connection = laterstart::ConnectionOf(m_other.processId())).isEmpty() && !deadline.hasExpired()
+               && m_other.state() == QProcess::Running)
+            QTest::qWait(100);
+        QVERIFY2(!connection.isEmpty(), qPrintable(WhatBecameOf(m_other)));
 
         // It still serves its object on "/" under its own connection name.
         SettingsPeer observer;
@@ -314,6 +333,39 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(real.ownerOf(kService), daemon.processId(), 60000);
         QCOMPARE(laterstart::RunningAmong({run.pid, daemon.processId()}), QList<qint64>{daemon.processId()});
         Stop(daemon);
+    }
+
+    // A bus on a loaded machine answers the daemon's name requests after
+    // their bound. It is slow, not gone: the daemon waits for the answers,
+    // owns its names and runs on, instead of ending as for a lost bus.
+    void slowBusKeepsTheDaemon()
+    {
+        Stop(m_first);
+        Stop(m_other);
+        PrivateBus real(TestEnv::root() + QStringLiteral("/slow-real-bus"));
+        QVERIFY(real.start());
+        SilentBus late(TestEnv::root() + QStringLiteral("/slow-fake-bus"), SilentBus::Mode::AnswersLate,
+                       real.address().mid(int(qstrlen("unix:path="))));
+        QVERIFY(late.isListening());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), late.address());
+        QProcess daemon;
+        daemon.setProcessEnvironment(env);
+        daemon.start(m_program, QStringList());
+        QVERIFY(daemon.waitForStarted(30000));
+        const auto stop = qScopeGuard([&daemon] { Stop(daemon); });
+        // The fake bus carries the daemon's connection: the real bus sees
+        // this process as its owner.
+        const qint64 carrier = qint64(::getpid());
+        QDeadlineTimer deadline(60000);
+        while (real.ownerOf(kService) != carrier && !deadline.hasExpired() && daemon.state() == QProcess::Running)
+            QTest::qWait(100);
+        QVERIFY2(real.ownerOf(kService) == carrier, qPrintable(WhatBecameOf(daemon)));
+        QCOMPARE(daemon.state(), QProcess::Running);
+        Stop(daemon);
+        const QByteArray err = daemon.readAllStandardError();
+        QVERIFY2(err.contains("it is slow, not gone"), err.constData());
+        QVERIFY2(!err.contains("counts as not working"), err.constData());
     }
 
     // A bus that completes the greeting and never answers a call stands
