@@ -46,17 +46,19 @@ qint64 ResidentKiB(qint64 pid)
     return 0;
 }
 
-// What a daemon that did not do what was expected said, for the failure
-// message: how it ended, its standard error and the shared log.
-QString WhatBecameOf(QProcess& daemon)
+// What a daemon said, for a failure message: how it ended, its standard
+// error so far (kept in `err`, which later checks read too) and the shared
+// log.
+QString WhatBecameOf(QProcess& daemon, QByteArray& err)
 {
+    err += daemon.readAllStandardError();
     QString state = daemon.state() == QProcess::Running
         ? QStringLiteral("still running")
         : QStringLiteral("ended with %1").arg(daemon.exitStatus() == QProcess::NormalExit
                                                   ? QString::number(daemon.exitCode())
                                                   : QStringLiteral("a crash"));
-    return state + QStringLiteral("\nstandard error:\n")
-        + QString::fromLocal8Bit(daemon.readAllStandardError().right(4000)) + QStringLiteral("\nlog:\n")
+    return state + QStringLiteral("\nstandard error:\n") + QString::fromLocal8Bit(err.right(4000))
+        + QStringLiteral("\nlog:\n")
         + QString::fromUtf8(TestEnv::readConfigFile(QStringLiteral("config_tools.log")).right(4000));
 }
 
@@ -225,7 +227,9 @@ private slots:
         while ((connection = laterstart::ConnectionOf(m_other.processId())).isEmpty() && !deadline.hasExpired()
                && m_other.state() == QProcess::Running)
             QTest::qWait(100);
-        QVERIFY2(!connection.isEmpty(), qPrintable(WhatBecameOf(m_other)));
+        QByteArray otherErr;
+        if (connection.isEmpty())
+            QFAIL(qPrintable(WhatBecameOf(m_other, otherErr)));
 
         // It still serves its object on "/" under its own connection name.
         SettingsPeer observer;
@@ -242,7 +246,7 @@ private slots:
         QCOMPARE(m_other.state(), QProcess::Running);
 
         Stop(m_other);
-        const QString err = QString::fromUtf8(m_other.readAllStandardError());
+        const QString err = QString::fromUtf8(otherErr + m_other.readAllStandardError());
         QVERIFY2(!err.contains(QLatin1String("D-Bus")) && !err.contains(QLatin1String("DBus"))
                      && !err.contains(kService),
                  qPrintable(err));
@@ -360,10 +364,12 @@ private slots:
         QDeadlineTimer deadline(60000);
         while (real.ownerOf(kService) != carrier && !deadline.hasExpired() && daemon.state() == QProcess::Running)
             QTest::qWait(100);
-        QVERIFY2(real.ownerOf(kService) == carrier, qPrintable(WhatBecameOf(daemon)));
+        QByteArray err;
+        if (real.ownerOf(kService) != carrier)
+            QFAIL(qPrintable(WhatBecameOf(daemon, err)));
         QCOMPARE(daemon.state(), QProcess::Running);
         Stop(daemon);
-        const QByteArray err = daemon.readAllStandardError();
+        err += daemon.readAllStandardError();
         QVERIFY2(err.contains("it is slow, not gone"), err.constData());
         QVERIFY2(!err.contains("counts as not working"), err.constData());
     }
