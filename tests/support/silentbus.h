@@ -54,7 +54,7 @@ public:
     explicit SilentBus(const QString& socketPath, Mode mode = Mode::Silent, const QString& forwardFirstTo = QString());
     // How late AnswersLate passes a call on: past a call's bound (5 s),
     // within the time a name request waits for a slow bus.
-    static constexpr int kLateMs = 7000;
+    static constexpr int kLateMs = 6000;
     // A tcp listener on 127.0.0.1 (a free port) in `mode`.
     static std::unique_ptr<SilentBus> OnTcp(Mode mode = Mode::Silent);
     ~SilentBus();
