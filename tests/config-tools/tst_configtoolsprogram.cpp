@@ -505,7 +505,7 @@ void TestConfigToolsProgram::stallingRejoinKeepsTheWindow()
           SilentBus::name(SilentBus::Mode(mode)), back.elapsed());
     const QByteArray givenUp = SilentBus::Mode(mode) == SilentBus::Mode::NeverAnswersCalls
         ? QByteArray("got no answer within")
-        : QByteArray("the connection failed or did not complete");
+        : QByteArray("the connection did not complete within");
     QVERIFY(TestEnv::readFile(MessageLog::Path()).contains(givenUp));
     QCOMPARE(first.state(), QProcess::Running);
     QCOMPARE(laterstart::RunningAmong(pids), QList<qint64>{first.processId()});

@@ -236,8 +236,10 @@ void TestWindowBusMove::daemonStatusIsHeardOnceOnTheBusThatCameBack()
 
 // The window's bus completes the greeting and then never answers a call.
 // The notice that is a call (the panel's font size) holds the GUI thread
-// one bound at most, where Qt would wait 25 s; that bus then counts as not
-// working, and nothing is sent or waited for there again.
+// one bound at most, where Qt would wait 25 s. A call to a peer that gets
+// no answer is that peer's silence as far as the window can tell: the
+// connection stays in use, and only a call to the bus itself judges the
+// bus.
 void TestWindowBusMove::panelCallOnABusThatNeverAnswers()
 {
     SilentBus dropping(TestEnv::root() + QStringLiteral("/never-answers-calls"), SilentBus::Mode::NeverAnswersCalls,
@@ -251,8 +253,8 @@ void TestWindowBusMove::panelCallOnABusThatNeverAnswers()
     DbusMessager::SendCandibarFontSize(QString(), 16);
     qInfo("the GUI thread was held %lld ms", clock.elapsed());
     QVERIFY2(clock.elapsed() < kNotHungMs, "the call waited as long as Qt's own bound");
-    QVERIFY(BoundedBusCall::IsGivenUp(QLatin1String(kNeverAnswers)));
-    QVERIFY(!SessionConnection::Bus().isConnected());
+    QVERIFY(!BoundedBusCall::IsGivenUp(QLatin1String(kNeverAnswers)));
+    QCOMPARE(SessionConnection::Bus().name(), QLatin1String(kNeverAnswers));
 }
 
 QTEST_MAIN(TestWindowBusMove)

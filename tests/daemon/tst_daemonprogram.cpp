@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +44,22 @@ qint64 ResidentKiB(qint64 pid)
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     }
     return 0;
+}
+
+// What a daemon said, for a failure message: how it ended, its standard
+// error so far (kept in `err`, which later checks read too) and the shared
+// log.
+QString WhatBecameOf(QProcess& daemon, QByteArray& err)
+{
+    err += daemon.readAllStandardError();
+    QString state = daemon.state() == QProcess::Running
+        ? QStringLiteral("still running")
+        : QStringLiteral("ended with %1").arg(daemon.exitStatus() == QProcess::NormalExit
+                                                  ? QString::number(daemon.exitCode())
+                                                  : QStringLiteral("a crash"));
+    return state + QStringLiteral("\nstandard error:\n") + QString::fromLocal8Bit(err.right(4000))
+        + QStringLiteral("\nlog:\n")
+        + QString::fromUtf8(TestEnv::readConfigFile(QStringLiteral("config_tools.log")).right(4000));
 }
 
 } // namespace
@@ -206,7 +223,13 @@ private slots:
         m_other.start(m_program, QStringList());
         QVERIFY(m_other.waitForStarted(10000));
         QString connection;
-        QTRY_VERIFY_WITH_TIMEOUT(!(connection = laterstart::ConnectionOf(m_other.processId())).isEmpty(), 20000);
+        QDeadlineTimer deadline(20000);
+        while ((connection = laterstart::ConnectionOf(m_other.processId())).isEmpty() && !deadline.hasExpired()
+               && m_other.state() == QProcess::Running)
+            QTest::qWait(100);
+        QByteArray otherErr;
+        if (connection.isEmpty())
+            QFAIL(qPrintable(WhatBecameOf(m_other, otherErr)));
 
         // It still serves its object on "/" under its own connection name.
         SettingsPeer observer;
@@ -223,7 +246,7 @@ private slots:
         QCOMPARE(m_other.state(), QProcess::Running);
 
         Stop(m_other);
-        const QString err = QString::fromUtf8(m_other.readAllStandardError());
+        const QString err = QString::fromUtf8(otherErr + m_other.readAllStandardError());
         QVERIFY2(!err.contains(QLatin1String("D-Bus")) && !err.contains(QLatin1String("DBus"))
                      && !err.contains(kService),
                  qPrintable(err));
@@ -314,6 +337,41 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(real.ownerOf(kService), daemon.processId(), 60000);
         QCOMPARE(laterstart::RunningAmong({run.pid, daemon.processId()}), QList<qint64>{daemon.processId()});
         Stop(daemon);
+    }
+
+    // A bus on a loaded machine answers the daemon's name requests after
+    // their bound. It is slow, not gone: the daemon waits for the answers,
+    // owns its names and runs on, instead of ending as for a lost bus.
+    void slowBusKeepsTheDaemon()
+    {
+        Stop(m_first);
+        Stop(m_other);
+        PrivateBus real(TestEnv::root() + QStringLiteral("/slow-real-bus"));
+        QVERIFY(real.start());
+        SilentBus late(TestEnv::root() + QStringLiteral("/slow-fake-bus"), SilentBus::Mode::AnswersLate,
+                       real.address().mid(int(qstrlen("unix:path="))));
+        QVERIFY(late.isListening());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), late.address());
+        QProcess daemon;
+        daemon.setProcessEnvironment(env);
+        daemon.start(m_program, QStringList());
+        QVERIFY(daemon.waitForStarted(30000));
+        const auto stop = qScopeGuard([&daemon] { Stop(daemon); });
+        // The fake bus carries the daemon's connection: the real bus sees
+        // this process as its owner.
+        const qint64 carrier = qint64(::getpid());
+        QDeadlineTimer deadline(60000);
+        while (real.ownerOf(kService) != carrier && !deadline.hasExpired() && daemon.state() == QProcess::Running)
+            QTest::qWait(100);
+        QByteArray err;
+        if (real.ownerOf(kService) != carrier)
+            QFAIL(qPrintable(WhatBecameOf(daemon, err)));
+        QCOMPARE(daemon.state(), QProcess::Running);
+        Stop(daemon);
+        err += daemon.readAllStandardError();
+        QVERIFY2(err.contains("it is slow, not gone"), err.constData());
+        QVERIFY2(!err.contains("counts as not working"), err.constData());
     }
 
     // A bus that completes the greeting and never answers a call stands

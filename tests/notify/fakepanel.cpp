@@ -7,8 +7,9 @@ const char kConnectionName[] = "quillon-test-fake-panel";
 const char kService[] = "com.corvane.quillon.velmar";
 }
 
-FakePanel::FakePanel()
+FakePanel::FakePanel(Answers answers)
     : m_connection(QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnectionName))
+    , m_answers(answers)
 {
 }
 
@@ -52,4 +53,7 @@ void FakePanel::ChangeCandiBarSize(int size)
 {
     QMutexLocker lock(&m_mutex);
     m_sizes << size;
+    // Taken, and no answer ever sent.
+    if (m_answers == Answers::Never)
+        setDelayedReply(true);
 }

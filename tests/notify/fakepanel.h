@@ -1,19 +1,22 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QList>
 #include <QMutex>
 #include <QObject>
 #include <QThread>
 
 // The candidate panel's font-size method, served from a thread of its own so
-// that a blocking call from the test's main thread can be answered.
-class FakePanel : public QObject
+// that a blocking call from the test's main thread can be answered; or, as
+// a panel that hangs, taken and never answered.
+class FakePanel : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.corvane.candibar")
 public:
-    FakePanel();
+    enum class Answers { Always, Never };
+    explicit FakePanel(Answers answers = Answers::Always);
     ~FakePanel() override;
     // Claims "com.corvane.quillon.velmar" and exports the object at "/".
     bool start();
@@ -29,4 +32,5 @@ private:
     QMutex m_mutex;
     QList<int> m_sizes;
     bool m_started = false;
+    const Answers m_answers;
 };

@@ -1,9 +1,11 @@
+#include "boundedbuscall.h"
 #include "busobserver.h"
 #include "configbus.h"
 #include "configbusdbus.h"
 #include "dbusmessager.h"
 #include "fakepanel.h"
 #include "messagecapture.h"
+#include "sessionconnection.h"
 #include "settingchangerouter.h"
 #include "testenv.h"
 
@@ -20,6 +22,10 @@ using Pending = QMap<QString, QVariant>;
 Q_DECLARE_METATYPE(Pending)
 
 namespace {
+
+// Proves a call was left to its own bound (5 s), not Qt's (25 s), even on a
+// loaded machine.
+constexpr int kNotHungMs = 20000;
 
 // The notifier's own debug lines among `lines`.
 QStringList NotifierLines(const QStringList& lines)
@@ -59,6 +65,7 @@ private slots:
     void notifierOperations();
     void debugLinePerEngineMessage();
     void sendsFromWorkerThreadsAllArrive();
+    void silentPanelCostsOneBoundAndTheApplyGoesOn();
 
 private:
     QStringList takeAll();
@@ -211,6 +218,32 @@ void NotifyBusTest::panelFontSizeWithoutAPanelReturns()
     DbusMessager::SendCandibarFontSize("skinfont", 12);
     ConfigBus::instance()->valueChanged("skinfont", 12);
     QVERIFY(takeAll().isEmpty());
+}
+
+// A panel that owns its name and never answers the font-size call is that
+// panel's silence, not a dead bus: the call costs its bound, and every
+// later notice of the same apply, and of the next, goes out on the same
+// connection.
+void NotifyBusTest::silentPanelCostsOneBoundAndTheApplyGoesOn()
+{
+    FakePanel panel(FakePanel::Answers::Never);
+    QVERIFY(panel.start());
+    QSignalSpy givenUp(BoundedBusCall::Notifier(), &BoundedBusCall::givenUp);
+    const QString connection = SessionConnection::Bus().name();
+    QElapsedTimer clock;
+    clock.start();
+    SettingChangeRouter::Send(Pending{{"skinfont", 16}, {"tool_bar_config", 203}, {"use_english_input", 1}});
+    qInfo("the apply was held %lld ms", clock.elapsed());
+    QVERIFY2(clock.elapsed() < kNotHungMs, "the call waited as long as Qt's own bound");
+    QCOMPARE(panel.takeSizes(), QList<int>{16});
+    QCOMPARE(takeAll(), (QStringList{"panel candibar_config_int s:tool_bar_config i:203",
+                                     "engine use_english_input i:1"}));
+
+    QCOMPARE(givenUp.count(), 0);
+    QVERIFY(SessionConnection::Bus().isConnected());
+    QCOMPARE(SessionConnection::Bus().name(), connection);
+    SettingChangeRouter::Send(Pending{{"hide_tray", 1}});
+    QCOMPARE(takeAll(), (QStringList{"panel hide_tray i:1", "engine hide_tray i:1"}));
 }
 
 void NotifyBusTest::notifierOperations()

@@ -8,6 +8,7 @@
 #include "boundedbuscall.h"
 #include "boundedbusconnection.h"
 #include "busgreeting.h"
+#include "messagecapture.h"
 #include "privatebus.h"
 #include "sessionbusprobe.h"
 #include "silentbus.h"
@@ -95,9 +96,12 @@ private slots:
     void probeWantsTheWholeGreeting();
     void connectionAfterTheLookIsBounded_data();
     void connectionAfterTheLookIsBounded();
+    void connectionSaysWhatHappened_data();
+    void connectionSaysWhatHappened();
     void endsWhileAConnectionHangs_data();
     void endsWhileAConnectionHangs();
     void unansweredCallGivesTheBusUp();
+    void lateAnswerToANameRequestIsTheAnswer();
     void greetingStopsWhereTheBusStops_data();
     void greetingStopsWhereTheBusStops();
     void replyIsKnownByItsSerial_data();
@@ -208,6 +212,44 @@ void TestSessionBusProbe::connectionAfterTheLookIsBounded()
     QDBusConnection::disconnectFromBus(QStringLiteral("next-") + suffix);
 }
 
+void TestSessionBusProbe::connectionSaysWhatHappened_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QString>("unsaid");
+    const QString failed = QStringLiteral("the connection failed: ");
+    const QString stalled = QStringLiteral("the connection did not complete within %1 ms").arg(kStallMs);
+    QTest::newRow(SilentBus::name(SilentBus::Mode::HangsUp)) << int(SilentBus::Mode::HangsUp) << failed << stalled;
+    QTest::newRow(SilentBus::name(SilentBus::Mode::NeverAnswersHello))
+        << int(SilentBus::Mode::NeverAnswersHello) << stalled << failed;
+}
+
+// A connection after the look that fails at once says that it failed, and
+// the bus library's reason; only one that was given up at its bound says
+// that it did not complete in time.
+void TestSessionBusProbe::connectionSaysWhatHappened()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, said);
+    QFETCH(QString, unsaid);
+    PrivateBus real(TestEnv::root() + QStringLiteral("/said-real-bus"));
+    QVERIFY(real.start());
+    SilentBus fake(TestEnv::root() + QStringLiteral("/said-fake-bus"), SilentBus::Mode(mode),
+                   real.address().mid(int(qstrlen("unix:path="))));
+    QVERIFY(fake.isListening());
+    const QString name = QStringLiteral("said-") + QString::fromLatin1(QTest::currentDataTag());
+    MessageCapture warnings(QtWarningMsg);
+    QVERIFY(!BoundedBusConnection::ConnectToBus(fake.address(), name, kStallMs).isConnected());
+    const QString text = warnings.texts().join(QLatin1Char('\n'));
+    QVERIFY2(text.contains(said), qPrintable(text));
+    QVERIFY2(!text.contains(unsaid), qPrintable(text));
+    if (said.contains(QLatin1String("failed"))) {
+        // A reason follows, whatever words the bus library has for it.
+        const QString reason = text.mid(text.indexOf(said) + said.size()).section(QLatin1Char('\n'), 0, 0);
+        QVERIFY2(!reason.trimmed().isEmpty(), qPrintable(text));
+    }
+}
+
 void TestSessionBusProbe::endsWhileAConnectionHangs_data()
 {
     connectionAfterTheLookIsBounded_data();
@@ -273,6 +315,28 @@ void TestSessionBusProbe::unansweredCallGivesTheBusUp()
     QCOMPARE(again.type(), QDBusMessage::ErrorMessage);
     QCOMPARE(again.errorName(), QDBusError::errorString(QDBusError::Disconnected));
     QCOMPARE(givenUp.count(), 1);
+    QDBusConnection::disconnectFromBus(name);
+}
+
+// A bus on a loaded machine answers a name request after the call's bound.
+// It is slow, not gone: the request waits on for the answer and takes it,
+// and the connection stays in use.
+void TestSessionBusProbe::lateAnswerToANameRequestIsTheAnswer()
+{
+    PrivateBus real(TestEnv::root() + QStringLiteral("/late-real-bus"));
+    QVERIFY(real.start());
+    SilentBus late(TestEnv::root() + QStringLiteral("/late-fake-bus"), SilentBus::Mode::AnswersLate,
+                   real.address().mid(int(qstrlen("unix:path="))));
+    QVERIFY(late.isListening());
+    const QString name = QStringLiteral("late");
+    const QDBusConnection bus = BoundedBusConnection::ConnectToBus(late.address(), name, kGenerousMs);
+    QVERIFY2(bus.isConnected(), "the greeting went through");
+    QSignalSpy givenUp(BoundedBusCall::Notifier(), &BoundedBusCall::givenUp);
+    const QString wanted = QStringLiteral("com.corvane.quillontest.late");
+    QCOMPARE(BoundedBusCall::RequestName(bus, wanted, BoundedBusCall::kDoNotQueue), BoundedBusCall::PrimaryOwner);
+    QCOMPARE(givenUp.count(), 0);
+    QVERIFY(!BoundedBusCall::IsGivenUp(name));
+    QCOMPARE(real.ownerOf(wanted), qint64(::getpid()));
     QDBusConnection::disconnectFromBus(name);
 }
 

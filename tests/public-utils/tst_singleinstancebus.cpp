@@ -59,6 +59,7 @@ private slots:
     void stallingBusAtTheOldPlace_data();
     void stallingBusAtTheOldPlace();
     void silentBusIsNoBus();
+    void failedSessionConnectionSaysWhy();
     void closeWhileTheRejoinHangs_data();
     void closeWhileTheRejoinHangs();
     void laterStartWhereNoCallIsAnswered();
@@ -486,6 +487,31 @@ void TestSingleInstanceBus::silentBusIsNoBus()
     QCOMPARE(run({QStringLiteral("single"), app, QStringLiteral("hello")}, &out, env), 0);
     QCOMPARE(out, QByteArray("sent"));
     QVERIFY(waitForLine(*first, "received:hello"));
+}
+
+// The session bus lets the look through and then hangs up on the
+// connection made after it: the start goes on as without a bus and says
+// that the connection failed, and why, not that it ran out of time.
+void TestSingleInstanceBus::failedSessionConnectionSaysWhy()
+{
+    const QString app = QStringLiteral("hung-up-app");
+    PrivateBus real(TestEnv::root() + QStringLiteral("/hung-up-real-bus"));
+    QVERIFY(real.start());
+    SilentBus hangsUp(TestEnv::root() + QStringLiteral("/hung-up-bus"), SilentBus::Mode::HangsUp,
+                      real.address().mid(int(qstrlen("unix:path="))));
+    QVERIFY(hangsUp.isListening());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), hangsUp.address());
+    QProcess* first = start({QStringLiteral("single"), app, QStringLiteral("first")}, env);
+    QVERIFY(waitForLine(*first, "primary"));
+    const QByteArray failed = "the connection failed: ";
+    QByteArray err;
+    QTRY_VERIFY2_WITH_TIMEOUT((err += first->readAllStandardError()).contains(failed), err.constData(), 10000);
+    const QByteArray reason = err.mid(err.indexOf(failed) + failed.size()).split('\n').value(0);
+    QVERIFY2(reason.contains(": going on without a bus"), err.constData());
+    QVERIFY2(!reason.startsWith(": going on"), err.constData());
+    QVERIFY2(!err.contains("did not complete"), err.constData());
+    QCOMPARE(hangsUp.connectionsTaken(), 2);
 }
 
 void TestSingleInstanceBus::closeWhileTheRejoinHangs_data()

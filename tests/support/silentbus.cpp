@@ -7,6 +7,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -109,6 +110,82 @@ private:
     bool m_helloSeen = false;
 };
 
+// What a client sends, as a bus that answers late gets it: the handshake
+// and the first message (Hello) at once, then every call kLateMs after it
+// came, and everything behind a held call in its order.
+class CallDelayer {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    void take(const QByteArray& data, Clock::time_point now)
+    {
+        m_pending += data;
+        for (int end = m_pending.indexOf("\r\n"); !m_begun && end >= 0; end = m_pending.indexOf("\r\n")) {
+            const QByteArray line = m_pending.left(end + 2);
+            m_pending.remove(0, end + 2);
+            queue(line, now);
+            m_begun = line == kBegin;
+        }
+        if (!m_begun)
+            return;
+        for (qint64 length = messageLength(m_pending); length > 0 && m_pending.size() >= length;
+             length = messageLength(m_pending)) {
+            const QByteArray message = m_pending.left(int(length));
+            m_pending.remove(0, int(length));
+            const bool held = message.at(1) == kMethodCall && m_helloSeen;
+            if (message.at(1) == kMethodCall)
+                m_helloSeen = true;
+            queue(message, held ? now + std::chrono::milliseconds(SilentBus::kLateMs) : now);
+        }
+    }
+
+    // What is due by `now`, in order.
+    QByteArray takeDue(Clock::time_point now)
+    {
+        QByteArray out;
+        while (!m_queue.empty() && m_queue.front().first <= now) {
+            out += m_queue.front().second;
+            m_queue.erase(m_queue.begin());
+        }
+        return out;
+    }
+
+    // Milliseconds until the next piece is due; -1 when none waits.
+    int msToNext(Clock::time_point now) const
+    {
+        if (m_queue.empty())
+            return -1;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_queue.front().first - now);
+        return int(std::max<qint64>(0, left.count() + 1));
+    }
+
+private:
+    void queue(const QByteArray& data, Clock::time_point due)
+    {
+        // Nothing overtakes what is held.
+        if (!m_queue.empty() && m_queue.back().first > due)
+            due = m_queue.back().first;
+        m_queue.emplace_back(due, data);
+    }
+
+    static qint64 messageLength(const QByteArray& pending)
+    {
+        if (pending.size() < 16)
+            return 0;
+        const auto* header = reinterpret_cast<const uchar*>(pending.constData());
+        const bool little = pending.at(0) == 'l';
+        const auto number = [&](int at) {
+            return qint64(little ? qFromLittleEndian<quint32>(header + at) : qFromBigEndian<quint32>(header + at));
+        };
+        return 16 + ((number(12) + 7) & ~qint64(7)) + number(4);
+    }
+
+    QByteArray m_pending;
+    bool m_begun = false;
+    bool m_helloSeen = false;
+    std::vector<std::pair<Clock::time_point, QByteArray>> m_queue;
+};
+
 } // namespace
 
 // Accepts and serves the connections of one listening socket until destroyed.
@@ -187,12 +264,20 @@ private:
         if (!m_forwardTo.isEmpty()) {
             const QByteArray to = m_forwardTo;
             const bool dropCalls = m_mode == Mode::NeverAnswersCalls;
-            if (!dropCalls)
+            const bool late = m_mode == Mode::AnswersLate;
+            if (!dropCalls && !late)
                 m_forwardTo.clear();
             const int wake = m_wake[0];
-            m_relays.emplace_back([fd, to, wake, dropCalls] { relay(fd, to, wake, dropCalls); });
+            if (late)
+                m_relays.emplace_back([fd, to, wake] { relayLate(fd, to, wake); });
+            else
+                m_relays.emplace_back([fd, to, wake, dropCalls] { relay(fd, to, wake, dropCalls); });
             if (m_mode == Mode::FullQueue)
                 fillQueue();
+            return;
+        }
+        if (m_mode == Mode::HangsUp) {
+            ::close(fd);
             return;
         }
         Client client;
@@ -262,6 +347,41 @@ private:
                 if (fds[0].revents != 0 || !carry(fds[1].revents, client, bus, toBus)
                     || !carry(fds[2].revents, bus, client, asIs))
                     break;
+            }
+        }
+        if (bus >= 0)
+            ::close(bus);
+        ::close(client);
+    }
+
+    // As relay(), with what the client sends passed on as a bus that
+    // answers late gets it (CallDelayer).
+    static void relayLate(int client, const QByteArray& to, int wake)
+    {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, to.constData(), std::min(std::size_t(to.size()), sizeof addr.sun_path - 1));
+        const int bus = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (bus >= 0 && ::connect(bus, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+            ::fcntl(client, F_SETFL, 0);
+            CallDelayer delayer;
+            const auto asIs = [](const QByteArray& data) { return data; };
+            for (;;) {
+                pollfd fds[] = {{wake, POLLIN, 0}, {client, POLLIN, 0}, {bus, POLLIN, 0}};
+                const int ready = ::poll(fds, 3, delayer.msToNext(CallDelayer::Clock::now()));
+                if (ready < 0 && errno != EINTR)
+                    break;
+                if (ready > 0 && (fds[0].revents != 0 || !carry(fds[2].revents, bus, client, asIs)))
+                    break;
+                if (ready > 0 && fds[1].revents != 0) {
+                    char buffer[65536];
+                    const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+                    if (n <= 0 && !(n < 0 && errno == EINTR))
+                        break;
+                    if (n > 0)
+                        delayer.take(QByteArray(buffer, int(n)), CallDelayer::Clock::now());
+                }
+                sendAll(bus, delayer.takeDue(CallDelayer::Clock::now()));
             }
         }
         if (bus >= 0)
@@ -446,6 +566,10 @@ const char* SilentBus::name(Mode mode)
         return "full-queue";
     case Mode::NeverAnswersCalls:
         return "never-answers-calls";
+    case Mode::HangsUp:
+        return "hangs-up";
+    case Mode::AnswersLate:
+        return "answers-late";
     }
     return "";
 }

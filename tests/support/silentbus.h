@@ -32,6 +32,14 @@ public:
         // passes on no call: the greeting completes, and no call is ever
         // answered.
         NeverAnswersCalls,
+        // Takes every connection and closes it at once: a connection there
+        // fails at once, it does not stall.
+        HangsUp,
+        // Carries every connection to the real bus (`forwardFirstTo`) and
+        // back, but holds each call a client makes after Hello kLateMs
+        // before it passes it on: a bus that answers, later than a call's
+        // bound, as a bus on a loaded machine may.
+        AnswersLate,
     };
 
     // Listens on the socket file `socketPath`; isListening() tells whether
@@ -44,6 +52,9 @@ public:
     // then stalls the connection made after it. NeverAnswersCalls carries
     // them all there.
     explicit SilentBus(const QString& socketPath, Mode mode = Mode::Silent, const QString& forwardFirstTo = QString());
+    // How late AnswersLate passes a call on: past a call's bound (5 s),
+    // within the time a name request waits for a slow bus.
+    static constexpr int kLateMs = 6000;
     // A tcp listener on 127.0.0.1 (a free port) in `mode`.
     static std::unique_ptr<SilentBus> OnTcp(Mode mode = Mode::Silent);
     ~SilentBus();

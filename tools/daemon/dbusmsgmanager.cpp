@@ -39,8 +39,9 @@ void DbusMsgManager::Init()
     QDBusConnection bus = SessionConnection::Bus();
     new QuillonAdaptor(this);
     bus.registerObject(QString::fromLatin1(kPath), this, QDBusConnection::ExportAllSlots);
-    // Bounded: a bus that takes the request and never answers counts as not
-    // working, and the daemon ends as when its bus goes.
+    // Bounded: a bus that is only slow is waited for a while, one that takes
+    // the request and never answers counts as not working, and the daemon
+    // ends as when its bus goes.
     BoundedBusCall::RequestName(bus, QString::fromLatin1(kService), BoundedBusCall::kDoNotQueue);
     new ComCorvaneQuillonInterface(QString(), QString(), bus, this);
     // Exactly two 32-bit integers each; anything else any bus peer sends

@@ -38,8 +38,10 @@ void DbusMessager::SendCandibarFontSize(QString, int size)
     QDBusMessage call = QDBusMessage::createMethodCall(kPanelService, kPath, kPanelInterface,
                                                        QStringLiteral("ChangeCandiBarSize"));
     call << size;
-    // Blocks until the panel answers, at most as long as any call on a bus
-    // (a bus that does not answer in time is not spoken on again); an absent
-    // panel fails at once. The reply, an error included, is of no use.
+    // Blocks until the panel answers, at most as long as any call on a bus;
+    // an absent panel fails at once. A panel that owns its name and never
+    // answers costs that bound and nothing more: the bus stays in use, and
+    // every notice after this one goes out. The reply, an error included, is
+    // of no use.
     BoundedBusCall::Call(SessionConnection::Bus(), call);
 }

@@ -13,13 +13,21 @@
 // let us in, or something at its address that passes on only the greeting)
 // would hold the caller that long at every call: the start, a rejoin, the
 // settings window's GUI thread. So every call a program makes on a bus goes
-// through here and waits at most kLongestMs. A call that gets no answer in
-// time counts as that bus not working: its connection is given up, the
-// process no longer speaks on it (BoundedBusConnection::SessionBus(),
-// SessionConnection::Bus()), and givenUp() says so, as the loss of the bus
-// is told (SingleInstance: the daemon ends, the settings window looks for
-// its bus again). Nothing waits on that bus again, so a bus that stopped
-// answering costs one bound, not one per call.
+// through here and waits at most kLongestMs.
+//
+// Who did not answer decides what that means. A call to the bus itself
+// (IsToTheBus) left unanswered (a name request: left unanswered for
+// kAnswerAtAllMs, as a bus on a loaded machine may answer late) counts as
+// that bus not working: its
+// connection is given up, the process no longer speaks on it
+// (BoundedBusConnection::SessionBus(), SessionConnection::Bus()), and
+// givenUp() says so, as the loss of the bus is told (SingleInstance: the
+// daemon ends, the settings window looks for its bus again). Nothing waits
+// on that bus again, so a bus that stopped answering costs one bound, not
+// one per call. A call to any other peer (the candidate panel, the engine,
+// a first instance) left unanswered is that peer's silence, not the bus's:
+// the call fails at its bound and the connection stays in use for
+// everything else.
 class BoundedBusCall : public QObject {
     Q_OBJECT
 public:
@@ -38,10 +46,18 @@ public:
     // A method of the bus itself ("org.freedesktop.DBus"), to send or to
     // Call().
     static QDBusMessage BusMethod(const QString& method, const QVariantList& arguments);
+    // Whether `call` goes to the bus itself, whose silence is the bus's.
+    static bool IsToTheBus(const QDBusMessage& call);
     // Asks the bus for `name` with `flags`; the answer, NoAnswer when none
-    // came.
+    // came. Whether the name is this process's decides what the process
+    // is, and a bus on a loaded machine may answer after `timeoutMs`: once
+    // that passed (said in the log) the request waits on for the same
+    // answer, up to kAnswerAtAllMs in all. Only a bus that has not answered
+    // by then counts as not working; a late answer is the answer.
     static NameAnswer RequestName(QDBusConnection bus, const QString& name, uint flags,
                                   int timeoutMs = kLongestMs);
+    // The longest a name request waits for a bus that is slow, not gone.
+    static constexpr int kAnswerAtAllMs = 10000;
 
     // The connection named `connectionName` counts as not working from now
     // on; givenUp() is emitted the first time.

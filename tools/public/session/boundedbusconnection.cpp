@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDBusError>
 #include <QSet>
 
 #include <cerrno>
@@ -194,17 +195,43 @@ private:
     bool m_gaveUp = false;
 };
 
-// Runs `connect` (which makes a connection to a bus at one of `peers`) and
-// gives it up after `boundMs`; true when it connected in time.
+// What became of one attempt to connect.
+enum class Attempt { Connected, Failed, TimedOut };
+
+// Runs `connect` (which makes a connection to a bus at one of `peers` and
+// returns it) and gives it up after `boundMs`. On Failed, `why` says what
+// the bus library gave as the reason.
 template <typename F>
-bool connectWithin(const QSet<QByteArray>& peers, int boundMs, F connect)
+Attempt connectWithin(const QSet<QByteArray>& peers, int boundMs, F connect, QString* why)
 {
     auto watch = std::make_shared<Watch>(peers);
     // Detached: it ends as soon as the attempt returns, and a process that
     // ends meanwhile takes it along.
     std::thread([watch, boundMs] { watch->run(std::chrono::milliseconds(boundMs)); }).detach();
-    const bool connected = connect();
-    return !watch->finish() && connected;
+    const QDBusConnection connection = connect();
+    if (watch->finish())
+        return Attempt::TimedOut;
+    if (connection.isConnected())
+        return Attempt::Connected;
+    const QDBusError error = connection.lastError();
+    *why = error.isValid() ? error.message().trimmed() : QString();
+    while (why->endsWith(QLatin1Char('.')))
+        why->chop(1);
+    if (why->isEmpty())
+        *why = QStringLiteral("the bus library gave no reason");
+    return Attempt::Failed;
+}
+
+// The warning for an attempt at `address` that came to nothing.
+void tellWhy(const char* what, const QString& address, Attempt attempt, int boundMs, const QString& why,
+             const char* consequence)
+{
+    const QString place = SessionBusProbe::Place(address);
+    if (attempt == Attempt::TimedOut)
+        qWarning("%s at %s: the connection did not complete within %d ms%s", what, qPrintable(place), boundMs,
+                 consequence);
+    else
+        qWarning("%s at %s: the connection failed: %s%s", what, qPrintable(place), qPrintable(why), consequence);
 }
 
 // The bus work still running on other threads (AttemptScope).
@@ -266,10 +293,13 @@ QDBusConnection BoundedBusConnection::SessionBus()
         const SessionBusProbe::Look& look = SessionBusProbe::SessionLook();
         if (look.silent)
             return false;
-        if (connectWithin(look.peers, kSessionConnectMs, [] { return QDBusConnection::sessionBus().isConnected(); }))
+        QString why;
+        const Attempt attempt =
+            connectWithin(look.peers, kSessionConnectMs, [] { return QDBusConnection::sessionBus(); }, &why);
+        if (attempt == Attempt::Connected)
             return true;
-        qWarning("session bus at %s: the connection did not complete in %d ms: going on without a bus",
-                 qPrintable(SessionBusProbe::Place(SessionBusProbe::SessionAddress())), kSessionConnectMs);
+        tellWhy("session bus", SessionBusProbe::SessionAddress(), attempt, kSessionConnectMs, why,
+                ": going on without a bus");
         return false;
     }();
     // Never the default connection of a bus given up on: asking for it
@@ -285,13 +315,14 @@ QDBusConnection BoundedBusConnection::ConnectToBus(const QString& address, const
     const SessionBusProbe::Look look = SessionBusProbe::Judge(address, timeoutMs);
     if (look.silent)
         return QDBusConnection(QString());
-    const auto connect = [&] { return QDBusConnection::connectToBus(address, name).isConnected(); };
-    if (connectWithin(look.peers, timeoutMs, connect))
+    const auto connect = [&] { return QDBusConnection::connectToBus(address, name); };
+    QString why;
+    const Attempt attempt = connectWithin(look.peers, timeoutMs, connect, &why);
+    if (attempt == Attempt::Connected)
         return QDBusConnection(name);
     // Failed or given up: the bus library has closed its side, and this
     // closes the rest, so nothing is dropped open.
     QDBusConnection::disconnectFromBus(name);
-    qWarning("bus at %s: the connection failed or did not complete within %d ms",
-             qPrintable(SessionBusProbe::Place(address)), timeoutMs);
+    tellWhy("bus", address, attempt, timeoutMs, why, "");
     return QDBusConnection(QString());
 }
