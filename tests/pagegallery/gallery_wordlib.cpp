@@ -229,6 +229,21 @@ QUILLON_GALLERY_SHOT(wordlib_add_page_long_result, [] {
 QUILLON_GALLERY_SHOT(wordlib_cells, [] { return Cells(); });
 QUILLON_GALLERY_SHOT(wordlib_template_dialog, [] { return TemplateDialog(); });
 
+namespace {
+
+// Holds the user library as another program would, until the window goes;
+// the page stops waiting then.
+bool HoldUserLibraryWhileShown(QWidget* window)
+{
+    const auto held = std::make_shared<LibraryLock>(Config::GetUserUwlPath());
+    if (!held->Acquire(1000))
+        return false;
+    QObject::connect(window, &QObject::destroyed, [held] { held->Release(); });
+    return true;
+}
+
+} // namespace
+
 // The add-words page while another program holds the user library: the
 // line beside the buttons says that the page waits for it.
 QUILLON_GALLERY_SHOT(wordlib_add_page_waiting, [] {
@@ -238,11 +253,8 @@ QUILLON_GALLERY_SHOT(wordlib_add_page_waiting, [] {
         auto* page = window->findChild<WordlibAddWidget*>();
         if (!page)
             return;
-        // Held here until the window goes; the page stops waiting then.
-        const auto held = std::make_shared<LibraryLock>(Config::GetUserUwlPath());
-        if (!held->Acquire(1000))
+        if (!HoldUserLibraryWhileShown(window))
             return;
-        QObject::connect(window, &QObject::destroyed, [held] { held->Release(); });
         page->findChild<QTextEdit*>(QStringLiteral("textEdit"))->setPlainText(QStringLiteral("你好\n世界\n"));
         page->findChild<QPushButton*>(QStringLiteral("import_push_button"))->click();
         auto* wait = page->findChild<QLabel*>(QStringLiteral("wait_label"));
@@ -291,11 +303,8 @@ QUILLON_GALLERY_SHOT(wordlib_page_clear_waiting, [] {
         auto* page = window->findChild<WordlibShowWidget*>();
         if (!page)
             return;
-        // Held here until the window goes; the page stops waiting then.
-        const auto held = std::make_shared<LibraryLock>(Config::GetUserUwlPath());
-        if (!held->Acquire(1000))
+        if (!HoldUserLibraryWhileShown(window))
             return;
-        QObject::connect(window, &QObject::destroyed, [held] { held->Release(); });
         page->StartClear();
         auto* wait = page->findChild<QLabel*>(QStringLiteral("wait_label"));
         (void)QTest::qWaitFor([wait] { return wait && wait->isVisible(); }, 15000);

@@ -314,13 +314,18 @@ private:
     // One connection of its own waits in the queue of 0 for good.
     void fillQueue()
     {
+        m_filler = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (m_filler >= 0 && connectTo(m_filler, m_ownPath) != 0)
+            qWarning("the full-queue bus could not fill its queue: %s", std::strerror(errno));
+    }
+
+    // connect() of `fd` to the socket file `path`.
+    static int connectTo(int fd, const QByteArray& path)
+    {
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
-        std::memcpy(addr.sun_path, m_ownPath.constData(),
-                    std::min(std::size_t(m_ownPath.size()), sizeof addr.sun_path - 1));
-        m_filler = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (m_filler >= 0 && ::connect(m_filler, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-            qWarning("the full-queue bus could not fill its queue: %s", std::strerror(errno));
+        std::memcpy(addr.sun_path, path.constData(), std::min(std::size_t(path.size()), sizeof addr.sun_path - 1));
+        return ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     }
 
     // Carries one connection to the bus at `to` and back until either side
@@ -328,11 +333,8 @@ private:
     // sends no call after its first goes on.
     static void relay(int client, const QByteArray& to, int wake, bool dropCalls)
     {
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::memcpy(addr.sun_path, to.constData(), std::min(std::size_t(to.size()), sizeof addr.sun_path - 1));
         const int bus = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (bus >= 0 && ::connect(bus, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        if (bus >= 0 && connectTo(bus, to) == 0) {
             ::fcntl(client, F_SETFL, 0);
             CallDropper dropper;
             const auto toBus = [&](const QByteArray& data) { return dropCalls ? dropper.pass(data) : data; };
@@ -358,11 +360,8 @@ private:
     // answers late gets it (CallDelayer).
     static void relayLate(int client, const QByteArray& to, int wake)
     {
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::memcpy(addr.sun_path, to.constData(), std::min(std::size_t(to.size()), sizeof addr.sun_path - 1));
         const int bus = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (bus >= 0 && ::connect(bus, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        if (bus >= 0 && connectTo(bus, to) == 0) {
             ::fcntl(client, F_SETFL, 0);
             CallDelayer delayer;
             const auto asIs = [](const QByteArray& data) { return data; };
