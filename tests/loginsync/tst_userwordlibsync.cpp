@@ -21,10 +21,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QSemaphore>
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -97,6 +99,8 @@ private slots:
     void libraryWrittenSinceIsKept();
     void sweepWhileTheInstallWaitsForTheLock_data();
     void sweepWhileTheInstallWaitsForTheLock();
+    void loginRunWaitsForAnotherProgramWithinItsBound_data();
+    void loginRunWaitsForAnotherProgramWithinItsBound();
     void faultsLoseNoWord_data();
     void faultsLoseNoWord();
     void plantedWorkDirectoryIsRefused();
@@ -506,6 +510,69 @@ void TestUserWordlibSync::sweepWhileTheInstallWaitsForTheLock()
     QCOMPARE(Words(path), merge ? Expected(kLocalWords + kServerWords) : Expected(kServerWords));
     QCOMPARE(TestEnv::readFile(path + ".bak.tools"), m_local);
     QCOMPARE(QDir(dir).entryList({"*.tmp.tools", ".download-*"}, QDir::Files | QDir::Hidden), QStringList());
+}
+
+void TestUserWordlibSync::loginRunWaitsForAnotherProgramWithinItsBound_data()
+{
+    QTest::addColumn<QStringList>("uploads");
+    QTest::addColumn<bool>("userLeaves");
+    QTest::newRow("installed (upload 200)") << QStringList{"200"} << false;
+    QTest::newRow("merged (upload 710)") << QStringList{"710", "200"} << false;
+    QTest::newRow("installed, the user leaves during the wait") << QStringList{"200"} << true;
+    QTest::newRow("merged, the user leaves during the wait") << QStringList{"710", "200"} << true;
+}
+
+// Another program keeps the library from before the login run's download
+// to past the end of the run. The run waits for it no longer than a user may
+// be kept waiting (30 s), and not at all once the user has left the window;
+// it gives up the server's copy, starts nothing after it (no second upload)
+// and leaves the library as it was.
+void TestUserWordlibSync::loginRunWaitsForAnotherProgramWithinItsBound()
+{
+    QFETCH(QStringList, uploads);
+    QFETCH(bool, userLeaves);
+    const int kBoundMs = 30000;
+    setAnswers(uploads, QStringLiteral("200"));
+    const QString path = UserWordlibSync::LibraryPath(QStringLiteral("alice"));
+    QVERIFY(TestEnv::writeFile(path, m_local));
+
+    std::unique_ptr<LibraryLock> held;
+    ForkedHolder other([&] {
+        held = std::make_unique<LibraryLock>(path);
+        return held->Acquire(0) ? QByteArray("held") : QByteArray();
+    });
+    QCOMPARE(other.report(), QByteArray("held"));
+
+    // The user leaves as the download is there, right before the wait.
+    std::atomic<bool> left{false};
+    UserWordlibTransfer::SetStepHookForTests([&](const char* at) {
+        if (userLeaves && qstrcmp(at, "downloaded") == 0)
+            left = true;
+    });
+    const auto unhook = qScopeGuard([] { UserWordlibTransfer::SetStepHookForTests({}); });
+    int result = -100;
+    std::unique_ptr<QThread> run(QThread::create([&] {
+        result = UserWordlibSync::UpdateUserWordlib(path, QStringLiteral("alice"), [&] { return !left.load(); });
+    }));
+    QElapsedTimer clock;
+    clock.start();
+    run->start();
+    const auto join = qScopeGuard([&] {
+        other.kill();
+        run->wait();
+    });
+    // Past its bound it would still be waiting: the holder never lets go.
+    QVERIFY2(run->wait(userLeaves ? kBoundMs : 2 * kBoundMs), "the run still waits for the other program");
+    qInfo("the run ended after %lld ms", clock.elapsed());
+
+    QCOMPARE(result == 0, uploads.first() == QLatin1String("200"));
+    QCOMPARE(m_server.requests(kUpload).size(), 1);
+    QCOMPARE(m_server.requests(kAsk).size(), 1);
+    QCOMPARE(m_server.requests(kFile).size(), 1);
+    QCOMPARE(TestEnv::readFile(path), m_local);
+    QVERIFY(!QFile::exists(path + ".bak.tools"));
+    QCOMPARE(QDir(QFileInfo(path).path()).entryList({"*.tmp.tools", ".download-*"}, QDir::Files | QDir::Hidden),
+             QStringList());
 }
 
 // ---------------------------------------------------------------- faults

@@ -33,6 +33,7 @@ private slots:
     void appsAndUsersDoNotMix();
     void workDirectoryWhenNoRuntimeDir();
     void workDirectoryOfAnotherUser();
+    void leftInstanceLetsTheNextStartIn();
 
 private:
     // Starts the probe; `wait` for its "primary" line when it should become the first.
@@ -217,6 +218,27 @@ void TestSingleInstance::workDirectoryOfAnotherUser()
     const QByteArray log = first->readAllStandardError();
     QVERIFY2(log.contains("refusing work directory"), log.constData());
     QVERIFY(!QFileInfo::exists(TestEnv::cacheHome() + "/quillon/" + app + "-" + QString::number(::geteuid()) + ".lock"));
+}
+
+// An instance that leaves (its window gone while its process finishes what
+// the user left behind): the next start is the instance at once, though the
+// one that left runs on, and later starts reach the new one only.
+void TestSingleInstance::leftInstanceLetsTheNextStartIn()
+{
+    const QString app = QStringLiteral("quillon-config-tools");
+    QProcess* first = start(app, QString::fromLatin1(kMessage));
+    QVERIFY(waitForLine(*first, "primary"));
+    first->write("leave\n");
+    QVERIFY(waitForLine(*first, "left"));
+
+    QProcess* next = start(app, QString::fromLatin1(kMessage));
+    QVERIFY(waitForLine(*next, "primary"));
+    QByteArray out;
+    QCOMPARE(runSecond(app, QStringLiteral("to the new one"), &out), 0);
+    QCOMPARE(out, QByteArray("sent"));
+    QVERIFY(waitForLine(*next, "received:to the new one"));
+    QCOMPARE(first->state(), QProcess::Running);
+    QCOMPARE(first->readAllStandardOutput(), QByteArray());
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)

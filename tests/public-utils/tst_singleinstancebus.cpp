@@ -63,6 +63,8 @@ private slots:
     void closeWhileTheRejoinHangs_data();
     void closeWhileTheRejoinHangs();
     void laterStartWhereNoCallIsAnswered();
+    void leftInstanceLetsTheNextStartIn_data();
+    void leftInstanceLetsTheNextStartIn();
 
 private:
     QProcess* start(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
@@ -582,6 +584,41 @@ void TestSingleInstanceBus::laterStartWhereNoCallIsAnswered()
     QCOMPARE(later->readAllStandardOutput().trimmed(), QByteArray("sent"));
     QVERIFY(waitForLine(*first, "received:unanswered"));
     QCOMPARE(bus.ownerOf(SingleInstance::BusName(app)), first->processId());
+}
+
+void TestSingleInstanceBus::leftInstanceLetsTheNextStartIn_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("an instance that does not rejoin") << "single";
+    QTest::newRow("an instance that rejoins (its display's channel)") << "rejoin";
+}
+
+// An instance that leaves (its window gone while its process finishes what
+// the user left behind) lets go of the name, and of its display's channel,
+// at once: the next start owns the name and is the instance, though the one
+// that left runs on; later starts reach the new one only, and the one that
+// left takes nothing back.
+void TestSingleInstanceBus::leftInstanceLetsTheNextStartIn()
+{
+    QFETCH(QString, mode);
+    const QString app = QStringLiteral("leaving-app");
+    QProcess* first = start({mode, app, QStringLiteral("first")});
+    QVERIFY(waitForLine(*first, "primary"));
+    first->write("leave\n");
+    QVERIFY(waitForLine(*first, "left"));
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    QTRY_VERIFY_WITH_TIMEOUT(!bus->isServiceRegistered(SingleInstance::BusName(app)).value(), 15000);
+
+    QProcess* next = start({mode, app, QStringLiteral("next")});
+    QVERIFY(waitForLine(*next, "primary"));
+    QCOMPARE(bus->servicePid(SingleInstance::BusName(app)).value(), uint(next->processId()));
+    QByteArray out;
+    QCOMPARE(run({QStringLiteral("single"), app, QStringLiteral("hello")}, &out), 0);
+    QCOMPARE(out, QByteArray("sent"));
+    QVERIFY(waitForLine(*next, "received:hello"));
+    QCOMPARE(first->state(), QProcess::Running);
+    QCOMPARE(first->readAllStandardOutput(), QByteArray());
+    QCOMPARE(bus->servicePid(SingleInstance::BusName(app)).value(), uint(next->processId()));
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstanceBus)

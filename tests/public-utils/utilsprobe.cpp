@@ -5,6 +5,8 @@
 //       "no-answer" (exit 2) when one runs but does not answer; otherwise
 //       becomes that instance, prints "primary" and then "received:TEXT" for
 //       every message, and "bus-lost" when its session bus goes, until killed.
+//       On a line "leave" on its input it lets go of being the instance
+//       (SingleInstance::leave) and prints "left", running on.
 //   quillon_utils_probe rejoin APP_ID MESSAGE [TIMEOUT_MS]
 //       The same, as an instance that keeps answering after its bus went and
 //       takes its name again on the bus that comes back. As the instance it
@@ -96,21 +98,25 @@ int single(QCoreApplication& app, const QStringList& args, bool rejoins)
     // What the window has on its bus, let go of when it is closed.
     auto listener = std::make_unique<QObject>();
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    input.setEnabled(rejoins);
+    QObject::connect(&input, &QSocketNotifier::activated, [&app, &listener, &input, &instance, rejoins] {
+        char line[16] = {};
+        if (::read(STDIN_FILENO, line, sizeof line - 1) <= 0) {
+            input.setEnabled(false);
+            return;
+        }
+        if (std::strncmp(line, "leave", 5) == 0) {
+            instance.leave();
+            say(QStringLiteral("left"));
+            return;
+        }
+        if (!rejoins || std::strncmp(line, "quit", 4) != 0)
+            return;
+        listener.reset();
+        app.quit();
+    });
     if (rejoins) {
         StrictBusSignal::ListenOnSession(QStringLiteral("com.corvane.quillontest.probe"), QStringLiteral("ping"),
                                          QString(), listener.get(), [](const QVariantList&) {});
-        QObject::connect(&input, &QSocketNotifier::activated, [&app, &listener, &input] {
-            char line[16] = {};
-            if (::read(STDIN_FILENO, line, sizeof line - 1) <= 0) {
-                input.setEnabled(false);
-                return;
-            }
-            if (std::strncmp(line, "quit", 4) != 0)
-                return;
-            listener.reset();
-            app.quit();
-        });
         QObject::connect(SessionConnection::Instance(), &SessionConnection::moved, [] {
             say(QStringLiteral("moved:") + SessionConnection::Bus().baseService());
         });

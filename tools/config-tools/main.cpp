@@ -55,6 +55,7 @@ int main(int argc, char* argv[])
     });
 
     auto* window = new MainWindow(nullptr);
+    QObject::connect(window, &MainWindow::leaving, &instance, &SingleInstance::leave);
     window->show();
     window->activateWindow();
     window->raise();

@@ -411,8 +411,10 @@ void MainWindow::OnUserLoginedSlot()
         m_accountPage->UpdateShow();
     }
     const QString loginId = Config::GetLoginId();
-    m_wordlibWatcher->setFuture(
-        QtConcurrent::run(&MainWindow::UpdateUserWordlib, UserWordlibSync::LibraryPath(loginId), loginId));
+    const std::shared_ptr<std::atomic<bool>> userLeft = m_userLeft;
+    m_wordlibWatcher->setFuture(QtConcurrent::run(&MainWindow::UpdateUserWordlib,
+                                                  UserWordlibSync::LibraryPath(loginId), loginId,
+                                                  std::function<bool()>([userLeft] { return !userLeft->load(); })));
     // The engine and the panel learn of the login and take the user's settings.
     Config::Instance()->SendDbusMsg();
     Config::SendLoginStateChangeDbusMsg(QStringLiteral("login"), loginId);
@@ -453,9 +455,9 @@ void MainWindow::OnUserLogoutSlot()
     NotifyReloadUserWordlib();
 }
 
-int MainWindow::UpdateUserWordlib(QString libraryPath, QString loginId)
+int MainWindow::UpdateUserWordlib(QString libraryPath, QString loginId, std::function<bool()> keepGoing)
 {
-    return UserWordlibSync::UpdateUserWordlib(libraryPath, loginId);
+    return UserWordlibSync::UpdateUserWordlib(libraryPath, loginId, keepGoing);
 }
 
 int MainWindow::quitUploadUserlib(QString* lockError)
@@ -553,10 +555,21 @@ void MainWindow::OnCloseButtonClicked()
 void MainWindow::ExitCurrentApp()
 {
     close();
-    // A login-time synchronisation may be replacing the user's word library
-    // on a pool thread; it must not be cut off half-way.
-    if (m_wordlibWatcher->isRunning())
+    // Whatever is still to be finished below, the user is done with this
+    // window: a start from now on opens its own at once instead of handing
+    // its message to a process that no longer shows one.
+    emit leaving();
+    // A login-time synchronisation may still run on a pool thread. It
+    // starts nothing new now and stops waiting for another program that
+    // has the library; only the step under way ends, within its own bound
+    // (a request, or a replacement under the library's lock that must not
+    // be cut off half-way).
+    m_userLeft->store(true);
+    if (m_wordlibWatcher->isRunning()) {
         m_wordlibWatcher->waitForFinished();
+        // As after every run: the engine takes what the run may have put in place.
+        NotifyReloadUserWordlib();
+    }
     EndProcess(0);
 }
 

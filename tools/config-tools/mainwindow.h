@@ -6,6 +6,8 @@
 #include <QMap>
 #include <QString>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 
 class AboutStackedWidget;
@@ -43,6 +45,10 @@ public:
 
 signals:
     void CandidateCountChanged(int count);
+    // The window is gone for its user (OK, Cancel, the close button), while
+    // the process may still finish a synchronisation behind it: a later
+    // start of the tool must open a window of its own.
+    void leaving();
 
 public slots:
     void OnBasicOptionBtnClicked();
@@ -86,7 +92,9 @@ public slots:
 
 public:
     // The login and logout runs (on a pool thread); see UserWordlibSync.
-    static int UpdateUserWordlib(QString libraryPath, QString loginId);
+    // The login run gives up as `keepGoing` says.
+    static int UpdateUserWordlib(QString libraryPath, QString loginId,
+                                 std::function<bool()> keepGoing = std::function<bool()>());
     static int quitUploadUserlib(QString* lockError);
 
 public slots:
@@ -161,4 +169,6 @@ private:
     QLabel* m_newVersionDot = nullptr;
     QFutureWatcher<int>* m_versionWatcher = nullptr;
     QFutureWatcher<int>* m_wordlibWatcher = nullptr;
+    // Set once the user has left the window; the login runs see it.
+    std::shared_ptr<std::atomic<bool>> m_userLeft = std::make_shared<std::atomic<bool>>(false);
 };

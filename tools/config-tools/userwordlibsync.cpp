@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <utility>
+
 namespace {
 
 const char kLibraryName[] = "user.uwl";
@@ -24,11 +26,15 @@ int wordCount(const QString& path)
 }
 
 // One run's connection to the server and the library it works on.
+// Every step first asks whether the run is still wanted: once it is not,
+// the step is not started and gives kGivenUp. A wait for another program
+// that has the library asks too, and ends as soon as the answer is no.
 class SyncRun {
 public:
-    SyncRun(const QString& libraryPath, const QString& loginId)
+    SyncRun(const QString& libraryPath, const QString& loginId,
+            UserWordlibSync::KeepGoing keepGoing = UserWordlibSync::KeepGoing())
         : m_path(libraryPath), m_dir(QFileInfo(libraryPath).path()), m_loginId(loginId),
-          m_clientId(Utils::GethostMac())
+          m_clientId(Utils::GethostMac()), m_keepGoing(std::move(keepGoing))
     {
         QDir().mkpath(m_dir);
     }
@@ -37,27 +43,40 @@ public:
 
     int upload()
     {
+        if (!wanted())
+            return UserWordlibSync::kGivenUp;
         QString md5;
         return m_handler.UploadCustomWordlib(m_loginId, m_clientId, m_path, md5, wordCount(m_path));
     }
-    int ask(QString& address) { return m_handler.DownloadCustomWordlib(m_loginId, m_clientId, address); }
+    int ask(QString& address)
+    {
+        if (!wanted())
+            return UserWordlibSync::kGivenUp;
+        return m_handler.DownloadCustomWordlib(m_loginId, m_clientId, address);
+    }
     // Installs the server's copy only over the library as `readAs` saw it.
     int install(const QString& address, const LibraryLock::Stamp& readAs)
     {
+        if (!wanted())
+            return UserWordlibSync::kGivenUp;
         QString target;
         return UserWordlibTransfer::DownloadFileFromWeb(m_handler, address, m_dir, target,
-                                                        QLatin1String(kLibraryName), &readAs);
+                                                        QLatin1String(kLibraryName), &readAs,
+                                                        LibraryLock::kUserWaitMs, m_keepGoing);
     }
     int merge(const QString& address, int lockWaitMs, QString* lockError)
     {
+        if (!wanted())
+            return UserWordlibSync::kGivenUp;
         QString target;
         return UserWordlibTransfer::DownloadMergerFile(m_handler, address, m_dir, target,
-                                                       QLatin1String(kLibraryName), lockWaitMs, lockError);
+                                                       QLatin1String(kLibraryName), lockWaitMs, lockError,
+                                                       m_keepGoing);
     }
 
     // The server holds another copy: take its words into the local library
     // and send the merge back.
-    int mergeAndUploadAgain(int lockWaitMs = LibraryLock::kWaitMs, QString* lockError = nullptr)
+    int mergeAndUploadAgain(int lockWaitMs = LibraryLock::kUserWaitMs, QString* lockError = nullptr)
     {
         QString address;
         int code = ask(address);
@@ -70,11 +89,14 @@ public:
     }
 
 private:
+    bool wanted() const { return !m_keepGoing || m_keepGoing(); }
+
     NetworkHandler m_handler;
     QString m_path;
     QString m_dir;
     QString m_loginId;
     QString m_clientId;
+    UserWordlibSync::KeepGoing m_keepGoing;
 };
 
 } // namespace
@@ -85,9 +107,10 @@ QString UserWordlibSync::LibraryPath(const QString& loginId)
                                     + QLatin1String(kLibraryName));
 }
 
-int UserWordlibSync::UpdateUserWordlib(const QString& libraryPath, const QString& loginId)
+int UserWordlibSync::UpdateUserWordlib(const QString& libraryPath, const QString& loginId,
+                                       const KeepGoing& keepGoing)
 {
-    SyncRun run(libraryPath, loginId);
+    SyncRun run(libraryPath, loginId, keepGoing);
     QString address;
     // The library as the upload (or the word count) reads it: a library
     // written after that keeps its words, the server's copy is not put over it.

@@ -87,7 +87,8 @@ bool UserWordlibTransfer::InstallLibrary(const QString& source, const QString& t
 
 int UserWordlibTransfer::DownloadFileFromWeb(NetworkHandler& handler, const QString& url, const QString& dir,
                                              QString& targetPath, const QString& fileName,
-                                             const LibraryLock::Stamp* readAs)
+                                             const LibraryLock::Stamp* readAs, int lockWaitMs,
+                                             const LibraryLock::WhileWaiting& whileWaiting)
 {
     QString tmpPath;
     // Held until it has been installed and removed (below, in this order).
@@ -100,7 +101,7 @@ int UserWordlibTransfer::DownloadFileFromWeb(NetworkHandler& handler, const QStr
     // Compared and replaced where the lock was taken, whatever a link on
     // the way leads to by now.
     LibraryLock lock(targetPath);
-    if (!lock.Acquire(LibraryLock::kWaitMs))
+    if (!lock.Acquire(lockWaitMs, whileWaiting))
         result = -2;
     else if (readAs && LibraryLock::Stamp::Of(lock.Path()) != *readAs)
         result = kLibraryChanged;   // written since: its words stay, the next sync sends them
@@ -112,7 +113,7 @@ int UserWordlibTransfer::DownloadFileFromWeb(NetworkHandler& handler, const QStr
 
 int UserWordlibTransfer::DownloadMergerFile(NetworkHandler& handler, const QString& url, const QString& dir,
                                             QString& targetPath, const QString& fileName, int lockWaitMs,
-                                            QString* lockError)
+                                            QString* lockError, const LibraryLock::WhileWaiting& whileWaiting)
 {
     const int kFailed = 2;
     QString tmpPath;
@@ -131,7 +132,7 @@ int UserWordlibTransfer::DownloadMergerFile(NetworkHandler& handler, const QStri
     // What is merged is what gets replaced: no other program writes the
     // library from the copy to the replacement.
     LibraryLock lock(targetPath);
-    if (!lock.Acquire(lockWaitMs)) {
+    if (!lock.Acquire(lockWaitMs, whileWaiting)) {
         QFile::remove(tmpPath);
         if (lockError)
             *lockError = lock.ErrorString();

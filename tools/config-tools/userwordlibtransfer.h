@@ -22,23 +22,31 @@ class NetworkHandler;
 // worker thread.
 class UserWordlibTransfer {
 public:
+    // Both wait for another program that has the library at most
+    // `lockWaitMs`, and not at all once `whileWaiting` (asked as the wait
+    // begins and then about every 20 ms) says false: the caller's user
+    // left.
+
     // The code of getTmpFile (0 installed); -2 also when the download is no
     // usable library or the library could not be replaced (also when another
     // program holds it too long); kLibraryChanged when `readAs` is given and
     // the library is no longer as it was then: the local library is kept.
     static int DownloadFileFromWeb(NetworkHandler& handler, const QString& url, const QString& dir,
                                    QString& targetPath, const QString& fileName,
-                                   const LibraryLock::Stamp* readAs = nullptr);
+                                   const LibraryLock::Stamp* readAs = nullptr,
+                                   int lockWaitMs = LibraryLock::kUserWaitMs,
+                                   const LibraryLock::WhileWaiting& whileWaiting = LibraryLock::WhileWaiting());
     // 0 merged and installed; kLibraryBusy when another program kept the
-    // library for the whole of `lockWaitMs`; kLibraryUnusable when its lock
-    // cannot be had at all (no wait would change that), with the lock's
-    // reason in `lockError` for both; 2 for every other failure: no
-    // download, no local library, the merge tool failed (judged by its
-    // output, never by its exit status) or the library could not be
-    // replaced.
+    // library for the whole of `lockWaitMs` (or the wait was given up);
+    // kLibraryUnusable when its lock cannot be had at all (no wait would
+    // change that), with the lock's reason in `lockError` for both; 2 for
+    // every other failure: no download, no local library, the merge tool
+    // failed (judged by its output, never by its exit status) or the
+    // library could not be replaced.
     static int DownloadMergerFile(NetworkHandler& handler, const QString& url, const QString& dir,
                                   QString& targetPath, const QString& fileName,
-                                  int lockWaitMs = LibraryLock::kWaitMs, QString* lockError = nullptr);
+                                  int lockWaitMs = LibraryLock::kUserWaitMs, QString* lockError = nullptr,
+                                  const LibraryLock::WhileWaiting& whileWaiting = LibraryLock::WhileWaiting());
 
     // Replaces `target` with the library at `source`, keeping the previous
     // target as target + ".bak.tools". False, target untouched, when the

@@ -46,8 +46,14 @@ struct stat;
 // is only replaced when its Stamp is still the one taken at the read.
 class LibraryLock {
 public:
-    // How long a writer waits for another one on the same library.
+    // How long a writer that works in the background (the daemon's tasks,
+    // the word-library tool's command line) waits for another one on the
+    // same library: no window waits for it.
     static constexpr int kWaitMs = 300000;
+    // The longest the settings tool waits for another writer, whether its
+    // user sits through the wait or it runs behind the window (a user who
+    // leaves the window ends such a wait at once).
+    static constexpr int kUserWaitMs = 30000;
 
     // What "unchanged since it was read" compares. A missing library has a
     // stamp too, equal only to that of a library that is still missing.

@@ -365,6 +365,35 @@ void SingleInstance::finishYield()
                              BoundedBusCall::BusMethod(QStringLiteral("ReleaseName"), {BusName(m_appId)}));
 }
 
+void SingleInstance::leave()
+{
+    if (m_left)
+        return;
+    m_left = true;
+    m_rejoins = false;
+    if (m_rejoinTimer)
+        m_rejoinTimer->stop();
+    // Held, or waited for in the bus's queue on a connection that came back.
+    if (m_serving || !m_rejoinConnection.isEmpty()) {
+        m_serving = false;
+        // Sent, not called: the bus answers in its own time, and a later
+        // start that asks after this finds the name free. The connection
+        // stays, for whatever the process still sends.
+        QDBusConnection bus = m_rejoinConnection.isEmpty() ? m_servedOnDefault : QDBusConnection(m_rejoinConnection);
+        if (bus.isConnected())
+            bus.send(BoundedBusCall::BusMethod(QStringLiteral("ReleaseName"), {BusName(m_appId)}));
+        m_servedOnDefault = QDBusConnection(QString());
+    }
+    releaseDisplay();
+    if (m_channel) {
+        delete m_channel;
+        m_channel = nullptr;
+        // Gone while its lock is still held, as at the end of a process.
+        ::unlink(QFile::encodeName(m_lockChannelPath).constData());
+    }
+    m_lock.reset();
+}
+
 void SingleInstance::serveOn(QDBusConnection bus)
 {
     if (!m_endpoint->registerOn(bus))
@@ -488,7 +517,7 @@ void SingleInstance::scheduleRejoin()
 
 void SingleInstance::tryRejoin()
 {
-    if (m_serving || m_busAddress.isEmpty() || !m_rejoinConnection.isEmpty())
+    if (m_left || m_serving || m_busAddress.isEmpty() || !m_rejoinConnection.isEmpty())
         return;
     if (!m_joiner) {
         m_joiner = new BusJoiner(this);
@@ -509,6 +538,12 @@ void SingleInstance::tryRejoin()
 
 void SingleInstance::onJoinFinished(BusJoiner::Result result, const QString& connectionName)
 {
+    // An attempt made before this instance left: nothing of it stays.
+    if (m_left) {
+        if (result != BusJoiner::Result::Failed)
+            QDBusConnection::disconnectFromBus(connectionName);
+        return;
+    }
     if (result == BusJoiner::Result::Failed)
         return scheduleRejoin();
     // A start brought another address meanwhile: that is where to be.
@@ -529,7 +564,7 @@ void SingleInstance::onJoinFinished(BusJoiner::Result result, const QString& con
 void SingleInstance::onNameAcquired(const QString& connectionName, const QString& name)
 {
     // The reply and the bus's signal both say so; the second finds it done.
-    if (name != BusName(m_appId) || connectionName != m_rejoinConnection || m_serving)
+    if (m_left || name != BusName(m_appId) || connectionName != m_rejoinConnection || m_serving)
         return;
     m_serving = true;
     m_rejoinDelayMs = 0;

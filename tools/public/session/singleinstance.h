@@ -86,6 +86,15 @@ public:
     // instance only reports the loss. Set before isRunning().
     void setRejoinsLostBus(bool rejoins) { m_rejoins = rejoins; }
 
+public slots:
+    // This instance is going, though its process may still finish what its
+    // user left behind: from now on a later start finds nothing of it and
+    // becomes the instance itself. The name is let go of without waiting
+    // for the bus to answer, the channels and their locks at once; nothing
+    // is taken again afterwards.
+    void leave();
+
+public:
     // The well-known bus name of a program.
     static QString BusName(const QString& appId);
     // The socket file at which an instance that rejoins is heard on this
@@ -136,6 +145,7 @@ private:
     bool m_checked = false;
     bool m_primary = false;
     bool m_rejoins = false;
+    bool m_left = false;
     Route m_route = Route::None;
     // Where this start's message goes on a channel route.
     QString m_channelPath;

@@ -1,0 +1,62 @@
+#include "drivenprogram.h"
+
+#include <QDeadlineTimer>
+
+#include <signal.h>
+
+DrivenProgram::DrivenProgram()
+    : m_process(std::make_unique<QProcess>())
+{
+}
+
+DrivenProgram::~DrivenProgram()
+{
+    if (m_process->state() == QProcess::NotRunning)
+        return;
+    ::kill(pid_t(m_process->processId()), SIGCONT);
+    m_process->kill();
+    m_process->waitForFinished(10000);
+}
+
+bool DrivenProgram::start(const QString& program, const QStringList& args, const QProcessEnvironment& env)
+{
+    QProcessEnvironment withHand = env;
+    withHand.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(QUILLON_PROGRAM_HAND_DIR));
+    withHand.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("quillonhand"));
+    m_process->setProcessEnvironment(withHand);
+    m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    m_process->start(program, args);
+    if (!m_process->waitForStarted(30000))
+        return false;
+    m_pid = m_process->processId();
+    return true;
+}
+
+QByteArray DrivenProgram::command(const QByteArray& line, const QByteArray& reply, int timeoutMs)
+{
+    if (m_process->state() != QProcess::Running || m_process->write(line + '\n') < 0)
+        return QByteArray();
+    return waitForLine(reply, timeoutMs);
+}
+
+QByteArray DrivenProgram::waitForLine(const QByteArray& reply, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        while (m_process->canReadLine()) {
+            const QByteArray got = m_process->readLine().trimmed();
+            m_lines += got + '\n';
+            if (got.startsWith(reply))
+                return got;
+        }
+        if (deadline.hasExpired() || m_process->state() != QProcess::Running)
+            return QByteArray();
+        m_process->waitForReadyRead(int(qBound<qint64>(1, deadline.remainingTime(), 200)));
+    }
+}
+
+QString DrivenProgram::seen() const
+{
+    return QStringLiteral("the hand said:\n%1\nstandard error:\n%2")
+        .arg(QString::fromUtf8(m_lines), QString::fromUtf8(m_process->readAllStandardError()));
+}

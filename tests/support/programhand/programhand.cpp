@@ -1,0 +1,95 @@
+#include "programhand.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+#include <QSocketNotifier>
+#include <QStackedWidget>
+
+#include <unistd.h>
+
+ProgramHand::ProgramHand(QObject* parent)
+    : QObject(parent)
+    , m_input(new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this))
+{
+    connect(m_input, &QSocketNotifier::activated, this, &ProgramHand::onInput);
+}
+
+void ProgramHand::onInput()
+{
+    char buffer[4096];
+    const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (got <= 0) {
+        m_input->setEnabled(false);
+        return;
+    }
+    m_pending.append(buffer, int(got));
+    int end;
+    while ((end = m_pending.indexOf('\n')) >= 0) {
+        const QByteArray line = m_pending.left(end).trimmed();
+        m_pending.remove(0, end + 1);
+        if (!line.isEmpty())
+            run(line);
+    }
+}
+
+void ProgramHand::run(const QByteArray& line)
+{
+    const int space = line.indexOf(' ');
+    const QByteArray command = space < 0 ? line : line.left(space);
+    const QByteArray rest = space < 0 ? QByteArray() : line.mid(space + 1);
+    if (command == "page") {
+        QWidget* stack = find("stackedWidget");
+        auto* pages = qobject_cast<QStackedWidget*>(stack);
+        QWidget* page = pages ? pages->currentWidget() : nullptr;
+        say("page " + QByteArray(page ? page->metaObject()->className() : "none"));
+        return;
+    }
+    const int split = rest.indexOf(' ');
+    const QByteArray name = split < 0 ? rest : rest.left(split);
+    if (command == "click") {
+        auto* button = qobject_cast<QAbstractButton*>(find(name));
+        if (!button)
+            return say("missing " + name);
+        say("clicking " + name);
+        button->click();
+        return say("clicked " + name);
+    }
+    if (command == "type") {
+        auto* edit = qobject_cast<QLineEdit*>(find(name));
+        if (!edit)
+            return say("missing " + name);
+        edit->setText(split < 0 ? QString() : QString::fromUtf8(rest.mid(split + 1)));
+        return say("typed " + name);
+    }
+    say("unknown " + command);
+}
+
+QWidget* ProgramHand::find(const QByteArray& name)
+{
+    QWidget* hidden = nullptr;
+    const QWidgetList widgets = QApplication::allWidgets();
+    for (QWidget* widget : widgets) {
+        if (widget->objectName().toUtf8() != name)
+            continue;
+        if (widget->isVisible())
+            return widget;
+        if (!hidden)
+            hidden = widget;
+    }
+    return hidden;
+}
+
+void ProgramHand::say(const QByteArray& line)
+{
+    // Straight to the descriptor: the test reads it while the program may
+    // end at any moment after.
+    const QByteArray whole = line + '\n';
+    qint64 written = 0;
+    while (written < whole.size()) {
+        const ssize_t n = ::write(STDOUT_FILENO, whole.constData() + written, size_t(whole.size() - written));
+        if (n <= 0)
+            return;
+        written += n;
+    }
+}

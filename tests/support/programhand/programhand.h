@@ -1,0 +1,35 @@
+#pragma once
+// A user's hand on a running program, for the tests that drive the real
+// settings tool: loaded into it as one of Qt's generic plugins (see
+// ProgramHandPlugin), it reads one command a line from the program's
+// standard input and says what it did on the program's standard output.
+//
+//   click NAME        says "clicking NAME", clicks the button of that object
+//                     name, then says "clicked NAME" (not at all when the
+//                     click never returns: the program ended in it)
+//   type NAME TEXT    sets the text of that line edit; "typed NAME"
+//   page              "page CLASS": the class of the main window's page
+//
+// A name that no widget has (or no widget of the kind): "missing NAME".
+// Where several widgets have the name, a visible one is taken.
+
+#include <QByteArray>
+#include <QObject>
+
+class QSocketNotifier;
+class QWidget;
+
+class ProgramHand : public QObject {
+    Q_OBJECT
+public:
+    explicit ProgramHand(QObject* parent = nullptr);
+
+private:
+    void onInput();
+    void run(const QByteArray& line);
+    static QWidget* find(const QByteArray& name);
+    static void say(const QByteArray& line);
+
+    QSocketNotifier* m_input = nullptr;
+    QByteArray m_pending;
+};
