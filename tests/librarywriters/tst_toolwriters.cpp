@@ -157,6 +157,7 @@ private slots:
     void killedMidReplace();
     void symlinkedLibrary_data();
     void symlinkedLibrary();
+    void waitIsToldAsItBegins();
     void linkMovedWhileWaiting_data();
     void linkMovedWhileWaiting();
     void linkMovedDuringRace();
@@ -452,6 +453,33 @@ void TestToolWriters::symlinkedLibrary()
     QVERIFY(!QFileInfo::exists(target));
     QVERIFY(!QFileInfo::exists(target + QStringLiteral(".bak")));
     QCOMPARE(QFileInfo(link).symLinkTarget(), QFileInfo(target).absoluteFilePath());
+}
+
+// A run that finds another program writing the library says so on standard
+// error as its wait begins, and adds its words once the library is free.
+void TestToolWriters::waitIsToldAsItBegins()
+{
+    const QString library = LibraryIn(TestEnv::tmpDir() + QStringLiteral("/libs"));
+    Seed(library);
+    LibraryLock held(library);
+    QVERIFY(held.Acquire(0));
+    const QStringList added = MadeWords(100, 30);
+    auto run = StartTool(added, library, QStringLiteral("waiting.txt"));
+    QVERIFY(run);
+    QByteArray told;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     told += run->readAllStandardError();
+                     return told.contains("\n") || run->state() != QProcess::Running;
+                 },
+                 60000),
+             "the run never said that it waits");
+    QCOMPARE(QString::fromUtf8(told),
+             QStringLiteral("词库正被其他程序修改, 等待中（最多300秒）[%1]\n").arg(library));
+    QVERIFY(run->state() == QProcess::Running);
+    held.Release();
+    QVERIFY2(Finish(*run) == 0, qPrintable(Described(*run)));
+    QCOMPARE(Missing(Set(m_seed) + Set(added), library), QStringList());
 }
 
 void TestToolWriters::linkMovedWhileWaiting_data()

@@ -26,7 +26,9 @@ namespace {
 
 constexpr int kFailed = CommandReport::kFailed;
 constexpr int kWrongCount = 1;
-// How long a run waits for another run on the same library to finish.
+// How long a run waits for another run on the same library to finish: runs
+// of a script queue up behind each other, so the wait is a background
+// writer's; whoever sits through it is told as it begins.
 constexpr int kLockWaitMs = LibraryLock::kWaitMs;
 
 const char* const kNotUtf8 = "文件不是UTF-8编码的文本，请另存为UTF-8编码后再导入！";
@@ -96,7 +98,14 @@ QString CommandLine::LockLibrary(const std::string& library)
     if (InPrivateRunDir(library))
         return QString();
     m_lock = std::make_unique<LibraryLock>(library);
-    if (m_lock->Acquire(kLockWaitMs)) {
+    bool told = false;
+    const auto tellOnce = [&] {
+        if (!told)
+            CommandReport::WaitingForLibrary(library, kLockWaitMs);
+        told = true;
+        return true;
+    };
+    if (m_lock->Acquire(kLockWaitMs, tellOnce)) {
         // From here on the run never follows the library's links again.
         m_library = m_lock->NativeLibrary().toStdString();
         return QString();

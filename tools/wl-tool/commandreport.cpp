@@ -94,6 +94,15 @@ QString CommandReport::LibraryBusy(const std::string& library)
     return QStringLiteral("词库正被其他程序修改, 请稍后再试[%1]").arg(wl::Utils::PathText(library));
 }
 
+void CommandReport::WaitingForLibrary(const std::string& library, int waitMs)
+{
+    const QString line = QStringLiteral("词库正被其他程序修改, 等待中（最多%1秒）[%2]")
+                             .arg(waitMs / 1000)
+                             .arg(wl::Utils::PathText(library));
+    std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+    std::fflush(stderr);
+}
+
 QString CommandReport::LockUnusable(const std::string& library, const QString& why)
 {
     return QStringLiteral("无法锁定词库[%1]: %2").arg(wl::Utils::PathText(library), why);

@@ -36,6 +36,9 @@ public:
     static QString NameTooLong(const std::string& library);
     static QString DirectoryNotWritable(const QString& dir);
     static QString LibraryBusy(const std::string& library);
+    // Says on standard error, as the wait begins, that another program
+    // holds the library and how long this run waits for it.
+    static void WaitingForLibrary(const std::string& library, int waitMs);
     // The lock place cannot be used (`why` names the lock file).
     static QString LockUnusable(const std::string& library, const QString& why);
     // No work folder can be used (`work` after its ensure() failed): the

@@ -30,7 +30,7 @@ public:
     // that writes the library (the tool on a large list, the daemon's
     // synchronisation) before it gives up: the user is waiting in front of
     // the page.
-    static const int kLockWaitMs = 30000;
+    static const int kLockWaitMs = LibraryLock::kUserWaitMs;
     static int LockWaitMs();
     // Tests shorten the wait; 0 restores kLockWaitMs.
     static void SetLockWaitForTests(int ms);
