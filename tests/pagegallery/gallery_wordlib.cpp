@@ -107,7 +107,7 @@ QWidget* WordlibPage(const std::function<void(QWidget*)>& then = {})
     return MainWindowOnPage("wordlib_option_button", [then](QWidget* window) {
         WithToolStyle(window);
         // Five installed, two downloaded and three server-only libraries.
-        QTest::qWaitFor([window] { return CellCount(window) >= 10; }, 15000);
+        (void)QTest::qWaitFor([window] { return CellCount(window) >= 10; }, 15000);
         if (then)
             then(window);
     });
@@ -122,7 +122,7 @@ QWidget* WordlibPageWithoutServer()
     QWidget* shot = MainWindowOnPage("wordlib_option_button", [](QWidget* window) {
         WithToolStyle(window);
         auto* tip = window->findChild<QLabel*>(QStringLiteral("server_list_tip_label"));
-        QTest::qWaitFor([tip] { return tip && tip->isVisible(); }, 15000);
+        (void)QTest::qWaitFor([tip] { return tip && tip->isVisible(); }, 15000);
     });
     PointAtServer(true);
     return shot;
@@ -141,7 +141,7 @@ QWidget* WordlibPageDownloadFailed()
             }
         }
         auto* tip = window->findChild<QLabel*>(QStringLiteral("server_list_tip_label"));
-        QTest::qWaitFor([tip] { return tip && tip->isVisible(); }, 15000);
+        (void)QTest::qWaitFor([tip] { return tip && tip->isVisible(); }, 15000);
     });
 }
 
@@ -345,7 +345,7 @@ QUILLON_GALLERY_SHOT(wordlib_page_download_no_work_folder, [] {
             }
         }
         auto* tip = window->findChild<QLabel*>(QStringLiteral("server_list_tip_label"));
-        QTest::qWaitFor([tip] { return tip && tip->isVisible(); }, 15000);
+        (void)QTest::qWaitFor([tip] { return tip && tip->isVisible(); }, 15000);
         if (cacheSet)
             qputenv("XDG_CACHE_HOME", cache);
         else
