@@ -98,14 +98,8 @@ QString CommandLine::LockLibrary(const std::string& library)
     if (InPrivateRunDir(library))
         return QString();
     m_lock = std::make_unique<LibraryLock>(library);
-    bool told = false;
-    const auto tellOnce = [&] {
-        if (!told)
-            CommandReport::WaitingForLibrary(library, kLockWaitMs);
-        told = true;
-        return true;
-    };
-    if (m_lock->Acquire(kLockWaitMs, tellOnce)) {
+    const auto tell = [&library] { CommandReport::WaitingForLibrary(library, kLockWaitMs); };
+    if (m_lock->Acquire(kLockWaitMs, LibraryLock::TellingOnce(tell))) {
         // From here on the run never follows the library's links again.
         m_library = m_lock->NativeLibrary().toStdString();
         return QString();

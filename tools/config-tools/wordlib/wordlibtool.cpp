@@ -15,7 +15,6 @@
 #include <QThread>
 
 #include <atomic>
-#include <memory>
 
 namespace {
 
@@ -127,14 +126,8 @@ bool WaitUntil(const QDeadlineTimer& notBefore, const WordlibTool::Progress& pro
 
 LibraryLock::WhileWaiting WordlibTool::WhileWaiting(const Progress& progress)
 {
-    auto told = std::make_shared<bool>(false);
-    return [progress, told] {
-        if (!*told) {
-            *told = true;
-            Tell(progress.waiting);
-        }
-        return !Cancelled(progress);
-    };
+    return LibraryLock::TellingOnce([progress] { Tell(progress.waiting); },
+                                    [progress] { return !Cancelled(progress); });
 }
 
 WordlibTool::ImportResult WordlibTool::RunOnLibrary(const QString& option, const QString& textFile,

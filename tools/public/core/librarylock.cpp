@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <cstdlib>
 #include <cstring>
@@ -237,6 +238,19 @@ bool LibraryLock::Fail(Failure failure, Reason reason, const QString& path, cons
 bool LibraryLock::Acquire(int timeoutMs)
 {
     return Acquire(timeoutMs, WhileWaiting());
+}
+
+LibraryLock::WhileWaiting LibraryLock::TellingOnce(std::function<void()> tell, std::function<bool()> keepGoing)
+{
+    auto told = std::make_shared<bool>(false);
+    return [tell = std::move(tell), keepGoing = std::move(keepGoing), told] {
+        if (!*told) {
+            *told = true;
+            if (tell)
+                tell();
+        }
+        return !keepGoing || keepGoing();
+    };
 }
 
 bool LibraryLock::Acquire(int timeoutMs, const WhileWaiting& whileWaiting)

@@ -106,6 +106,9 @@ public:
     // passes one.
     using WhileWaiting = std::function<bool()>;
     bool Acquire(int timeoutMs, const WhileWaiting& whileWaiting);
+    // What most such programs pass: `tell` runs once, as the wait begins,
+    // and the wait goes on while `keepGoing` (when given) says so.
+    static WhileWaiting TellingOnce(std::function<void()> tell, std::function<bool()> keepGoing = {});
     void Release();
     bool Held() const { return m_fd >= 0; }
 
