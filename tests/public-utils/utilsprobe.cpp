@@ -35,12 +35,20 @@
 //       Prints the client id.
 //   quillon_utils_probe segv
 //       Installs the crash handler and crashes.
+//   quillon_utils_probe owe N
+//       Catches the end signals and owes N debts, each a signal "loadWordlib"
+//       with the text "debt-I" on the engine's interface; debt 1 is held by a
+//       thread of its own. Prints "owing". A line "pay" on its input pays
+//       debt 2 at once ("paid"); a line "end" leaves through the way out with
+//       status 3. An end signal leaves with 128 + its number once a step of
+//       200 ms has ended ("steps ended" on standard error).
 #include "boundedbusconnection.h"
 #include "instancechannel.h"
 #include "sessionconnection.h"
 #include "singleinstance.h"
 #include "strictbussignal.h"
 #include "utils.h"
+#include "wayout.h"
 
 #include <grp.h>
 #include <sys/socket.h>
@@ -48,9 +56,11 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 
 #include <cerrno>
@@ -60,6 +70,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -197,6 +208,52 @@ int squat(QCoreApplication& app, const QStringList& args)
     return app.exec();
 }
 
+void oweLoadWordlib(std::vector<std::unique_ptr<WayOut::Debt>>& debts, int index)
+{
+    const QString text = QStringLiteral("debt-%1").arg(index);
+    debts.push_back(std::make_unique<WayOut::Debt>(text, [text] {
+        QDBusMessage message = QDBusMessage::createSignal(QStringLiteral("/"),
+                                                          QStringLiteral("com.corvane.quillon.setting"),
+                                                          QStringLiteral("loadWordlib"));
+        message << text;
+        SessionConnection::Bus().send(message);
+    }));
+}
+
+int owe(QCoreApplication& app, const QStringList& args)
+{
+    const int count = args.value(2).toInt();
+    WayOut* out = WayOut::Instance();
+    if (!out->CatchEndSignals())
+        return 65;
+    out->SetStepsEnding([] {
+        QThread::msleep(200);
+        std::fputs("steps ended\n", stderr);
+    });
+    QObject::connect(out, &WayOut::endRequested, out, [out](int signalNumber) { out->Leave(128 + signalNumber); });
+    std::vector<std::unique_ptr<WayOut::Debt>> debts;
+    // The first debt is a worker's: owed from its thread, never paid by it.
+    std::thread([&debts] { oweLoadWordlib(debts, 1); }).join();
+    for (int i = 2; i <= count; ++i)
+        oweLoadWordlib(debts, i);
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&debts, &input, out] {
+        char line[16] = {};
+        if (::read(STDIN_FILENO, line, sizeof line - 1) <= 0) {
+            input.setEnabled(false);
+            return;
+        }
+        if (std::strncmp(line, "pay", 3) == 0 && debts.size() > 1) {
+            debts.at(1)->pay();
+            say(QStringLiteral("paid"));
+        } else if (std::strncmp(line, "end", 3) == 0) {
+            out->Leave(3);
+        }
+    });
+    say(QStringLiteral("owing"));
+    return app.exec();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -222,11 +279,13 @@ int main(int argc, char** argv)
         say(Utils::GethostMac());
         return 0;
     }
+    if (command == QLatin1String("owe"))
+        return owe(app, args);
     if (command == QLatin1String("segv")) {
         SegvHandlerInstall();
         std::raise(SIGSEGV);
         return 3;  // not reached: the handler ends the process with 1
     }
-    std::fputs("usage: quillon_utils_probe single|rejoin APP_ID MESSAGE [TIMEOUT_MS] | send ADDRESS MESSAGE TIMEOUT_MS [UID] | listen ADDRESS [UID] | squat ADDRESS UID full|open | connect-and-quit ADDRESS | client-id | segv\n", stderr);
+    std::fputs("usage: quillon_utils_probe single|rejoin APP_ID MESSAGE [TIMEOUT_MS] | send ADDRESS MESSAGE TIMEOUT_MS [UID] | listen ADDRESS [UID] | squat ADDRESS UID full|open | connect-and-quit ADDRESS | client-id | segv | owe N\n", stderr);
     return 64;
 }

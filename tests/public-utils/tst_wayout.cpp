@@ -1,0 +1,109 @@
+// The way out of a program, run in a separate process on the test's own
+// session bus: what the process owes the engine reaches the bus before it
+// ends, however it ends, and each debt once.
+#include "testenv.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QProcess>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+// The engine's notices as the bus delivers them to a listener.
+class EngineListener : public QObject {
+    Q_OBJECT
+public:
+    EngineListener()
+    {
+        QDBusConnection::sessionBus().connect(QString(), QStringLiteral("/"),
+                                              QStringLiteral("com.corvane.quillon.setting"),
+                                              QStringLiteral("loadWordlib"), this, SLOT(heard(QString)));
+    }
+    QStringList texts;
+
+public slots:
+    void heard(const QString& text) { texts << text; }
+};
+
+bool waitForLine(QProcess& p, const QByteArray& line)
+{
+    QDeadlineTimer deadline(15000);
+    while (!deadline.hasExpired()) {
+        while (p.canReadLine()) {
+            if (p.readLine().trimmed() == line)
+                return true;
+        }
+        if (p.state() == QProcess::NotRunning)
+            return false;
+        p.waitForReadyRead(100);
+    }
+    return false;
+}
+
+} // namespace
+
+class TestWayOut : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void everyEndPaysEachDebtOnce_data();
+    void everyEndPaysEachDebtOnce();
+};
+
+void TestWayOut::initTestCase()
+{
+    TestEnv::requireIsolation();
+    QVERIFY(QDBusConnection::sessionBus().isConnected());
+}
+
+void TestWayOut::everyEndPaysEachDebtOnce_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("heard");
+    const QStringList all{"debt-1", "debt-2", "debt-3"};
+    QTest::newRow("SIGTERM") << QByteArray() << int(SIGTERM) << 128 + SIGTERM << all;
+    QTest::newRow("SIGINT") << QByteArray() << int(SIGINT) << 128 + SIGINT << all;
+    QTest::newRow("SIGHUP") << QByteArray() << int(SIGHUP) << 128 + SIGHUP << all;
+    // Paid by the work itself, then not again at the end.
+    QTest::newRow("paid before SIGTERM") << QByteArray("pay") << int(SIGTERM) << 128 + SIGTERM
+                                         << QStringList{"debt-2", "debt-1", "debt-3"};
+    QTest::newRow("the program's own end") << QByteArray() << 0 << 3 << all;
+}
+
+void TestWayOut::everyEndPaysEachDebtOnce()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(int, signalNumber);
+    QFETCH(int, status);
+    QFETCH(QStringList, heard);
+
+    EngineListener engine;
+    QProcess probe;
+    probe.start(QStringLiteral(QUILLON_UTILS_PROBE), {QStringLiteral("owe"), QStringLiteral("3")});
+    QVERIFY(waitForLine(probe, "owing"));
+    if (!before.isEmpty()) {
+        probe.write(before + '\n');
+        QVERIFY(waitForLine(probe, "paid"));
+    }
+    if (signalNumber != 0)
+        ::kill(pid_t(probe.processId()), signalNumber);
+    else
+        probe.write("end\n");
+    QVERIFY(probe.waitForFinished(15000));
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), status);
+    QVERIFY(probe.readAllStandardError().contains("steps ended"));
+    // The process ended only after the bus had every message: nothing more
+    // comes once these are in.
+    QTRY_COMPARE_WITH_TIMEOUT(engine.texts.size(), heard.size(), 5000);
+    QTest::qWait(200);
+    QCOMPARE(engine.texts, heard);
+}
+
+QTEST_GUILESS_MAIN(TestWayOut)
+#include "tst_wayout.moc"

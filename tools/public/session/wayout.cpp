@@ -1,0 +1,232 @@
+#include "wayout.h"
+
+#include "boundedbuscall.h"
+#include "sessionconnection.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QStringList>
+#include <QThread>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// Written by the handler, read on the event loop. Set before the handler is
+// installed and never closed.
+int g_signalPipe[2] = {-1, -1};
+
+extern "C" void OnEndSignal(int signalNumber)
+{
+    const int saved = errno;
+    const unsigned char byte = static_cast<unsigned char>(signalNumber);
+    // A full pipe already holds a request to end: losing this one is fine.
+    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+} // namespace
+
+WayOut* WayOut::Instance()
+{
+    static WayOut* const instance = [] {
+        auto* made = new WayOut;
+        // The signal pipe is read on the GUI thread's event loop, whichever
+        // thread (a task owing the engine a message) asked first.
+        if (QCoreApplication* app = QCoreApplication::instance())
+            made->moveToThread(app->thread());
+        return made;
+    }();
+    return instance;
+}
+
+bool WayOut::CatchEndSignals()
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_notifier)
+        return true;
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        qWarning("way out: no pipe for the end signals (%s); they keep their default action", std::strerror(errno));
+        return false;
+    }
+    m_notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &WayOut::OnSignalPipe);
+    struct sigaction action = {};
+    action.sa_handler = OnEndSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    bool all = true;
+    for (const int signalNumber : kEndSignals) {
+        if (::sigaction(signalNumber, &action, nullptr) != 0) {
+            qWarning("way out: signal %d cannot be caught (%s)", signalNumber, std::strerror(errno));
+            all = false;
+        }
+    }
+    return all;
+}
+
+void WayOut::OnSignalPipe()
+{
+    unsigned char bytes[16];
+    ssize_t n;
+    int last = 0;
+    while ((n = ::read(g_signalPipe[0], bytes, sizeof bytes)) > 0)
+        last = bytes[n - 1];
+    if (last != 0)
+        emit endRequested(last);
+}
+
+// ---------------------------------------------------------------- debts
+
+quint64 WayOut::Owe(const QString& what, std::function<void()> pay, const std::function<void()>& begin)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_leaving)
+        return 0;
+    if (begin)
+        begin();
+    const quint64 id = m_nextId++;
+    m_debts.push_back(Entry{id, what, std::move(pay)});
+    return id;
+}
+
+void WayOut::Pay(quint64 id)
+{
+    QMutexLocker lock(&m_mutex);
+    for (auto it = m_debts.begin(); it != m_debts.end(); ++it) {
+        if (it->id != id)
+            continue;
+        const std::function<void()> pay = std::move(it->pay);
+        m_debts.erase(it);
+        if (pay)
+            pay();
+        return;
+    }
+}
+
+void WayOut::Forgive(quint64 id)
+{
+    QMutexLocker lock(&m_mutex);
+    m_debts.remove_if([id](const Entry& entry) { return entry.id == id; });
+}
+
+void WayOut::PayAll()
+{
+    QMutexLocker lock(&m_mutex);
+    m_leaving = true;
+    while (!m_debts.empty()) {
+        Entry entry = std::move(m_debts.front());
+        m_debts.pop_front();
+        qInfo("way out: paying what is owed for %s", qPrintable(entry.what));
+        if (entry.pay)
+            entry.pay();
+    }
+}
+
+QStringList WayOut::OpenDebts() const
+{
+    QMutexLocker lock(&m_mutex);
+    QStringList open;
+    for (const Entry& entry : m_debts)
+        open << entry.what;
+    return open;
+}
+
+WayOut::Debt::Debt(const QString& what, std::function<void()> pay, const std::function<void()>& begin)
+    : m_id(WayOut::Instance()->Owe(what, std::move(pay), begin))
+{
+}
+
+WayOut::Debt::~Debt()
+{
+    pay();
+}
+
+WayOut::Debt::Debt(Debt&& other) noexcept
+    : m_id(other.m_id)
+{
+    other.m_id = 0;
+}
+
+WayOut::Debt& WayOut::Debt::operator=(Debt&& other) noexcept
+{
+    if (this != &other) {
+        pay();
+        m_id = other.m_id;
+        other.m_id = 0;
+    }
+    return *this;
+}
+
+void WayOut::Debt::pay()
+{
+    if (m_id == 0)
+        return;
+    const quint64 id = m_id;
+    m_id = 0;
+    WayOut::Instance()->Pay(id);
+}
+
+void WayOut::Debt::forgive()
+{
+    if (m_id == 0)
+        return;
+    const quint64 id = m_id;
+    m_id = 0;
+    WayOut::Instance()->Forgive(id);
+}
+
+// ---------------------------------------------------------------- leaving
+
+void WayOut::SetStepsEnding(std::function<void()> endSteps)
+{
+    m_endSteps = std::move(endSteps);
+}
+
+bool WayOut::IsLeaving() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_leaving || m_leaveRunning;
+}
+
+void WayOut::Leave(int status)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_leaveRunning)
+            return;
+        m_leaveRunning = true;
+    }
+    qInfo("way out: ending with status %d", status);
+    if (m_endSteps)
+        m_endSteps();
+    PayAll();
+    FlushBus();
+    std::fflush(nullptr);
+    // Nothing more is owed to anyone: the objects still alive (threads of
+    // the pool or of the daemon's tasks among them) end with the process
+    // instead of being torn down under each other.
+    ::_exit(status);
+}
+
+// A call to the bus itself is answered only after the bus has read every
+// message this connection sent before it: once the answer is here, the
+// signals paid above are on the bus.
+void WayOut::FlushBus()
+{
+    QDBusConnection bus = SessionConnection::Bus();
+    if (!bus.isConnected())
+        return;
+    const QDBusMessage reply =
+        BoundedBusCall::Call(bus, BoundedBusCall::BusMethod(QStringLiteral("GetId"), {}), kBusFlushMs);
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        qWarning("way out: the bus did not confirm the last messages: %s", qPrintable(reply.errorMessage()));
+}
