@@ -272,7 +272,9 @@ void TestWlAnnotate::missingSourceReadsEmpty()
     HzToPinYin::WordList read;
     QVERIFY(hz.ProcessSourceFileToMiddleFile(TestEnv::tmpDir() + "/none.txt", read));
     QVERIFY(read.isEmpty());
-    // This run's own work file, in the run's own directory.
+    // This run's own work file, under its fixed name in the run's own
+    // directory.
+    QCOMPARE(HzToPinYin::GetUuid(), QString());
     const QString mine = HzToPinYin::UniqueMidFileName();
     QVERIFY2(mine.startsWith(wl::GetTmpDir() + "wltool-") && mine.endsWith("/wordlib_middle_file.txt"),
              qPrintable(mine));

@@ -310,9 +310,11 @@ bool HzToPinYin::MakeTempDir()
     return false;
 }
 
-QString HzToPinYin::GetUuid() { return WorkFiles::Suffix(); }
+// The work files keep their fixed names: they live in the run's own
+// directory (see WorkFiles), which keeps runs at the same time apart.
+QString HzToPinYin::GetUuid() { return QString(); }
 
-QString HzToPinYin::UniqueMidFileName() { return WorkFiles::Path(Text(kMiddleFileName)); }
+QString HzToPinYin::UniqueMidFileName() { return WorkFiles::Path(Text(kMiddleFileName) + GetUuid()); }
 
 QString HzToPinYin::ErrorFilePath() { return WorkDir::defaultPath() + Text(kErrorFileName); }
 
