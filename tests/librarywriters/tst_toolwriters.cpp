@@ -109,14 +109,6 @@ QString LinkTarget(const QString& link)
     return n > 0 ? QFile::decodeName(target.left(int(n))) : QString();
 }
 
-// Whether the process is stopped (state T in /proc).
-bool IsStopped(qint64 pid)
-{
-    const QByteArray stat = TestEnv::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
-    const int close = stat.lastIndexOf(')');
-    return close > 0 && stat.mid(close + 2, 1) == "T";
-}
-
 // The tool preloaded with the stop module: it stops at the first `call`
 // whose new name contains `name`.
 std::unique_ptr<QProcess> StartStoppingTool(const QStringList& words, const QString& library, const char* call,

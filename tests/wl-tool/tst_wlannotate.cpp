@@ -193,9 +193,13 @@ void TestWlAnnotate::sourceLines_data()
         << "银行\n#第1行[ 行 ]是多音字，请在[ xing,hang,heng ]里选择一个读音标注！\n";
     QTest::newRow("letters only") << QByteArray("abc\n") << QStringList{}
                                   << "abc\n#第1行拼音前没有汉字\n";
-    QTest::newRow("digit after one hanzi")
+    QTest::newRow("digits only") << QByteArray("123\n") << QStringList{} << "123\n#第1行含有非法字符，请验证！\n";
+    QTest::newRow("digit before hanzi")
+        << QByteArray("1中国\n") << QStringList{}
+        << "1中国\n#第1行含有非法字符，请验证！\n#第1行是单个汉字,不能作为词存入词库!\n";
+    QTest::newRow("digit after two hanzi: only one is read")
         << QByteArray("中国1\n") << QStringList{}
-        << "中国1\n#第1行含有非法字符，请验证！\n";
+        << "中国1\n#第1行含有非法字符，请验证！\n#第1行是单个汉字,不能作为词存入词库!\n";
     QTest::newRow("digit after three hanzi") << QByteArray("中华人民1\n") << QStringList{}
                                              << "中华人民1\n#第1行含有非法字符，请验证！\n";
     QTest::newRow("one hanzi") << QByteArray("中\n") << QStringList{}
@@ -268,7 +272,9 @@ void TestWlAnnotate::missingSourceReadsEmpty()
     HzToPinYin::WordList read;
     QVERIFY(hz.ProcessSourceFileToMiddleFile(TestEnv::tmpDir() + "/none.txt", read));
     QVERIFY(read.isEmpty());
-    // This run's own work file, in the run's own directory.
+    // This run's own work file, under its fixed name in the run's own
+    // directory.
+    QCOMPARE(HzToPinYin::GetUuid(), QString());
     const QString mine = HzToPinYin::UniqueMidFileName();
     QVERIFY2(mine.startsWith(wl::GetTmpDir() + "wltool-") && mine.endsWith("/wordlib_middle_file.txt"),
              qPrintable(mine));

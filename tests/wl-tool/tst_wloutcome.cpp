@@ -245,11 +245,11 @@ void TestWlOutcome::concurrentRunsShareTheWorkDirectory()
     QByteArray bFile;
     for (int i = 0; i < 3000; ++i) {
         a += "中国!\n";
-        aFile += QString("中国!\n#第%1行含有非法字符，请验证！\n").arg(i + 2).toUtf8();
+        aFile += QString("中国!\n#第%1行含有非法字符，请验证！\n#第%1行是单个汉字,不能作为词存入词库!\n").arg(i + 2).toUtf8();
     }
     for (int i = 0; i < 5000; ++i) {
         b += "北京@\n";
-        bFile += QString("北京@\n#第%1行含有非法字符，请验证！\n").arg(i + 1).toUtf8();
+        bFile += QString("北京@\n#第%1行含有非法字符，请验证！\n#第%1行是单个汉字,不能作为词存入词库!\n").arg(i + 1).toUtf8();
     }
     QVERIFY(WriteAll(m_dir + "a.txt", a));
     QVERIFY(WriteAll(m_dir + "b.txt", b));

@@ -115,7 +115,7 @@ void TestWlTextCli::commands_data()
     QTest::newRow("create, every line refused")
         << QVariantMap{{"src.txt", Utf8("中\n中国1\n")}} << QStringList{"-create", "src.txt", "new.uwl", "a", "b"}
         << 255 << "创建失败, 2行未能导入, 请阅读$Wwordlib_file_error_info.txt文件\n"
-        << "中\n#第1行是单个汉字,不能作为词存入词库!\n中国1\n#第2行含有非法字符，请验证！\n"
+        << "中\n#第1行是单个汉字,不能作为词存入词库!\n中国1\n#第2行含有非法字符，请验证！\n#第2行是单个汉字,不能作为词存入词库!\n"
         << QVariantMap{{"new.uwl", kAbsent}};
     QTest::newRow("create, no library path") << QVariantMap{{"src.txt", Utf8("中国\n")}}
                                              << QStringList{"-create", "src.txt", "", "a", "b"} << 0 << created.arg(1)

@@ -190,8 +190,9 @@ void TestWordlibAddPage::failedImportKeepsTheUserLibrary_data()
     QTest::newRow("tool writes garbage and succeeds") << "printf junk > \"$3\"; exit 0" << "你好\n"
                                                       << "导入失败！" << "你好";
     QTest::newRow("tool leaves no library") << "rm -f \"$3\"; exit 0" << "你好\n" << "导入失败！" << "你好";
+    // Past the limit the tool's save fails as a save fails, and says so.
     QTest::newRow("file size limit") << QStringLiteral("ulimit -f 1; exec \"%1\" \"$@\"").arg(TestEnv::program("quillon-wl-tool-fcitx"))
-                                     << "你好\n世界\n" << unknown << "你好";
+                                     << "你好\n世界\n" << "导库失败！" << "你好";
     QTest::newRow("tool missing") << "<missing>" << "你好\n"
                                   << "找不到导库工具, 导入失败！" + TestEnv::root() + "/no-such-tool" << "你好";
     QTest::newRow("tool cannot start") << "<not executable>" << "你好\n" << "找不到导库工具, 导入失败！" << "你好";

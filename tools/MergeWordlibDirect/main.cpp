@@ -1,4 +1,5 @@
 #include "wordlib.h"
+#include "writelimitsignal.h"
 
 #include <QByteArray>
 #include <QString>
@@ -34,6 +35,7 @@ int main(int argc, char* argv[])
 {
     if (argc < 4)
         return -1;
+    WriteLimitSignal::Ignore();
     static char buffer[1 << 16];
     std::setvbuf(stderr, buffer, _IOFBF, sizeof buffer);
     qInstallMessageHandler(BufferedMessage);

@@ -17,7 +17,14 @@ public:
     // whole (a reader sees the old file or the new one, never a part); when
     // the first attempt fails, a second one. True only when all bytes were
     // written; no directory is created.
+    // Before it writes, the save removes the temporaries that earlier runs
+    // killed in their save of the same file left beside it.
     static bool SaveToFile(const std::string& path, const void* data, int64_t length);
+
+private:
+    // Only temporaries: the merge tool keeps no backup, and it does not hold
+    // the library's lock that a sweep of staged backups needs.
+    static void RemoveDeadTemporaries(const std::string& path);
 };
 
 }  // namespace merge

@@ -2,6 +2,7 @@
 #include "hztopinyin.h"
 #include "log.h"
 #include "workfiles.h"
+#include "writelimitsignal.h"
 
 #include <QtGlobal>
 
@@ -13,6 +14,7 @@
 
 int main(int argc, char* argv[])
 {
+    WriteLimitSignal::Ignore();
 #ifdef __GLIBC__
     // Large blocks (a word list's pieces, a library) go straight back to the
     // system when freed, so that memory let go between the steps of a

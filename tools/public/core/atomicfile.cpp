@@ -9,10 +9,12 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -303,6 +305,59 @@ bool AtomicFile::nameFits(const QByteArray& nativeTarget)
     if (limit <= 0)
         limit = NAME_MAX;
     return NativePath::NameOf(nativeTarget).size() + kLongestExtra <= limit;
+}
+
+bool AtomicFile::isLeftoverOf(const QByteArray& name, const QByteArray& targetName, Leftovers kinds)
+{
+    const QByteArray head = '.' + targetName + '.';
+    if (!name.startsWith(head))
+        return false;
+    QByteArray tail = name.mid(head.size());
+    if (kinds == Leftovers::TemporariesAndStagedBackups) {
+        for (const char* backup : {"bak.tools.", "bak."}) {
+            if (tail.startsWith(backup)) {
+                tail = tail.mid(int(std::strlen(backup)));
+                break;
+            }
+        }
+    }
+    return tail.size() == kRandomSuffixLength && std::all_of(tail.begin(), tail.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+           });
+}
+
+QStringList AtomicFile::removeDeadLeftovers(const QByteArray& nativeTarget, Leftovers kinds)
+{
+    QStringList removed;
+    const QByteArray dir = NativePath::DirOf(NativePath::Absolute(nativeTarget));
+    const QByteArray name = NativePath::NameOf(nativeTarget);
+    const int dirFd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return removed;
+    const int listFd = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    DIR* entries = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!entries) {
+        if (listFd >= 0)
+            ::close(listFd);
+        ::close(dirFd);
+        return removed;
+    }
+    QList<QByteArray> found;
+    while (const struct dirent* entry = ::readdir(entries)) {
+        if (isLeftoverOf(QByteArray(entry->d_name), name, kinds))
+            found << QByteArray(entry->d_name);
+    }
+    ::closedir(entries);
+    for (const QByteArray& leftover : qAsConst(found)) {
+        struct stat st;
+        if (::fstatat(dirFd, leftover.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
+            || st.st_uid != ::geteuid())
+            continue;
+        if (TempFileLock::removeIfDead(dirFd, leftover))
+            removed << text((dir == "/" ? dir : dir + '/') + leftover);
+    }
+    ::close(dirFd);
+    return removed;
 }
 
 bool AtomicFile::makeBackup()

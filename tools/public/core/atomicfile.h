@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
+#include <QStringList>
 
 #include "tempfilelock.h"
 #include "uniquefd.h"
@@ -110,6 +111,19 @@ public:
     // so that a replacement cannot fail for the length of the name alone.
     static bool nameFits(const QByteArray& nativeTarget);
 
+    // What replacements of a target whose writer died (SIGKILL, a crash)
+    // leave beside it: the temporary file ("." + name + "." + 8 letters or
+    // digits) and the staged backup (the same with "bak." or "bak.tools."
+    // before the letters).
+    enum class Leftovers { Temporaries, TemporariesAndStagedBackups };
+    // Removes the leftovers of `nativeTarget` (a path, links already
+    // resolved) that are regular files of this user and that no live writer
+    // holds (TempFileLock): a replacement under way keeps its temporary.
+    // A staged backup carries no such hold, so only a writer that holds the
+    // target's library lock (see LibraryLock), and thus knows that no other
+    // writer backs it up, asks for those. Returns the paths removed.
+    static QStringList removeDeadLeftovers(const QByteArray& nativeTarget, Leftovers kinds);
+
     // One-call forms.
     static bool writeFile(const QString& target, const QByteArray& data, bool keepBackup = false,
                           const Check& check = Check(), QString* error = nullptr);
@@ -118,6 +132,7 @@ public:
 
 private:
     class Sink;
+    static bool isLeftoverOf(const QByteArray& name, const QByteArray& targetName, Leftovers kinds);
     bool fail(const QString& message);
     bool fail(Reason reason, const QString& path, const QString& message);
     bool makeBackup();

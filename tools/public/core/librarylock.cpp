@@ -1,4 +1,5 @@
 #include "librarylock.h"
+#include "atomicfile.h"
 #include "nativepath.h"
 #include "workdir.h"
 
@@ -6,7 +7,6 @@
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QFile>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QThread>
 
@@ -16,7 +16,6 @@
 #include <mutex>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -215,15 +214,6 @@ QString LibraryLock::LockPath(const QString& library)
     return QFile::decodeName(LockPathOf(QByteArray::fromStdString(Identity(QFile::encodeName(library).toStdString()))));
 }
 
-bool LibraryLock::IsLeftoverOf(const QByteArray& name, const QByteArray& libraryName)
-{
-    // AtomicFile's temporaries: "." + target + "." + 8 random characters,
-    // for the library itself and for the backups made beside it.
-    static const QRegularExpression tail(QStringLiteral("^\\.(bak\\.|bak\\.tools\\.)?[A-Za-z0-9]{8}$"));
-    const QByteArray head = '.' + libraryName;
-    return name.startsWith(head) && tail.match(QString::fromLatin1(name.mid(head.size()))).hasMatch();
-}
-
 bool LibraryLock::Fail(Failure failure, Reason reason, const QString& path, const QString& why)
 {
     Release();
@@ -298,7 +288,11 @@ bool LibraryLock::Acquire(int timeoutMs, const WhileWaiting& whileWaiting)
             return Fail(Failure::Busy, Reason::Busy, QFile::decodeName(library),
                         QStringLiteral("another program keeps writing %1").arg(QFile::decodeName(library)));
     }
-    RemoveLeftovers(NativePath::DirOf(library), NativePath::NameOf(library));
+    // With the lock held no other writer of the library backs it up, so
+    // its staged backups go too.
+    m_removed = AtomicFile::removeDeadLeftovers(library, AtomicFile::Leftovers::TemporariesAndStagedBackups);
+    for (const QString& removed : qAsConst(m_removed))
+        qDebug().noquote() << "removed what an ended writer left:" << removed;
     if (HasOtherName(library))
         return Fail(Failure::Unusable, Reason::OtherName, QFile::decodeName(library),
                     QStringLiteral("refusing to write %1: it has another name (a hard link) whose writers would not "
@@ -347,34 +341,6 @@ bool LibraryLock::LockFileOf(const QByteArray& library, const QDeadlineTimer& de
             return Fail(Failure::Busy, Reason::Busy, QFile::decodeName(library),
                         QStringLiteral("another program keeps writing %1").arg(QFile::decodeName(library)));
     }
-}
-
-void LibraryLock::RemoveLeftovers(const QByteArray& dir, const QByteArray& name)
-{
-    const int dirFd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0)
-        return;
-    DIR* entries = ::fdopendir(dirFd);
-    if (!entries) {
-        ::close(dirFd);
-        return;
-    }
-    QList<QByteArray> leftovers;
-    while (struct dirent* entry = ::readdir(entries)) {
-        if (IsLeftoverOf(QByteArray(entry->d_name), name))
-            leftovers << QByteArray(entry->d_name);
-    }
-    for (const QByteArray& leftover : leftovers) {
-        struct stat st;
-        if (::fstatat(dirFd, leftover.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
-            || st.st_uid != ::geteuid())
-            continue;
-        if (::unlinkat(dirFd, leftover.constData(), 0) == 0) {
-            m_removed << QFile::decodeName(dir + '/' + leftover);
-            qDebug().noquote() << "removed what an ended writer left:" << m_removed.last();
-        }
-    }
-    ::closedir(entries);
 }
 
 bool LibraryLock::HasOtherName(const QByteArray& library)

@@ -26,8 +26,9 @@ struct stat;
 // files, so such a library is refused.
 //
 // Once the lock is held, what writers that died left beside the library
-// (hidden temporaries and staged backups of the atomic replace) is removed:
-// no live writer can own them then.
+// (hidden temporaries and staged backups of the atomic replace) is removed
+// (AtomicFile::removeDeadLeftovers): no other writer of the library is
+// under way then, and a temporary that a live program still holds stays.
 //
 //   LibraryLock lock(path);
 //   if (!lock.Acquire(LibraryLock::kWaitMs)) ... fail with lock.ErrorString()
@@ -147,10 +148,6 @@ public:
 
 private:
     bool Fail(Failure failure, Reason reason, const QString& path, const QString& why);
-    // Whether `name` (a file name in the library's directory) is a hidden
-    // temporary or staged backup that a writer of `libraryName` makes.
-    static bool IsLeftoverOf(const QByteArray& name, const QByteArray& libraryName);
-    void RemoveLeftovers(const QByteArray& dir, const QByteArray& name);
     bool HasOtherName(const QByteArray& library);
     // Locks the lock file of `library` within the deadline; `held` is the
     // lock file locked. False (with the reason) when it could not be had.

@@ -47,7 +47,6 @@ namespace {
 const char* const kNoHanziBeforePinyin = "第%1行拼音前没有汉字";
 const char* const kIllegalCharacter = "第%1行含有非法字符，请验证！";
 const char* const kSingleCharacter = "第%1行是单个汉字,不能作为词存入词库!";
-const char* const kNoHanzi = "第%1行没有汉字,不能作为词存入词库!";
 const char* const kPolyphone = "第%1行[ %2 ]是多音字，请在[ %3 ]里选择一个读音标注！";
 const char* const kIllegalPinyin = "第%1行[ %2 ]标注的读音非法！";
 const char* const kParseFailed = "第%1行[ %2 ]解析失败，请检查";
@@ -311,9 +310,11 @@ bool HzToPinYin::MakeTempDir()
     return false;
 }
 
-QString HzToPinYin::GetUuid() { return WorkFiles::Suffix(); }
+// The work files keep their fixed names: they live in the run's own
+// directory (see WorkFiles), which keeps runs at the same time apart.
+QString HzToPinYin::GetUuid() { return QString(); }
 
-QString HzToPinYin::UniqueMidFileName() { return WorkFiles::Path(Text(kMiddleFileName)); }
+QString HzToPinYin::UniqueMidFileName() { return WorkFiles::Path(Text(kMiddleFileName) + GetUuid()); }
 
 QString HzToPinYin::ErrorFilePath() { return WorkDir::defaultPath() + Text(kErrorFileName); }
 
@@ -457,18 +458,17 @@ bool HzToPinYin::AcceptLine(QString& line, int number, Word& word, QList<QString
         messages.append(lineMessages);
         lines.append(line);
     };
-    // A line is only called a single hanzi when it holds exactly one, and a
-    // line without any hanzi gets its own message unless another one
-    // already says what is wrong with it.
-    const auto hanzi = std::count_if(codes.begin(), codes.end(), [](uint c) { return IsChineseLetter(c); });
+    // A unit that ends the line in error leaves the word as read so far:
+    // under two characters it is told as a single hanzi too ("中国1" keeps
+    // only 中). A line without any hanzi is told only what its unit said,
+    // which already names the missing hanzi or the stray character.
+    const bool anyHanzi = std::any_of(codes.begin(), codes.end(), [](uint c) { return IsChineseLetter(c); });
     for (int index = 0; index < count;) {
         ChineseCharacterAndPinyin unit;
         index = ProcessOneCharacter(codes, count, index, number, lineMessages, unit.hz, unit.py);
         if (unit.hz.isEmpty()) {
-            if (hanzi == 1)
+            if (anyHanzi && word.size() < 2)
                 lineMessages << Message(kSingleCharacter, number);
-            else if (hanzi == 0 && lineMessages.isEmpty())
-                lineMessages << Message(kNoHanzi, number);
             refuse();
             return false;
         }

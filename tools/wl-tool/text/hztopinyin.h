@@ -88,7 +88,10 @@ public:
 
     // ---- work directory ----
     static bool MakeTempDir();
+    // This run's "wordlib_middle_file.txt" (+ GetUuid()), in the run's own
+    // directory.
     static QString UniqueMidFileName();
+    // The suffix of the work files' names: empty.
     static QString GetUuid();
     static QString ErrorFilePath();
     static bool HasBom(const QByteArray& bytes);

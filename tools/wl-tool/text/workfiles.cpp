@@ -4,7 +4,6 @@
 
 #include <QDebug>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QSet>
 
 namespace wl {
@@ -32,18 +31,6 @@ QString& RunDir()
 }  // namespace
 
 const char WorkFiles::kRunDirPrefix[] = "wltool-";
-
-QString WorkFiles::Suffix()
-{
-    static const QString suffix = [] {
-        static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-        QString text = QStringLiteral(".");
-        for (int i = 0; i < 16; ++i)
-            text += QLatin1Char(letters[QRandomGenerator::system()->bounded(int(sizeof letters - 1))]);
-        return text;
-    }();
-    return suffix;
-}
 
 QString WorkFiles::Path(const QString& name)
 {

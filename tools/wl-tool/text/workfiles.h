@@ -22,8 +22,6 @@ public:
     // The path of this run's work file `name`. Empty when the work
     // directory cannot be used.
     static QString Path(const QString& name);
-    // This run's own letters, the same for the whole run.
-    static QString Suffix();
     // Gives the kept files their fixed names and removes the rest.
     static void Finish();
     // Removes the run directories of runs that ended without Finish; a work
