@@ -368,10 +368,16 @@ private slots:
         if (real.ownerOf(kService) != carrier)
             QFAIL(qPrintable(WhatBecameOf(daemon, err)));
         QCOMPARE(daemon.state(), QProcess::Running);
-        Stop(daemon);
-        err += daemon.readAllStandardError();
+        // What the running daemon said of the bus, up to the answer for its
+        // service; its end waits on this bus too, which is the way out's
+        // own bounded wait.
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            (err += daemon.readAllStandardError()).contains("RequestName for com.corvane.quillon after"),
+            err.constData(), 20000);
         QVERIFY2(err.contains("it is slow, not gone"), err.constData());
         QVERIFY2(!err.contains("counts as not working"), err.constData());
+        QCOMPARE(daemon.state(), QProcess::Running);
+        Stop(daemon);
     }
 
     // A bus that completes the greeting and never answers a call stands

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -73,6 +74,10 @@ void TestWayOut::everyEndPaysEachDebtOnce_data()
     QTest::newRow("paid before SIGTERM") << QByteArray("pay") << int(SIGTERM) << 128 + SIGTERM
                                          << QStringList{"debt-2", "debt-1", "debt-3"};
     QTest::newRow("the program's own end") << QByteArray() << 0 << 3 << all;
+    // The way out waits for the step under way, then refuses every later
+    // one: what the steps sent ("late-I" aside) comes before the debts.
+    QTest::newRow("step under way at SIGTERM") << QByteArray("step") << int(SIGTERM) << 128 + SIGTERM
+                                               << QStringList{"step", "debt-1", "debt-2", "debt-3"};
 }
 
 void TestWayOut::everyEndPaysEachDebtOnce()
@@ -88,7 +93,7 @@ void TestWayOut::everyEndPaysEachDebtOnce()
     QVERIFY(waitForLine(probe, "owing"));
     if (!before.isEmpty()) {
         probe.write(before + '\n');
-        QVERIFY(waitForLine(probe, "paid"));
+        QVERIFY(waitForLine(probe, before == "step" ? "stepping" : "paid"));
     }
     if (signalNumber != 0)
         ::kill(pid_t(probe.processId()), signalNumber);
@@ -100,9 +105,15 @@ void TestWayOut::everyEndPaysEachDebtOnce()
     QVERIFY(probe.readAllStandardError().contains("steps ended"));
     // The process ended only after the bus had every message: nothing more
     // comes once these are in.
-    QTRY_COMPARE_WITH_TIMEOUT(engine.texts.size(), heard.size(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(engine.texts.contains(heard.last()), 5000);
     QTest::qWait(200);
-    QCOMPARE(engine.texts, heard);
+    QStringList texts = engine.texts;
+    const int lastLate = texts.lastIndexOf(QRegularExpression(QStringLiteral("^late-")));
+    QVERIFY2(lastLate < texts.indexOf(QStringLiteral("debt-1")), qPrintable(texts.join(QLatin1Char(' '))));
+    texts.erase(std::remove_if(texts.begin(), texts.end(),
+                               [](const QString& text) { return text.startsWith(QLatin1String("late-")); }),
+                texts.end());
+    QCOMPARE(texts, heard);
 }
 
 QTEST_GUILESS_MAIN(TestWayOut)

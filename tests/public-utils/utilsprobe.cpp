@@ -41,7 +41,10 @@
 //       thread of its own. Prints "owing". A line "pay" on its input pays
 //       debt 2 at once ("paid"); a line "end" leaves through the way out with
 //       status 3. An end signal leaves with 128 + its number once a step of
-//       200 ms has ended ("steps ended" on standard error).
+//       200 ms has ended ("steps ended" on standard error). A line "step"
+//       starts a thread that runs a step of the way out (WayOut::RunStep):
+//       it prints "stepping", takes 300 ms and sends "step"; then the thread
+//       runs steps that send "late-I", one every 5 ms, until one is refused.
 #include "boundedbusconnection.h"
 #include "instancechannel.h"
 #include "sessionconnection.h"
@@ -208,16 +211,30 @@ int squat(QCoreApplication& app, const QStringList& args)
     return app.exec();
 }
 
+void sendLoadWordlib(const QString& text)
+{
+    QDBusMessage message = QDBusMessage::createSignal(QStringLiteral("/"),
+                                                      QStringLiteral("com.corvane.quillon.setting"),
+                                                      QStringLiteral("loadWordlib"));
+    message << text;
+    SessionConnection::Bus().send(message);
+}
+
 void oweLoadWordlib(std::vector<std::unique_ptr<WayOut::Debt>>& debts, int index)
 {
     const QString text = QStringLiteral("debt-%1").arg(index);
-    debts.push_back(std::make_unique<WayOut::Debt>(text, [text] {
-        QDBusMessage message = QDBusMessage::createSignal(QStringLiteral("/"),
-                                                          QStringLiteral("com.corvane.quillon.setting"),
-                                                          QStringLiteral("loadWordlib"));
-        message << text;
-        SessionConnection::Bus().send(message);
-    }));
+    debts.push_back(std::make_unique<WayOut::Debt>(text, [text] { sendLoadWordlib(text); }));
+}
+
+void stepThenKeepStepping(WayOut* out)
+{
+    out->RunStep([] {
+        say(QStringLiteral("stepping"));
+        QThread::msleep(300);
+        sendLoadWordlib(QStringLiteral("step"));
+    });
+    for (int i = 1; out->RunStep([i] { sendLoadWordlib(QStringLiteral("late-%1").arg(i)); }); ++i)
+        QThread::msleep(5);
 }
 
 int owe(QCoreApplication& app, const QStringList& args)
@@ -246,6 +263,8 @@ int owe(QCoreApplication& app, const QStringList& args)
         if (std::strncmp(line, "pay", 3) == 0 && debts.size() > 1) {
             debts.at(1)->pay();
             say(QStringLiteral("paid"));
+        } else if (std::strncmp(line, "step", 4) == 0) {
+            std::thread(stepThenKeepStepping, out).detach();
         } else if (std::strncmp(line, "end", 3) == 0) {
             out->Leave(3);
         }

@@ -3,10 +3,9 @@
 #include "maincontroller.h"
 #include "singleinstance.h"
 #include "utils.h"
+#include "wayout.h"
 
 #include <QApplication>
-
-#include <unistd.h>
 
 namespace {
 const int kOtherInstanceWaitMs = 5000;
@@ -18,16 +17,36 @@ const int kNoBusStatus = -1;
 // of one user running every sync round twice.
 //
 // It ends on the spot, also while it is still being built (the nested
-// event loops of its start-up deliver the loss too). The task threads have
-// no way to stop mid-round and would run on through any clean-up at exit;
-// they replace files atomically under locks the kernel releases, so ending
-// here is as safe for them as the process being killed.
+// event loops of its start-up deliver the loss too), through the one way
+// out as every end does; what it owes the engine can no longer reach it,
+// and there is no bus to wait for.
 void EndWithoutBus()
 {
     Utils::WriteLogToFile(QStringLiteral(
         "quillon-daemon-fcitx-end: the session bus is gone, this daemon can no longer be reached; "
         "the session's next start brings one back"));
-    ::_exit(kNoBusStatus);
+    WayOut::Instance()->Leave(kNoBusStatus);
+}
+
+// SIGTERM, SIGINT and SIGHUP (the session's end, a package upgrade that
+// restarts the daemon, a kill) end the daemon through the same way out,
+// with the status a shell reports for the signal (128 + its number).
+//
+// The way out does not wait for the steps of the task threads: a step may
+// wait minutes (a download, the merge tool, another program holding a
+// library), longer than a session's end or a service stop grants before it
+// kills, and none leaves anything half done when abandoned: a library is
+// replaced only by an atomic rename of a checked copy, under a lock the
+// kernel releases with the process, and what a round had in its run
+// directory is swept at the next start. The one step it waits for is a
+// replacement together with the engine's notice of it (WayOut::RunStep),
+// which is local work of moments; what the step under way owes the engine
+// ("userWordlibCanSave" 1) is paid by the way out.
+void LeaveOnEndSignals()
+{
+    WayOut* out = WayOut::Instance();
+    QObject::connect(out, &WayOut::endRequested, out, [out](int signalNumber) { out->Leave(128 + signalNumber); });
+    out->CatchEndSignals();
 }
 } // namespace
 
@@ -56,6 +75,7 @@ int main(int argc, char* argv[])
         != SingleInstance::Handover::NoneRunning)
         return 0;
     QObject::connect(&instance, &SingleInstance::busLost, &EndWithoutBus);
+    LeaveOnEndSignals();
     // Only now is this the one daemon: what earlier ones left is theirs.
     LeftoverSweep::AtDaemonStart();
 

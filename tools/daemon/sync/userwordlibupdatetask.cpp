@@ -12,6 +12,7 @@
 #include "taskinterval.h"
 #include "tasklog.h"
 #include "utils.h"
+#include "wayout.h"
 #include "workdir.h"
 
 #include <QDir>
@@ -25,6 +26,7 @@ namespace {
 
 const char* const kBak = ".bak";
 const char* const kDamaged = ".damaged";
+const char* const kLeftForTheEnd = "the daemon is ending, user.uwl left as it is";
 
 // A private directory of the work directory for one operation's files,
 // removed with everything in it when the operation ends.
@@ -70,19 +72,24 @@ bool CopyInto(const QString& source, QIODevice* out)
 } // namespace
 
 // Holds the engine from writing the user library while it is read for a merge
-// and replaced; lets it write again whatever way the operation ends.
+// and replaced; lets it write again whatever way the operation ends, the
+// daemon's own end included (a signal's end runs no destructor): what the
+// hold owes is a debt of the way out.
 class UserWordlibUpdateTask::EngineHold
 {
 public:
     explicit EngineHold(UserWordlibUpdateTask* task)
-        : m_task(task)
+        : m_debt(QStringLiteral("the engine held from saving the user library"),
+                 [task] { task->Notify(QStringLiteral("userWordlibCanSave"), 1); },
+                 [task] { task->Notify(QStringLiteral("userWordlibCanSave"), 0); })
     {
-        m_task->Notify(QStringLiteral("userWordlibCanSave"), 0);
     }
-    ~EngineHold() { m_task->Notify(QStringLiteral("userWordlibCanSave"), 1); }
+    // False when the daemon is leaving: the engine was not held, and nothing
+    // that needs the hold may start.
+    bool Held() const { return m_debt.owed(); }
 
 private:
-    UserWordlibUpdateTask* m_task;
+    WayOut::Debt m_debt;
 };
 
 UserWordlibUpdateTask::UserWordlibUpdateTask(QObject* parent)
@@ -296,6 +303,10 @@ int UserWordlibUpdateTask::RepairLocked(const QString& path)
     if (bakState == WordlibValidity::Valid) {
         WriteLogToFile(QStringLiteral("user.uwl is error and user.uwl.bak is ok "));
         EngineHold hold(this);
+        if (!hold.Held()) {
+            WriteLogToFile(QLatin1String(kLeftForTheEnd));
+            return 0;
+        }
         // The backup is copied over the damaged library in one step; the
         // damaged one is kept aside first.
         QFile::remove(path + QLatin1String(kDamaged));
@@ -322,13 +333,28 @@ bool UserWordlibUpdateTask::ReplaceUserWordlib(const QString& source, bool keepB
     out.setKeepBackup(keepBackup);
     out.setNoReplace(noReplace);
     out.setCheck([](const QString& temp) { return WordlibValidity::Check(temp) == WordlibValidity::Valid; });
-    if (!out.open() || !CopyInto(source, out.device()) || !out.commit()) {
+    if (!out.open() || !CopyInto(source, out.device())) {
         WriteLogToFile(QStringLiteral("replace user.uwl failed:%1").arg(out.errorString()));
         out.cancel();
         return false;
     }
-    Step("replaced");
-    Notify(QStringLiteral("loadWordlib"), QString());
+    // The replacement and the engine's notice of it are one step of the way
+    // out: a daemon that ends meanwhile either replaces nothing or has told
+    // the engine to reload before the hold is let go.
+    bool replaced = false;
+    const bool stepped = WayOut::Instance()->RunStep([&] {
+        replaced = out.commit();
+        if (!replaced)
+            return;
+        Step("replaced");
+        Notify(QStringLiteral("loadWordlib"), QString());
+    });
+    if (!replaced) {
+        WriteLogToFile(stepped ? QStringLiteral("replace user.uwl failed:%1").arg(out.errorString())
+                               : QLatin1String(kLeftForTheEnd));
+        out.cancel();
+        return false;
+    }
     return true;
 }
 
@@ -445,6 +471,10 @@ int UserWordlibUpdateTask::DownloadAndCombineUserWordlib()
         // too), whatever a link on the way leads to by now.
         const QString library = lock.Path();
         EngineHold hold(this);
+        if (!hold.Held()) {
+            WriteLogToFile(QLatin1String(kLeftForTheEnd));
+            return 2;
+        }
         if (!QFileInfo::exists(library)) {
             if (m_libraryPresent) {
                 // Removed during the round: a clear, which the server's copy

@@ -35,7 +35,8 @@
 //    missing during the round (cleared) is not brought back from the server's
 //    copy in that round;
 //  - the input engine saves before the library is read and is held from
-//    saving while it is replaced, then told to reload.
+//    saving while it is replaced, then told to reload; however the daemon
+//    ends (a signal too), the engine is let save again (WayOut).
 class UserWordlibUpdateTask : public TaskThread
 {
     Q_OBJECT

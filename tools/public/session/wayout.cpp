@@ -184,6 +184,16 @@ void WayOut::Debt::forgive()
     WayOut::Instance()->Forgive(id);
 }
 
+bool WayOut::RunStep(const std::function<void()>& step)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_leaving)
+        return false;
+    if (step)
+        step();
+    return true;
+}
+
 // ---------------------------------------------------------------- leaving
 
 void WayOut::SetStepsEnding(std::function<void()> endSteps)

@@ -74,6 +74,16 @@ public:
     // this and starts nothing.
     bool IsLeaving() const;
 
+    // Runs `step` under the lock the debts are paid under, unless the debts
+    // were paid already (the program is leaving); false when it did not
+    // run. For a short step that changes what is owed, such as a library
+    // replaced and the engine told to reload it: the way out pays either
+    // before the step, which then never runs, or after it, with the step
+    // whole behind it, never in its middle. The way out waits for a step
+    // under way, so a step does local work only, nothing that waits on
+    // another program or the network. Safe from any thread.
+    bool RunStep(const std::function<void()>& step);
+
     // Ends the process with `status` once the steps ended, every debt was
     // paid and its messages left on the bus. Called again while it runs
     // (a signal during the steps' end), it returns at once: the first call

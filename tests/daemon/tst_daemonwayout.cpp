@@ -1,0 +1,191 @@
+// The real daemon ended by SIGTERM, SIGINT or SIGHUP, at rest and in the
+// middle of its user library task: it ends with the signal's status, what it
+// owes the engine is on the bus before it ends, and the library is whole.
+//
+// The task is held in the middle by the merge tool it starts, which the
+// preloaded stop module stops just before the merged library is renamed in:
+// the engine has been told "userWordlibCanSave" 0 then, and nothing in the
+// daemon can tell it 1 but the way out.
+#include "fakeserver.h"
+#include "forkedholder.h"
+#include "librarylock.h"
+#include "testenv.h"
+#include "userwltest.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QProcess>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+const QString kService = QStringLiteral("com.corvane.quillon");
+
+// What the engine hears of the hold on the user library, in order.
+class EngineHoldListener : public QObject {
+    Q_OBJECT
+public:
+    EngineHoldListener()
+    {
+        QDBusConnection::sessionBus().connect(QString(), QStringLiteral("/"),
+                                              QStringLiteral("com.corvane.quillon.setting"),
+                                              QStringLiteral("userWordlibCanSave"), this, SLOT(heard(int)));
+    }
+    QList<int> values;
+
+public slots:
+    void heard(int value) { values << value; }
+};
+
+// A child of `parent` that is stopped (state T), 0 when there is none.
+qint64 StoppedChildOf(qint64 parent)
+{
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        const QByteArray stat = TestEnv::readFile(QStringLiteral("/proc/%1/stat").arg(entry));
+        const int close = stat.lastIndexOf(')');
+        if (close < 0)
+            continue;
+        // After ")": the state, then the parent's pid.
+        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+        if (fields.size() > 1 && fields.at(0) == "T" && fields.at(1).toLongLong() == parent)
+            return entry.toLongLong();
+    }
+    return 0;
+}
+
+QString TaskLog()
+{
+    return QString::fromUtf8(TestEnv::readConfigFile(QStringLiteral("logs/quillon-userwordlibupdate-log")));
+}
+
+} // namespace
+
+class TestDaemonWayOut : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void endSignal_data();
+    void endSignal();
+
+private:
+    FakeServer m_server;
+    QByteArray m_local;
+    QByteArray m_serverLib;
+};
+
+void TestDaemonWayOut::initTestCase()
+{
+    TestEnv::requireIsolation();
+    QVERIFY(QDBusConnection::sessionBus().isConnected());
+    FakeServer::Options options;
+    options.lifetimeSec = 600;
+    QVERIFY2(m_server.start(FakeServer::devScenario(), options), qPrintable(m_server.errorString()));
+    QVERIFY(m_server.writeServerIni());
+    m_local = userwl::Lib(userwl::LocalWords());
+    m_serverLib = userwl::Lib(userwl::ServerWords());
+    QVERIFY(!m_local.isEmpty() && !m_serverLib.isEmpty());
+}
+
+void TestDaemonWayOut::endSignal_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    // "rest": the round is over; "writer": the round waits for another
+    // program's lock on the library (up to minutes); "merge": the merge
+    // tool is running with the engine held.
+    QTest::addColumn<QString>("moment");
+    QTest::addColumn<QList<int>>("heard");
+    QTest::newRow("SIGTERM at rest") << int(SIGTERM) << "rest" << QList<int>();
+    QTest::newRow("SIGTERM waiting for another writer") << int(SIGTERM) << "writer" << QList<int>();
+    QTest::newRow("SIGTERM while merging") << int(SIGTERM) << "merge" << QList<int>{0, 1};
+    QTest::newRow("SIGINT while merging") << int(SIGINT) << "merge" << QList<int>{0, 1};
+    QTest::newRow("SIGHUP while merging") << int(SIGHUP) << "merge" << QList<int>{0, 1};
+}
+
+void TestDaemonWayOut::endSignal()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(QString, moment);
+    QFETCH(QList<int>, heard);
+
+    QDir(TestEnv::configDir() + QStringLiteral("wordlib")).removeRecursively();
+    QFile::remove(TestEnv::configDir() + QStringLiteral("logs/quillon-userwordlibupdate-log"));
+    const QString path = TestEnv::configDir() + QStringLiteral("wordlib/user.uwl");
+    QVERIFY(userwl::Write(path, m_local));
+    // Logged out: the server refuses the upload (710), so its copy, which
+    // differs, is downloaded and merged in.
+    QJsonObject scenario = FakeServer::devScenario();
+    if (moment == QLatin1String("merge")) {
+        const QJsonObject user = userwl::Scenario(m_server, m_serverLib, userwl::OtherMachine(), QStringLiteral("710"));
+        for (auto it = user.begin(); it != user.end(); ++it)
+            scenario.insert(it.key(), it.value());
+    }
+    QVERIFY(m_server.setScenario(scenario));
+
+    std::unique_ptr<LibraryLock> held;
+    std::unique_ptr<ForkedHolder> writer;
+    if (moment == QLatin1String("writer")) {
+        writer = std::make_unique<ForkedHolder>([&] {
+            held = std::make_unique<LibraryLock>(path);
+            return held->Acquire(0) ? QByteArray("held") : QByteArray();
+        });
+        QCOMPARE(writer->report(), QByteArray("held"));
+    }
+
+    EngineHoldListener engine;
+    QProcess daemon;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QUILLON_STOPAT_MODULE));
+    env.insert(QStringLiteral("QUILLON_STOP_AT_CALL"), QStringLiteral("rename"));
+    env.insert(QStringLiteral("QUILLON_STOP_AT_NAME"), QStringLiteral("merged.uwl"));
+    daemon.setProcessEnvironment(env);
+    daemon.start(TestEnv::program(QStringLiteral("quillon-daemon-fcitx")), QStringList());
+    QVERIFY(daemon.waitForStarted(30000));
+    qint64 mergeTool = 0;
+    const auto cleanUp = qScopeGuard([&] {
+        if (daemon.state() != QProcess::NotRunning) {
+            daemon.kill();
+            daemon.waitForFinished(10000);
+        }
+        if (mergeTool != 0)
+            ::kill(pid_t(mergeTool), SIGKILL);
+        if (writer)
+            writer->kill();
+    });
+    const auto said = [&daemon] { return QString::fromLocal8Bit(daemon.readAllStandardError().right(4000)); };
+
+    // The service is registered once the end signals are caught.
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    QTRY_COMPARE_WITH_TIMEOUT(bus->servicePid(kService).value(), uint(daemon.processId()), 60000);
+    if (moment == QLatin1String("rest")) {
+        QTRY_VERIFY2_WITH_TIMEOUT(TaskLog().contains(QStringLiteral("server user wordlib md5 is empty")),
+                                  qPrintable(TaskLog()), 60000);
+    } else if (moment == QLatin1String("writer")) {
+        QTRY_VERIFY2_WITH_TIMEOUT(TaskLog().contains(QStringLiteral("-----------------------------------")),
+                                  qPrintable(TaskLog()), 60000);
+    } else {
+        QTRY_VERIFY2_WITH_TIMEOUT((mergeTool = StoppedChildOf(daemon.processId())) != 0, qPrintable(TaskLog()),
+                                  60000);
+        QTRY_COMPARE_WITH_TIMEOUT(engine.values, QList<int>{0}, 10000);
+    }
+
+    QCOMPARE(::kill(pid_t(daemon.processId()), signalNumber), 0);
+    // Well within the minutes a merge or another writer may take: the way
+    // out does not wait for them.
+    QVERIFY2(daemon.waitForFinished(30000), qPrintable(said()));
+    QVERIFY2(daemon.exitStatus() == QProcess::NormalExit, qPrintable(said()));
+    QCOMPARE(daemon.exitCode(), 128 + signalNumber);
+    // What it sent was on the bus before it ended: nothing more comes.
+    QTRY_COMPARE_WITH_TIMEOUT(engine.values, heard, 5000);
+    QTest::qWait(200);
+    QCOMPARE(engine.values, heard);
+    QCOMPARE(userwl::Read(path), m_local);
+}
+
+QTEST_GUILESS_MAIN(TestDaemonWayOut)
+#include "tst_daemonwayout.moc"
