@@ -52,6 +52,7 @@ private slots:
     void initTestCase();
     void everyEndPaysEachDebtOnce_data();
     void everyEndPaysEachDebtOnce();
+    void signalIgnoredAtStartStaysIgnored();
 };
 
 void TestWayOut::initTestCase()
@@ -114,6 +115,29 @@ void TestWayOut::everyEndPaysEachDebtOnce()
                                [](const QString& text) { return text.startsWith(QLatin1String("late-")); }),
                 texts.end());
     QCOMPARE(texts, heard);
+}
+
+// Started under nohup: a hang-up is no end, a SIGTERM still is.
+void TestWayOut::signalIgnoredAtStartStaysIgnored()
+{
+    EngineListener engine;
+    QProcess probe;
+    // What the probe inherits across its exec; ours again right after.
+    struct sigaction ignore = {}, before = {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGHUP, &ignore, &before);
+    probe.start(QStringLiteral(QUILLON_UTILS_PROBE), {QStringLiteral("owe"), QStringLiteral("3")});
+    const bool started = probe.waitForStarted(15000);
+    ::sigaction(SIGHUP, &before, nullptr);
+    QVERIFY(started);
+    QVERIFY(waitForLine(probe, "owing"));
+    ::kill(pid_t(probe.processId()), SIGHUP);
+    QVERIFY(!probe.waitForFinished(1000));
+    QVERIFY(engine.texts.isEmpty());
+    ::kill(pid_t(probe.processId()), SIGTERM);
+    QVERIFY(probe.waitForFinished(15000));
+    QCOMPARE(probe.exitCode(), 128 + SIGTERM);
+    QTRY_COMPARE_WITH_TIMEOUT(engine.texts.size(), 3, 5000);
 }
 
 QTEST_GUILESS_MAIN(TestWayOut)

@@ -65,6 +65,11 @@ bool WayOut::CatchEndSignals()
     action.sa_flags = SA_RESTART;
     bool all = true;
     for (const int signalNumber : kEndSignals) {
+        // Whoever started us asked for a signal to be ignored (nohup, a
+        // shell's background job ignoring SIGINT): it stays ignored.
+        struct sigaction before = {};
+        if (::sigaction(signalNumber, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+            continue;
         if (::sigaction(signalNumber, &action, nullptr) != 0) {
             qWarning("way out: signal %d cannot be caught (%s)", signalNumber, std::strerror(errno));
             all = false;
