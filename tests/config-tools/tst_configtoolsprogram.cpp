@@ -29,6 +29,8 @@ namespace {
 // The start's own 5 s look at the bus and a start under load; a bus that
 // holds the start holds it 25 s or for good.
 constexpr int kStallingBusBoundMs = 20000;
+// How long a start waits for the answer to its name request.
+constexpr int kNameRequestWaitMs = 10000;
 
 QByteArray tokenWithOneCharacterChanged()
 {
@@ -65,12 +67,15 @@ private slots:
     void stallingRejoinKeepsTheWindow_data();
     void stallingRejoinKeepsTheWindow();
     void laterStartWhereNoCallIsAnswered();
+    void slowBusShowsTheWindow();
 
 private:
     // A first settings tool, once it owns its instance name; null otherwise.
     std::unique_ptr<QProcess> startFirst();
     // A first settings tool on `bus`, once it owns its instance name there.
     bool startFirstOn(QProcess& first, const PrivateBus& bus);
+    // Whether the window that owns the instance name on `bus` answers there.
+    static bool windowAnswersOn(const PrivateBus& bus);
     // A later start in `env`: it leaves with 0, and the window logs its
     // message. Its pid goes to `pids`.
     void laterStartReachesTheWindow(const QProcessEnvironment& env, QList<qint64>* pids);
@@ -288,8 +293,14 @@ bool TestConfigToolsProgram::startFirstOn(QProcess& first, const PrivateBus& bus
         QTest::qWait(100);
     }
     // The name comes before the rest of the start (the tool's own check of
-    // the bus among it), which a bus that goes right now would end: the
-    // window is up once its event loop answers there.
+    // the bus among it), which a bus that goes right now would end.
+    return windowAnswersOn(bus);
+}
+
+// The window is up once its event loop answers.
+bool TestConfigToolsProgram::windowAnswersOn(const PrivateBus& bus)
+{
+    const QString name = SingleInstance::BusName(QStringLiteral("quillon-config-tools"));
     QDBusMessage ask = QDBusMessage::createMethodCall(name, QStringLiteral("/com/corvane/quillon/Instance"),
                                                       QStringLiteral("com.corvane.quillon.Instance"),
                                                       QStringLiteral("Message"));
@@ -534,6 +545,39 @@ void TestConfigToolsProgram::laterStartWhereNoCallIsAnswered()
     QCOMPARE(real.ownerOf(SingleInstance::BusName(QStringLiteral("quillon-config-tools"))), first.processId());
     QCOMPARE(laterstart::RunningAmong({first.processId(), later.pid}), QList<qint64>{first.processId()});
     laterstart::Stop(first);
+}
+
+// A bus on a loaded machine answers the start's name request just inside
+// the time the start waits for it. It is slow, not gone: the start takes
+// the answer, owns its name and shows its window.
+void TestConfigToolsProgram::slowBusShowsTheWindow()
+{
+    const QString name = SingleInstance::BusName(QStringLiteral("quillon-config-tools"));
+    PrivateBus real(TestEnv::root() + QStringLiteral("/slow-real-bus"));
+    QVERIFY(real.start());
+    SilentBus late(TestEnv::root() + QStringLiteral("/slow-fake-bus"), SilentBus::Mode::AnswersLate,
+                   real.address().mid(int(qstrlen("unix:path="))), kNameRequestWaitMs - 300);
+    QVERIFY(late.isListening());
+    QProcessEnvironment env = real.environment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), late.address());
+    // What this start logs comes after what is there now.
+    const int logged = TestEnv::readFile(MessageLog::Path()).size();
+    QProcess tool;
+    tool.setProcessEnvironment(env);
+    tool.start(m_program, {QString::fromLatin1(quillon::kLaunchToken)});
+    QVERIFY(tool.waitForStarted(30000));
+    const auto stop = qScopeGuard([&tool] { laterstart::Stop(tool); });
+    // The fake bus carries the tool's connection: the real bus sees this
+    // process as the owner.
+    QDeadlineTimer deadline(60000);
+    while (real.ownerOf(name) != qint64(::getpid()) && !deadline.hasExpired() && tool.state() == QProcess::Running)
+        QTest::qWait(100);
+    QVERIFY2(real.ownerOf(name) == qint64(::getpid()), TestEnv::readFile(MessageLog::Path()).mid(logged).constData());
+    QVERIFY2(windowAnswersOn(real), "the window does not answer");
+    QCOMPARE(tool.state(), QProcess::Running);
+    const QByteArray seen = TestEnv::readFile(MessageLog::Path()).mid(logged);
+    QVERIFY2(seen.contains("it is slow, not gone"), seen.constData());
+    QVERIFY2(!seen.contains("counts as not working"), seen.constData());
 }
 
 QTEST_GUILESS_MAIN(TestConfigToolsProgram)

@@ -23,6 +23,8 @@ const QString kService = QStringLiteral("com.corvane.quillon");
 // The start's own 5 s look at the bus and a start under load; a bus that
 // holds the start holds it 25 s or for good.
 constexpr int kStallingBusBoundMs = 20000;
+// How long the daemon waits for the answer to a name request.
+constexpr int kNameRequestWaitMs = 10000;
 
 void Stop(QProcess& process)
 {
@@ -339,17 +341,26 @@ private slots:
         Stop(daemon);
     }
 
+    void slowBusKeepsTheDaemon_data()
+    {
+        QTest::addColumn<int>("lateMs");
+        QTest::newRow("answers past a call's bound") << SilentBus::kLateMs;
+        QTest::newRow("answers just inside a name request's wait") << kNameRequestWaitMs - 300;
+    }
+
     // A bus on a loaded machine answers the daemon's name requests after
-    // their bound. It is slow, not gone: the daemon waits for the answers,
-    // owns its names and runs on, instead of ending as for a lost bus.
+    // their bound, within their wait. It is slow, not gone: the daemon
+    // waits for the answers, owns its names and runs on, instead of ending
+    // as for a lost bus.
     void slowBusKeepsTheDaemon()
     {
+        QFETCH(int, lateMs);
         Stop(m_first);
         Stop(m_other);
         PrivateBus real(TestEnv::root() + QStringLiteral("/slow-real-bus"));
         QVERIFY(real.start());
         SilentBus late(TestEnv::root() + QStringLiteral("/slow-fake-bus"), SilentBus::Mode::AnswersLate,
-                       real.address().mid(int(qstrlen("unix:path="))));
+                       real.address().mid(int(qstrlen("unix:path="))), lateMs);
         QVERIFY(late.isListening());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), late.address());
@@ -361,7 +372,7 @@ private slots:
         // The fake bus carries the daemon's connection: the real bus sees
         // this process as its owner.
         const qint64 carrier = qint64(::getpid());
-        QDeadlineTimer deadline(60000);
+        QDeadlineTimer deadline(90000);
         while (real.ownerOf(kService) != carrier && !deadline.hasExpired() && daemon.state() == QProcess::Running)
             QTest::qWait(100);
         QByteArray err;

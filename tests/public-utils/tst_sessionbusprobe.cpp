@@ -4,7 +4,7 @@
 // fake buses that stop at each step of the way; and the connection made
 // after the look, bounded as well, against a bus that lets the look
 // through and stalls the connection; and the calls on a connection, against
-// a bus that never answers one.
+// a bus that never answers one and a bus that answers late.
 #include "boundedbuscall.h"
 #include "boundedbusconnection.h"
 #include "busgreeting.h"
@@ -15,16 +15,22 @@
 #include "testenv.h"
 
 #include <QDBusError>
+#include <QThread>
 #include <QtEndian>
 #include <QtTest>
 
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(BusGreeting::Outcome)
+
+// Who a bounded call asks, and how.
+enum class Asked { NameRequest, Bus, Peer };
+Q_DECLARE_METATYPE(Asked)
 
 namespace {
 
@@ -84,7 +90,56 @@ int connectTo(const QString& address)
     return fd;
 }
 
+const char kPeerService[] = "com.corvane.quillontest.peer";
+const char kPeerInterface[] = "com.corvane.quillontest.Peer";
+
+// Qt's coarse timers of whole seconds fire at a whole second of the
+// monotonic clock, as much as 5 % early: one started 0.4 s into a second
+// fires 0.4 s before 10 s are up, 0.25 s before 5 s. Waits for that moment,
+// where an answer just inside a bound comes after such a timer.
+void waitUntilACoarseTimerFiresEarly()
+{
+    constexpr long kInto = 400 * 1000 * 1000;
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    timespec at{now.tv_sec + (now.tv_nsec < kInto ? 0 : 1), kInto};
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    }
+}
+
 } // namespace
+
+// A peer on the bus that answers a call at once, from a thread of its own
+// (the test's thread waits in the call).
+class AnsweringPeer : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.corvane.quillontest.Peer")
+public:
+    explicit AnsweringPeer(const QString& address)
+        : m_connection(QDBusConnection::connectToBus(address, QStringLiteral("answering-peer")))
+    {
+        m_thread.start();
+        moveToThread(&m_thread);
+    }
+    ~AnsweringPeer() override
+    {
+        m_thread.quit();
+        m_thread.wait();
+        QDBusConnection::disconnectFromBus(m_connection.name());
+    }
+    bool start()
+    {
+        return m_connection.registerObject(QStringLiteral("/"), this, QDBusConnection::ExportScriptableSlots)
+            && m_connection.registerService(QLatin1String(kPeerService));
+    }
+
+public slots:
+    Q_SCRIPTABLE QString Ping() { return QStringLiteral("pong"); }
+
+private:
+    QThread m_thread;
+    QDBusConnection m_connection;
+};
 
 class TestSessionBusProbe : public QObject {
     Q_OBJECT
@@ -101,7 +156,8 @@ private slots:
     void endsWhileAConnectionHangs_data();
     void endsWhileAConnectionHangs();
     void unansweredCallGivesTheBusUp();
-    void lateAnswerToANameRequestIsTheAnswer();
+    void answerBeforeTheBoundIsTheAnswer_data();
+    void answerBeforeTheBoundIsTheAnswer();
     void greetingStopsWhereTheBusStops_data();
     void greetingStopsWhereTheBusStops();
     void replyIsKnownByItsSerial_data();
@@ -318,26 +374,73 @@ void TestSessionBusProbe::unansweredCallGivesTheBusUp()
     QDBusConnection::disconnectFromBus(name);
 }
 
-// A bus on a loaded machine answers a name request after the call's bound.
-// It is slow, not gone: the request waits on for the answer and takes it,
-// and the connection stays in use.
-void TestSessionBusProbe::lateAnswerToANameRequestIsTheAnswer()
+void TestSessionBusProbe::answerBeforeTheBoundIsTheAnswer_data()
 {
-    PrivateBus real(TestEnv::root() + QStringLiteral("/late-real-bus"));
+    QTest::addColumn<Asked>("asked");
+    QTest::addColumn<int>("lateMs");
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<bool>("busGivenUp");
+    const int wait = BoundedBusCall::kAnswerAtAllMs;
+    const int bound = BoundedBusCall::kLongestMs;
+    QTest::newRow("name request, answered past a call's bound") << Asked::NameRequest << SilentBus::kLateMs << true
+                                                                 << false;
+    QTest::newRow("name request, answered just inside its wait") << Asked::NameRequest << wait - 300 << true << false;
+    QTest::newRow("name request, answered past its wait") << Asked::NameRequest << wait + 600 << false << true;
+    QTest::newRow("bus call, answered just inside its bound") << Asked::Bus << bound - 200 << true << false;
+    QTest::newRow("bus call, answered past its bound") << Asked::Bus << bound + 300 << false << true;
+    QTest::newRow("peer call, answered just inside its bound") << Asked::Peer << bound - 200 << true << false;
+    QTest::newRow("peer call, answered past its bound") << Asked::Peer << bound + 300 << false << false;
+}
+
+// A bus on a loaded machine passes every call on late. An answer that comes
+// before the call's bound (a name request's: its whole wait) is the
+// answer, however Qt's own timers run; one that has not come by then is
+// silence: the bus's, which gives that bus up, or a peer's, which leaves
+// the connection in use.
+void TestSessionBusProbe::answerBeforeTheBoundIsTheAnswer()
+{
+    QFETCH(Asked, asked);
+    QFETCH(int, lateMs);
+    QFETCH(bool, answered);
+    QFETCH(bool, busGivenUp);
+    static int row = 0;
+    const QString tag = QString::number(++row);
+    PrivateBus real(TestEnv::root() + QStringLiteral("/late-real-bus-") + tag);
     QVERIFY(real.start());
-    SilentBus late(TestEnv::root() + QStringLiteral("/late-fake-bus"), SilentBus::Mode::AnswersLate,
-                   real.address().mid(int(qstrlen("unix:path="))));
+    AnsweringPeer peer(real.address());
+    QVERIFY(peer.start());
+    SilentBus late(TestEnv::root() + QStringLiteral("/late-fake-bus-") + tag, SilentBus::Mode::AnswersLate,
+                   real.address().mid(int(qstrlen("unix:path="))), lateMs);
     QVERIFY(late.isListening());
-    const QString name = QStringLiteral("late");
+    const QString name = QStringLiteral("late-") + tag;
     const QDBusConnection bus = BoundedBusConnection::ConnectToBus(late.address(), name, kGenerousMs);
     QVERIFY2(bus.isConnected(), "the greeting went through");
+    const auto disconnect = qScopeGuard([&name] { QDBusConnection::disconnectFromBus(name); });
     QSignalSpy givenUp(BoundedBusCall::Notifier(), &BoundedBusCall::givenUp);
-    const QString wanted = QStringLiteral("com.corvane.quillontest.late");
-    QCOMPARE(BoundedBusCall::RequestName(bus, wanted, BoundedBusCall::kDoNotQueue), BoundedBusCall::PrimaryOwner);
-    QCOMPARE(givenUp.count(), 0);
-    QVERIFY(!BoundedBusCall::IsGivenUp(name));
-    QCOMPARE(real.ownerOf(wanted), qint64(::getpid()));
-    QDBusConnection::disconnectFromBus(name);
+
+    waitUntilACoarseTimerFiresEarly();
+    if (asked == Asked::NameRequest) {
+        const QString wanted = QStringLiteral("com.corvane.quillontest.late") + tag;
+        const BoundedBusCall::NameAnswer answer =
+            BoundedBusCall::RequestName(bus, wanted, BoundedBusCall::kDoNotQueue);
+        QCOMPARE(answer, answered ? BoundedBusCall::PrimaryOwner : BoundedBusCall::NoAnswer);
+        if (answered)
+            QCOMPARE(real.ownerOf(wanted), qint64(::getpid()));
+    } else {
+        QDBusMessage call = BoundedBusCall::BusMethod(QStringLiteral("GetId"), {});
+        if (asked == Asked::Peer)
+            call = QDBusMessage::createMethodCall(QLatin1String(kPeerService), QStringLiteral("/"),
+                                                  QLatin1String(kPeerInterface), QStringLiteral("Ping"));
+        const QDBusMessage reply = BoundedBusCall::Call(bus, call);
+        if (answered) {
+            QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
+            QCOMPARE(reply.arguments().size(), 1);
+        } else {
+            QCOMPARE(reply.errorName(), QDBusError::errorString(QDBusError::NoReply));
+        }
+    }
+    QCOMPARE(BoundedBusCall::IsGivenUp(name), busGivenUp);
+    QCOMPARE(givenUp.count(), busGivenUp ? 1 : 0);
 }
 
 void TestSessionBusProbe::greetingStopsWhereTheBusStops_data()

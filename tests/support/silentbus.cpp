@@ -111,11 +111,16 @@ private:
 };
 
 // What a client sends, as a bus that answers late gets it: the handshake
-// and the first message (Hello) at once, then every call kLateMs after it
+// and the first message (Hello) at once, then every call `lateMs` after it
 // came, and everything behind a held call in its order.
 class CallDelayer {
 public:
     using Clock = std::chrono::steady_clock;
+
+    explicit CallDelayer(int lateMs)
+        : m_late(lateMs)
+    {
+    }
 
     void take(const QByteArray& data, Clock::time_point now)
     {
@@ -135,7 +140,7 @@ public:
             const bool held = message.at(1) == kMethodCall && m_helloSeen;
             if (message.at(1) == kMethodCall)
                 m_helloSeen = true;
-            queue(message, held ? now + std::chrono::milliseconds(SilentBus::kLateMs) : now);
+            queue(message, held ? now + m_late : now);
         }
     }
 
@@ -180,6 +185,7 @@ private:
         return 16 + ((number(12) + 7) & ~qint64(7)) + number(4);
     }
 
+    const std::chrono::milliseconds m_late;
     QByteArray m_pending;
     bool m_begun = false;
     bool m_helloSeen = false;
@@ -191,11 +197,12 @@ private:
 // Accepts and serves the connections of one listening socket until destroyed.
 class SilentBus::Server {
 public:
-    Server(int listenFd, Mode mode, const QString& forwardFirstTo, const QByteArray& ownPath)
+    Server(int listenFd, Mode mode, const QString& forwardFirstTo, const QByteArray& ownPath, int lateMs)
         : m_listenFd(listenFd)
         , m_mode(mode)
         , m_forwardTo(QFile::encodeName(forwardFirstTo))
         , m_ownPath(ownPath)
+        , m_lateMs(lateMs)
     {
         // Nothing to let through first: full from the start.
         if (mode == Mode::FullQueue && m_forwardTo.isEmpty())
@@ -268,8 +275,9 @@ private:
             if (!dropCalls && !late)
                 m_forwardTo.clear();
             const int wake = m_wake[0];
+            const int lateMs = m_lateMs;
             if (late)
-                m_relays.emplace_back([fd, to, wake] { relayLate(fd, to, wake); });
+                m_relays.emplace_back([fd, to, wake, lateMs] { relayLate(fd, to, wake, lateMs); });
             else
                 m_relays.emplace_back([fd, to, wake, dropCalls] { relay(fd, to, wake, dropCalls); });
             if (m_mode == Mode::FullQueue)
@@ -357,13 +365,13 @@ private:
     }
 
     // As relay(), with what the client sends passed on as a bus that
-    // answers late gets it (CallDelayer).
-    static void relayLate(int client, const QByteArray& to, int wake)
+    // answers `lateMs` late gets it (CallDelayer).
+    static void relayLate(int client, const QByteArray& to, int wake, int lateMs)
     {
         const int bus = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (bus >= 0 && connectTo(bus, to) == 0) {
             ::fcntl(client, F_SETFL, 0);
-            CallDelayer delayer;
+            CallDelayer delayer(lateMs);
             const auto asIs = [](const QByteArray& data) { return data; };
             for (;;) {
                 pollfd fds[] = {{wake, POLLIN, 0}, {client, POLLIN, 0}, {bus, POLLIN, 0}};
@@ -429,6 +437,7 @@ private:
     // for NeverAnswersCalls, which carries every connection there).
     QByteArray m_forwardTo;
     const QByteArray m_ownPath;
+    const int m_lateMs;
     int m_filler = -1;
     std::vector<std::thread> m_relays;
     std::atomic<int> m_taken{0};
@@ -437,7 +446,7 @@ private:
     std::thread m_thread;
 };
 
-SilentBus::SilentBus(const QString& socketPath, Mode mode, const QString& forwardFirstTo)
+SilentBus::SilentBus(const QString& socketPath, Mode mode, const QString& forwardFirstTo, int lateMs)
     : m_socketPath(socketPath)
 {
     const QByteArray path = QFile::encodeName(socketPath);
@@ -456,7 +465,7 @@ SilentBus::SilentBus(const QString& socketPath, Mode mode, const QString& forwar
         return;
     }
     m_fd = fd;
-    serve(mode, forwardFirstTo);
+    serve(mode, forwardFirstTo, lateMs);
 }
 
 std::unique_ptr<SilentBus> SilentBus::OnTcp(Mode mode)
@@ -480,14 +489,14 @@ std::unique_ptr<SilentBus> SilentBus::OnTcp(Mode mode)
     return bus;
 }
 
-void SilentBus::serve(Mode mode, const QString& forwardFirstTo)
+void SilentBus::serve(Mode mode, const QString& forwardFirstTo, int lateMs)
 {
     // A silent bus never accepts: nothing is ever read or written on a
     // connection (the kernel completes it all the same). One that forwards
     // its first connection takes that one, and the later ones only to
     // leave them unanswered.
     if (mode != Mode::Silent || !forwardFirstTo.isEmpty())
-        m_server = std::make_unique<Server>(m_fd, mode, forwardFirstTo, QFile::encodeName(m_socketPath));
+        m_server = std::make_unique<Server>(m_fd, mode, forwardFirstTo, QFile::encodeName(m_socketPath), lateMs);
 }
 
 SilentBus::~SilentBus()

@@ -36,9 +36,9 @@ public:
         // fails at once, it does not stall.
         HangsUp,
         // Carries every connection to the real bus (`forwardFirstTo`) and
-        // back, but holds each call a client makes after Hello kLateMs
-        // before it passes it on: a bus that answers, later than a call's
-        // bound, as a bus on a loaded machine may.
+        // back, but holds each call a client makes after Hello `lateMs`
+        // (kLateMs unless told) before it passes it on: a bus that
+        // answers late, as a bus on a loaded machine may.
         AnswersLate,
     };
 
@@ -51,9 +51,10 @@ public:
     // the later ones stall as the mode says: a bus that passes a look and
     // then stalls the connection made after it. NeverAnswersCalls carries
     // them all there.
-    explicit SilentBus(const QString& socketPath, Mode mode = Mode::Silent, const QString& forwardFirstTo = QString());
-    // How late AnswersLate passes a call on: past a call's bound (5 s),
-    // within the time a name request waits for a slow bus.
+    explicit SilentBus(const QString& socketPath, Mode mode = Mode::Silent, const QString& forwardFirstTo = QString(),
+                       int lateMs = kLateMs);
+    // How late AnswersLate passes a call on unless told: past a call's
+    // bound (5 s), within the time a name request waits for a slow bus.
     static constexpr int kLateMs = 6000;
     // A tcp listener on 127.0.0.1 (a free port) in `mode`.
     static std::unique_ptr<SilentBus> OnTcp(Mode mode = Mode::Silent);
@@ -105,7 +106,7 @@ private:
     class Server;
 
     SilentBus() = default;
-    void serve(Mode mode, const QString& forwardFirstTo);
+    void serve(Mode mode, const QString& forwardFirstTo, int lateMs = kLateMs);
 
     QString m_socketPath;
     int m_port = 0;

@@ -27,33 +27,30 @@ QSet<QString>& givenUpNames()
     return *names;
 }
 
-// Whether `reply` says that no answer came within the bound: the bus
-// library's own time-out, which fires with Qt's timers (coarse ones, up to
-// 5 % early). The same error when the peer went away without answering
-// comes at once.
-bool ranOut(const QDBusMessage& reply, qint64 elapsedMs, int timeoutMs)
+// The time-out the bus library is given for a call whose bound is kept
+// here. The library times a call out with Qt's timers, coarse ones that
+// fire up to 5 % early, and the "no reply" it then makes up looks like any
+// other. Set past the bound by more than that, it can only come once the
+// bound has passed: until then whatever arrives is the answer, and only
+// the time measured here from the call decides that none came.
+int pastTheBound(int boundMs)
 {
-    if (reply.type() != QDBusMessage::ErrorMessage)
-        return false;
-    const QString error = reply.errorName();
-    const bool noReply = error == QLatin1String("org.freedesktop.DBus.Error.NoReply")
-        || error == QLatin1String("org.freedesktop.DBus.Error.Timeout")
-        || error == QLatin1String("org.freedesktop.DBus.Error.TimedOut");
-    return noReply && elapsedMs >= timeoutMs - timeoutMs / 20;
+    return boundMs + boundMs / 10 + 100;
 }
 
-// Waits up to `timeoutMs` for `pending` to be answered; true when it was.
-// The answer is taken in by the bus library's own thread, so this waits
+// Waits until `pending` is answered or `timeoutMs` have passed since
+// `clock` started; true when it was answered. An answer is looked for
+// before the time is, so one that came in time is never missed. The
+// answer is taken in by the bus library's own thread, so this waits
 // without an event loop, as a blocking call does.
-bool waitFor(const QDBusPendingCall& pending, int timeoutMs)
+bool waitFor(const QDBusPendingCall& pending, const QElapsedTimer& clock, qint64 timeoutMs)
 {
-    QElapsedTimer clock;
-    clock.start();
     unsigned long nap = 1;
     while (!pending.isFinished()) {
-        if (clock.elapsed() >= timeoutMs)
+        const qint64 left = timeoutMs - clock.elapsed();
+        if (left <= 0)
             return false;
-        QThread::msleep(nap);
+        QThread::msleep(qMin<unsigned long>(nap, (unsigned long)(left)));
         nap = qMin<unsigned long>(nap * 2, 10);
     }
     return true;
@@ -70,18 +67,22 @@ QDBusMessage BoundedBusCall::Call(QDBusConnection bus, const QDBusMessage& call,
     const int bound = qBound(1, timeoutMs, kLongestMs);
     QElapsedTimer clock;
     clock.start();
-    const QDBusMessage reply = bus.call(call, QDBus::Block, bound);
-    if (!bus.isConnected() || !ranOut(reply, clock.elapsed(), bound))
-        return reply;
+    const QDBusPendingCall pending = bus.asyncCall(call, pastTheBound(bound));
+    if (waitFor(pending, clock, bound))
+        return pending.reply();
+    const QDBusMessage silence =
+        call.createErrorReply(QDBusError::NoReply, QStringLiteral("no answer within %1 ms").arg(bound));
+    if (!bus.isConnected())
+        return silence;
     if (!IsToTheBus(call)) {
         qWarning("bus call %s.%s to %s got no answer within %d ms: that peer is silent, the bus stays in use",
                  qPrintable(call.interface()), qPrintable(call.member()), qPrintable(call.service()), bound);
-        return reply;
+        return silence;
     }
     qWarning("bus call %s.%s got no answer within %d ms: that bus counts as not working",
              qPrintable(call.interface()), qPrintable(call.member()), bound);
     GiveUp(bus.name());
-    return reply;
+    return silence;
 }
 
 QDBusMessage BoundedBusCall::BusMethod(const QString& method, const QVariantList& arguments)
@@ -109,23 +110,24 @@ BoundedBusCall::NameAnswer BoundedBusCall::RequestName(QDBusConnection bus, cons
     // Sent once and waited for: asked again, the bus would answer the
     // second request only after the first.
     const QDBusPendingCall pending =
-        bus.asyncCall(BusMethod(QStringLiteral("RequestName"), {name, flags}), kAnswerAtAllMs);
-    if (!waitFor(pending, bound)) {
+        bus.asyncCall(BusMethod(QStringLiteral("RequestName"), {name, flags}), pastTheBound(kAnswerAtAllMs));
+    if (!waitFor(pending, clock, bound)) {
         qWarning("bus call RequestName for %s got no answer within %d ms: waiting up to %d ms in all for a bus "
                  "that may only be slow",
                  qPrintable(name), bound, kAnswerAtAllMs);
-        waitFor(pending, kAnswerAtAllMs - int(clock.elapsed()));
-        if (pending.isFinished() && !ranOut(pending.reply(), clock.elapsed(), kAnswerAtAllMs))
+        if (waitFor(pending, clock, kAnswerAtAllMs) && pending.reply().type() == QDBusMessage::ReplyMessage)
             qWarning("the bus answered RequestName for %s after %lld ms: it is slow, not gone", qPrintable(name),
                      clock.elapsed());
     }
-    const QDBusMessage reply = pending.isFinished() ? pending.reply() : QDBusMessage();
-    if (bus.isConnected() && (!pending.isFinished() || ranOut(reply, clock.elapsed(), kAnswerAtAllMs))) {
-        qWarning("bus call RequestName for %s got no answer within %d ms: that bus counts as not working",
-                 qPrintable(name), kAnswerAtAllMs);
-        GiveUp(bus.name());
+    if (!pending.isFinished()) {
+        if (bus.isConnected()) {
+            qWarning("bus call RequestName for %s got no answer within %d ms: that bus counts as not working",
+                     qPrintable(name), kAnswerAtAllMs);
+            GiveUp(bus.name());
+        }
         return NoAnswer;
     }
+    const QDBusMessage reply = pending.reply();
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1)
         return NoAnswer;
     const uint answer = reply.arguments().at(0).toUInt();

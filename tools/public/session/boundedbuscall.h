@@ -15,6 +15,11 @@
 // settings window's GUI thread. So every call a program makes on a bus goes
 // through here and waits at most kLongestMs.
 //
+// A bound is a floor: an answer that comes before it is the answer, and
+// only the time measured from the call says that none came. Qt's own
+// time-out is no such measure (it may fire early), so it is set past the
+// bound and never decides.
+//
 // Who did not answer decides what that means. A call to the bus itself
 // (IsToTheBus) left unanswered (a name request: left unanswered for
 // kAnswerAtAllMs, as a bus on a loaded machine may answer late) counts as
@@ -41,7 +46,7 @@ public:
     enum NameAnswer : uint { NoAnswer = 0, PrimaryOwner = 1, InQueue = 2, Exists = 3, AlreadyOwner = 4 };
 
     // `call` on `bus`, waiting at most `timeoutMs`, never more than
-    // kLongestMs.
+    // kLongestMs; without an answer by then, a "no reply" error.
     static QDBusMessage Call(QDBusConnection bus, const QDBusMessage& call, int timeoutMs = kLongestMs);
     // A method of the bus itself ("org.freedesktop.DBus"), to send or to
     // Call().

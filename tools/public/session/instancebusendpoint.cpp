@@ -76,7 +76,7 @@ InstanceChannel::Delivery InstanceBusEndpoint::send(QDBusConnection bus, const Q
     QDBusMessage call = QDBusMessage::createMethodCall(busName, QString::fromLatin1(kPath),
                                                        QString::fromLatin1(kInterface), QString::fromLatin1(kMessage));
     call << message << qlonglong(::getpid());
-    const QDBusMessage reply = bus.call(call, QDBus::Block, int(qMax<qint64>(1, deadline.remainingTime())));
+    const QDBusMessage reply = BoundedBusCall::Call(bus, call, int(qMax<qint64>(1, deadline.remainingTime())));
     if (reply.type() == QDBusMessage::ReplyMessage)
         return InstanceChannel::Delivery::Acknowledged;
     // The owner went meanwhile; any other failure (no answer in time, an
