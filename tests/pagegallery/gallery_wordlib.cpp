@@ -284,7 +284,8 @@ QUILLON_GALLERY_SHOT(wordlib_add_busy_notice, [] {
 // used (here the user's own is a file).
 QUILLON_GALLERY_SHOT(wordlib_add_no_work_folder_notice, [] {
     return AddPageNotice(QStringLiteral("没有可用的临时文件夹, 导入失败！\n")
-                         + CoreReasonText::Work(WorkDir::Reason::CannotCreate, QStringLiteral("/tmp/quillon-1000")));
+                         + CoreReasonText::Work(WorkDir::Reason::Unsafe, WorkDir::Unsafety::NotDirectory,
+                                              QStringLiteral("/tmp/quillon-1000")));
 });
 
 // The add-words page's notice when the user library cannot be locked at all

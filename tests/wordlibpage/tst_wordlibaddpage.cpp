@@ -359,21 +359,25 @@ void TestWordlibAddPage::noWorkFolderIsSaid_data()
 {
     QTest::addColumn<bool>("typed");
     QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("why");  // what the notice says of the folder it names
     for (bool typed : {true, false}) {
         const char* how = typed ? "typed words" : "text file";
-        QTest::addRow("%s, a file where the work folder would be", how) << typed << "file";
-        QTest::addRow("%s, a link at the shared folder, a file at the user's own", how) << typed << "link and file";
-        QTest::addRow("%s, both folders another user's", how) << typed << "other user";
+        QTest::addRow("%s, a file where the work folder would be", how) << typed << "file" << "不是文件夹";
+        QTest::addRow("%s, a link at the shared folder, a file at the user's own", how)
+            << typed << "link and file" << "不是文件夹";
+        QTest::addRow("%s, both folders another user's", how) << typed << "other user" << "属于其他用户";
     }
 }
 
 // No work folder can be used: the page says so at once, in Chinese, with
-// the folder it could not use and why, asks nothing of the engine and
-// leaves the words, the library and the folders as they were.
+// the folder it could not use and precisely why (in the word-library tool's
+// words), asks nothing of the engine and leaves the words, the library and
+// the folders as they were.
 void TestWordlibAddPage::noWorkFolderIsSaid()
 {
     QFETCH(bool, typed);
     QFETCH(QString, fault);
+    QFETCH(QString, why);
     const QString list = TestEnv::home() + QStringLiteral("/lists/a.txt");
     QVERIFY(TestEnv::writeFile(list, QStringLiteral("名称=a\n作者=b\n编辑=1\n\n你好 ni'hao 3000\n").toUtf8()));
     QVERIFY(uwlfixture::Write(Config::GetUserUwlPath(), QStringLiteral("用户词库"), {{"快乐", "kuai'le"}}));
@@ -429,11 +433,8 @@ void TestWordlibAddPage::noWorkFolderIsSaid()
     const QStringList lines = notices.first().split(QLatin1Char('\n'));
     QCOMPARE(lines.first(), QStringLiteral("没有可用的临时文件夹, 导入失败！"));
     const QString quoted = QStringLiteral("“%1”").arg(refused);
-    QVERIFY2(lines.size() == 2 && lines.last().contains(quoted), qPrintable(notices.first()));
-    QString words = lines.last();
-    words.remove(quoted);
-    QVERIFY2(!words.isEmpty() && !words.contains(QRegularExpression(QStringLiteral("[A-Za-z]{3,}"))),
-             qPrintable(notices.first()));
+    QVERIFY2(lines.size() == 2, qPrintable(notices.first()));
+    QCOMPARE(lines.last(), quoted + why);
     QVERIFY(!page.IsBusy());
     QCOMPARE(Messages(), QStringList{});
     QCOMPARE(box->toPlainText(), QStringLiteral("你好\n"));

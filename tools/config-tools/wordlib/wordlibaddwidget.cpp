@@ -211,7 +211,8 @@ QString WordlibAddWidget::TakeRunDir()
         Utils::WriteLogToFile(work.errorString());
         QString dir = work.path();
         dir.chop(1);
-        ShowNotice(QStringLiteral("没有可用的临时文件夹, 导入失败！\n%1").arg(CoreReasonText::Work(work.reason(), dir)));
+        ShowNotice(QStringLiteral("没有可用的临时文件夹, 导入失败！\n%1")
+                       .arg(CoreReasonText::Work(work.reason(), work.unsafety(), dir)));
     }
     return m_runDir;
 }
