@@ -244,8 +244,9 @@ bool HoldUserLibraryWhileShown(QWidget* window)
 
 } // namespace
 
-// The add-words page while another program holds the user library: the
-// line beside the buttons says that the page waits for it.
+// The add-words page while another program holds the user library during
+// an import of typed words: the line beside the buttons says that the page
+// waits for it, and that the box takes no typing until the import ends.
 QUILLON_GALLERY_SHOT(wordlib_add_page_waiting, [] {
     return WordlibPage([](QWidget* window) {
         if (auto* add = window->findChild<QPushButton*>(QStringLiteral("add_word_push_button")))
