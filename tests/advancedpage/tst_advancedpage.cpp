@@ -174,6 +174,7 @@ private slots:
     void sectionIconsStandAsOnTheBasicPage();
     void hiddenRowsTakeNoRoom_data();
     void hiddenRowsTakeNoRoom();
+    void rowLabelsStandAtTheMiddleOfTheirRows();
     void typedDomainGoesToTheStore();
     void domainHintFollowsServerIni();
     void termsPageGoesToTheUrlOpener();
@@ -567,6 +568,59 @@ void AdvancedPageTest::hiddenRowsTakeNoRoom()
                - (head->mapTo(&page, QPoint(0, 0)).y() + head->height());
     };
     QCOMPARE(below("other_set_head_label", "charactersetLabel_6"), below("key_set_head_label", "ChEnSwitch_label"));
+}
+
+// Each row of 按键设置 begins with its label, 125 pixels wide, its text at
+// the right and halfway down the row, however tall the row's controls make
+// it: 候选翻页 beside its two lines of boxes and 快捷键 beside its shortcut
+// rows as well as the one-line rows.
+void AdvancedPageTest::rowLabelsStandAtTheMiddleOfTheirRows()
+{
+    GeneralStyleDefiner::InitResources();
+    qApp->setStyleSheet(GeneralStyleDefiner::ApplicationStyleSheet());
+    const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    Page page;
+    page.resize(590, 536);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    auto* contents = child<QWidget>(&page, "scrollAreaWidgetContents");
+    auto* column = qobject_cast<QBoxLayout*>(contents->layout());
+    QVERIFY(column);
+    column->activate();
+
+    QStringList faults;
+    for (const char* name : {"ChEnSwitch_label", "CandiatesPageKeyLabel", "second_third_candidates_label",
+                             "charactersetLabel", "charactersetLabel_2", "shortcut_label", "charactersetLabel_3",
+                             "charactersetLabel_4", "charactersetLabel_5"}) {
+        auto* label = child<QLabel>(&page, name);
+        QRect row;
+        for (int i = 0; i < column->count() && row.isNull(); ++i) {
+            QLayout* layout = column->itemAt(i)->layout();
+            if (layout && layout->indexOf(label) >= 0)
+                row = layout->geometry();
+        }
+        if (row.isNull()) {
+            faults << QStringLiteral("%1 opens no row").arg(QLatin1String(name));
+            continue;
+        }
+        const QRect at(label->mapTo(contents, QPoint(0, 0)), label->size());
+        if (label->width() != 125)
+            faults << QStringLiteral("%1 is %2 px wide").arg(QLatin1String(name)).arg(label->width());
+        if (label->alignment() != (Qt::AlignRight | Qt::AlignVCenter))
+            faults << QStringLiteral("%1 is aligned %2").arg(QLatin1String(name)).arg(int(label->alignment()));
+        if (at.top() != row.top() || at.bottom() != row.bottom())
+            faults << QStringLiteral("%1 spans %2 to %3 of its row's %4 to %5")
+                          .arg(QLatin1String(name))
+                          .arg(at.top())
+                          .arg(at.bottom())
+                          .arg(row.top())
+                          .arg(row.bottom());
+    }
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+    // The two rows that stand taller than a line are what this is about.
+    const int line = child<QLabel>(&page, "charactersetLabel")->height();
+    QVERIFY(child<QLabel>(&page, "CandiatesPageKeyLabel")->height() > 2 * line);
+    QVERIFY(child<QLabel>(&page, "shortcut_label")->height() > 2 * line);
 }
 
 void AdvancedPageTest::typedDomainGoesToTheStore()

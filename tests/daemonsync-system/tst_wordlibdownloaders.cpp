@@ -17,10 +17,12 @@
 #include "utils.h"
 #include "workdir.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QtTest>
 
@@ -340,17 +342,19 @@ void TstWordlibDownloaders::incrementReplyParsed()
 
 void TstWordlibDownloaders::incrementMergedIntoSysLibrary_data()
 {
-    QTest::addColumn<int>("badMd5");   // block whose fulldictmd5 is wrong, -1 none
-    QTest::addColumn<bool>("served");  // the archive is served
-    QTest::newRow("merged") << -1 << true;
-    QTest::newRow("second block differs") << 1 << true;
-    QTest::newRow("archive 404") << -1 << false;
+    QTest::addColumn<int>("badMd5");      // block whose fulldictmd5 is wrong, -1 none
+    QTest::addColumn<QString>("archive"); // "served", "404", or "uncreatable": tmp.zip cannot be made
+    QTest::newRow("merged") << -1 << "served";
+    QTest::newRow("second block differs") << 1 << "served";
+    QTest::newRow("archive 404") << -1 << "404";
+    QTest::newRow("tmp.zip cannot be created") << -1 << "uncreatable";
 }
 
 void TstWordlibDownloaders::incrementMergedIntoSysLibrary()
 {
     QFETCH(int, badMd5);
-    QFETCH(bool, served);
+    QFETCH(QString, archive);
+    const bool served = archive == "served";
     QJsonArray elements;
     for (int n : {7, 5, 6}) {
         const QString md5 = n - 5 == badMd5 ? Md5("other") : m_chain.fullMd5.at(n - 5);
@@ -361,8 +365,21 @@ void TstWordlibDownloaders::incrementMergedIntoSysLibrary()
     StartServer(QJsonObject{{"/taskapi/v1/dict/downloadmainincrement",
                              served ? FakeServer::bytes(zip) : FakeServer::status(404)}});
 
+    // A folder already stands where the archive's file would be made in
+    // the download's fresh run directory.
+    QString archivePath;
+    if (archive == "uncreatable") {
+        WorkDir::SetCheckedHookForTesting([&archivePath](const QString& path) {
+            if (QFileInfo(QDir::cleanPath(path)).fileName().startsWith("sysdl-") && archivePath.isEmpty()) {
+                archivePath = path + "tmp.zip";
+                QDir().mkpath(archivePath);
+            }
+        });
+    }
+    const auto unhook = qScopeGuard([] { WorkDir::SetCheckedHookForTesting({}); });
     SyswordlibDownloader downloader;
     const int finished = DownloadIncrement(downloader, elements);
+    WorkDir::SetCheckedHookForTesting({});
 
     const bool merged = badMd5 < 0 && served;
     QCOMPARE(finished, merged ? 1 : 0);
@@ -379,8 +396,18 @@ void TstWordlibDownloaders::incrementMergedIntoSysLibrary()
                                               .arg(Md5(m_chain.results.at(badMd5)), Md5("other")));
         QVERIFY2(expected.match(mismatch.first()).hasMatch(), qPrintable(mismatch.first()));
     }
-    QCOMPARE(m_server->requests("/taskapi/v1/dict/downloadmainincrement").first().query("blockList"),
-             QString("7,5,6"));
+    // Without a file to take it, the archive is not asked for at all.
+    const QStringList notCreated = m_debug->texts().filter("Create File [");
+    const QList<RecordedRequest> requests = m_server->requests("/taskapi/v1/dict/downloadmainincrement");
+    if (archive == "uncreatable") {
+        QVERIFY(!archivePath.isEmpty());
+        QCOMPARE(notCreated, QStringList{QStringLiteral("Create File [ \"%1\" ] Faild!").arg(archivePath)});
+        QCOMPARE(requests.size(), 0);
+    } else {
+        QVERIFY2(notCreated.isEmpty(), qPrintable(notCreated.join('\n')));
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.first().query("blockList"), QString("7,5,6"));
+    }
 }
 
 void TstWordlibDownloaders::incrementOversizedOrEncodedLeavesNothing_data()

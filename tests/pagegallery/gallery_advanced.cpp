@@ -1,4 +1,4 @@
-// The advanced settings page, top, other options and bottom, with the domain
+// The advanced settings page, top, its shortcut rows, other options and bottom, with the domain
 // section the settings file can ask for; the warning when fcitx's configuration tool is missing.
 #include "galleryregistry.h"
 
@@ -40,6 +40,10 @@ QWidget* AdvancedPageAtSection(const char* title)
 } // namespace
 
 QUILLON_GALLERY_SHOT(advanced_page, [] { return MainWindowOnPage("advanced_option_button"); });
+
+// 快捷键 beside the middle of its shortcut rows, as every row label stands
+// beside the middle of its row.
+QUILLON_GALLERY_SHOT(advanced_page_shortcuts, [] { return AdvancedPageAtSection("charactersetLabel_2"); });
 
 // 其它选项 with its hidden pick-word row: the section stands as the others do.
 QUILLON_GALLERY_SHOT(advanced_page_other_options, [] { return AdvancedPageAtSection("other_set_head_label"); });

@@ -244,8 +244,9 @@ bool HoldUserLibraryWhileShown(QWidget* window)
 
 } // namespace
 
-// The add-words page while another program holds the user library: the
-// line beside the buttons says that the page waits for it.
+// The add-words page while another program holds the user library during
+// an import of typed words: the line beside the buttons says that the page
+// waits for it, and that the box takes no typing until the import ends.
 QUILLON_GALLERY_SHOT(wordlib_add_page_waiting, [] {
     return WordlibPage([](QWidget* window) {
         if (auto* add = window->findChild<QPushButton*>(QStringLiteral("add_word_push_button")))
@@ -284,7 +285,8 @@ QUILLON_GALLERY_SHOT(wordlib_add_busy_notice, [] {
 // used (here the user's own is a file).
 QUILLON_GALLERY_SHOT(wordlib_add_no_work_folder_notice, [] {
     return AddPageNotice(QStringLiteral("没有可用的临时文件夹, 导入失败！\n")
-                         + CoreReasonText::Work(WorkDir::Reason::CannotCreate, QStringLiteral("/tmp/quillon-1000")));
+                         + CoreReasonText::Work(WorkDir::Reason::Unsafe, WorkDir::Unsafety::NotDirectory,
+                                              QStringLiteral("/tmp/quillon-1000")));
 });
 
 // The add-words page's notice when the user library cannot be locked at all

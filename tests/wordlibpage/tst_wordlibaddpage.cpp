@@ -22,8 +22,10 @@
 #include "workdir.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -32,6 +34,7 @@
 #include <QScopeGuard>
 #include <QStyleOptionButton>
 #include <QTextEdit>
+#include <QThread>
 #include <QtTest>
 
 #include <atomic>
@@ -77,6 +80,8 @@ private slots:
     void boxShowsWhatTheImportLeft();
     void typedWordsOutliveAFileImport_data();
     void typedWordsOutliveAFileImport();
+    void typingDuringAnImportIsNotLost_data();
+    void typingDuringAnImportIsNotLost();
     void longRefusedListIsShownInPart();
     void somethingElseAtTheErrorFilePath_data();
     void somethingElseAtTheErrorFilePath();
@@ -360,21 +365,25 @@ void TestWordlibAddPage::noWorkFolderIsSaid_data()
 {
     QTest::addColumn<bool>("typed");
     QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("why");  // what the notice says of the folder it names
     for (bool typed : {true, false}) {
         const char* how = typed ? "typed words" : "text file";
-        QTest::addRow("%s, a file where the work folder would be", how) << typed << "file";
-        QTest::addRow("%s, a link at the shared folder, a file at the user's own", how) << typed << "link and file";
-        QTest::addRow("%s, both folders another user's", how) << typed << "other user";
+        QTest::addRow("%s, a file where the work folder would be", how) << typed << "file" << "不是文件夹";
+        QTest::addRow("%s, a link at the shared folder, a file at the user's own", how)
+            << typed << "link and file" << "不是文件夹";
+        QTest::addRow("%s, both folders another user's", how) << typed << "other user" << "属于其他用户";
     }
 }
 
 // No work folder can be used: the page says so at once, in Chinese, with
-// the folder it could not use and why, asks nothing of the engine and
-// leaves the words, the library and the folders as they were.
+// the folder it could not use and precisely why (in the word-library tool's
+// words), asks nothing of the engine and leaves the words, the library and
+// the folders as they were.
 void TestWordlibAddPage::noWorkFolderIsSaid()
 {
     QFETCH(bool, typed);
     QFETCH(QString, fault);
+    QFETCH(QString, why);
     const QString list = TestEnv::home() + QStringLiteral("/lists/a.txt");
     QVERIFY(TestEnv::writeFile(list, QStringLiteral("名称=a\n作者=b\n编辑=1\n\n你好 ni'hao 3000\n").toUtf8()));
     QVERIFY(uwlfixture::Write(Config::GetUserUwlPath(), QStringLiteral("用户词库"), {{"快乐", "kuai'le"}}));
@@ -430,11 +439,8 @@ void TestWordlibAddPage::noWorkFolderIsSaid()
     const QStringList lines = notices.first().split(QLatin1Char('\n'));
     QCOMPARE(lines.first(), QStringLiteral("没有可用的临时文件夹, 导入失败！"));
     const QString quoted = QStringLiteral("“%1”").arg(refused);
-    QVERIFY2(lines.size() == 2 && lines.last().contains(quoted), qPrintable(notices.first()));
-    QString words = lines.last();
-    words.remove(quoted);
-    QVERIFY2(!words.isEmpty() && !words.contains(QRegularExpression(QStringLiteral("[A-Za-z]{3,}"))),
-             qPrintable(notices.first()));
+    QVERIFY2(lines.size() == 2, qPrintable(notices.first()));
+    QCOMPARE(lines.last(), quoted + why);
     QVERIFY(!page.IsBusy());
     QCOMPARE(Messages(), QStringList{});
     QCOMPARE(box->toPlainText(), QStringLiteral("你好\n"));
@@ -574,12 +580,14 @@ void TestWordlibAddPage::busyLibraryIsWaitedForInSight()
     };
     import();
     QVERIFY(QTest::qWaitFor([&] { return wait->isVisibleTo(&page); }, kWaitMs));
-    QCOMPARE(wait->text(), QStringLiteral("其他程序正在使用用户词库, 等待中（最多3秒）"));
+    const QString waiting = QStringLiteral("其他程序正在使用用户词库, 等待中（最多3秒）");
+    QCOMPARE(wait->text(), typed ? waiting + QStringLiteral("\n导入结束前输入框不能修改") : waiting);
     QVERIFY(page.IsBusy());
     QCOMPARE(answerer.Notices(), QStringList{});
-    // The window goes on answering: the user can type meanwhile.
+    // The window goes on answering: the user can type meanwhile, except
+    // into a box whose words are being imported.
     QTest::keyClicks(box, QStringLiteral("abc"));
-    QVERIFY(box->toPlainText().contains(QStringLiteral("abc")));
+    QCOMPARE(box->toPlainText().contains(QStringLiteral("abc")), !typed);
     box->setPlainText(QStringLiteral("你好\n"));
 
     QVERIFY(answerer.WaitForNotices(1));
@@ -812,6 +820,132 @@ void TestWordlibAddPage::typedWordsOutliveAFileImport()
     const int refusedAgain = typed.startsWith(QStringLiteral("好")) ? 2 : 1;
     QCOMPARE(answerer.Notices().at(1), QStringLiteral("导入2个词, %1行未能导入！").arg(refusedAgain));
     QCOMPARE(WordsOf(user), (QStringList{"世界 shi'jie", "你好 ni'hao", "快乐 kuai'le", "电脑 dian'nao"}));
+}
+
+namespace {
+
+// Text as an input method hands it to the box: a key press that carries it,
+// at the end of what the box holds.
+void Type(QTextEdit* box, const QString& text)
+{
+    box->moveCursor(QTextCursor::End);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+    QApplication::sendEvent(box, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, text);
+    QApplication::sendEvent(box, &release);
+}
+
+} // namespace
+
+void TestWordlibAddPage::typingDuringAnImportIsNotLost_data()
+{
+    QTest::addColumn<bool>("typed");      // the import takes the box's words, else a file's
+    QTest::addColumn<QString>("when");    // "wait": another program holds the library; "run": the tool runs
+    QTest::addColumn<QString>("words");   // what is imported
+    QTest::addColumn<QStringList>("library");  // the library's words afterwards
+    const QString two = QStringLiteral("你好\n世界\n");
+    const QString oneRefused = QStringLiteral("你好\n好\n");
+    const QStringList twoIn{"世界 shi'jie", "你好 ni'hao", "快乐 kuai'le"};
+    const QStringList oneIn{"你好 ni'hao", "快乐 kuai'le"};
+    QTest::newRow("typed words, typing during the wait") << true << "wait" << two << twoIn;
+    QTest::newRow("typed words, typing during the run") << true << "run" << two << twoIn;
+    QTest::newRow("typed words with a refused line, typing during the wait") << true << "wait" << oneRefused << oneIn;
+    QTest::newRow("typed words with a refused line, typing during the run") << true << "run" << oneRefused << oneIn;
+    QTest::newRow("text file, typing during the wait") << false << "wait" << two << twoIn;
+    QTest::newRow("text file, typing during the run") << false << "run" << two << twoIn;
+    QTest::newRow("text file with a refused line, typing during the wait") << false << "wait" << oneRefused << oneIn;
+    QTest::newRow("text file with a refused line, typing during the run") << false << "run" << oneRefused << oneIn;
+}
+
+// The user types while an import waits for another program's hold on the
+// library, or while the tool runs. A box whose words are being imported
+// takes no typing until the import's end is in it (the wait line says so),
+// so its end never takes anything typed with it; a file's import leaves
+// the box to the user, and what was typed stays, before the file's refused
+// lines. Nothing typed reaches the library.
+void TestWordlibAddPage::typingDuringAnImportIsNotLost()
+{
+    QFETCH(bool, typed);
+    QFETCH(QString, when);
+    QFETCH(QString, words);
+    QFETCH(QStringList, library);
+    const QString user = Config::GetUserUwlPath();
+    QVERIFY(uwlfixture::Write(user, QStringLiteral("用户词库"), {{"快乐", "kuai'le"}}));
+    const QString list = TestEnv::home() + QStringLiteral("/lists/words.txt");
+    QVERIFY(TestEnv::writeFile(list, words.toUtf8()));
+
+    std::unique_ptr<LibraryLock> held;
+    std::unique_ptr<ForkedHolder> other;
+    if (when == "wait") {
+        other = std::make_unique<ForkedHolder>([&] {
+            held = std::make_unique<LibraryLock>(user);
+            return held->Acquire(kWaitMs) ? QByteArray("held") : QByteArray();
+        });
+        QCOMPARE(other->report(), QByteArray("held"));
+    }
+    // The run holds at the tool's start until the test has typed.
+    std::atomic<bool> atTool{false};
+    std::atomic<bool> typedIn{false};
+    if (when == "run") {
+        WordlibTool::SetStepHookForTests([&](WordlibTool::Step step) {
+            if (step != WordlibTool::Step::Run)
+                return;
+            atTool = true;
+            const QDeadlineTimer bound(kWaitMs);
+            while (!typedIn && !bound.hasExpired())
+                QThread::msleep(5);
+        });
+    }
+    const auto unhook = qScopeGuard([] { WordlibTool::SetStepHookForTests({}); });
+
+    WordlibAddWidget page;
+    // A run held at the tool goes on before the page waits for it to end.
+    const auto letRunGoOn = qScopeGuard([&] { typedIn = true; });
+    auto* box = page.findChild<QTextEdit*>(QStringLiteral("textEdit"));
+    auto* wait = page.findChild<QLabel*>(QStringLiteral("wait_label"));
+    // A file's import finds words the user typed before it.
+    const QString before = typed ? words : QStringLiteral("苹果\n");
+    box->setPlainText(before);
+    ModalAnswerer answerer;
+    ChoosePath(answerer, list);
+    page.findChild<QPushButton*>(QString::fromLatin1(typed ? "import_push_button" : "import_from_file_push_button"))
+        ->click();
+    if (when == "wait") {
+        QVERIFY(QTest::qWaitFor([&] { return wait->isVisibleTo(&page); }, kWaitMs));
+        const QString waiting = WordlibTool::WaitingText();
+        QCOMPARE(wait->text(), typed ? waiting + QStringLiteral("\n导入结束前输入框不能修改") : waiting);
+    } else {
+        QVERIFY(QTest::qWaitFor([&] { return atTool.load(); }, kWaitMs));
+    }
+    QVERIFY(page.IsBusy());
+    Type(box, QStringLiteral("香蕉"));
+    const QString meanwhile = typed ? before : before + QStringLiteral("香蕉");
+    QCOMPARE(box->toPlainText(), meanwhile);
+    typedIn = true;
+    if (other)
+        QVERIFY(other->kill());
+
+    QVERIFY(answerer.WaitForNotices(1));
+    QVERIFY(QTest::qWaitFor([&] { return !page.IsBusy(); }, kWaitMs));
+    QCOMPARE(WordsOf(user), library);
+    QCOMPARE(Messages(), (QStringList{kSave, kHold, kLoad, kRelease}));
+    const bool refused = words != QStringLiteral("你好\n世界\n");
+    const QString notice = answerer.Notices().first();
+    QVERIFY2(notice.startsWith(refused ? QStringLiteral("导入1个词, 1行未能导入！") : QStringLiteral("导入成功！")),
+             qPrintable(notice));
+    const QString errorFile = QString::fromUtf8(TestEnv::readFile(WordlibAddWidget::ErrorFilePath()));
+    QString after;
+    if (typed)
+        after = refused ? errorFile : QString();
+    else
+        after = refused ? WordlibAddWidget::WithFileRefusedLines(meanwhile, list, errorFile) : meanwhile;
+    if (refused)
+        QVERIFY2(errorFile.startsWith(QStringLiteral("好\n#")), qPrintable(errorFile));
+    QCOMPARE(box->toPlainText(), after);
+
+    // The box takes typing again.
+    Type(box, QStringLiteral("橘子"));
+    QCOMPARE(box->toPlainText(), after + QStringLiteral("橘子"));
 }
 
 namespace {

@@ -1221,10 +1221,10 @@ void TestWordlibPage::downloadWithoutAWorkFolderIsSaid()
     QVERIFY2(QTest::qWaitFor([&] { return line->isVisible(); }, kWaitMs), "nothing said of the failed download");
     const QString text = line->text();
     const QString quoted = QStringLiteral("“%1”").arg(refused);
-    QVERIFY2(text.startsWith(QStringLiteral("词库“医学”下载失败：")) && text.contains(quoted), qPrintable(text));
-    QString words = text;
-    words.remove(quoted);
-    QVERIFY2(!words.contains(QRegularExpression(QStringLiteral("[A-Za-z]{3,}"))), qPrintable(text));
+    // The reason is the precise one the word-library tool gives: what stands
+    // there is a file, not a folder whose permissions are wrong.
+    QVERIFY2(text.startsWith(QStringLiteral("词库“医学”下载失败：没有可用的临时文件夹，%1不是文件夹。\n").arg(quoted)),
+             qPrintable(text));
     QCOMPARE(answerer.Notices(), QStringList{});
     QVERIFY(DownloadButton(CellOf(&page, "med.uwl")));
     QVERIFY(!QFileInfo::exists(CloudDir() + "med.uwl"));

@@ -51,6 +51,7 @@ QLabel* LinkLabel(QWidget* parent, const char* name, const QString& url, const Q
 void Ui_AboutStackedWidget::setupUi(QWidget* page)
 {
     page->setObjectName(QStringLiteral("AboutStackedWidget"));
+    page->resize(597, 728);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 10);
     layout->setSpacing(0);

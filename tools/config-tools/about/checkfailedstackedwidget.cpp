@@ -10,6 +10,7 @@ CheckFailedStackedWidget::CheckFailedStackedWidget(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("CheckFailedStackedWidget"));
+    resize(614, 533);
     auto* background = new QWidget(this);
     background->setObjectName(QStringLiteral("background_widget"));
     background->setAttribute(Qt::WA_StyledBackground, true);

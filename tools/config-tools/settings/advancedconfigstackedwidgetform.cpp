@@ -125,7 +125,6 @@ void Ui_AdvancedConfigStackedWidget::buildKeySection(QWidget* parent, QVBoxLayou
     pageTurn->setColumnMinimumWidth(0, 190);
     QHBoxLayout* pageTurnRow = addRow(column, CandiatesPageKeyLabel, {});
     pageTurnRow->insertLayout(1, pageTurn);
-    CandiatesPageKeyLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
 
     second_third_candidates_label = rowLabel(parent, "second_third_candidates_label", true);
     candidates_2nd_3nd_tip = tipButton(parent, "candidates_2nd_3nd_tip");
@@ -147,7 +146,6 @@ void Ui_AdvancedConfigStackedWidget::buildKeySection(QWidget* parent, QVBoxLayou
     addRow(column, charactersetLabel_2, {shortcut_combo});
 
     shortcut_label = rowLabel(parent, "shortcut_label", true);
-    shortcut_label->setAlignment(Qt::AlignRight | Qt::AlignTop);
     buildShortcutRows(parent);
     addRow(column, shortcut_label, {shortcut_widget_2});
 

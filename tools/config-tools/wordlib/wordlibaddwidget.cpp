@@ -211,7 +211,8 @@ QString WordlibAddWidget::TakeRunDir()
         Utils::WriteLogToFile(work.errorString());
         QString dir = work.path();
         dir.chop(1);
-        ShowNotice(QStringLiteral("没有可用的临时文件夹, 导入失败！\n%1").arg(CoreReasonText::Work(work.reason(), dir)));
+        ShowNotice(QStringLiteral("没有可用的临时文件夹, 导入失败！\n%1")
+                       .arg(CoreReasonText::Work(work.reason(), work.unsafety(), dir)));
     }
     return m_runDir;
 }
@@ -294,6 +295,7 @@ void WordlibAddWidget::CallWordlibTool(const QStringList& arguments)
     m_runCancelled = std::make_shared<std::atomic<bool>>(false);
     m_errorFileBefore = ImportErrorFile::Stamp::Of(ErrorFilePath());
     m_typedRun = arguments.first() == QLatin1String("-append");
+    HoldBox();
     // Steps of the run reach the page through its event loop. The page
     // waits for the run before it goes, and what is still queued for it
     // then goes with it.
@@ -321,8 +323,20 @@ void WordlibAddWidget::CallWordlibTool(const QStringList& arguments)
 
 void WordlibAddWidget::ShowWaitForLibrary(bool shown)
 {
-    ui->wait_label->setText(WordlibTool::WaitingText());
+    QString text = WordlibTool::WaitingText();
+    if (m_typedRun && ui->textEdit->isReadOnly())
+        text += QStringLiteral("\n导入结束前输入框不能修改");
+    ui->wait_label->setText(text);
     ui->wait_label->setVisible(shown);
+}
+
+// The end of a run of typed words empties the box, or puts the lines the
+// tool refused in its place: anything typed meanwhile would go with it. So
+// from the moment the words are read until that end has been shown, the
+// box takes no typing (a file's run never touches what the box holds).
+void WordlibAddWidget::HoldBox()
+{
+    ui->textEdit->setReadOnly(m_typedRun && IsBusy());
 }
 
 // ---------------------------------------------------------------- the end of a run
@@ -339,6 +353,9 @@ void WordlibAddWidget::OnImportDone(int exitCode)
     m_busy = false;
     m_runDir.clear();  // removed by the run
     ShowWaitForLibrary(false);
+    // Let go here: a notice shown now is modal, and the box is emptied
+    // right after it, before anything can be typed.
+    HoldBox();
     const WordlibTool::ImportResult& result = m_lastRun;
     if (!result.process.started()) {
         ShowNotice(QStringLiteral("找不到导库工具, 导入失败！"));
@@ -368,6 +385,7 @@ void WordlibAddWidget::OnImportDone(int exitCode)
 void WordlibAddWidget::ReadToolFailure()
 {
     m_readingResult = true;
+    HoldBox();  // held again until the refused lines are in the box
     m_readCancelled = std::make_shared<std::atomic<bool>>(false);
     const QString path = ErrorFilePath();
     const ImportErrorFile::Stamp before = m_errorFileBefore;
@@ -393,6 +411,7 @@ void WordlibAddWidget::OnToolFailureRead()
 // regular file.
 void WordlibAddWidget::ShowToolFailure(const ImportErrorFile::Report& report, int added)
 {
+    HoldBox();  // let go: the box changes below, before anything can be typed
     if (!report.readable) {
         ShowNotice(QStringLiteral("无法获取导入结果, 导入失败！[%1]").arg(report.path));
         return;

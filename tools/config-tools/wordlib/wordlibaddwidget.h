@@ -71,6 +71,8 @@ private:
     // why, when it cannot be made.
     QString TakeRunDir();
     void ShowWaitForLibrary(bool shown);
+    // The box takes no typing exactly while a run of typed words is under way.
+    void HoldBox();
     void OnToolRunFinished();
     void EndRun();
     void ShowNotice(const QString& text);

@@ -292,7 +292,7 @@ void WordlibNetworker::FailUnwritable(const WorkDir& work, bool later)
     QString dir = work.path();
     dir.chop(1);
     m_downloadWriteReason =
-        QStringLiteral("没有可用的临时文件夹，%1").arg(CoreReasonText::Work(work.reason(), dir));
+        QStringLiteral("没有可用的临时文件夹，%1").arg(CoreReasonText::Work(work.reason(), work.unsafety(), dir));
     Fail(kDownloadNotWritable, later);
 }
 

@@ -16,6 +16,19 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
+namespace {
+
+const char kArchiveName[] = "tmp.zip";
+
+// The archive's file could not be made, or not filled: the debug output
+// names it either way.
+void SayArchiveNotCreated(const QString& path)
+{
+    qDebug() << "Create File [" << path << "] Faild!";
+}
+
+} // namespace
+
 SyswordlibUpdateHelper::SyswordlibUpdateHelper(QObject* parent)
     : QObject(parent)
     , m_mergeTool(Utils::GetBinFilePath() + QStringLiteral("quillon-merge-wordlib"))
@@ -59,11 +72,13 @@ bool SyswordlibUpdateHelper::OpenArchive()
     if (m_runDir.isEmpty()) {
         Utils::WriteLogToFile(QStringLiteral("increment not downloaded, work directory unusable:%1")
                                   .arg(work.errorString()));
+        SayArchiveNotCreated(work.filePath(QLatin1String(kArchiveName)));
         return false;
     }
     WorkDir run(m_runDir);
-    if (!run.openForWrite(*m_archive, QStringLiteral("tmp.zip"))) {
+    if (!run.openForWrite(*m_archive, QLatin1String(kArchiveName))) {
         Utils::WriteLogToFile(QStringLiteral("increment not downloaded:%1").arg(run.errorString()));
+        SayArchiveNotCreated(run.filePath(QLatin1String(kArchiveName)));
         return false;
     }
     return true;
@@ -88,7 +103,7 @@ void SyswordlibUpdateHelper::OnDownloadDone(QNetworkReply* reply)
     if (m_archive)
         m_archive->close();
     if (!stored) {
-        qDebug() << "Create File [" << m_runDir + QStringLiteral("tmp.zip") << "] Faild!";
+        SayArchiveNotCreated(m_runDir + QLatin1String(kArchiveName));
         Finish(0);
         return;
     }
@@ -113,7 +128,7 @@ bool SyswordlibUpdateHelper::MergeSysWordlib()
     if (m_runDir.isEmpty() || !m_info)
         return false;
     const QString blockDir = m_runDir + QStringLiteral("blocks/");
-    if (!QDir().mkpath(blockDir) || !Utils::DepressedZlibFile(m_runDir + QStringLiteral("tmp.zip"), blockDir))
+    if (!QDir().mkpath(blockDir) || !Utils::DepressedZlibFile(m_runDir + QLatin1String(kArchiveName), blockDir))
         return false;
     // The map is walked in ascending block number.
     QVector<SysWordlibBlockMerger::Block> blocks;

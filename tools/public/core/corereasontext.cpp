@@ -82,7 +82,7 @@ QString CoreReasonText::Removal(int error, const QString& path)
     return Quoted(QStringLiteral("无法删除%1"), path);
 }
 
-QString CoreReasonText::Work(WorkDir::Reason reason, const QString& path)
+QString CoreReasonText::Work(WorkDir::Reason reason, WorkDir::Unsafety unsafety, const QString& path)
 {
     switch (reason) {
     case WorkDir::Reason::None:
@@ -90,7 +90,9 @@ QString CoreReasonText::Work(WorkDir::Reason reason, const QString& path)
     case WorkDir::Reason::CannotCreate:
         return Quoted(QStringLiteral("无法创建文件夹%1"), path);
     case WorkDir::Reason::Unsafe:
-        return Quoted(QStringLiteral("%1不是只供当前用户使用的文件夹"), path);
+        // What stands there, precisely: a file is no folder to check the
+        // permissions of.
+        return Quoted(QStringLiteral("%1") + Unsafety(unsafety), path);
     case WorkDir::Reason::Missing:
         return Quoted(QStringLiteral("文件夹%1不存在"), path);
     }

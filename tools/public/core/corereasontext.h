@@ -19,9 +19,11 @@ public:
     // Why the file at `path` could not be removed, for the system's error
     // number `error` (errno).
     static QString Removal(int error, const QString& path);
-    // Why the work directory at `path` cannot be used.
-    static QString Work(WorkDir::Reason reason, const QString& path);
+    // Why the work directory at `path` cannot be used; for Reason::Unsafe,
+    // what makes it so (`unsafety`).
+    static QString Work(WorkDir::Reason reason, WorkDir::Unsafety unsafety, const QString& path);
     // What makes an existing work directory unsafe, without the path (the
-    // word-library tool names it in its own way).
+    // word-library tool names it in its own way): the one wording of it the
+    // pages and the tool share.
     static QString Unsafety(WorkDir::Unsafety unsafety);
 };
