@@ -1,15 +1,17 @@
-// The staged settings tool ends (确定, 取消 or its close button) while the
-// synchronisation of the user's word library that its login started is still
-// under way: waiting for another program that has the library (a forked
-// holder of its lock), or for a slow download. A hand in the real program
-// (tests/support/programhand) logs in and clicks as the user would.
+// The staged settings tool ends (确定, 取消, its close button, or SIGTERM,
+// SIGINT, SIGHUP) while work on the user's word library is under way: the
+// synchronisation its login started, a clear, an import of typed words, or
+// downloads of the server's libraries; waiting for another program that has
+// the library (a forked holder of its lock), or for a slow server. A hand in
+// the real program (tests/support/programhand) clicks and types as the user
+// would; a second connection watches what the engine is told.
 //
 // The user is done with the window: it goes at once, and a start of the tool
 // from then on opens a window of its own instead of handing its message to a
-// process that shows none. The synchronisation waits for nobody any more:
-// the process ends within the bound of a wait for another program's lock
-// (30 s) past the step it was in, and the library is whole, as it was or
-// replaced by the server's copy in one step.
+// process that shows none. The work waits for nobody any more: the process
+// ends within the bound of the step it was in, the library is whole, and the
+// engine has been told what it is owed before the process is gone.
+#include "busobserver.h"
 #include "config.h"
 #include "drivenprogram.h"
 #include "fakeserver.h"
@@ -22,17 +24,23 @@
 #include "singleinstance.h"
 #include "testenv.h"
 #include "userwordlibsync.h"
+#include "utils.h"
 #include "uwlfixture.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDir>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QtTest>
 
+#include <csignal>
 #include <functional>
 #include <memory>
+
+#include <signal.h>
 
 namespace {
 
@@ -45,6 +53,35 @@ constexpr int kLockWaitBoundMs = 30000;
 constexpr int kSlowDownloadMs = 15000;
 // Starting the program and logging in on a loaded machine.
 constexpr int kStepMs = 60000;
+// The server's delete of its copy of the library takes a while.
+constexpr int kSlowDeleteMs = 3000;
+// The first of two downloads lasts long enough for the second to be queued
+// behind it; the second is still under way when the user leaves.
+constexpr int kFirstDownloadMs = 5000;
+constexpr int kSecondDownloadMs = 120000;
+const QString kDelete = QStringLiteral("/manuapi/v1/dict/customDelete");
+
+// What the engine is told, as the observer writes it.
+const QString kClear = QStringLiteral("engine clearUserWordlib s:");
+const QString kLoad = QStringLiteral("engine loadWordlib s:");
+const QString kSave = QStringLiteral("engine saveUserWordlib s:");
+const QString kHold = QStringLiteral("engine userWordlibCanSave i:0");
+const QString kRelease = QStringLiteral("engine userWordlibCanSave i:1");
+
+QStringList engineOnly(const QStringList& seen)
+{
+    return seen.filter(QRegularExpression(QStringLiteral("^engine ")));
+}
+
+QString toolLog()
+{
+    return QString::fromUtf8(TestEnv::readFile(Utils::GetConfigDirPath() + QStringLiteral("config_tools.log")));
+}
+
+QString md5(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
 
 QString toolName()
 {
@@ -96,11 +133,17 @@ private slots:
     void initTestCase();
     void leavingDuringTheSync_data();
     void leavingDuringTheSync();
+    void leavingWithLibraryWorkUnderWay_data();
+    void leavingWithLibraryWorkUnderWay();
 
 private:
-    // Starts the tool with the hand and logs in; false (with the reason
-    // logged) when that did not work.
+    // Starts the tool with the hand and waits for its window; false (with
+    // the reason logged) when that did not work.
+    bool start(DrivenProgram& tool);
+    // The same, then logs in.
     bool startAndLogIn(DrivenProgram& tool);
+    // Waits until the hand says `name` is shown.
+    bool waitUntilShown(DrivenProgram& tool, const QByteArray& name);
 
     FakeServer m_server;
     QString m_program;
@@ -121,7 +164,7 @@ void TestConfigToolsExit::initTestCase()
     QVERIFY(!m_local.isEmpty() && !m_remote.isEmpty());
 }
 
-bool TestConfigToolsExit::startAndLogIn(DrivenProgram& tool)
+bool TestConfigToolsExit::start(DrivenProgram& tool)
 {
     if (!tool.start(m_program, {QString::fromLatin1(quillon::kLaunchToken)})) {
         qWarning("the settings tool did not start");
@@ -135,6 +178,21 @@ bool TestConfigToolsExit::startAndLogIn(DrivenProgram& tool)
         }
         QTest::qWait(100);
     }
+    return true;
+}
+
+bool TestConfigToolsExit::waitUntilShown(DrivenProgram& tool, const QByteArray& name)
+{
+    const bool shown = waitFor([&] { return tool.command("shown " + name, "shown " + name).endsWith(" yes"); }, kStepMs);
+    if (!shown)
+        qWarning("%s was not shown: %s", name.constData(), qPrintable(tool.seen()));
+    return shown;
+}
+
+bool TestConfigToolsExit::startAndLogIn(DrivenProgram& tool)
+{
+    if (!start(tool))
+        return false;
     const bool loggedIn = !tool.command("click account_option_button", "clicked").isEmpty()
         && !tool.command("type account_lineedit user@example.com", "typed").isEmpty()
         && !tool.command("type password_lineedit secret1", "typed").isEmpty()
@@ -146,6 +204,7 @@ bool TestConfigToolsExit::startAndLogIn(DrivenProgram& tool)
 
 void TestConfigToolsExit::leavingDuringTheSync_data()
 {
+    // A button's name, or a signal ("SIGTERM").
     QTest::addColumn<QByteArray>("button");
     QTest::addColumn<bool>("held");
     QTest::addColumn<bool>("slowDownload");
@@ -157,6 +216,7 @@ void TestConfigToolsExit::leavingDuringTheSync_data()
         << QByteArray("confirm_button") << true << true;
     QTest::newRow("close button during a slow download, the library free")
         << QByteArray("close_push_button") << false << true;
+    QTest::newRow("SIGTERM while another program has the library") << QByteArray("SIGTERM") << true << false;
 }
 
 void TestConfigToolsExit::leavingDuringTheSync()
@@ -191,6 +251,8 @@ void TestConfigToolsExit::leavingDuringTheSync()
         QCOMPARE(other->report(), QByteArray("held"));
     }
 
+    BusObserver bus;
+    QVERIFY(bus.isConnected());
     DrivenProgram first;
     QVERIFY(startAndLogIn(first));
     // Where the synchronisation is when the user leaves: in the download,
@@ -199,7 +261,11 @@ void TestConfigToolsExit::leavingDuringTheSync()
         QTRY_VERIFY_WITH_TIMEOUT(!m_server.requests(kDownload).isEmpty(), kStepMs);
     else
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(library + ".tmp.tools"), kStepMs);
-    QVERIFY2(!first.command("click " + button, "clicking").isEmpty(), qPrintable(first.seen()));
+    const int signalNumber = button == "SIGTERM" ? SIGTERM : 0;
+    if (signalNumber != 0)
+        QCOMPARE(::kill(pid_t(first.pid()), signalNumber), 0);
+    else
+        QVERIFY2(!first.command("click " + button, "clicking").isEmpty(), qPrintable(first.seen()));
     QElapsedTimer sinceClick;
     sinceClick.start();
 
@@ -235,8 +301,12 @@ void TestConfigToolsExit::leavingDuringTheSync()
              "the leaving tool still runs past the bound of a wait for another program");
     qInfo("the leaving tool ended %lld ms after the click", sinceClick.elapsed());
     QCOMPARE(first.process().exitStatus(), QProcess::NormalExit);
-    QCOMPARE(first.process().exitCode(), 0);
+    QCOMPARE(first.process().exitCode(), signalNumber != 0 ? 128 + signalNumber : 0);
     QCOMPARE(laterstart::RunningAmong({first.pid(), later.pid()}), QList<qint64>{later.pid()});
+    // The engine, whatever the run came to, was told to reload before the
+    // process was gone: the three messages close what it heard.
+    const QStringList heard = engineOnly(bus.takeAll());
+    QVERIFY2(heard.mid(heard.size() - 3) == (QStringList{kHold, kLoad, kRelease}), qPrintable(heard.join(" | ")));
 
     // Whole: as it was, or the server's copy with the previous one beside it.
     if (held) {
@@ -248,6 +318,179 @@ void TestConfigToolsExit::leavingDuringTheSync()
     }
     QCOMPARE(QDir(dir).entryList({"*.tmp.tools", ".download-*"}, QDir::Files | QDir::Hidden), QStringList());
     laterstart::Stop(later.process());
+    if (other)
+        QVERIFY(other->kill());
+}
+
+void TestConfigToolsExit::leavingWithLibraryWorkUnderWay_data()
+{
+    // "clear", "import" or "download"
+    QTest::addColumn<QByteArray>("work");
+    // Where the work is when the user leaves: "lock" (waiting for another
+    // program that has the library), "notice" (a clear's outcome shown, the
+    // server's copy not yet asked to go), "delete" (the server deletes its
+    // copy), "queue" (one download installed, the next under way).
+    QTest::addColumn<QByteArray>("when");
+    // A button's name, or a signal ("SIGTERM", "SIGINT", "SIGHUP").
+    QTest::addColumn<QByteArray>("how");
+    QTest::addColumn<bool>("loggedIn");
+    // What the engine hears from the start of the work on, in order.
+    QTest::addColumn<QStringList>("heard");
+
+    const QByteArray ok("confirm_button");
+    const QByteArray cancel("cancel_button");
+    const QByteArray close("close_push_button");
+    // 确定 saves and has the engine load the libraries before the way out.
+    QTest::newRow("确定 while a clear waits for another program") << QByteArray("clear") << QByteArray("lock") << ok
+                                                                 << false << QStringList{kClear, kLoad, kLoad};
+    QTest::newRow("取消 while a clear waits for another program, logged in")
+        << QByteArray("clear") << QByteArray("lock") << cancel << true << QStringList{kClear, kLoad};
+    QTest::newRow("close button while a clear waits for another program, logged in")
+        << QByteArray("clear") << QByteArray("lock") << close << true << QStringList{kClear, kLoad};
+    QTest::newRow("SIGTERM while a clear waits for another program")
+        << QByteArray("clear") << QByteArray("lock") << QByteArray("SIGTERM") << false << QStringList{kClear, kLoad};
+    QTest::newRow("SIGTERM while a clear's outcome is shown, logged in")
+        << QByteArray("clear") << QByteArray("notice") << QByteArray("SIGTERM") << true << QStringList{kClear, kLoad};
+    QTest::newRow("确定 while the server deletes its copy") << QByteArray("clear") << QByteArray("delete") << ok
+                                                          << true << QStringList{kClear, kLoad, kLoad};
+    QTest::newRow("close button while the server deletes its copy")
+        << QByteArray("clear") << QByteArray("delete") << close << true << QStringList{kClear, kLoad};
+    QTest::newRow("取消 while an import waits for another program")
+        << QByteArray("import") << QByteArray("lock") << cancel << false << QStringList{kSave, kHold, kLoad, kRelease};
+    QTest::newRow("确定 while an import waits for another program")
+        << QByteArray("import") << QByteArray("lock") << ok << false
+        << QStringList{kSave, kHold, kLoad, kLoad, kRelease};
+    QTest::newRow("SIGINT while an import waits for another program")
+        << QByteArray("import") << QByteArray("lock") << QByteArray("SIGINT") << false
+        << QStringList{kSave, kHold, kLoad, kRelease};
+    QTest::newRow("close button after a download, the next under way")
+        << QByteArray("download") << QByteArray("queue") << close << false << QStringList{kLoad};
+    QTest::newRow("SIGHUP after a download, the next under way")
+        << QByteArray("download") << QByteArray("queue") << QByteArray("SIGHUP") << false << QStringList{kLoad};
+}
+
+void TestConfigToolsExit::leavingWithLibraryWorkUnderWay()
+{
+    QFETCH(QByteArray, work);
+    QFETCH(QByteArray, when);
+    QFETCH(QByteArray, how);
+    QFETCH(bool, loggedIn);
+    QFETCH(QStringList, heard);
+
+    QVERIFY(Config::SetLoginId(kUser));
+    Config::SetIsLogin(loggedIn ? 1 : 0);
+    const auto loggedOut = qScopeGuard([] { Config::SetIsLogin(0); });
+    const QString library = Config::GetUserUwlPath();
+    const QString shared = Config::GetDefaultUserUwlPath();
+    const QString cloud = Config::wordLibDirPath(0) + QStringLiteral("cloud/");
+    QVERIFY(QDir(cloud).removeRecursively());
+    QVERIFY(TestEnv::writeFile(library, m_local));
+    if (loggedIn)
+        QVERIFY(TestEnv::writeFile(shared, m_local));
+    QFile::remove(Utils::GetConfigDirPath() + QStringLiteral("config_tools.log"));
+
+    const QByteArray first = uwlfixture::Build(QStringLiteral("甲"), {{QStringLiteral("法律"), QStringLiteral("fa'lv")}});
+    const QByteArray second = uwlfixture::Build(QStringLiteral("乙"), {{QStringLiteral("医学"), QStringLiteral("yi'xue")}});
+    QJsonArray offered;
+    if (work == "download") {
+        offered = QJsonArray{
+            QJsonObject{{"fileName", "aaa"}, {"viewName", "甲"}, {"type", "1"},
+                        {"downloadUrl", m_server.url("/files/aaa.uwl")}, {"md5", md5(first)}},
+            QJsonObject{{"fileName", "bbb"}, {"viewName", "乙"}, {"type", "1"},
+                        {"downloadUrl", m_server.url("/files/bbb.uwl")}, {"md5", md5(second)}},
+        };
+    }
+    QVERIFY(m_server.setScenario({
+        {"/manuapi/v1/dict/dictlist", FakeServer::json(offered)},
+        {"/files/aaa.uwl", FakeServer::delayed(FakeServer::bytes(first), kFirstDownloadMs)},
+        {"/files/bbb.uwl", FakeServer::delayed(FakeServer::bytes(second), kSecondDownloadMs)},
+        {"POST " + kDelete, FakeServer::delayed(FakeServer::envelope("200"), kSlowDeleteMs)},
+        {"default", FakeServer::envelope("200", false)},
+    }));
+    m_server.clearRequests();
+
+    std::unique_ptr<LibraryLock> lock;
+    std::unique_ptr<ForkedHolder> other;
+    if (when == "lock") {
+        other = std::make_unique<ForkedHolder>([&] {
+            lock = std::make_unique<LibraryLock>(library);
+            return lock->Acquire(0) ? QByteArray("held") : QByteArray();
+        });
+        QCOMPARE(other->report(), QByteArray("held"));
+    }
+
+    BusObserver bus;
+    QVERIFY(bus.isConnected());
+    DrivenProgram tool;
+    QVERIFY(start(tool));
+    QVERIFY2(!tool.command("click wordlib_option_button", "clicked").isEmpty(), qPrintable(tool.seen()));
+    bus.takeAll();
+
+    if (work == "clear") {
+        // The question first; its OK is clicked from within it.
+        QVERIFY2(!tool.command("click clear_wordlib_push_button", "clicking clear").isEmpty(), qPrintable(tool.seen()));
+        QVERIFY2(!tool.command("click ok_push_button", "clicked clear_wordlib_push_button").isEmpty(),
+                 qPrintable(tool.seen()));
+        if (when == "lock") {
+            QVERIFY(waitUntilShown(tool, "wait_label"));
+        } else {
+            // "清空成功！" is up; for "delete" it is read and closed, and the
+            // delete is asked for.
+            QVERIFY(waitUntilShown(tool, "ok_push_button"));
+            if (when == "delete") {
+                QVERIFY2(!tool.command("click ok_push_button", "clicked ok_push_button").isEmpty(),
+                         qPrintable(tool.seen()));
+                QVERIFY(waitFor([&] { return !m_server.requests(kDelete).isEmpty(); }, kStepMs));
+            }
+        }
+    } else if (work == "import") {
+        QVERIFY2(!tool.command("click add_word_push_button", "clicked").isEmpty(), qPrintable(tool.seen()));
+        QVERIFY2(!tool.command("type textEdit 香蕉", "typed").isEmpty(), qPrintable(tool.seen()));
+        QVERIFY2(!tool.command("click import_push_button", "clicked").isEmpty(), qPrintable(tool.seen()));
+        QVERIFY(waitUntilShown(tool, "wait_label"));
+    } else {
+        QVERIFY(waitUntilShown(tool, "download_push_button"));
+        QVERIFY2(!tool.command("click download_push_button 0", "clicked").isEmpty(), qPrintable(tool.seen()));
+        QVERIFY2(!tool.command("click download_push_button 1", "clicked").isEmpty(), qPrintable(tool.seen()));
+        QVERIFY(waitFor([&] { return QFileInfo::exists(cloud + "aaa.uwl"); }, kStepMs));
+        QVERIFY(waitFor([&] { return !m_server.requests("/files/bbb.uwl").isEmpty(); }, kStepMs));
+        // The first library is in place, the queue not done: nothing told yet.
+        const QStringList before = engineOnly(bus.takeAll());
+        QVERIFY2(before.isEmpty(), qPrintable(before.join(" | ")));
+    }
+
+    const int signalNumber = how == "SIGTERM" ? SIGTERM : how == "SIGINT" ? SIGINT : how == "SIGHUP" ? SIGHUP : 0;
+    if (signalNumber != 0)
+        QCOMPARE(::kill(pid_t(tool.pid()), signalNumber), 0);
+    else
+        QVERIFY2(!tool.command("click " + how, "clicking").isEmpty(), qPrintable(tool.seen()));
+
+    // It ends within the bound of the step it was in, with its own status.
+    QVERIFY2(tool.process().waitForFinished(kStepMs), qPrintable(tool.seen()));
+    QCOMPARE(tool.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tool.process().exitCode(), signalNumber != 0 ? 128 + signalNumber : 0);
+    // What the engine was owed was on the bus before the process was gone.
+    const QStringList seen = engineOnly(bus.takeAll());
+    QVERIFY2(seen == heard, qPrintable(seen.join(" | ")));
+
+    if (work == "clear" && when == "lock") {
+        // Not started: both libraries and the server's copy are there.
+        QCOMPARE(TestEnv::readFile(library), m_local);
+        if (loggedIn)
+            QCOMPARE(TestEnv::readFile(shared), m_local);
+        QVERIFY(m_server.requests(kDelete).isEmpty());
+    } else if (work == "clear") {
+        // Finished whole: the server answered the delete before the end.
+        QVERIFY(!QFileInfo::exists(library));
+        QVERIFY(!QFileInfo::exists(shared));
+        QCOMPARE(m_server.requests(kDelete).size(), 1);
+        QVERIFY2(toolLog().contains(QStringLiteral("server's user library deleted")), qPrintable(toolLog()));
+    } else if (work == "import") {
+        QCOMPARE(TestEnv::readFile(library), m_local);
+    } else {
+        QCOMPARE(TestEnv::readFile(cloud + "aaa.uwl"), first);
+        QVERIFY(!QFileInfo::exists(cloud + "bbb.uwl"));
+    }
     if (other)
         QVERIFY(other->kill());
 }

@@ -8,14 +8,18 @@
 #include "config.h"
 #include "enrollstackedwidget.h"
 #include "fakeserver.h"
+#include "forkedholder.h"
+#include "librarylock.h"
 #include "mainwindow.h"
 #include "serverini.h"
 #include "testenv.h"
 #include "userwordlibsync.h"
 #include "utils.h"
 #include "uwlfixture.h"
+#include "wayout.h"
 
 #include <QDir>
+#include <QFutureWatcherBase>
 #include <QStackedWidget>
 #include <QtTest>
 
@@ -37,6 +41,7 @@ class TestLoginWindow : public QObject {
 private slots:
     void initTestCase();
     void loginAndLogoutThroughTheWindow();
+    void reloadIsOwedUntilTheRunsEndIsHandled();
 
 private:
     FakeServer m_server;
@@ -114,6 +119,52 @@ void TestLoginWindow::loginAndLogoutThroughTheWindow()
     QTRY_VERIFY2_WITH_TIMEOUT((seen += bus.takeAll(), seen.contains(reload.last())), qPrintable(seen.join(" | ")),
                               10000);
     QVERIFY2(seen.mid(seen.indexOf(reload.first()), 3) == reload, qPrintable(seen.join(" | ")));
+}
+
+// A login run that has finished, its end not yet handled on the GUI thread,
+// still owes the engine its reload: a way out taken then (the window's
+// buttons, a signal) pays it. Once the end is handled it is paid, once.
+// Another program holds the library meanwhile, so the run is surely under
+// way until the test lets it go.
+void TestLoginWindow::reloadIsOwedUntilTheRunsEndIsHandled()
+{
+    Config::SetIsLogin(0);
+    const QString library = UserWordlibSync::LibraryPath(kUser);
+    QVERIFY(TestEnv::writeFile(library, uwlfixture::Build(QStringLiteral("用户词库"),
+                                                          {{QStringLiteral("你好"), QStringLiteral("ni'hao")}})));
+    QVERIFY(m_server.setScenario({
+        {"POST /manuapi/v1/user/login",
+         FakeServer::envelope("200", QJsonObject{{"username", "n"}, {"loginid", kUser}, {"clientid", "c1"}})},
+        {kUpload, FakeServer::envelope("200", QJsonObject{{"md5", "x"}})},
+        {"/manuapi/v1/dict/customdownload", FakeServer::envelope("200", m_server.url("/files/user.uwl"))},
+        {"/files/user.uwl", FakeServer::bytes(TestEnv::readFile(library))},
+        {"default", FakeServer::envelope("200", false)},
+    }));
+    std::unique_ptr<LibraryLock> lock;
+    ForkedHolder other([&] {
+        lock = std::make_unique<LibraryLock>(library);
+        return lock->Acquire(0) ? QByteArray("held") : QByteArray();
+    });
+    QCOMPARE(other.report(), QByteArray("held"));
+
+    BusObserver bus;
+    QVERIFY(bus.isConnected());
+    MainWindow window;
+    window.show();
+    QVERIFY(logInThroughWindow(&window, [&bus] { bus.takeAll(); }));
+    QTRY_COMPARE_WITH_TIMEOUT(WayOut::Instance()->OpenDebts().size(), 1, 30000);
+
+    // The run ends; no event of this thread is handled meanwhile.
+    QVERIFY(other.kill());
+    for (QFutureWatcherBase* watcher : window.findChildren<QFutureWatcherBase*>())
+        watcher->waitForFinished();
+    QCOMPARE(WayOut::Instance()->OpenDebts().size(), 1);
+
+    QTRY_VERIFY_WITH_TIMEOUT(WayOut::Instance()->OpenDebts().isEmpty(), 10000);
+    const QStringList seen = bus.takeAll().filter(QRegularExpression(QStringLiteral("userWordlibCanSave|loadWordlib")));
+    QCOMPARE(seen, (QStringList{QStringLiteral("engine userWordlibCanSave i:0"), QStringLiteral("engine loadWordlib s:"),
+                                QStringLiteral("engine userWordlibCanSave i:1")}));
+    Config::SetIsLogin(0);
 }
 
 QTEST_MAIN(TestLoginWindow)

@@ -142,6 +142,8 @@ private slots:
     void processStdin();
     void processArgumentsAreNotShellText();
     void processTimeout();
+    void processStop_data();
+    void processStop();
     void processCrash();
     void processNotFound();
 
@@ -1184,6 +1186,39 @@ void TestCore::processTimeout()
     QCOMPARE(r.status, ProcessResult::Status::TimedOut);
     QVERIFY(r.started());
     QVERIFY(!r.succeeded());
+}
+
+void TestCore::processStop_data()
+{
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("asked once the program runs") << true;
+    QTest::newRow("never asked") << false;
+}
+
+// A caller that no longer wants the program's result (a program on its way
+// out) has it stopped: killed and gone when run() returns. A caller that
+// never asks waits for its end as before.
+void TestCore::processStop()
+{
+    QFETCH(bool, asked);
+    const QString dir = scratch(QStringLiteral("stop"));
+    const QString pidFile = dir + QStringLiteral("/pid");
+    QFile::remove(pidFile);
+    ProcessOptions options;
+    options.timeoutMs = 60000;
+    options.stop = [&] { return asked && QFileInfo(pidFile).size() > 0; };
+    const QString script = asked ? QStringLiteral("echo $$ > '%1'; exec sleep 60").arg(pidFile)
+                                 : QStringLiteral("echo $$ > '%1'; exit 4").arg(pidFile);
+    const ProcessResult r = ProcessRunner::run(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}, options);
+    QCOMPARE(r.status, asked ? ProcessResult::Status::Stopped : ProcessResult::Status::Finished);
+    QVERIFY(r.started());
+    QCOMPARE(r.succeeded(), false);
+    if (!asked)
+        QCOMPARE(r.exitCode, 4);
+    const pid_t pid = pid_t(QString::fromLatin1(readAll(pidFile)).trimmed().toInt());
+    QVERIFY(pid > 0);
+    QCOMPARE(::kill(pid, 0), -1);
+    QCOMPARE(errno, ESRCH);
 }
 
 void TestCore::processCrash()

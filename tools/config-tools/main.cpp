@@ -7,6 +7,7 @@
 #include "msgboxutils.h"
 #include "singleinstance.h"
 #include "toolapplication.h"
+#include "wayout.h"
 
 #include <QApplication>
 
@@ -56,6 +57,13 @@ int main(int argc, char* argv[])
 
     auto* window = new MainWindow(nullptr);
     QObject::connect(window, &MainWindow::leaving, &instance, &SingleInstance::leave);
+    // Every end goes one way out: the steps under way end first, then what
+    // the engine is owed goes out, then the process ends. The end signals
+    // take the way of the close button.
+    WayOut* out = WayOut::Instance();
+    out->SetStepsEnding([window] { window->EndStepsUnderWay(); });
+    QObject::connect(out, &WayOut::endRequested, window, &MainWindow::OnEndSignal);
+    out->CatchEndSignals();
     window->show();
     window->activateWindow();
     window->raise();
@@ -63,8 +71,8 @@ int main(int argc, char* argv[])
     if (!page.isEmpty())
         window->OnSideButtonClick(page);
 
-    const int result = app.exec();
-    ConfigBus::instance()->uninit();
-    delete window;
-    return result;
+    // The loop ends by itself only when the window went another way (the
+    // window manager closed it): that end, too, goes the way out.
+    out->Leave(app.exec());
+    return 0;
 }

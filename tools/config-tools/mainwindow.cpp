@@ -40,9 +40,6 @@
 #include <QStackedWidget>
 #include <QtConcurrent>
 
-#include <cstdio>
-#include <cstdlib>
-
 // Resources of a static library are registered by hand, at global namespace.
 static void initConfigToolsResources()
 {
@@ -71,6 +68,15 @@ void registerResourcesOnce()
 {
     static const bool done = (GeneralStyleDefiner::InitResources(), initConfigToolsResources(), true);
     Q_UNUSED(done);
+}
+
+// What the engine is told after a synchronisation of the user's library.
+void SendReload()
+{
+    ConfigBus* bus = ConfigBus::instance();
+    bus->valueChanged(QStringLiteral("userWordlibCanSave"), 0);
+    bus->valueChanged(QStringLiteral("loadWordlib"), QString());
+    bus->valueChanged(QStringLiteral("userWordlibCanSave"), 1);
 }
 
 QPixmap redDot()
@@ -411,10 +417,22 @@ void MainWindow::OnUserLoginedSlot()
         m_accountPage->UpdateShow();
     }
     const QString loginId = Config::GetLoginId();
-    const std::shared_ptr<std::atomic<bool>> userLeft = m_userLeft;
-    m_wordlibWatcher->setFuture(QtConcurrent::run(&MainWindow::UpdateUserWordlib,
-                                                  UserWordlibSync::LibraryPath(loginId), loginId,
-                                                  std::function<bool()>([userLeft] { return !userLeft->load(); })));
+    // Owed from the start of the run until its end has been handled: a run
+    // that has just finished, its end still on the way here, owes it too.
+    // A run started while an earlier one is owed shares its debt, and runs
+    // after it, so the reload at its end comes after both.
+    if (!m_loginRunOwed.owed())
+        m_loginRunOwed = WayOut::Debt(QStringLiteral("the engine's reload after the login run"), SendReload);
+    if (m_loginRunOwed.owed()) {
+        const std::shared_ptr<std::atomic<bool>> userLeft = m_userLeft;
+        const std::function<bool()> keepGoing([userLeft] { return !userLeft->load(); });
+        const QString libraryPath = UserWordlibSync::LibraryPath(loginId);
+        QFuture<int> before = m_wordlibWatcher->future();
+        m_wordlibWatcher->setFuture(QtConcurrent::run([before, libraryPath, loginId, keepGoing]() mutable {
+            before.waitForFinished();
+            return UpdateUserWordlib(libraryPath, loginId, keepGoing);
+        }));
+    }
     // The engine and the panel learn of the login and take the user's settings.
     Config::Instance()->SendDbusMsg();
     Config::SendLoginStateChangeDbusMsg(QStringLiteral("login"), loginId);
@@ -424,15 +442,13 @@ void MainWindow::OnUserLoginedSlot()
 
 void MainWindow::OnWordlibUpdateFinished()
 {
-    NotifyReloadUserWordlib();
+    // The debt's payment is NotifyReloadUserWordlib's three messages.
+    m_loginRunOwed.pay();
 }
 
 void MainWindow::NotifyReloadUserWordlib()
 {
-    ConfigBus* bus = ConfigBus::instance();
-    bus->valueChanged(QStringLiteral("userWordlibCanSave"), 0);
-    bus->valueChanged(QStringLiteral("loadWordlib"), QString());
-    bus->valueChanged(QStringLiteral("userWordlibCanSave"), 1);
+    SendReload();
 }
 
 void MainWindow::UploadUserWorild()
@@ -554,29 +570,43 @@ void MainWindow::OnCloseButtonClicked()
 
 void MainWindow::ExitCurrentApp()
 {
+    LeaveWith(0);
+}
+
+void MainWindow::OnEndSignal(int signalNumber)
+{
+    LeaveWith(128 + signalNumber);
+}
+
+void MainWindow::LeaveWith(int status)
+{
     close();
-    // Whatever is still to be finished below, the user is done with this
+    // Whatever is still to be finished behind it, the user is done with this
     // window: a start from now on opens its own at once instead of handing
     // its message to a process that no longer shows one.
     emit leaving();
+    EndProcess(status);
+}
+
+void MainWindow::EndStepsUnderWay()
+{
     // A login-time synchronisation may still run on a pool thread. It
     // starts nothing new now and stops waiting for another program that
     // has the library; only the step under way ends, within its own bound
     // (a request, or a replacement under the library's lock that must not
     // be cut off half-way).
     m_userLeft->store(true);
-    if (m_wordlibWatcher->isRunning()) {
-        m_wordlibWatcher->waitForFinished();
-        // As after every run: the engine takes what the run may have put in place.
-        NotifyReloadUserWordlib();
-    }
-    EndProcess(0);
+    if (m_wordlibPage)
+        m_wordlibPage->EndStepsUnderWay();
+    m_wordlibWatcher->waitForFinished();
 }
 
 void MainWindow::EndProcess(int status)
 {
-    std::fflush(nullptr);
-    std::exit(status);
+    // What the runs owe the engine is paid there, once their steps ended
+    // (EndStepsUnderWay, given to the way out at start-up), and is on the
+    // bus before the process ends.
+    WayOut::Instance()->Leave(status);
 }
 
 void MainWindow::SlotResetTheWindowConfig()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "customize_mainwindow.h"
+#include "wayout.h"
 
 #include <QFutureWatcher>
 #include <QMap>
@@ -95,7 +96,7 @@ public:
     // The login run gives up as `keepGoing` says.
     static int UpdateUserWordlib(QString libraryPath, QString loginId,
                                  std::function<bool()> keepGoing = std::function<bool()>());
-    static int quitUploadUserlib(QString* lockError);
+    static int quitUploadUserlib(QString* lockError = nullptr);
 
 public slots:
 
@@ -108,6 +109,9 @@ public slots:
     void OnCancelBtnSlot();
     void OnCloseButtonClicked();
     void ExitCurrentApp();
+    // SIGTERM, SIGINT or SIGHUP (WayOut::endRequested): the tool ends as by
+    // its close button, with 128 + the signal's number.
+    void OnEndSignal(int signalNumber);
     // Restores the defaults of the page that is shown, in the store and on
     // the page; nothing is saved until Apply or OK.
     void SlotResetTheWindowConfig();
@@ -116,6 +120,13 @@ public slots:
     void UpdateAllStackedWidget();
 
 public:
+    // What the way out does first: the steps still under way end within
+    // their own bounds (a request, a replacement under a library's lock, a
+    // clear that has begun) or are given up where that is safe (a wait for
+    // another program, a run of the word-library tool on a copy). Returns
+    // once none of them changes anything any more.
+    void EndStepsUnderWay();
+
     bool CheckKeyConflict();
     bool CheckDomainValid();
     // Writes `values` into `group` of the user's settings file, except
@@ -123,13 +134,16 @@ public:
     void saveConfig(const QString& group, const QMap<QString, QString>& values);
 
 protected:
-    // Ends the process; only tests replace it.
+    // Ends the process through the way out (WayOut::Leave); only tests
+    // replace it.
     virtual void EndProcess(int status);
 
 private:
     // The checks, the saves and the announcements of Apply and OK; false when
     // a check failed or a file could not be written.
     bool SaveAndAnnounce();
+    // Every end of the tool: the window goes, then the process.
+    void LeaveWith(int status);
 
     struct SideButton {
         QPushButton* button;
@@ -171,4 +185,7 @@ private:
     QFutureWatcher<int>* m_wordlibWatcher = nullptr;
     // Set once the user has left the window; the login runs see it.
     std::shared_ptr<std::atomic<bool>> m_userLeft = std::make_shared<std::atomic<bool>>(false);
+    // A login run was started and its end has not been handled yet: the
+    // engine is owed its reload, also when the run has just finished.
+    WayOut::Debt m_loginRunOwed;
 };

@@ -3,8 +3,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QSocketNotifier>
 #include <QStackedWidget>
+
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -47,8 +51,11 @@ void ProgramHand::run(const QByteArray& line)
     }
     const int split = rest.indexOf(' ');
     const QByteArray name = split < 0 ? rest : rest.left(split);
+    const QByteArray argument = split < 0 ? QByteArray() : rest.mid(split + 1);
     if (command == "click") {
-        auto* button = qobject_cast<QAbstractButton*>(find(name));
+        bool numbered = false;
+        const int index = argument.toInt(&numbered);
+        auto* button = qobject_cast<QAbstractButton*>(find(name, numbered ? index : -1));
         if (!button)
             return say("missing " + name);
         say("clicking " + name);
@@ -56,28 +63,48 @@ void ProgramHand::run(const QByteArray& line)
         return say("clicked " + name);
     }
     if (command == "type") {
-        auto* edit = qobject_cast<QLineEdit*>(find(name));
-        if (!edit)
+        QWidget* widget = find(name);
+        const QString text = QString::fromUtf8(argument);
+        if (auto* edit = qobject_cast<QLineEdit*>(widget))
+            edit->setText(text);
+        else if (auto* box = qobject_cast<QTextEdit*>(widget))
+            box->setPlainText(text);
+        else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget))
+            plain->setPlainText(text);
+        else
             return say("missing " + name);
-        edit->setText(split < 0 ? QString() : QString::fromUtf8(rest.mid(split + 1)));
         return say("typed " + name);
+    }
+    if (command == "shown") {
+        QWidget* widget = find(name);
+        if (!widget)
+            return say("missing " + name);
+        return say("shown " + name + (widget->isVisible() ? " yes" : " no"));
     }
     say("unknown " + command);
 }
 
-QWidget* ProgramHand::find(const QByteArray& name)
+QWidget* ProgramHand::find(const QByteArray& name, int index)
 {
     QWidget* hidden = nullptr;
+    QWidgetList visible;
     const QWidgetList widgets = QApplication::allWidgets();
     for (QWidget* widget : widgets) {
         if (widget->objectName().toUtf8() != name)
             continue;
         if (widget->isVisible())
-            return widget;
-        if (!hidden)
+            visible << widget;
+        else if (!hidden)
             hidden = widget;
     }
-    return hidden;
+    if (index < 0)
+        return visible.isEmpty() ? hidden : visible.first();
+    std::sort(visible.begin(), visible.end(), [](QWidget* a, QWidget* b) {
+        const QPoint pa = a->mapToGlobal(QPoint());
+        const QPoint pb = b->mapToGlobal(QPoint());
+        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+    });
+    return visible.value(index);
 }
 
 void ProgramHand::say(const QByteArray& line)

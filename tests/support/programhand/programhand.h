@@ -4,14 +4,17 @@
 // ProgramHandPlugin), it reads one command a line from the program's
 // standard input and says what it did on the program's standard output.
 //
-//   click NAME        says "clicking NAME", clicks the button of that object
+//   click NAME [N]    says "clicking NAME", clicks the button of that object
 //                     name, then says "clicked NAME" (not at all when the
 //                     click never returns: the program ended in it)
-//   type NAME TEXT    sets the text of that line edit; "typed NAME"
+//   type NAME TEXT    sets the text of that line edit or text box; "typed NAME"
+//   shown NAME        "shown NAME yes" or "shown NAME no": whether it is visible
 //   page              "page CLASS": the class of the main window's page
 //
 // A name that no widget has (or no widget of the kind): "missing NAME".
-// Where several widgets have the name, a visible one is taken.
+// Where several widgets have the name, a visible one is taken; with N, the
+// N-th visible one (from 0) in reading order, top to bottom, then left to
+// right (the cells of a grid).
 
 #include <QByteArray>
 #include <QObject>
@@ -27,7 +30,7 @@ public:
 private:
     void onInput();
     void run(const QByteArray& line);
-    static QWidget* find(const QByteArray& name);
+    static QWidget* find(const QByteArray& name, int index = -1);
     static void say(const QByteArray& line);
 
     QSocketNotifier* m_input = nullptr;

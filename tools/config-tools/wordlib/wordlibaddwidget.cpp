@@ -76,7 +76,8 @@ WordlibAddWidget::~WordlibAddWidget()
     const bool held = m_busy || m_readingResult;
     // A read of the error file holds nothing of the page's: it only has to
     // stop soon, since the application waits for it at its end. So does a
-    // run that has not started the tool yet.
+    // run: one that has not started the tool yet gives up, a running tool
+    // is stopped.
     if (m_readCancelled)
         m_readCancelled->store(true);
     if (m_runCancelled)
@@ -233,11 +234,28 @@ bool WordlibAddWidget::WriteTextEditContentToTmpFile(const QString& text)
     return false;
 }
 
-void WordlibAddWidget::AskEngineToHoldUserWordlib()
+bool WordlibAddWidget::AskEngineToHoldUserWordlib()
 {
-    Announce("saveUserWordlib", QString());
-    Announce("userWordlibCanSave", 0);
+    // Owed from the moment the engine is told, whatever ends the run.
+    m_engineHeld = WayOut::Debt(
+        QStringLiteral("the engine's user library after an import"),
+        [] {
+            Announce("loadWordlib", QString());
+            Announce("userWordlibCanSave", 1);
+        },
+        [] {
+            Announce("saveUserWordlib", QString());
+            Announce("userWordlibCanSave", 0);
+        });
     m_engineSaved = QDeadlineTimer(kEngineSaveWaitMs);
+    return m_engineHeld.owed();
+}
+
+void WordlibAddWidget::EndStepsUnderWay()
+{
+    if (m_runCancelled)
+        m_runCancelled->store(true);
+    m_watcher->waitForFinished();
 }
 
 void WordlibAddWidget::OnImportButtonClicked()
@@ -247,7 +265,10 @@ void WordlibAddWidget::OnImportButtonClicked()
         return;
     if (!WriteTextEditContentToTmpFile(text))
         return;
-    AskEngineToHoldUserWordlib();
+    if (!AskEngineToHoldUserWordlib()) {
+        EndRun();
+        return;
+    }
     OnWriteToUwlDone();
 }
 
@@ -269,7 +290,10 @@ void WordlibAddWidget::OnImportFromFileClicked()
     if (TakeRunDir().isEmpty())
         return;
     // The box keeps what it holds until this import has something to show.
-    AskEngineToHoldUserWordlib();
+    if (!AskEngineToHoldUserWordlib()) {
+        EndRun();
+        return;
+    }
     ImportWordlibFromTxtFile();
 }
 
@@ -465,8 +489,7 @@ void WordlibAddWidget::EndRun()
         WorkDir().removeRunDir(m_runDir);
         m_runDir.clear();
     }
-    Announce("loadWordlib", QString());
-    Announce("userWordlibCanSave", 1);
+    m_engineHeld.pay();
 }
 
 void WordlibAddWidget::ShowNotice(const QString& text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "importerrorfile.h"
+#include "wayout.h"
 #include "wordlibtool.h"
 
 #include <QDeadlineTimer>
@@ -36,6 +37,12 @@ public:
     bool IsBusy() const { return m_busy || m_readingResult; }
     // Whether `text` holds anything but white space (of any script).
     static bool HasWords(const QString& text);
+    // The program is on its way out: a run still waiting (for the engine,
+    // for another program that has the library) is not started, a running
+    // tool is stopped (it works on a copy), a replacement under way ends
+    // whole. Returns once the run no longer touches the library. What the
+    // engine is owed is left to the way out.
+    void EndStepsUnderWay();
 
     // Where the tool explains a rejected text.
     static QString ErrorFilePath();
@@ -66,7 +73,8 @@ protected:
 private:
     void Init();
     void PlaceTemplateButton();
-    void AskEngineToHoldUserWordlib();
+    // False when the program is on its way out: no run may start.
+    bool AskEngineToHoldUserWordlib();
     // A fresh run directory for the next run; empty, after telling the user
     // why, when it cannot be made.
     QString TakeRunDir();
@@ -93,6 +101,9 @@ private:
     std::shared_ptr<std::atomic<bool>> m_runCancelled;
     // The engine has had its time to save the user library.
     QDeadlineTimer m_engineSaved;
+    // The engine was told to leave its user library alone: "loadWordlib"
+    // and "userWordlibCanSave" 1 are owed until the run has ended.
+    WayOut::Debt m_engineHeld;
     bool m_busy = false;
     bool m_typedRun = false;  // the run adds typed words, else a file's
     QString m_chosenFile;

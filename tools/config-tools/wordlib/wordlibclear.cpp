@@ -12,9 +12,15 @@ WordlibClear::Result WordlibClear::Run(const QString& library, const QString& al
     const LibraryLock::WhileWaiting whileWaiting = WordlibTool::WhileWaiting(progress);
     const auto remaining = [&deadline] { return int(qMax<qint64>(0, deadline.remainingTime())); };
     result.library = LibraryClear::Clear(library, remaining(), whileWaiting);
-    result.cancelled = progress.cancelled && progress.cancelled();
-    if (result.library.cleared && !alsoLibrary.isEmpty() && !result.cancelled)
-        LibraryClear::Clear(alsoLibrary, remaining(), whileWaiting);
+    result.cancelled = !result.library.cleared && progress.cancelled && progress.cancelled();
+    // A clear that has begun is finished whole: once the library is gone,
+    // the other one goes too, within what is left of the bound, whether or
+    // not the caller still waits for it.
+    if (result.library.cleared && !alsoLibrary.isEmpty())
+        LibraryClear::Clear(alsoLibrary, remaining(), LibraryLock::TellingOnce([progress] {
+                                if (progress.waiting)
+                                    progress.waiting();
+                            }));
     return result;
 }
 

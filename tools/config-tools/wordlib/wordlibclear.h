@@ -13,13 +13,15 @@ class WordlibClear {
 public:
     struct Result {
         LibraryClear::Result library;  // of the user library
-        bool cancelled = false;        // the caller gave up the wait
+        bool cancelled = false;        // the caller gave up the wait; nothing was cleared
         bool cleared() const { return library.cleared; }
     };
 
     // Clears `library`; once it is gone, also `alsoLibrary` when one is
     // given (the library used while nobody is logged in), whose outcome is
-    // not reported. Both waits together last at most LockWaitMs().
+    // not reported. Both waits together last at most LockWaitMs(). A caller
+    // that gives up (`progress.cancelled`) ends only the wait for `library`:
+    // a clear that has begun ends whole.
     static Result Run(const QString& library, const QString& alsoLibrary, const WordlibTool::Progress& progress);
 
     // What the user is told of a clear that failed: what stood in the way,

@@ -59,3 +59,12 @@ void WordlibMainWidget::ReloadWordInfo()
 {
     m_showWidget->ReLoadWordlib();
 }
+
+void WordlibMainWidget::EndStepsUnderWay()
+{
+    // The import first: its waits end at once, while a clear that has
+    // begun may wait for the server.
+    if (m_addWidget)
+        m_addWidget->EndStepsUnderWay();
+    m_showWidget->EndStepsUnderWay();
+}

@@ -21,6 +21,10 @@ public:
     // the main window), and read the libraries again after a login or logout.
     void ResetConfigInfo();
     void ReloadWordInfo();
+    // The program is on its way out: the import and the clear end or give
+    // up their steps (see the two pages); returns once neither changes the
+    // user library any more.
+    void EndStepsUnderWay();
 
     WordlibShowWidget* ShowWidget() const { return m_showWidget; }
     WordlibAddWidget* AddWidget() const { return m_addWidget; }

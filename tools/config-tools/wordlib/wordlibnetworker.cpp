@@ -11,6 +11,8 @@
 
 #include <QCryptographicHash>
 #include <QDebug>
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,7 +20,11 @@
 #include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QThread>
+#include <QtConcurrent>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -340,15 +346,49 @@ void WordlibNetworker::ClearUserWordlib(const QString& loginId)
     request.setTransferTimeout(ServerRequest::Limit(kStallTimeoutMs));
     const QByteArray body = QByteArrayLiteral("loginId=") + QUrl::toPercentEncoding(loginId)
         + QByteArrayLiteral("&fromos=") + QByteArray::number(Utils::GetOSTypeIndex());
-    QNetworkReply* reply = m_manager->post(ReplyReceiver::Unencoded(request), body);
+    // Off the GUI thread, so that the program's end can wait for it without
+    // running its own event loop.
+    m_clears.erase(std::remove_if(m_clears.begin(), m_clears.end(),
+                                  [](const QFuture<bool>& clear) { return clear.isFinished(); }),
+                   m_clears.end());
+    const QFuture<bool> clear = QtConcurrent::run([request, body] { return SendDelete(request, body); });
+    m_clears.push_back(clear);
+    auto* watcher = new QFutureWatcher<bool>(this);
+    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        emit ClearUserWordlibDone(watcher->result());
+    });
+    watcher->setFuture(clear);
+}
+
+bool WordlibNetworker::IsClearingUserWordlib() const
+{
+    return std::any_of(m_clears.cbegin(), m_clears.cend(), [](const QFuture<bool>& clear) { return !clear.isFinished(); });
+}
+
+void WordlibNetworker::WaitForClearUserWordlib() const
+{
+    // Polled: waiting on a future that has not started yet would run it on
+    // this thread, whose events its network wait would then handle.
+    while (IsClearingUserWordlib())
+        QThread::msleep(10);
+}
+
+bool WordlibNetworker::SendDelete(const QNetworkRequest& request, const QByteArray& body)
+{
+    QNetworkAccessManager manager;
+    QNetworkReply* reply = manager.post(ReplyReceiver::Unencoded(request), body);
     // The answer is an envelope: read like every other, never beyond its
     // bound in size or time, so an endless one ends as a failure.
     auto* receiver = new ReplyReceiver(reply, ServerRequest::kEnvelopeBytes);
     auto* timeout = new QReplyTimeout(reply, ServerRequest::Limit(kClearTimeoutMs));
-    connect(reply, &QNetworkReply::finished, this, [this, reply, receiver, timeout] {
-        reply->deleteLater();
-        emit ClearUserWordlibDone(ClearAnswered(reply, *receiver, *timeout));
-    });
+    QEventLoop loop;
+    connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    const bool deleted = ClearAnswered(reply, *receiver, *timeout);
+    delete reply;
+    return deleted;
 }
 
 bool WordlibNetworker::ClearAnswered(QNetworkReply* reply, const ReplyReceiver& receiver,

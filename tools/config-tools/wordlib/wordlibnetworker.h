@@ -3,10 +3,12 @@
 #include "networkhandler.h"
 #include "wordlibinfo.h"
 
+#include <QFuture>
 #include <QJsonValueRef>
 #include <QPointer>
 
 #include <memory>
+#include <vector>
 
 class AtomicFile;
 class QNetworkAccessManager;
@@ -93,6 +95,11 @@ public:
     void ClearUserWordlib(const QString& loginId);
     // The whole wait for the delete's answer.
     static const int kClearTimeoutMs = 60000;
+    // Whether a delete asked for is still waiting for its answer; the wait
+    // for every such answer (at most kClearTimeoutMs), which handles no
+    // event of the calling thread.
+    bool IsClearingUserWordlib() const;
+    void WaitForClearUserWordlib() const;
 
 signals:
     void GetWordlibInfoDone();
@@ -116,6 +123,8 @@ private:
     DownloadFailure FailureOf(QNetworkReply* reply, int httpStatus) const;
     void SetDownloadSsl(QNetworkRequest& request);
     static bool ClearAnswered(QNetworkReply* reply, const ReplyReceiver& receiver, const QReplyTimeout& timeout);
+    // Sends the delete and waits for its answer on the calling thread.
+    static bool SendDelete(const QNetworkRequest& request, const QByteArray& body);
 
     tagWORDLIB_INFO m_currentDownload;
     WordlibList m_serverList;
@@ -128,4 +137,5 @@ private:
     int m_downloadHttpStatus = 0;
     QString m_downloadWriteReason;
     std::unique_ptr<AtomicFile> m_downloadFile;   // where the running download goes
+    std::vector<QFuture<bool>> m_clears;          // the deletes asked for, on the pool
 };

@@ -75,8 +75,7 @@ WordlibShowWidget::~WordlibShowWidget()
     if (m_clearCancelled)
         m_clearCancelled->store(true);
     m_clearWatcher->waitForFinished();
-    if (m_engineOwedLoad)
-        Announce("loadWordlib");
+    m_clearOwed.pay();
     // The list request runs on a pool thread inside the networker; it ends
     // within its own time limit.
     m_listWatcher->waitForFinished();
@@ -396,6 +395,11 @@ void WordlibShowWidget::ReciveSignalToDownloadWordlib(const QString& wordlib_fil
     }
     if (m_wordlib_name_to_download.isEmpty()) {
         Log(QStringLiteral("m_wordlib_name_to_download is empty"));
+        // Whatever ends the queue (its last download, the program's end),
+        // the engine then loads what it installed.
+        m_downloadsOwed = WayOut::Debt(QStringLiteral("loadWordlib after the downloads"), [] { Announce("loadWordlib"); });
+        if (!m_downloadsOwed.owed())
+            return;
         m_wordlib_name_to_download.append(wordlib_file_name);
         connect(m_wordlib_networker, &WordlibNetworker::WordlibDownloadDone, this,
                 &WordlibShowWidget::OnDownloadWordlibDone, Qt::UniqueConnection);
@@ -427,7 +431,7 @@ void WordlibShowWidget::OnDownloadWordlibDone(int state)
         OnDownloadFailed(head);
     m_wordlib_name_to_download.removeFirst();
     if (m_wordlib_name_to_download.isEmpty()) {
-        Announce("loadWordlib");
+        m_downloadsOwed.pay();
         disconnect(m_wordlib_networker, &WordlibNetworker::WordlibDownloadDone, nullptr, nullptr);
         return;
     }
@@ -484,10 +488,14 @@ void WordlibShowWidget::StartClear()
 {
     if (m_clearing)
         return;
+    // The engine empties its copy and is owed a reload whatever comes of
+    // the clear. Nothing is begun once the program is on its way out.
+    m_clearOwed = WayOut::Debt(QStringLiteral("loadWordlib after a clear of the user library"),
+                               [] { Announce("loadWordlib"); }, [] { Announce("clearUserWordlib"); });
+    if (!m_clearOwed.owed())
+        return;
     m_clearing = true;
     ui->clear_wordlib_push_button->setEnabled(false);
-    Announce("clearUserWordlib");
-    m_engineOwedLoad = true;
     const bool loggedIn = Config::IsLogin();
     m_clearLoginId = loggedIn ? Config::GetLoginId() : QString();
     const QString library = Config::GetUserUwlPath();
@@ -513,8 +521,7 @@ void WordlibShowWidget::OnClearFinished()
     ShowWaitForLibrary(false);
     if (result.cleared()) {
         MsgBoxUtils::NoticeMsgBox(QStringLiteral("清空成功！"), QStringLiteral("系统提示"), false, this);
-        if (!m_clearLoginId.isEmpty())
-            m_wordlib_networker->ClearUserWordlib(m_clearLoginId);
+        ClearServerCopy();
         TellEngineToLoad();
     } else {
         Log(result.library.lockError.isEmpty()
@@ -530,10 +537,31 @@ void WordlibShowWidget::OnClearFinished()
     ui->clear_wordlib_push_button->setEnabled(true);
 }
 
+void WordlibShowWidget::ClearServerCopy()
+{
+    if (m_clearLoginId.isEmpty())
+        return;
+    const QString loginId = m_clearLoginId;
+    m_clearLoginId.clear();
+    m_wordlib_networker->ClearUserWordlib(loginId);
+}
+
 void WordlibShowWidget::TellEngineToLoad()
 {
-    m_engineOwedLoad = false;
-    Announce("loadWordlib");
+    m_clearOwed.pay();
+}
+
+void WordlibShowWidget::EndStepsUnderWay()
+{
+    if (m_clearing) {
+        m_clearCancelled->store(true);
+        m_clearWatcher->waitForFinished();
+        // Cleared here, but the outcome not yet shown (or being shown): the
+        // server's copy must not come back at the next login.
+        if (m_clearWatcher->result().cleared())
+            ClearServerCopy();
+    }
+    m_wordlib_networker->WaitForClearUserWordlib();
 }
 
 void WordlibShowWidget::ShowWaitForLibrary(bool shown)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processrunner.h"
+#include "wayout.h"
 #include "wordlibcatalog.h"
 #include "wordlibclear.h"
 #include "wordlibinfo.h"
@@ -36,6 +37,12 @@ public:
     void StartClear();
     // A clear of the user library runs or its outcome is being shown.
     bool IsClearing() const { return m_clearing; }
+    // The program is on its way out: a clear still waiting for another
+    // program that has the library is not started; one that has begun ends
+    // whole, the server's copy deleted within the delete's bound. Returns
+    // once nothing of a clear is under way. What the engine is owed is left
+    // to the way out.
+    void EndStepsUnderWay();
 
     // Reads a library file's header into a record (see UwlFileReader).
     static bool AnalysisUwl(const QString& path, tagWORDLIB_INFO& info);
@@ -108,6 +115,7 @@ private:
     void CallWordlibTool(const QStringList& arguments);
     void OnExportProcessFinished();
     void OnClearFinished();
+    void ClearServerCopy();
     void TellEngineToLoad();
     void ShowWaitForLibrary(bool shown);
     // The red line above the grid: why the server's list or a download
@@ -138,7 +146,12 @@ private:
     QFutureWatcher<WordlibClear::Result>* m_clearWatcher = nullptr;
     bool m_clearing = false;
     std::shared_ptr<std::atomic<bool>> m_clearCancelled;  // set when the page goes meanwhile
-    QString m_clearLoginId;  // the login the running clear is for; empty: none
+    // The login whose server copy the running clear is still to delete;
+    // empty: none (logged out, or the delete was asked for).
+    QString m_clearLoginId;
     // The engine was told to clear and has not been told to load since.
-    bool m_engineOwedLoad = false;
+    WayOut::Debt m_clearOwed;
+    // Downloads are queued: the engine loads what they installed once the
+    // queue is done.
+    WayOut::Debt m_downloadsOwed;
 };

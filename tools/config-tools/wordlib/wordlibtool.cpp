@@ -183,7 +183,15 @@ WordlibTool::ImportResult WordlibTool::RunOnLibrary(const QString& option, const
     }
     Reach(Step::Run);
     Tell(progress.starting);
-    result.process = Run({option, textFile, workLibrary});
+    ProcessOptions run;
+    run.timeoutMs = kRunTimeoutMs;
+    // A tool the caller gave up is stopped: it works on the copy, which
+    // goes with the run directory, so the library stays as it was. A tool
+    // that finished by itself has its result installed all the same.
+    run.stop = progress.cancelled;
+    result.process = ProcessRunner::run(Program(), {option, textFile, workLibrary}, run);
+    if (result.process.status == ProcessResult::Status::Stopped)
+        return cancel();
     Reach(Step::Install);
     QSet<QString> after;
     const bool ended = result.process.status == ProcessResult::Status::Finished;

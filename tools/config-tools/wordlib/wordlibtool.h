@@ -42,7 +42,8 @@ public:
         ProcessResult process;
         // Another program kept the library to itself for the whole wait.
         bool libraryBusy = false;
-        // The caller gave up before the tool ran; nothing was changed.
+        // The caller gave up before the tool ran or while it ran; nothing
+        // was changed.
         bool cancelled = false;
         // Why the library could not be locked at all (a link loop, a second
         // hard link, a directory or lock file that cannot be made or
@@ -78,7 +79,9 @@ public:
         std::function<void()> locked;
         // The tool is about to start.
         std::function<void()> starting;
-        // Asked while waiting: true ends the import before the tool starts.
+        // Asked while waiting and while the tool runs: true ends the import
+        // before the tool starts, or stops the tool; the library stays as
+        // it was. A replacement that has begun ends whole.
         std::function<bool()> cancelled;
         // The library is not read before this (the engine saves it first).
         QDeadlineTimer notBefore{0};

@@ -6,6 +6,30 @@
 namespace {
 constexpr int kDefaultTimeoutMs = 30000;
 constexpr int kKillWaitMs = 5000;
+constexpr int kStopPollMs = 20;
+
+// Waits for the program's end until `deadlineMs` have passed since `clock`
+// started, or the caller asks it to stop; whether it ended.
+bool waitForEnd(QProcess& process, const QElapsedTimer& clock, int deadlineMs, const std::function<bool()>& stop,
+                bool& stopped)
+{
+    for (;;) {
+        const qint64 left = qMax<qint64>(1, deadlineMs - clock.elapsed());
+        if (!stop)
+            return process.waitForFinished(int(left));
+        if (process.waitForFinished(int(qMin<qint64>(left, kStopPollMs))))
+            return true;
+        // Gone without a finish to report: as a single wait would say.
+        if (process.state() == QProcess::NotRunning)
+            return false;
+        if (stop()) {
+            stopped = true;
+            return false;
+        }
+        if (clock.elapsed() >= deadlineMs)
+            return false;
+    }
+}
 } // namespace
 
 ProcessRunner::Result ProcessRunner::run(const QString& program, const QStringList& arguments,
@@ -42,9 +66,14 @@ ProcessRunner::Result ProcessRunner::run(const QString& program, const QStringLi
         process.write(options.stdinData);
     process.closeWriteChannel();
 
-    const int left = int(qMax<qint64>(1, timeout - clock.elapsed()));
-    const bool finished = process.waitForFinished(left);
-    if (!finished) {
+    bool stopped = false;
+    const bool finished = waitForEnd(process, clock, timeout, options.stop, stopped);
+    if (!finished && stopped) {
+        process.kill();
+        process.waitForFinished(kKillWaitMs);
+        result.status = Status::Stopped;
+        result.errorString = QStringLiteral("%1 was stopped").arg(program);
+    } else if (!finished) {
         process.kill();
         process.waitForFinished(kKillWaitMs);
         result.status = Status::TimedOut;

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // How a program run by ProcessRunner ended, and what it printed.
 struct ProcessResult {
     enum class Status {
@@ -11,6 +13,7 @@ struct ProcessResult {
         Crashed,        // ended by a signal
         TimedOut,       // still running after the time limit; it was killed
         FailedToStart,  // not found, not executable, ...
+        Stopped,        // the caller asked it to stop (ProcessOptions::stop); it was killed
     };
     Status status = Status::FailedToStart;
     int exitCode = -1;
@@ -28,6 +31,10 @@ struct ProcessOptions {
     bool writeStdin = false;   // else standard input is closed at once
     QByteArray stdinData;
     QString workingDirectory;  // empty: the caller's
+    // Asked while the program runs (about every 20 ms): true kills it. For
+    // a caller whose program ends (its way out) and must not wait for a
+    // long run whose result nobody will take.
+    std::function<bool()> stop;
 };
 
 // Runs another program to completion: an argument list, never a shell, an
