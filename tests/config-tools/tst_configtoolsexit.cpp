@@ -106,6 +106,29 @@ bool answers(qint64 pid)
     return QDBusConnection::sessionBus().call(ask, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
 }
 
+// A word-library tool that `parent` started and that stopped itself in its
+// save (the preloaded stop module); 0 while there is none.
+qint64 stoppedChild(qint64 parent)
+{
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        const QByteArray stat = TestEnv::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+        const int open = stat.indexOf('(');
+        const int close = stat.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+        if (stat.mid(open + 1, close - open - 1).startsWith("quillon-wl-tool") && fields.size() > 1
+            && fields.at(0) == "T" && fields.at(1).toLongLong() == parent)
+            return pid;
+    }
+    return 0;
+}
+
 bool isRunning(qint64 pid)
 {
     return laterstart::RunningAmong({pid}) == QList<qint64>{pid};
@@ -139,7 +162,8 @@ private slots:
 private:
     // Starts the tool with the hand and waits for its window; false (with
     // the reason logged) when that did not work.
-    bool start(DrivenProgram& tool);
+    bool start(DrivenProgram& tool,
+               const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
     // The same, then logs in.
     bool startAndLogIn(DrivenProgram& tool);
     // Waits until the hand says `name` is shown.
@@ -164,9 +188,9 @@ void TestConfigToolsExit::initTestCase()
     QVERIFY(!m_local.isEmpty() && !m_remote.isEmpty());
 }
 
-bool TestConfigToolsExit::start(DrivenProgram& tool)
+bool TestConfigToolsExit::start(DrivenProgram& tool, const QProcessEnvironment& env)
 {
-    if (!tool.start(m_program, {QString::fromLatin1(quillon::kLaunchToken)})) {
+    if (!tool.start(m_program, {QString::fromLatin1(quillon::kLaunchToken)}, env)) {
         qWarning("the settings tool did not start");
         return false;
     }
@@ -327,7 +351,8 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay_data()
     // "clear", "import" or "download"
     QTest::addColumn<QByteArray>("work");
     // Where the work is when the user leaves: "lock" (waiting for another
-    // program that has the library), "notice" (a clear's outcome shown, the
+    // program that has the library), "tool" (an import's word-library tool
+    // runs, held just before it puts its result in place), "notice" (a clear's outcome shown, the
     // server's copy not yet asked to go), "delete" (the server deletes its
     // copy), "queue" (one download installed, the next under way).
     QTest::addColumn<QByteArray>("when");
@@ -362,6 +387,14 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay_data()
         << QStringList{kSave, kHold, kLoad, kLoad, kRelease};
     QTest::newRow("SIGINT while an import waits for another program")
         << QByteArray("import") << QByteArray("lock") << QByteArray("SIGINT") << false
+        << QStringList{kSave, kHold, kLoad, kRelease};
+    // The words the user asked for are imported: the window goes at once,
+    // the process once the tool is done. A session that ends does not wait.
+    QTest::newRow("确定 while an import's tool runs")
+        << QByteArray("import") << QByteArray("tool") << ok << false
+        << QStringList{kSave, kHold, kLoad, kLoad, kRelease};
+    QTest::newRow("SIGTERM while an import's tool runs")
+        << QByteArray("import") << QByteArray("tool") << QByteArray("SIGTERM") << false
         << QStringList{kSave, kHold, kLoad, kRelease};
     QTest::newRow("close button after a download, the next under way")
         << QByteArray("download") << QByteArray("queue") << close << false << QStringList{kLoad};
@@ -410,6 +443,8 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay()
     m_server.clearRequests();
 
     std::unique_ptr<LibraryLock> lock;
+    // The word-library tool the import started, held in its save.
+    qint64 wordlibTool = 0;
     std::unique_ptr<ForkedHolder> other;
     if (when == "lock") {
         other = std::make_unique<ForkedHolder>([&] {
@@ -421,8 +456,15 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay()
 
     BusObserver bus;
     QVERIFY(bus.isConnected());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (when == "tool") {
+        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QUILLON_STOPAT_MODULE));
+        env.insert(QStringLiteral("QUILLON_STOP_AT_PROGRAM"), QStringLiteral("quillon-wl-tool"));
+        env.insert(QStringLiteral("QUILLON_STOP_AT_CALL"), QStringLiteral("rename"));
+        env.insert(QStringLiteral("QUILLON_STOP_AT_NAME"), QStringLiteral("user.uwl"));
+    }
     DrivenProgram tool;
-    QVERIFY(start(tool));
+    QVERIFY(start(tool, env));
     QVERIFY2(!tool.command("click wordlib_option_button", "clicked").isEmpty(), qPrintable(tool.seen()));
     bus.takeAll();
 
@@ -447,7 +489,11 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay()
         QVERIFY2(!tool.command("click add_word_push_button", "clicked").isEmpty(), qPrintable(tool.seen()));
         QVERIFY2(!tool.command("type textEdit 香蕉", "typed").isEmpty(), qPrintable(tool.seen()));
         QVERIFY2(!tool.command("click import_push_button", "clicked").isEmpty(), qPrintable(tool.seen()));
-        QVERIFY(waitUntilShown(tool, "wait_label"));
+        if (when == "tool")
+            QVERIFY2(waitFor([&] { return (wordlibTool = stoppedChild(tool.pid())) != 0; }, kStepMs),
+                     qPrintable(tool.seen()));
+        else
+            QVERIFY(waitUntilShown(tool, "wait_label"));
     } else {
         QVERIFY(waitUntilShown(tool, "download_push_button"));
         QVERIFY2(!tool.command("click download_push_button 0", "clicked").isEmpty(), qPrintable(tool.seen()));
@@ -459,11 +505,20 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay()
         QVERIFY2(before.isEmpty(), qPrintable(before.join(" | ")));
     }
 
+    qint64 wordlibToolLeft = 0;
     const int signalNumber = how == "SIGTERM" ? SIGTERM : how == "SIGINT" ? SIGINT : how == "SIGHUP" ? SIGHUP : 0;
     if (signalNumber != 0)
         QCOMPARE(::kill(pid_t(tool.pid()), signalNumber), 0);
     else
         QVERIFY2(!tool.command("click " + how, "clicking").isEmpty(), qPrintable(tool.seen()));
+    if (wordlibTool != 0 && signalNumber == 0) {
+        // The window is gone; the process waits for the tool it started.
+        QVERIFY(waitFor([&] { return nameOwner() != tool.pid(); }, kStepMs));
+        QCOMPARE(tool.process().state(), QProcess::Running);
+        QCOMPARE(::kill(pid_t(wordlibTool), SIGCONT), 0);
+    } else if (wordlibTool != 0) {
+        wordlibToolLeft = wordlibTool;
+    }
 
     // It ends within the bound of the step it was in, with its own status.
     QVERIFY2(tool.process().waitForFinished(kStepMs), qPrintable(tool.seen()));
@@ -485,8 +540,15 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay()
         QVERIFY(!QFileInfo::exists(shared));
         QCOMPARE(m_server.requests(kDelete).size(), 1);
         QVERIFY2(toolLog().contains(QStringLiteral("server's user library deleted")), qPrintable(toolLog()));
+    } else if (work == "import" && when == "tool" && signalNumber == 0) {
+        const QStringList words = uwlfixture::WordLines(library);
+        QCOMPARE(words.size(), 2);
+        QVERIFY2(words.filter(QRegularExpression("^(你好|香蕉) ")).size() == 2, qPrintable(words.join(" | ")));
     } else if (work == "import") {
         QCOMPARE(TestEnv::readFile(library), m_local);
+        // A tool stopped at the end is gone with its copy.
+        if (wordlibToolLeft != 0)
+            QVERIFY(waitFor([&] { return laterstart::RunningAmong({wordlibToolLeft}).isEmpty(); }, kStepMs));
     } else {
         QCOMPARE(TestEnv::readFile(cloud + "aaa.uwl"), first);
         QVERIFY(!QFileInfo::exists(cloud + "bbb.uwl"));

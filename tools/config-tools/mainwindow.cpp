@@ -575,6 +575,7 @@ void MainWindow::ExitCurrentApp()
 
 void MainWindow::OnEndSignal(int signalNumber)
 {
+    m_endedBySignal = true;
     LeaveWith(128 + signalNumber);
 }
 
@@ -596,8 +597,10 @@ void MainWindow::EndStepsUnderWay()
     // (a request, or a replacement under the library's lock that must not
     // be cut off half-way).
     m_userLeft->store(true);
+    // A word-library tool run the user asked for finishes when the user
+    // leaves; a session that ends does not wait for it.
     if (m_wordlibPage)
-        m_wordlibPage->EndStepsUnderWay();
+        m_wordlibPage->EndStepsUnderWay(m_endedBySignal);
     m_wordlibWatcher->waitForFinished();
 }
 

@@ -185,6 +185,8 @@ private:
     QFutureWatcher<int>* m_wordlibWatcher = nullptr;
     // Set once the user has left the window; the login runs see it.
     std::shared_ptr<std::atomic<bool>> m_userLeft = std::make_shared<std::atomic<bool>>(false);
+    // The end came from a signal, not from the user.
+    bool m_endedBySignal = false;
     // A login run was started and its end has not been handled yet: the
     // engine is owed its reload, also when the run has just finished.
     WayOut::Debt m_loginRunOwed;

@@ -82,6 +82,8 @@ WordlibAddWidget::~WordlibAddWidget()
         m_readCancelled->store(true);
     if (m_runCancelled)
         m_runCancelled->store(true);
+    if (m_runStopped)
+        m_runStopped->store(true);
     if (m_busy) {
         m_watcher->waitForFinished();
         m_busy = false;
@@ -251,10 +253,12 @@ bool WordlibAddWidget::AskEngineToHoldUserWordlib()
     return m_engineHeld.owed();
 }
 
-void WordlibAddWidget::EndStepsUnderWay()
+void WordlibAddWidget::EndStepsUnderWay(bool stopRunningTool)
 {
     if (m_runCancelled)
         m_runCancelled->store(true);
+    if (m_runStopped && stopRunningTool)
+        m_runStopped->store(true);
     m_watcher->waitForFinished();
 }
 
@@ -317,6 +321,7 @@ void WordlibAddWidget::CallWordlibTool(const QStringList& arguments)
     }
     m_busy = true;
     m_runCancelled = std::make_shared<std::atomic<bool>>(false);
+    m_runStopped = std::make_shared<std::atomic<bool>>(false);
     m_errorFileBefore = ImportErrorFile::Stamp::Of(ErrorFilePath());
     m_typedRun = arguments.first() == QLatin1String("-append");
     HoldBox();
@@ -338,6 +343,8 @@ void WordlibAddWidget::CallWordlibTool(const QStringList& arguments)
     };
     const std::shared_ptr<std::atomic<bool>> cancelled = m_runCancelled;
     progress.cancelled = [cancelled] { return cancelled->load(); };
+    const std::shared_ptr<std::atomic<bool>> stopped = m_runStopped;
+    progress.stopped = [stopped] { return stopped->load(); };
     progress.notBefore = m_engineSaved;
     const QString runDir = m_runDir;
     m_watcher->setFuture(QtConcurrent::run([arguments, runDir, progress] {

@@ -38,11 +38,14 @@ public:
     // Whether `text` holds anything but white space (of any script).
     static bool HasWords(const QString& text);
     // The program is on its way out: a run still waiting (for the engine,
-    // for another program that has the library) is not started, a running
-    // tool is stopped (it works on a copy), a replacement under way ends
-    // whole. Returns once the run no longer touches the library. What the
-    // engine is owed is left to the way out.
-    void EndStepsUnderWay();
+    // for another program that has the library) is not started, and a
+    // replacement under way ends whole. A running tool finishes within its
+    // bound, so the words the user asked for are in the library, unless
+    // `stopRunningTool` (the session is ending, and whoever ends it will
+    // not wait that long): then it is stopped, and as it works on a copy
+    // the library stays as it was. Returns once the run no longer touches
+    // the library. What the engine is owed is left to the way out.
+    void EndStepsUnderWay(bool stopRunningTool);
 
     // Where the tool explains a rejected text.
     static QString ErrorFilePath();
@@ -97,8 +100,10 @@ private:
     bool m_readingResult = false;
     // Set when the page goes while the error file is read.
     std::shared_ptr<std::atomic<bool>> m_readCancelled;
-    // Set when the page goes while a run waits to start.
+    // Set when the page or the program goes while a run waits to start.
     std::shared_ptr<std::atomic<bool>> m_runCancelled;
+    // Set when a running tool is to be stopped.
+    std::shared_ptr<std::atomic<bool>> m_runStopped;
     // The engine has had its time to save the user library.
     QDeadlineTimer m_engineSaved;
     // The engine was told to leave its user library alone: "loadWordlib"

@@ -60,11 +60,11 @@ void WordlibMainWidget::ReloadWordInfo()
     m_showWidget->ReLoadWordlib();
 }
 
-void WordlibMainWidget::EndStepsUnderWay()
+void WordlibMainWidget::EndStepsUnderWay(bool stopRunningTool)
 {
     // The import first: its waits end at once, while a clear that has
     // begun may wait for the server.
     if (m_addWidget)
-        m_addWidget->EndStepsUnderWay();
+        m_addWidget->EndStepsUnderWay(stopRunningTool);
     m_showWidget->EndStepsUnderWay();
 }

@@ -23,8 +23,8 @@ public:
     void ReloadWordInfo();
     // The program is on its way out: the import and the clear end or give
     // up their steps (see the two pages); returns once neither changes the
-    // user library any more.
-    void EndStepsUnderWay();
+    // user library any more. `stopRunningTool`: see WordlibAddWidget.
+    void EndStepsUnderWay(bool stopRunningTool);
 
     WordlibShowWidget* ShowWidget() const { return m_showWidget; }
     WordlibAddWidget* AddWidget() const { return m_addWidget; }

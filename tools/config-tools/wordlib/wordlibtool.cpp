@@ -185,10 +185,10 @@ WordlibTool::ImportResult WordlibTool::RunOnLibrary(const QString& option, const
     Tell(progress.starting);
     ProcessOptions run;
     run.timeoutMs = kRunTimeoutMs;
-    // A tool the caller gave up is stopped: it works on the copy, which
-    // goes with the run directory, so the library stays as it was. A tool
-    // that finished by itself has its result installed all the same.
-    run.stop = progress.cancelled;
+    // A tool the caller stops works on the copy, which goes with the run
+    // directory, so the library stays as it was. A tool that finished by
+    // itself has its result installed all the same.
+    run.stop = progress.stopped;
     result.process = ProcessRunner::run(Program(), {option, textFile, workLibrary}, run);
     if (result.process.status == ProcessResult::Status::Stopped)
         return cancel();

@@ -79,10 +79,13 @@ public:
         std::function<void()> locked;
         // The tool is about to start.
         std::function<void()> starting;
-        // Asked while waiting and while the tool runs: true ends the import
-        // before the tool starts, or stops the tool; the library stays as
-        // it was. A replacement that has begun ends whole.
+        // Asked until the tool starts: true ends the import there; the
+        // library stays as it was.
         std::function<bool()> cancelled;
+        // Asked while the tool runs: true stops it; it works on a copy, so
+        // the library stays as it was. A replacement that has begun ends
+        // whole.
+        std::function<bool()> stopped;
         // The library is not read before this (the engine saves it first).
         QDeadlineTimer notBefore{0};
     };

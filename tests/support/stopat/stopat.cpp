@@ -2,12 +2,14 @@
 // moment of a file replacement: the first call of link() or rename() (named
 // by QUILLON_STOP_AT_CALL; linkat() and renameat() count as these) whose new
 // name contains QUILLON_STOP_AT_NAME stops the process (SIGSTOP) before the
-// call is made. The test then finds
-// it stopped and kills it there, or lets it go on.
+// call is made; with QUILLON_STOP_AT_PROGRAM set, only in a program whose
+// name contains it (a child the program starts, which inherits the module).
+// The test then finds it stopped and kills it there, or lets it go on.
 
 #include <dlfcn.h>
 #include <signal.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,6 +23,9 @@ void MaybeStop(const char* call, const char* newName)
     const char* wantedName = std::getenv("QUILLON_STOP_AT_NAME");
     if (g_stopped || !wantedCall || !wantedName || !newName || std::strcmp(wantedCall, call) != 0
         || !std::strstr(newName, wantedName))
+        return;
+    const char* wantedProgram = std::getenv("QUILLON_STOP_AT_PROGRAM");
+    if (wantedProgram && !std::strstr(program_invocation_short_name, wantedProgram))
         return;
     g_stopped = true;
     ::raise(SIGSTOP);
