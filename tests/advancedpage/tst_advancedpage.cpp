@@ -62,6 +62,31 @@ void select(QWidget* page, const char* comboName, const char* text)
 // One user action, what the store records for Apply (a shortcut switch
 // records its letter with it), the notices the engine
 // gets at once, and a check of what is stored but not recorded.
+// The application's style sheet, as the tool sets it, while this lives.
+struct ToolStyle {
+    ToolStyle()
+    {
+        GeneralStyleDefiner::InitResources();
+        qApp->setStyleSheet(GeneralStyleDefiner::ApplicationStyleSheet());
+    }
+    ~ToolStyle() { qApp->setStyleSheet(QString()); }
+};
+
+// Shows `page` at the size the window gives its pages and lays out its
+// column of rows; null when the page was not shown or has no such column.
+QBoxLayout* shownColumn(Page& page)
+{
+    page.resize(590, 536);
+    page.show();
+    if (!QTest::qWaitForWindowExposed(&page))
+        return nullptr;
+    auto* contents = page.findChild<QWidget*>(QStringLiteral("scrollAreaWidgetContents"));
+    auto* column = contents ? qobject_cast<QBoxLayout*>(contents->layout()) : nullptr;
+    if (column)
+        column->activate();
+    return column;
+}
+
 struct ControlRow {
     const char* name;
     std::function<void(Page*)> act;
@@ -493,9 +518,7 @@ int iconGap(QWidget* page, const char* icon, const char* title)
 // title as the basic page's icons do.
 void AdvancedPageTest::sectionIconsStandAsOnTheBasicPage()
 {
-    GeneralStyleDefiner::InitResources();
-    qApp->setStyleSheet(GeneralStyleDefiner::ApplicationStyleSheet());
-    const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    const ToolStyle style;
     BasicConfigStackedWidget basic;
     Page page;
     for (QWidget* w : {static_cast<QWidget*>(&basic), static_cast<QWidget*>(&page)}) {
@@ -528,17 +551,10 @@ void AdvancedPageTest::hiddenRowsTakeNoRoom()
 {
     QFETCH(QByteArray, ini);
     loadSettings(ini);
-    GeneralStyleDefiner::InitResources();
-    qApp->setStyleSheet(GeneralStyleDefiner::ApplicationStyleSheet());
-    const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    const ToolStyle style;
     Page page;
-    page.resize(590, 536);
-    page.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&page));
-    auto* contents = child<QWidget>(&page, "scrollAreaWidgetContents");
-    auto* column = qobject_cast<QBoxLayout*>(contents->layout());
+    QBoxLayout* column = shownColumn(page);
     QVERIFY(column);
-    column->activate();
     QVERIFY(!child<QLabel>(&page, "CiToCharacterLabel")->isVisible());
 
     QStringList faults;
@@ -576,17 +592,10 @@ void AdvancedPageTest::hiddenRowsTakeNoRoom()
 // rows as well as the one-line rows.
 void AdvancedPageTest::rowLabelsStandAtTheMiddleOfTheirRows()
 {
-    GeneralStyleDefiner::InitResources();
-    qApp->setStyleSheet(GeneralStyleDefiner::ApplicationStyleSheet());
-    const auto plain = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    const ToolStyle style;
     Page page;
-    page.resize(590, 536);
-    page.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&page));
-    auto* contents = child<QWidget>(&page, "scrollAreaWidgetContents");
-    auto* column = qobject_cast<QBoxLayout*>(contents->layout());
+    QBoxLayout* column = shownColumn(page);
     QVERIFY(column);
-    column->activate();
 
     QStringList faults;
     for (const char* name : {"ChEnSwitch_label", "CandiatesPageKeyLabel", "second_third_candidates_label",
@@ -603,7 +612,7 @@ void AdvancedPageTest::rowLabelsStandAtTheMiddleOfTheirRows()
             faults << QStringLiteral("%1 opens no row").arg(QLatin1String(name));
             continue;
         }
-        const QRect at(label->mapTo(contents, QPoint(0, 0)), label->size());
+        const QRect at(label->mapTo(column->parentWidget(), QPoint(0, 0)), label->size());
         if (label->width() != 125)
             faults << QStringLiteral("%1 is %2 px wide").arg(QLatin1String(name)).arg(label->width());
         if (label->alignment() != (Qt::AlignRight | Qt::AlignVCenter))
