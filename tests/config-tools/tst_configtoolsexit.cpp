@@ -106,24 +106,12 @@ bool answers(qint64 pid)
     return QDBusConnection::sessionBus().call(ask, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
 }
 
-// A word-library tool that `parent` started and that stopped itself in its
-// save (the preloaded stop module); 0 while there is none.
-qint64 stoppedChild(qint64 parent)
+// The word-library tool this test's settings tool started, stopped by the
+// preloaded stop module in its save; 0 while there is none.
+qint64 stoppedWordlibTool()
 {
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        bool number = false;
-        const qint64 pid = entry.toLongLong(&number);
-        if (!number)
-            continue;
-        const QByteArray stat = TestEnv::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
-        const int open = stat.indexOf('(');
-        const int close = stat.lastIndexOf(')');
-        if (open < 0 || close < open)
-            continue;
-        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-        if (stat.mid(open + 1, close - open - 1).startsWith("quillon-wl-tool") && fields.size() > 1
-            && fields.at(0) == "T" && fields.at(1).toLongLong() == parent)
+    for (const qint64 pid : laterstart::RunningInstances(TestEnv::program(QStringLiteral("quillon-wl-tool-fcitx")))) {
+        if (laterstart::IsStopped(pid))
             return pid;
     }
     return 0;
@@ -490,7 +478,7 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay()
         QVERIFY2(!tool.command("type textEdit 香蕉", "typed").isEmpty(), qPrintable(tool.seen()));
         QVERIFY2(!tool.command("click import_push_button", "clicked").isEmpty(), qPrintable(tool.seen()));
         if (when == "tool")
-            QVERIFY2(waitFor([&] { return (wordlibTool = stoppedChild(tool.pid())) != 0; }, kStepMs),
+            QVERIFY2(waitFor([&] { return (wordlibTool = stoppedWordlibTool()) != 0; }, kStepMs),
                      qPrintable(tool.seen()));
         else
             QVERIFY(waitUntilShown(tool, "wait_label"));

@@ -6,6 +6,7 @@
 
 #include "filesizelimit.h"
 #include "programrun.h"
+#include "laterstart.h"
 #include "testenv.h"
 #include "writerstest.h"
 
@@ -98,7 +99,7 @@ std::unique_ptr<QProcess> StartMerge(const QString& second, bool stopAtRename)
     if (!run->waitForStarted(60000))
         return nullptr;
     if (stopAtRename
-        && !QTest::qWaitFor([&] { return IsStopped(run->processId()) || run->state() != QProcess::Running; },
+        && !QTest::qWaitFor([&] { return laterstart::IsStopped(run->processId()) || run->state() != QProcess::Running; },
                             300000))
         return nullptr;
     return run;

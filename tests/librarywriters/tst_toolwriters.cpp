@@ -9,6 +9,7 @@
 
 #include "libraryclear.h"
 #include "librarylock.h"
+#include "laterstart.h"
 #include "testenv.h"
 #include "uwlfixture.h"
 #include "workdir.h"
@@ -118,7 +119,7 @@ std::unique_ptr<QProcess> StartStoppingTool(const QStringList& words, const QStr
                          {{QStringLiteral("LD_PRELOAD"), QStringLiteral(QUILLON_STOPAT_MODULE)},
                           {QStringLiteral("QUILLON_STOP_AT_CALL"), QString::fromLatin1(call)},
                           {QStringLiteral("QUILLON_STOP_AT_NAME"), name}});
-    if (!run || !QTest::qWaitFor([&] { return IsStopped(run->processId()) || run->state() != QProcess::Running; },
+    if (!run || !QTest::qWaitFor([&] { return laterstart::IsStopped(run->processId()) || run->state() != QProcess::Running; },
                                  300000))
         return nullptr;
     return run->state() == QProcess::Running ? std::move(run) : nullptr;

@@ -122,13 +122,6 @@ QStringList HiddenBeside(const QString& library)
     return hidden;
 }
 
-bool IsStopped(qint64 pid)
-{
-    const QByteArray stat = TestEnv::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
-    const int close = stat.lastIndexOf(')');
-    return close > 0 && stat.mid(close + 2, 1) == "T";
-}
-
 QString Described(QProcess& run)
 {
     return QStringLiteral("status %1 (%2), output: %3 %4")

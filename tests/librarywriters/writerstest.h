@@ -64,8 +64,4 @@ QStringList HiddenBeside(const QString& library);
 // message.
 QString Described(QProcess& run);
 
-// Whether the process is stopped (state T in /proc), as the preloaded stop
-// module (stopat.cpp) leaves it.
-bool IsStopped(qint64 pid);
-
 } // namespace writers

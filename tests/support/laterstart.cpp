@@ -160,12 +160,19 @@ std::unique_ptr<QProcess> StartFirst(const QString& program, const QStringList& 
 
 namespace {
 
+// The one-letter state of `pid` ("R", "S", "T", "Z"...); empty when gone.
+QByteArray StateOf(qint64 pid)
+{
+    const QByteArray stat = TestEnv::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const int close = stat.lastIndexOf(')');
+    return close >= 0 ? stat.mid(close + 2, 1) : QByteArray();
+}
+
 bool IsRunning(qint64 pid)
 {
     // A process that has ended but is not reaped yet no longer runs.
-    const QByteArray stat = TestEnv::readFile(QStringLiteral("/proc/%1/stat").arg(pid));
-    const int close = stat.lastIndexOf(')');
-    return close >= 0 && stat.mid(close + 2, 1) != "Z";
+    const QByteArray state = StateOf(pid);
+    return !state.isEmpty() && state != "Z";
 }
 
 qint64 ParentOf(qint64 pid)
@@ -219,6 +226,11 @@ QList<qint64> RunningInstances(const QString& program)
             pids << pid;
     }
     return pids;
+}
+
+bool IsStopped(qint64 pid)
+{
+    return StateOf(pid) == "T";
 }
 
 bool HeardFrom(const QByteArray& log, qint64 pid)

@@ -65,6 +65,10 @@ QList<qint64> RunningInstances(const QString& program);
 // a test counts its own starts whatever other tests run beside it.
 QList<qint64> RunningAmong(const QList<qint64>& pids);
 
+// Whether the process is stopped (state T in /proc), as the preloaded stop
+// module (support/stopat) leaves it.
+bool IsStopped(qint64 pid);
+
 // Whether `log` holds the receiving instance's line for the message of the
 // later start `pid`.
 bool HeardFrom(const QByteArray& log, qint64 pid);
