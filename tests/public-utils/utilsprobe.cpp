@@ -241,13 +241,12 @@ int owe(QCoreApplication& app, const QStringList& args)
 {
     const int count = args.value(2).toInt();
     WayOut* out = WayOut::Instance();
-    if (!out->CatchEndSignals())
+    if (!out->LeaveOnEndSignals())
         return 65;
     out->SetStepsEnding([] {
         QThread::msleep(200);
         std::fputs("steps ended\n", stderr);
     });
-    QObject::connect(out, &WayOut::endRequested, out, [out](int signalNumber) { out->Leave(128 + signalNumber); });
     std::vector<std::unique_ptr<WayOut::Debt>> debts;
     // The first debt is a worker's: owed from its thread, never paid by it.
     std::thread([&debts] { oweLoadWordlib(debts, 1); }).join();

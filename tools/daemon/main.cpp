@@ -28,26 +28,6 @@ void EndWithoutBus()
     WayOut::Instance()->Leave(kNoBusStatus);
 }
 
-// SIGTERM, SIGINT and SIGHUP (the session's end, a package upgrade that
-// restarts the daemon, a kill) end the daemon through the same way out,
-// with the status a shell reports for the signal (128 + its number).
-//
-// The way out does not wait for the steps of the task threads: a step may
-// wait minutes (a download, the merge tool, another program holding a
-// library), longer than a session's end or a service stop grants before it
-// kills, and none leaves anything half done when abandoned: a library is
-// replaced only by an atomic rename of a checked copy, under a lock the
-// kernel releases with the process, and what a round had in its run
-// directory is swept at the next start. The one step it waits for is a
-// replacement together with the engine's notice of it (WayOut::RunStep),
-// which is local work of moments; what the step under way owes the engine
-// ("userWordlibCanSave" 1) is paid by the way out.
-void LeaveOnEndSignals()
-{
-    WayOut* out = WayOut::Instance();
-    QObject::connect(out, &WayOut::endRequested, out, [out](int signalNumber) { out->Leave(128 + signalNumber); });
-    out->CatchEndSignals();
-}
 } // namespace
 
 int main(int argc, char* argv[])
@@ -75,7 +55,21 @@ int main(int argc, char* argv[])
         != SingleInstance::Handover::NoneRunning)
         return 0;
     QObject::connect(&instance, &SingleInstance::busLost, &EndWithoutBus);
-    LeaveOnEndSignals();
+    // SIGTERM, SIGINT and SIGHUP (the session's end, a package upgrade that
+    // restarts the daemon, a kill) end the daemon through the same way out,
+    // with the status a shell reports for the signal (128 + its number).
+    //
+    // The way out does not wait for the steps of the task threads: a step may
+    // wait minutes (a download, the merge tool, another program holding a
+    // library), longer than a session's end or a service stop grants before it
+    // kills, and none leaves anything half done when abandoned: a library is
+    // replaced only by an atomic rename of a checked copy, under a lock the
+    // kernel releases with the process, and what a round had in its run
+    // directory is swept at the next start. The one step it waits for is a
+    // replacement together with the engine's notice of it (WayOut::RunStep),
+    // which is local work of moments; what the step under way owes the engine
+    // ("userWordlibCanSave" 1) is paid by the way out.
+    WayOut::Instance()->LeaveOnEndSignals();
     // Only now is this the one daemon: what earlier ones left is theirs.
     LeftoverSweep::AtDaemonStart();
 

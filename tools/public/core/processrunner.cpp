@@ -68,16 +68,12 @@ ProcessRunner::Result ProcessRunner::run(const QString& program, const QStringLi
 
     bool stopped = false;
     const bool finished = waitForEnd(process, clock, timeout, options.stop, stopped);
-    if (!finished && stopped) {
+    if (!finished) {
         process.kill();
         process.waitForFinished(kKillWaitMs);
-        result.status = Status::Stopped;
-        result.errorString = QStringLiteral("%1 was stopped").arg(program);
-    } else if (!finished) {
-        process.kill();
-        process.waitForFinished(kKillWaitMs);
-        result.status = Status::TimedOut;
-        result.errorString = QStringLiteral("%1 did not finish within %2 ms").arg(program).arg(timeout);
+        result.status = stopped ? Status::Stopped : Status::TimedOut;
+        result.errorString = stopped ? QStringLiteral("%1 was stopped").arg(program)
+                                     : QStringLiteral("%1 did not finish within %2 ms").arg(program).arg(timeout);
     } else if (process.exitStatus() == QProcess::CrashExit) {
         result.status = Status::Crashed;
         result.errorString = process.errorString();

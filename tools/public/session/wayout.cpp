@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -78,6 +79,13 @@ bool WayOut::CatchEndSignals()
     return all;
 }
 
+bool WayOut::LeaveOnEndSignals()
+{
+    connect(this, &WayOut::endRequested, this, [this](int signalNumber) { Leave(128 + signalNumber); },
+            Qt::UniqueConnection);
+    return CatchEndSignals();
+}
+
 void WayOut::OnSignalPipe()
 {
     unsigned char bytes[16];
@@ -115,12 +123,6 @@ void WayOut::Pay(quint64 id)
             pay();
         return;
     }
-}
-
-void WayOut::Forgive(quint64 id)
-{
-    QMutexLocker lock(&m_mutex);
-    m_debts.remove_if([id](const Entry& entry) { return entry.id == id; });
 }
 
 void WayOut::PayAll()
@@ -173,20 +175,9 @@ WayOut::Debt& WayOut::Debt::operator=(Debt&& other) noexcept
 
 void WayOut::Debt::pay()
 {
-    if (m_id == 0)
-        return;
-    const quint64 id = m_id;
-    m_id = 0;
-    WayOut::Instance()->Pay(id);
-}
-
-void WayOut::Debt::forgive()
-{
-    if (m_id == 0)
-        return;
-    const quint64 id = m_id;
-    m_id = 0;
-    WayOut::Instance()->Forgive(id);
+    const quint64 id = std::exchange(m_id, 0);
+    if (id != 0)
+        WayOut::Instance()->Pay(id);
 }
 
 bool WayOut::RunStep(const std::function<void()>& step)
@@ -204,12 +195,6 @@ bool WayOut::RunStep(const std::function<void()>& step)
 void WayOut::SetStepsEnding(std::function<void()> endSteps)
 {
     m_endSteps = std::move(endSteps);
-}
-
-bool WayOut::IsLeaving() const
-{
-    QMutexLocker lock(&m_mutex);
-    return m_leaving || m_leaveRunning;
 }
 
 void WayOut::Leave(int status)

@@ -34,6 +34,10 @@ public:
     // program decides on endRequested(). False when they could not be caught
     // (the default action then stays).
     bool CatchEndSignals();
+    // The same for a program that has nothing of its own to do first: each
+    // of them leaves with 128 + the signal's number, the status a shell
+    // reports for the signal.
+    bool LeaveOnEndSignals();
 
     // What a piece of work owes a peer until it pays it itself. Safe from any
     // thread. Each debt is paid once: by pay(), by the destructor, or by the
@@ -58,8 +62,6 @@ public:
         // the way out's lock, so the way out never ends the process between
         // a debt leaving the list and its messages being sent.
         void pay();
-        // Drops the debt without paying it: the work found it owes nothing.
-        void forgive();
 
     private:
         quint64 m_id = 0;
@@ -69,10 +71,6 @@ public:
     // within their own bounds, or abandon them at a safe point. Runs on the
     // thread of the instance. Set once, at start-up.
     void SetStepsEnding(std::function<void()> endSteps);
-
-    // Whether Leave() has begun; work that is about to start a step checks
-    // this and starts nothing.
-    bool IsLeaving() const;
 
     // Runs `step` under the lock the debts are paid under, unless the debts
     // were paid already (the program is leaving); false when it did not
@@ -111,7 +109,6 @@ private:
     void OnSignalPipe();
     quint64 Owe(const QString& what, std::function<void()> pay, const std::function<void()>& begin);
     void Pay(quint64 id);
-    void Forgive(quint64 id);
     void PayAll();
     static void FlushBus();
 
