@@ -22,6 +22,7 @@
 #include "messagelog.h"
 #include "serverini.h"
 #include "singleinstance.h"
+#include "stopatpreload.h"
 #include "testenv.h"
 #include "userwordlibsync.h"
 #include "utils.h"
@@ -104,17 +105,6 @@ bool answers(qint64 pid)
                                                       QStringLiteral("Message"));
     ask << QStringLiteral("are you up") << qlonglong(QCoreApplication::applicationPid());
     return QDBusConnection::sessionBus().call(ask, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
-}
-
-// The word-library tool this test's settings tool started, stopped by the
-// preloaded stop module in its save; 0 while there is none.
-qint64 stoppedWordlibTool()
-{
-    for (const qint64 pid : laterstart::RunningInstances(TestEnv::program(QStringLiteral("quillon-wl-tool-fcitx")))) {
-        if (laterstart::IsStopped(pid))
-            return pid;
-    }
-    return 0;
 }
 
 bool isRunning(qint64 pid)
@@ -444,13 +434,11 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay()
 
     BusObserver bus;
     QVERIFY(bus.isConnected());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (when == "tool") {
-        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QUILLON_STOPAT_MODULE));
-        env.insert(QStringLiteral("QUILLON_STOP_AT_PROGRAM"), QStringLiteral("quillon-wl-tool"));
-        env.insert(QStringLiteral("QUILLON_STOP_AT_CALL"), QStringLiteral("rename"));
-        env.insert(QStringLiteral("QUILLON_STOP_AT_NAME"), QStringLiteral("user.uwl"));
-    }
+    // The word-library tool the import starts, not the settings tool that
+    // installs its result under the same name.
+    const QProcessEnvironment env = when == "tool"
+        ? stopat::Environment(QStringLiteral("rename"), QStringLiteral("user.uwl"), QStringLiteral("quillon-wl-tool"))
+        : QProcessEnvironment::systemEnvironment();
     DrivenProgram tool;
     QVERIFY(start(tool, env));
     QVERIFY2(!tool.command("click wordlib_option_button", "clicked").isEmpty(), qPrintable(tool.seen()));
@@ -478,7 +466,7 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay()
         QVERIFY2(!tool.command("type textEdit 香蕉", "typed").isEmpty(), qPrintable(tool.seen()));
         QVERIFY2(!tool.command("click import_push_button", "clicked").isEmpty(), qPrintable(tool.seen()));
         if (when == "tool")
-            QVERIFY2(waitFor([&] { return (wordlibTool = stoppedWordlibTool()) != 0; }, kStepMs),
+            QVERIFY2(waitFor([&] { return (wordlibTool = laterstart::StoppedInstance(TestEnv::program("quillon-wl-tool-fcitx"))) != 0; }, kStepMs),
                      qPrintable(tool.seen()));
         else
             QVERIFY(waitUntilShown(tool, "wait_label"));

@@ -6,9 +6,12 @@
 // preloaded stop module stops just before the merged library is renamed in:
 // the engine has been told "userWordlibCanSave" 0 then, and nothing in the
 // daemon can tell it 1 but the way out.
+#include "busobserver.h"
 #include "fakeserver.h"
 #include "forkedholder.h"
+#include "laterstart.h"
 #include "librarylock.h"
+#include "stopatpreload.h"
 #include "testenv.h"
 #include "userwltest.h"
 
@@ -25,37 +28,16 @@ namespace {
 
 const QString kService = QStringLiteral("com.corvane.quillon");
 
-// What the engine hears of the hold on the user library, in order.
-class EngineHoldListener : public QObject {
-    Q_OBJECT
-public:
-    EngineHoldListener()
-    {
-        QDBusConnection::sessionBus().connect(QString(), QStringLiteral("/"),
-                                              QStringLiteral("com.corvane.quillon.setting"),
-                                              QStringLiteral("userWordlibCanSave"), this, SLOT(heard(int)));
-    }
-    QList<int> values;
-
-public slots:
-    void heard(int value) { values << value; }
-};
-
-// A child of `parent` that is stopped (state T), 0 when there is none.
-qint64 StoppedChildOf(qint64 parent)
+// What the engine heard of the hold on the user library, in order.
+QList<int> HoldValues(const QStringList& seen)
 {
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        const QByteArray stat = TestEnv::readFile(QStringLiteral("/proc/%1/stat").arg(entry));
-        const int close = stat.lastIndexOf(')');
-        if (close < 0)
-            continue;
-        // After ")": the state, then the parent's pid.
-        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
-        if (fields.size() > 1 && fields.at(0) == "T" && fields.at(1).toLongLong() == parent)
-            return entry.toLongLong();
+    QList<int> values;
+    const QString hold = QStringLiteral("engine userWordlibCanSave i:");
+    for (const QString& line : seen) {
+        if (line.startsWith(hold))
+            values << line.mid(hold.size()).toInt();
     }
-    return 0;
+    return values;
 }
 
 QString TaskLog()
@@ -137,13 +119,15 @@ void TestDaemonWayOut::endSignal()
         QCOMPARE(writer->report(), QByteArray("held"));
     }
 
-    EngineHoldListener engine;
+    BusObserver bus;
+    QVERIFY(bus.isConnected());
+    QStringList seen;
+    const auto holdSoFar = [&bus, &seen] {
+        seen += bus.takeAll();
+        return HoldValues(seen);
+    };
     QProcess daemon;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QUILLON_STOPAT_MODULE));
-    env.insert(QStringLiteral("QUILLON_STOP_AT_CALL"), QStringLiteral("rename"));
-    env.insert(QStringLiteral("QUILLON_STOP_AT_NAME"), QStringLiteral("merged.uwl"));
-    daemon.setProcessEnvironment(env);
+    daemon.setProcessEnvironment(stopat::Environment(QStringLiteral("rename"), QStringLiteral("merged.uwl")));
     daemon.start(TestEnv::program(QStringLiteral("quillon-daemon-fcitx")), QStringList());
     QVERIFY(daemon.waitForStarted(30000));
     qint64 mergeTool = 0;
@@ -160,8 +144,8 @@ void TestDaemonWayOut::endSignal()
     const auto said = [&daemon] { return QString::fromLocal8Bit(daemon.readAllStandardError().right(4000)); };
 
     // The service is registered once the end signals are caught.
-    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-    QTRY_COMPARE_WITH_TIMEOUT(bus->servicePid(kService).value(), uint(daemon.processId()), 60000);
+    QDBusConnectionInterface* names = QDBusConnection::sessionBus().interface();
+    QTRY_COMPARE_WITH_TIMEOUT(names->servicePid(kService).value(), uint(daemon.processId()), 60000);
     if (moment == QLatin1String("rest")) {
         QTRY_VERIFY2_WITH_TIMEOUT(TaskLog().contains(QStringLiteral("server user wordlib md5 is empty")),
                                   qPrintable(TaskLog()), 60000);
@@ -169,9 +153,10 @@ void TestDaemonWayOut::endSignal()
         QTRY_VERIFY2_WITH_TIMEOUT(TaskLog().contains(QStringLiteral("-----------------------------------")),
                                   qPrintable(TaskLog()), 60000);
     } else {
-        QTRY_VERIFY2_WITH_TIMEOUT((mergeTool = StoppedChildOf(daemon.processId())) != 0, qPrintable(TaskLog()),
+        const QString mergeProgram = TestEnv::program(QStringLiteral("quillon-merge-wordlib"));
+        QTRY_VERIFY2_WITH_TIMEOUT((mergeTool = laterstart::StoppedInstance(mergeProgram)) != 0, qPrintable(TaskLog()),
                                   60000);
-        QTRY_COMPARE_WITH_TIMEOUT(engine.values, QList<int>{0}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(holdSoFar(), QList<int>{0}, 10000);
     }
 
     QCOMPARE(::kill(pid_t(daemon.processId()), signalNumber), 0);
@@ -181,9 +166,9 @@ void TestDaemonWayOut::endSignal()
     QVERIFY2(daemon.exitStatus() == QProcess::NormalExit, qPrintable(said()));
     QCOMPARE(daemon.exitCode(), 128 + signalNumber);
     // What it sent was on the bus before it ended: nothing more comes.
-    QTRY_COMPARE_WITH_TIMEOUT(engine.values, heard, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(holdSoFar(), heard, 5000);
     QTest::qWait(200);
-    QCOMPARE(engine.values, heard);
+    QCOMPARE(holdSoFar(), heard);
     QCOMPARE(userwl::Read(path), m_local);
 }
 

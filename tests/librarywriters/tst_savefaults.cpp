@@ -7,6 +7,7 @@
 #include "filesizelimit.h"
 #include "programrun.h"
 #include "laterstart.h"
+#include "stopatpreload.h"
 #include "testenv.h"
 #include "writerstest.h"
 
@@ -88,13 +89,8 @@ QStringList Expanded(QStringList args)
 std::unique_ptr<QProcess> StartMerge(const QString& second, bool stopAtRename)
 {
     auto run = std::make_unique<QProcess>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (stopAtRename) {
-        env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QUILLON_STOPAT_MODULE));
-        env.insert(QStringLiteral("QUILLON_STOP_AT_CALL"), QStringLiteral("rename"));
-        env.insert(QStringLiteral("QUILLON_STOP_AT_NAME"), QFileInfo(Library()).fileName());
-    }
-    run->setProcessEnvironment(env);
+    if (stopAtRename)
+        run->setProcessEnvironment(stopat::Environment(QStringLiteral("rename"), QFileInfo(Library()).fileName()));
     run->start(TestEnv::program(QLatin1String(kMergeTool)), {Library(), second, Library()});
     if (!run->waitForStarted(60000))
         return nullptr;

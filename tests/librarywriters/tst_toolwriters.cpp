@@ -10,6 +10,7 @@
 #include "libraryclear.h"
 #include "librarylock.h"
 #include "laterstart.h"
+#include "stopatpreload.h"
 #include "testenv.h"
 #include "uwlfixture.h"
 #include "workdir.h"
@@ -116,9 +117,7 @@ std::unique_ptr<QProcess> StartStoppingTool(const QStringList& words, const QStr
                                             const QString& name)
 {
     auto run = StartTool(words, library, QStringLiteral("stopping.txt"),
-                         {{QStringLiteral("LD_PRELOAD"), QStringLiteral(QUILLON_STOPAT_MODULE)},
-                          {QStringLiteral("QUILLON_STOP_AT_CALL"), QString::fromLatin1(call)},
-                          {QStringLiteral("QUILLON_STOP_AT_NAME"), name}});
+                         stopat::Variables(QString::fromLatin1(call), name));
     if (!run || !QTest::qWaitFor([&] { return laterstart::IsStopped(run->processId()) || run->state() != QProcess::Running; },
                                  300000))
         return nullptr;

@@ -1,6 +1,7 @@
 // The way out of a program, run in a separate process on the test's own
 // session bus: what the process owes the engine reaches the bus before it
 // ends, however it ends, and each debt once.
+#include "busobserver.h"
 #include "testenv.h"
 
 #include <QDBusConnection>
@@ -13,20 +14,23 @@
 
 namespace {
 
-// The engine's notices as the bus delivers them to a listener.
-class EngineListener : public QObject {
-    Q_OBJECT
+// The texts of the "loadWordlib" notices the engine has heard so far, in
+// order.
+class EngineListener {
 public:
-    EngineListener()
+    QStringList texts()
     {
-        QDBusConnection::sessionBus().connect(QString(), QStringLiteral("/"),
-                                              QStringLiteral("com.corvane.quillon.setting"),
-                                              QStringLiteral("loadWordlib"), this, SLOT(heard(QString)));
+        const QString load = QStringLiteral("engine loadWordlib s:");
+        for (const QString& line : m_bus.takeAll()) {
+            if (line.startsWith(load))
+                m_texts << line.mid(load.size());
+        }
+        return m_texts;
     }
-    QStringList texts;
 
-public slots:
-    void heard(const QString& text) { texts << text; }
+private:
+    BusObserver m_bus;
+    QStringList m_texts;
 };
 
 bool waitForLine(QProcess& p, const QByteArray& line)
@@ -106,9 +110,9 @@ void TestWayOut::everyEndPaysEachDebtOnce()
     QVERIFY(probe.readAllStandardError().contains("steps ended"));
     // The process ended only after the bus had every message: nothing more
     // comes once these are in.
-    QTRY_VERIFY_WITH_TIMEOUT(engine.texts.contains(heard.last()), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(engine.texts().contains(heard.last()), 5000);
     QTest::qWait(200);
-    QStringList texts = engine.texts;
+    QStringList texts = engine.texts();
     const int lastLate = texts.lastIndexOf(QRegularExpression(QStringLiteral("^late-")));
     QVERIFY2(lastLate < texts.indexOf(QStringLiteral("debt-1")), qPrintable(texts.join(QLatin1Char(' '))));
     texts.erase(std::remove_if(texts.begin(), texts.end(),
@@ -133,11 +137,11 @@ void TestWayOut::signalIgnoredAtStartStaysIgnored()
     QVERIFY(waitForLine(probe, "owing"));
     ::kill(pid_t(probe.processId()), SIGHUP);
     QVERIFY(!probe.waitForFinished(1000));
-    QVERIFY(engine.texts.isEmpty());
+    QVERIFY(engine.texts().isEmpty());
     ::kill(pid_t(probe.processId()), SIGTERM);
     QVERIFY(probe.waitForFinished(15000));
     QCOMPARE(probe.exitCode(), 128 + SIGTERM);
-    QTRY_COMPARE_WITH_TIMEOUT(engine.texts.size(), 3, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(engine.texts().size(), 3, 5000);
 }
 
 QTEST_GUILESS_MAIN(TestWayOut)

@@ -233,6 +233,15 @@ bool IsStopped(qint64 pid)
     return StateOf(pid) == "T";
 }
 
+qint64 StoppedInstance(const QString& program)
+{
+    for (const qint64 pid : RunningInstances(program)) {
+        if (IsStopped(pid))
+            return pid;
+    }
+    return 0;
+}
+
 bool HeardFrom(const QByteArray& log, qint64 pid)
 {
     return log.contains(QStringLiteral("single instance: a later start (pid %1) said: has other process exist")

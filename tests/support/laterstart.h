@@ -68,6 +68,8 @@ QList<qint64> RunningAmong(const QList<qint64>& pids);
 // Whether the process is stopped (state T in /proc), as the preloaded stop
 // module (support/stopat) leaves it.
 bool IsStopped(qint64 pid);
+// A stopped one of RunningInstances(program); 0 while there is none.
+qint64 StoppedInstance(const QString& program);
 
 // Whether `log` holds the receiving instance's line for the message of the
 // later start `pid`.
