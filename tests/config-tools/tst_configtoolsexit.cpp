@@ -243,13 +243,9 @@ void TestConfigToolsExit::leavingDuringTheSync()
     }));
     m_server.clearRequests();
 
-    std::unique_ptr<LibraryLock> lock;
     std::unique_ptr<ForkedHolder> other;
     if (held) {
-        other = std::make_unique<ForkedHolder>([&] {
-            lock = std::make_unique<LibraryLock>(library);
-            return lock->Acquire(0) ? QByteArray("held") : QByteArray();
-        });
+        other = ForkedHolder::HoldingLibraryLock(library);
         QCOMPARE(other->report(), QByteArray("held"));
     }
 
@@ -420,15 +416,11 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay()
     }));
     m_server.clearRequests();
 
-    std::unique_ptr<LibraryLock> lock;
     // The word-library tool the import started, held in its save.
     qint64 wordlibTool = 0;
     std::unique_ptr<ForkedHolder> other;
     if (when == "lock") {
-        other = std::make_unique<ForkedHolder>([&] {
-            lock = std::make_unique<LibraryLock>(library);
-            return lock->Acquire(0) ? QByteArray("held") : QByteArray();
-        });
+        other = ForkedHolder::HoldingLibraryLock(library);
         QCOMPARE(other->report(), QByteArray("held"));
     }
 

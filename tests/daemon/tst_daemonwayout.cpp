@@ -109,13 +109,9 @@ void TestDaemonWayOut::endSignal()
     }
     QVERIFY(m_server.setScenario(scenario));
 
-    std::unique_ptr<LibraryLock> held;
     std::unique_ptr<ForkedHolder> writer;
     if (moment == QLatin1String("writer")) {
-        writer = std::make_unique<ForkedHolder>([&] {
-            held = std::make_unique<LibraryLock>(path);
-            return held->Acquire(0) ? QByteArray("held") : QByteArray();
-        });
+        writer = ForkedHolder::HoldingLibraryLock(path);
         QCOMPARE(writer->report(), QByteArray("held"));
     }
 

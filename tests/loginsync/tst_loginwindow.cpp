@@ -140,12 +140,8 @@ void TestLoginWindow::reloadIsOwedUntilTheRunsEndIsHandled()
         {"/files/user.uwl", FakeServer::bytes(TestEnv::readFile(library))},
         {"default", FakeServer::envelope("200", false)},
     }));
-    std::unique_ptr<LibraryLock> lock;
-    ForkedHolder other([&] {
-        lock = std::make_unique<LibraryLock>(library);
-        return lock->Acquire(0) ? QByteArray("held") : QByteArray();
-    });
-    QCOMPARE(other.report(), QByteArray("held"));
+    const std::unique_ptr<ForkedHolder> other = ForkedHolder::HoldingLibraryLock(library);
+    QCOMPARE(other->report(), QByteArray("held"));
 
     BusObserver bus;
     QVERIFY(bus.isConnected());
@@ -155,7 +151,7 @@ void TestLoginWindow::reloadIsOwedUntilTheRunsEndIsHandled()
     QTRY_COMPARE_WITH_TIMEOUT(WayOut::Instance()->OpenDebts().size(), 1, 30000);
 
     // The run ends; no event of this thread is handled meanwhile.
-    QVERIFY(other.kill());
+    QVERIFY(other->kill());
     for (QFutureWatcherBase* watcher : window.findChildren<QFutureWatcherBase*>())
         watcher->waitForFinished();
     QCOMPARE(WayOut::Instance()->OpenDebts().size(), 1);

@@ -536,12 +536,8 @@ void TestUserWordlibSync::loginRunWaitsForAnotherProgramWithinItsBound()
     const QString path = UserWordlibSync::LibraryPath(QStringLiteral("alice"));
     QVERIFY(TestEnv::writeFile(path, m_local));
 
-    std::unique_ptr<LibraryLock> held;
-    ForkedHolder other([&] {
-        held = std::make_unique<LibraryLock>(path);
-        return held->Acquire(0) ? QByteArray("held") : QByteArray();
-    });
-    QCOMPARE(other.report(), QByteArray("held"));
+    const std::unique_ptr<ForkedHolder> other = ForkedHolder::HoldingLibraryLock(path);
+    QCOMPARE(other->report(), QByteArray("held"));
 
     // The user leaves as the download is there, right before the wait.
     std::atomic<bool> left{false};
@@ -558,7 +554,7 @@ void TestUserWordlibSync::loginRunWaitsForAnotherProgramWithinItsBound()
     clock.start();
     run->start();
     const auto join = qScopeGuard([&] {
-        other.kill();
+        other->kill();
         run->wait();
     });
     // Past its bound it would still be waiting: the holder never lets go.

@@ -1,5 +1,7 @@
 #include "forkedholder.h"
 
+#include "librarylock.h"
+
 #include <cerrno>
 #include <csignal>
 #include <sys/wait.h>
@@ -86,4 +88,13 @@ bool ForkedHolder::kill()
     ::kill(m_pid, SIGKILL);
     int status = 0;
     return wait(&status);
+}
+
+std::unique_ptr<ForkedHolder> ForkedHolder::HoldingLibraryLock(const QString& library)
+{
+    return std::make_unique<ForkedHolder>([library] {
+        // The child's to the end: the kernel releases the lock with it.
+        auto* lock = new LibraryLock(library);
+        return lock->Acquire(LibraryLock::kUserWaitMs) ? QByteArray("held") : QByteArray();
+    });
 }

@@ -5,8 +5,10 @@
 // it held is the kernel's to release then, exactly as for a real program.
 
 #include <QByteArray>
+#include <QString>
 
 #include <functional>
+#include <memory>
 
 #include <sys/types.h>
 
@@ -19,6 +21,10 @@ public:
     using Finish = std::function<bool()>;
 
     explicit ForkedHolder(const Start& start, const Finish& finish = Finish());
+    // Another program that holds `library`'s lock (LibraryLock), as a
+    // writer of the library that is busy would; its report is "held" once
+    // it does.
+    static std::unique_ptr<ForkedHolder> HoldingLibraryLock(const QString& library);
     ~ForkedHolder();  // a child still running is killed
     ForkedHolder(const ForkedHolder&) = delete;
     ForkedHolder& operator=(const ForkedHolder&) = delete;

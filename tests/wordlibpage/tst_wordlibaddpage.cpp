@@ -510,14 +510,10 @@ void TestWordlibAddPage::closingDuringAnImportReleasesTheEngine()
     const QString started = TestEnv::root() + QStringLiteral("/slow-tool-started");
     QFile::remove(started);
     WordlibTool::SetProgramForTests(FakeTool("wl-tool-slow", QStringLiteral("touch '%1'; sleep 1; exit 3").arg(started)));
-    std::unique_ptr<LibraryLock> held;
     std::unique_ptr<ForkedHolder> other;
     if (when == "lock") {
         const QString user = Config::GetUserUwlPath();
-        other = std::make_unique<ForkedHolder>([&] {
-            held = std::make_unique<LibraryLock>(user);
-            return held->Acquire(kWaitMs) ? QByteArray("held") : QByteArray();
-        });
+        other = ForkedHolder::HoldingLibraryLock(user);
         QCOMPARE(other->report(), QByteArray("held"));
     }
     auto* page = new WordlibAddWidget;
@@ -560,12 +556,8 @@ void TestWordlibAddPage::busyLibraryIsWaitedForInSight()
     const QByteArray before = TestEnv::readFile(user);
     const QString list = TestEnv::home() + QStringLiteral("/lists/a.txt");
     QVERIFY(TestEnv::writeFile(list, QStringLiteral("名称=a\n作者=b\n编辑=1\n\n世界 shi'jie 3000\n").toUtf8()));
-    std::unique_ptr<LibraryLock> held;
-    ForkedHolder other([&] {
-        held = std::make_unique<LibraryLock>(user);
-        return held->Acquire(kWaitMs) ? QByteArray("held") : QByteArray();
-    });
-    QCOMPARE(other.report(), QByteArray("held"));
+    const std::unique_ptr<ForkedHolder> other = ForkedHolder::HoldingLibraryLock(user);
+    QCOMPARE(other->report(), QByteArray("held"));
 
     WordlibAddWidget page;
     auto* box = page.findChild<QTextEdit*>(QStringLiteral("textEdit"));
@@ -601,7 +593,7 @@ void TestWordlibAddPage::busyLibraryIsWaitedForInSight()
     QCOMPARE(Messages(), (QStringList{kSave, kHold, kLoad, kRelease}));
 
     // The other program ends: the same import now goes through.
-    QVERIFY(other.kill());
+    QVERIFY(other->kill());
     import();
     QVERIFY(answerer.WaitForNotices(2));
     QVERIFY(QTest::qWaitFor([&] { return !page.IsBusy(); }, kWaitMs));
@@ -874,13 +866,9 @@ void TestWordlibAddPage::typingDuringAnImportIsNotLost()
     const QString list = TestEnv::home() + QStringLiteral("/lists/words.txt");
     QVERIFY(TestEnv::writeFile(list, words.toUtf8()));
 
-    std::unique_ptr<LibraryLock> held;
     std::unique_ptr<ForkedHolder> other;
     if (when == "wait") {
-        other = std::make_unique<ForkedHolder>([&] {
-            held = std::make_unique<LibraryLock>(user);
-            return held->Acquire(kWaitMs) ? QByteArray("held") : QByteArray();
-        });
+        other = ForkedHolder::HoldingLibraryLock(user);
         QCOMPARE(other->report(), QByteArray("held"));
     }
     // The run holds at the tool's start until the test has typed.

@@ -1110,12 +1110,8 @@ void TestWordlibPage::clearWaitsForAnotherProgramInSight()
     if (loggedIn)
         QVERIFY(uwlfixture::Write(shared, QStringLiteral("用户词库"), {{"电脑", "dian'nao"}}));
     const QByteArray before = TestEnv::readFile(user);
-    std::unique_ptr<LibraryLock> held;
-    ForkedHolder other([&] {
-        held = std::make_unique<LibraryLock>(user);
-        return held->Acquire(kWaitMs) ? QByteArray("held") : QByteArray();
-    });
-    QCOMPARE(other.report(), QByteArray("held"));
+    const std::unique_ptr<ForkedHolder> other = ForkedHolder::HoldingLibraryLock(user);
+    QCOMPARE(other->report(), QByteArray("held"));
 
     WordlibShowWidget page;
     QVERIFY(server.waitForRequests(1));
@@ -1147,7 +1143,7 @@ void TestWordlibPage::clearWaitsForAnotherProgramInSight()
     QVERIFY(server.requests("/manuapi/v1/dict/customDelete").isEmpty());
 
     // The other program ends: the same clear now goes through.
-    QVERIFY(other.kill());
+    QVERIFY(other->kill());
     clear->click();
     QVERIFY(answerer.WaitForNotices(4));
     QVERIFY(QTest::qWaitFor([&] { return !page.IsClearing(); }, kWaitMs));
