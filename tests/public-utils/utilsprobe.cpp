@@ -240,9 +240,9 @@ void stepThenKeepStepping(WayOut* out)
 int owe(QCoreApplication& app, const QStringList& args)
 {
     const int count = args.value(2).toInt();
-    WayOut* out = WayOut::Instance();
-    if (!out->LeaveOnEndSignals())
+    if (!WayOut::CatchEndSignals())
         return 65;
+    WayOut* out = WayOut::Instance();
     out->SetStepsEnding([] {
         QThread::msleep(200);
         std::fputs("steps ended\n", stderr);

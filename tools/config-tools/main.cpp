@@ -8,6 +8,7 @@
 #include "singleinstance.h"
 #include "toolapplication.h"
 #include "wayout.h"
+#include "writelimitsignal.h"
 
 #include <QApplication>
 
@@ -21,13 +22,20 @@ const int kOtherInstanceWaitMs = 5000;
 
 int main(int argc, char* argv[])
 {
+    // From the first line on, every end goes the one way out, and a write
+    // past a file-size limit is a failure said, never a death.
+    WriteLimitSignal::Ignore();
+    WayOut::CatchEndSignals();
     if (!LaunchArguments::TokenAccepted(argc, argv)) {
         std::fputs("Parameter error!\n", stderr);
-        return -1;
+        WayOut::Instance()->Leave(-1);
     }
     qInstallMessageHandler(LogToFile);
     ToolApplication::PrepareAttributes();
     QApplication app(argc, argv);
+    // Signals are read on the event loop from now on; until the window is
+    // up they end the start with 128 + the signal.
+    WayOut* out = WayOut::Instance();
 
     // One settings tool per user session, whatever path it was started from
     // and whatever its environment. The running one acknowledges the message
@@ -41,13 +49,13 @@ int main(int argc, char* argv[])
     instance.setRejoinsLostBus(true);
     if (instance.handOver(QStringLiteral("has other process exist"), kOtherInstanceWaitMs)
         != SingleInstance::Handover::NoneRunning)
-        return 0;
+        out->Leave(0);
     // Only now is this the one settings tool: what earlier ones left is theirs.
     LeftoverSweep::AtSettingsToolStart();
 
     ConfigBus::SetVariant(ConfigBus::Variant::SettingsTool);
     if (!ConfigBus::instance()->init())
-        return -1;
+        out->Leave(-1);
 
     ToolApplication::ApplyLook(app);
     ToolApplication::InstallQtTranslation(app);
@@ -60,10 +68,8 @@ int main(int argc, char* argv[])
     // Every end goes one way out: the steps under way end first, then what
     // the engine is owed goes out, then the process ends. The end signals
     // take the way of the close button.
-    WayOut* out = WayOut::Instance();
     out->SetStepsEnding([window] { window->EndStepsUnderWay(); });
     QObject::connect(out, &WayOut::endRequested, window, &MainWindow::OnEndSignal);
-    out->CatchEndSignals();
     window->show();
     window->activateWindow();
     window->raise();

@@ -30,6 +30,7 @@
 #include "wordlibmainwidget.h"
 #include "wubistackedwidght.h"
 
+#include <QCloseEvent>
 #include <QDBusConnection>
 #include <QGuiApplication>
 #include <QLabel>
@@ -576,11 +577,31 @@ void MainWindow::ExitCurrentApp()
 void MainWindow::OnEndSignal(int signalNumber)
 {
     m_endedBySignal = true;
+    // Already on the way out (确定, 取消, close, or an earlier signal): the
+    // signal stops what a signal stops, and the status is the signal's.
+    if (WayOut::Instance()->IsLeaving()) {
+        if (m_wordlibPage)
+            m_wordlibPage->StopRunningTool();
+        return;
+    }
     LeaveWith(128 + signalNumber);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_windowLeft) {
+        CustomizeMainWindow::closeEvent(event);
+        return;
+    }
+    // The window manager's close (Alt+F4, the desktop asking) goes the way
+    // of the window's own close button, once this event is handled.
+    event->ignore();
+    QMetaObject::invokeMethod(this, &MainWindow::OnCloseButtonClicked, Qt::QueuedConnection);
 }
 
 void MainWindow::LeaveWith(int status)
 {
+    m_windowLeft = true;
     close();
     // Whatever is still to be finished behind it, the user is done with this
     // window: a start from now on opens its own at once instead of handing
@@ -601,7 +622,8 @@ void MainWindow::EndStepsUnderWay()
     // leaves; a session that ends does not wait for it.
     if (m_wordlibPage)
         m_wordlibPage->EndStepsUnderWay(m_endedBySignal);
-    m_wordlibWatcher->waitForFinished();
+    const QFuture<int> run = m_wordlibWatcher->future();
+    WayOut::Instance()->AwaitStep([run] { return run.isFinished(); });
 }
 
 void MainWindow::EndProcess(int status)

@@ -137,6 +137,7 @@ protected:
     // Ends the process through the way out (WayOut::Leave); only tests
     // replace it.
     virtual void EndProcess(int status);
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     // The checks, the saves and the announcements of Apply and OK; false when
@@ -187,6 +188,8 @@ private:
     std::shared_ptr<std::atomic<bool>> m_userLeft = std::make_shared<std::atomic<bool>>(false);
     // The end came from a signal, not from the user.
     bool m_endedBySignal = false;
+    // The window is on its way out (LeaveWith): a close now is its own.
+    bool m_windowLeft = false;
     // A login run was started and its end has not been handled yet: the
     // engine is owed its reload, also when the run has just finished.
     WayOut::Debt m_loginRunOwed;

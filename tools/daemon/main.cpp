@@ -4,6 +4,7 @@
 #include "singleinstance.h"
 #include "utils.h"
 #include "wayout.h"
+#include "writelimitsignal.h"
 
 #include <QApplication>
 
@@ -32,6 +33,13 @@ void EndWithoutBus()
 
 int main(int argc, char* argv[])
 {
+    // From the first line on, SIGTERM, SIGINT and SIGHUP (the session's end,
+    // a package upgrade that restarts the daemon, a kill) end the daemon
+    // through the one way out, with the status a shell reports for the
+    // signal (128 + its number), and a write past a file-size limit is a
+    // failure said in the log, never a death.
+    WriteLimitSignal::Ignore();
+    WayOut::CatchEndSignals();
     // Written before anything else, so every start attempt leaves a trace.
     Utils::WriteLogToFile(QStringLiteral("quillon-daemon-fcitx-start"));
     // Qt's generic network-bearer engine polls every network interface every
@@ -41,6 +49,7 @@ int main(int argc, char* argv[])
     if (!qEnvironmentVariableIsSet("QT_EXCLUDE_GENERIC_BEARER"))
         qputenv("QT_EXCLUDE_GENERIC_BEARER", "1");
     QApplication app(argc, argv);
+    WayOut* out = WayOut::Instance();
 
     // Every copy of the same installed program run in the user's session
     // competes for one identity, and its owner decides (its name on the
@@ -53,12 +62,8 @@ int main(int argc, char* argv[])
     SingleInstance instance(QCoreApplication::applicationFilePath());
     if (instance.handOver(QStringLiteral("has other process exist"), kOtherInstanceWaitMs)
         != SingleInstance::Handover::NoneRunning)
-        return 0;
+        out->Leave(0);
     QObject::connect(&instance, &SingleInstance::busLost, &EndWithoutBus);
-    // SIGTERM, SIGINT and SIGHUP (the session's end, a package upgrade that
-    // restarts the daemon, a kill) end the daemon through the same way out,
-    // with the status a shell reports for the signal (128 + its number).
-    //
     // The way out does not wait for the steps of the task threads: a step may
     // wait minutes (a download, the merge tool, another program holding a
     // library), longer than a session's end or a service stop grants before it
@@ -69,14 +74,15 @@ int main(int argc, char* argv[])
     // replacement together with the engine's notice of it (WayOut::RunStep),
     // which is local work of moments; what the step under way owes the engine
     // ("userWordlibCanSave" 1) is paid by the way out.
-    WayOut::Instance()->LeaveOnEndSignals();
+
     // Only now is this the one daemon: what earlier ones left is theirs.
     LeftoverSweep::AtDaemonStart();
 
     ConfigBus::SetVariant(ConfigBus::Variant::Daemon);
     if (!ConfigBus::instance()->init())
-        return -1;
+        out->Leave(-1);
 
     MainController::Instance()->Start();
-    return app.exec();
+    out->Leave(app.exec());
+    return 0;
 }

@@ -1,6 +1,8 @@
 #include "checkupdateorvik.h"
 #include "updaterarguments.h"
 #include "updatermainwindow.h"
+#include "wayout.h"
+#include "writelimitsignal.h"
 
 #include <QApplication>
 
@@ -20,12 +22,18 @@ void applyStyleSheet(QApplication& app)
 
 int main(int argc, char* argv[])
 {
+    // From the first line on, every end goes the one way out (an end signal
+    // with 128 + its number), and a write past a file-size limit is a
+    // failure said, never a death.
+    WriteLimitSignal::Ignore();
+    WayOut::CatchEndSignals();
     const UpdaterArguments args = UpdaterArguments::Parse(argc, argv);
     if (!args.accepted) {
         std::fputs("Parameter error!\n", stderr);
-        return -1;
+        WayOut::Instance()->Leave(-1);
     }
     QApplication app(argc, argv);
+    WayOut* out = WayOut::Instance();
     applyStyleSheet(app);
 
     if (args.windowMode) {
@@ -36,14 +44,13 @@ int main(int argc, char* argv[])
         QObject::connect(window, &updater::MainWindow::windowClosed, &app, [] { QCoreApplication::exit(0); },
                          Qt::QueuedConnection);
         window->show();
-        const int status = app.exec();
-        delete window;
-        return status;
+        out->Leave(app.exec());
     }
 
     // Stays in the event loop after its result, until it is stopped from
     // outside; a download started by the check goes on there.
     auto* check = new CheckUpdateOrvik(nullptr);
     check->CheckUpdate(args.imFrame);
-    return app.exec();
+    out->Leave(app.exec());
+    return 0;
 }

@@ -257,9 +257,17 @@ void WordlibAddWidget::EndStepsUnderWay(bool stopRunningTool)
 {
     if (m_runCancelled)
         m_runCancelled->store(true);
-    if (m_runStopped && stopRunningTool)
+    if (stopRunningTool)
+        StopRunningTool();
+    // An end signal while the tool finishes stops it (StopRunningTool).
+    const QFuture<WordlibTool::ImportResult> run = m_watcher->future();
+    WayOut::Instance()->AwaitStep([run] { return run.isFinished(); });
+}
+
+void WordlibAddWidget::StopRunningTool()
+{
+    if (m_runStopped)
         m_runStopped->store(true);
-    m_watcher->waitForFinished();
 }
 
 void WordlibAddWidget::OnImportButtonClicked()

@@ -46,6 +46,9 @@ public:
     // the library stays as it was. Returns once the run no longer touches
     // the library. What the engine is owed is left to the way out.
     void EndStepsUnderWay(bool stopRunningTool);
+    // The session is ending: a running tool is stopped and its result
+    // discarded, also while the way out waits for it to finish.
+    void StopRunningTool();
 
     // Where the tool explains a rejected text.
     static QString ErrorFilePath();

@@ -68,3 +68,9 @@ void WordlibMainWidget::EndStepsUnderWay(bool stopRunningTool)
         m_addWidget->EndStepsUnderWay(stopRunningTool);
     m_showWidget->EndStepsUnderWay();
 }
+
+void WordlibMainWidget::StopRunningTool()
+{
+    if (m_addWidget)
+        m_addWidget->StopRunningTool();
+}

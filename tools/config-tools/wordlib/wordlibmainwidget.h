@@ -25,6 +25,8 @@ public:
     // up their steps (see the two pages); returns once neither changes the
     // user library any more. `stopRunningTool`: see WordlibAddWidget.
     void EndStepsUnderWay(bool stopRunningTool);
+    // See WordlibAddWidget::StopRunningTool.
+    void StopRunningTool();
 
     WordlibShowWidget* ShowWidget() const { return m_showWidget; }
     WordlibAddWidget* AddWidget() const { return m_addWidget; }

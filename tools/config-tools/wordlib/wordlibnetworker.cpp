@@ -366,14 +366,6 @@ bool WordlibNetworker::IsClearingUserWordlib() const
     return std::any_of(m_clears.cbegin(), m_clears.cend(), [](const QFuture<bool>& clear) { return !clear.isFinished(); });
 }
 
-void WordlibNetworker::WaitForClearUserWordlib() const
-{
-    // Polled: waiting on a future that has not started yet would run it on
-    // this thread, whose events its network wait would then handle.
-    while (IsClearingUserWordlib())
-        QThread::msleep(10);
-}
-
 bool WordlibNetworker::SendDelete(const QNetworkRequest& request, const QByteArray& body)
 {
     QNetworkAccessManager manager;

@@ -95,11 +95,11 @@ public:
     void ClearUserWordlib(const QString& loginId);
     // The whole wait for the delete's answer.
     static const int kClearTimeoutMs = 60000;
-    // Whether a delete asked for is still waiting for its answer; the wait
-    // for every such answer (at most kClearTimeoutMs), which handles no
-    // event of the calling thread.
+    // Whether a delete asked for is still waiting for its answer (at most
+    // kClearTimeoutMs). Polled by whoever waits: waiting on a future that
+    // has not started yet would run it on the waiting thread, whose events
+    // its network wait would then handle.
     bool IsClearingUserWordlib() const;
-    void WaitForClearUserWordlib() const;
 
 signals:
     void GetWordlibInfoDone();

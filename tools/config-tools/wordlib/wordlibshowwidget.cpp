@@ -553,15 +553,19 @@ void WordlibShowWidget::TellEngineToLoad()
 
 void WordlibShowWidget::EndStepsUnderWay()
 {
+    // Neither wait is cut short by an end signal: a clear that has begun
+    // ends whole.
+    WayOut* out = WayOut::Instance();
     if (m_clearing) {
         m_clearCancelled->store(true);
-        m_clearWatcher->waitForFinished();
+        const QFuture<WordlibClear::Result> clear = m_clearWatcher->future();
+        out->AwaitStep([clear] { return clear.isFinished(); });
         // Cleared here, but the outcome not yet shown (or being shown): the
         // server's copy must not come back at the next login.
         if (m_clearWatcher->result().cleared())
             ClearServerCopy();
     }
-    m_wordlib_networker->WaitForClearUserWordlib();
+    out->AwaitStep([this] { return !m_wordlib_networker->IsClearingUserWordlib(); });
 }
 
 void WordlibShowWidget::ShowWaitForLibrary(bool shown)

@@ -8,6 +8,7 @@
 #include <QDBusError>
 #include <QSet>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -287,6 +288,15 @@ BoundedBusConnection::AttemptScope::~AttemptScope()
     OpenScopes::instance().close();
 }
 
+namespace {
+std::atomic<bool> g_sessionBusMade{false};
+} // namespace
+
+bool BoundedBusConnection::SessionBusMade()
+{
+    return g_sessionBusMade.load() && !BoundedBusCall::IsGivenUp(BoundedBusCall::kSessionBusName);
+}
+
 QDBusConnection BoundedBusConnection::SessionBus()
 {
     static const bool connected = [] {
@@ -296,8 +306,10 @@ QDBusConnection BoundedBusConnection::SessionBus()
         QString why;
         const Attempt attempt =
             connectWithin(look.peers, kSessionConnectMs, [] { return QDBusConnection::sessionBus(); }, &why);
-        if (attempt == Attempt::Connected)
+        if (attempt == Attempt::Connected) {
+            g_sessionBusMade.store(true);
             return true;
+        }
         tellWhy("session bus", SessionBusProbe::SessionAddress(), attempt, kSessionConnectMs, why,
                 ": going on without a bus");
         return false;

@@ -28,6 +28,9 @@ public:
     // (BoundedBusCall::GiveUp): the process goes on without a bus, and
     // never tries that one again.
     static QDBusConnection SessionBus();
+    // Whether SessionBus() was asked for and connected: a question that
+    // never makes the connection itself.
+    static bool SessionBusMade();
 
     // A connection named `name` to the bus at `address`: looked at within
     // `timeoutMs`, then made within as much again. On any failure the

@@ -28,6 +28,17 @@ QDBusConnection SessionConnection::Bus()
     return self->m_connection;
 }
 
+bool SessionConnection::InUse()
+{
+    SessionConnection* self = Instance();
+    {
+        QMutexLocker lock(&self->m_mutex);
+        if (!self->m_connectionName.isEmpty())
+            return !BoundedBusCall::IsGivenUp(self->m_connectionName);
+    }
+    return BoundedBusConnection::SessionBusMade();
+}
+
 void SessionConnection::moveTo(const QString& connectionName)
 {
     {

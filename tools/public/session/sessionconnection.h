@@ -24,6 +24,9 @@ public:
 
     // The connection in use now. Safe from any thread.
     static QDBusConnection Bus();
+    // Whether the process speaks on a bus at all by now; unlike Bus(), the
+    // question never makes a connection.
+    static bool InUse();
 
     // From now on the process speaks on the named connection (one made with
     // QDBusConnection::connectToBus). Emits moved() on the instance's thread.

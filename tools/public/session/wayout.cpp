@@ -4,6 +4,7 @@
 #include "sessionconnection.h"
 
 #include <QCoreApplication>
+#include <QMetaMethod>
 #include <QSocketNotifier>
 #include <QStringList>
 #include <QThread>
@@ -15,6 +16,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -25,7 +27,10 @@ const int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
 // installed and never closed.
 int g_signalPipe[2] = {-1, -1};
 
-extern "C" void OnEndSignal(int signalNumber)
+// How often a step's end is looked for while the way out waits for it.
+const int kStepPollMs = 10;
+
+extern "C" void OnEndSignalCaught(int signalNumber)
 {
     const int saved = errno;
     const unsigned char byte = static_cast<unsigned char>(signalNumber);
@@ -36,65 +41,109 @@ extern "C" void OnEndSignal(int signalNumber)
 
 } // namespace
 
+WayOut::WayOut()
+{
+    // The signal pipe is read on the application's event loop, whichever
+    // thread (a task owing the engine a message) asked first.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        moveToThread(app->thread());
+}
+
 WayOut* WayOut::Instance()
 {
-    static WayOut* const instance = [] {
-        auto* made = new WayOut;
-        // The signal pipe is read on the GUI thread's event loop, whichever
-        // thread (a task owing the engine a message) asked first.
-        if (QCoreApplication* app = QCoreApplication::instance())
-            made->moveToThread(app->thread());
-        return made;
-    }();
+    static WayOut* const instance = new WayOut;
+    instance->HearEndSignals();
     return instance;
 }
 
 bool WayOut::CatchEndSignals()
 {
-    QMutexLocker lock(&m_mutex);
-    if (m_notifier)
-        return true;
-    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        qWarning("way out: no pipe for the end signals (%s); they keep their default action", std::strerror(errno));
-        return false;
-    }
-    m_notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &WayOut::OnSignalPipe);
-    struct sigaction action = {};
-    action.sa_handler = OnEndSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    bool all = true;
-    for (const int signalNumber : kEndSignals) {
-        // Whoever started us asked for a signal to be ignored (nohup, a
-        // shell's background job ignoring SIGINT): it stays ignored.
-        struct sigaction before = {};
-        if (::sigaction(signalNumber, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
-            continue;
-        if (::sigaction(signalNumber, &action, nullptr) != 0) {
-            qWarning("way out: signal %d cannot be caught (%s)", signalNumber, std::strerror(errno));
-            all = false;
+    static const bool all = [] {
+        if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+            std::fprintf(stderr, "way out: no pipe for the end signals (%s); they keep their default action\n",
+                         std::strerror(errno));
+            return false;
         }
-    }
+        struct sigaction action = {};
+        action.sa_handler = OnEndSignalCaught;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        bool caught = true;
+        for (const int signalNumber : kEndSignals) {
+            // Whoever started us asked for a signal to be ignored (nohup, a
+            // shell's background job ignoring SIGINT): it stays ignored.
+            struct sigaction before = {};
+            if (::sigaction(signalNumber, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+                continue;
+            if (::sigaction(signalNumber, &action, nullptr) != 0) {
+                std::fprintf(stderr, "way out: signal %d cannot be caught (%s)\n", signalNumber,
+                             std::strerror(errno));
+                caught = false;
+            }
+        }
+        return caught;
+    }();
+    // Caught after the application was made: heard on its loop from now.
+    if (QCoreApplication::instance())
+        Instance();
     return all;
 }
 
-bool WayOut::LeaveOnEndSignals()
+void WayOut::HearEndSignals()
 {
-    connect(this, &WayOut::endRequested, this, [this](int signalNumber) { Leave(128 + signalNumber); },
-            Qt::UniqueConnection);
-    return CatchEndSignals();
+    if (m_hearing.load())
+        return;
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || g_signalPipe[0] < 0 || QThread::currentThread() != app->thread() || thread() != app->thread())
+        return;
+    QMutexLocker lock(&m_mutex);
+    if (m_notifier)
+        return;
+    m_notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &WayOut::OnSignalPipe);
+    m_hearing.store(true);
 }
 
-void WayOut::OnSignalPipe()
+int WayOut::TakeSignals()
 {
+    if (g_signalPipe[0] < 0)
+        return 0;
     unsigned char bytes[16];
     ssize_t n;
     int last = 0;
     while ((n = ::read(g_signalPipe[0], bytes, sizeof bytes)) > 0)
         last = bytes[n - 1];
-    if (last != 0)
-        emit endRequested(last);
+    return last;
+}
+
+void WayOut::OnSignalPipe()
+{
+    if (const int signalNumber = TakeSignals())
+        OnEndSignal(signalNumber);
+}
+
+void WayOut::OnEndSignal(int signalNumber)
+{
+    int none = 0;
+    m_firstSignal.compare_exchange_strong(none, signalNumber);
+    if (isSignalConnected(QMetaMethod::fromSignal(&WayOut::endRequested)))
+        emit endRequested(signalNumber);
+    else
+        Leave(128 + signalNumber);
+}
+
+void WayOut::AwaitStep(const std::function<bool()>& ended)
+{
+    const bool hears = g_signalPipe[0] >= 0 && QThread::currentThread() == thread();
+    while (!ended()) {
+        if (!hears) {
+            QThread::msleep(kStepPollMs);
+            continue;
+        }
+        pollfd pipe = {g_signalPipe[0], POLLIN, 0};
+        if (::poll(&pipe, 1, kStepPollMs) > 0)
+            OnSignalPipe();
+    }
 }
 
 // ---------------------------------------------------------------- debts
@@ -199,22 +248,36 @@ void WayOut::SetStepsEnding(std::function<void()> endSteps)
 
 void WayOut::Leave(int status)
 {
-    {
-        QMutexLocker lock(&m_mutex);
-        if (m_leaveRunning)
-            return;
-        m_leaveRunning = true;
-    }
-    qInfo("way out: ending with status %d", status);
+    if (m_leaveRunning.exchange(true))
+        return;
+    m_status = status;
+    // Before there is an application (a start refused on its arguments)
+    // the program's own words are all its output.
+    const bool tells = QCoreApplication::instance() != nullptr;
+    if (tells)
+        qInfo("way out: ending with status %d", status);
     if (m_endSteps)
         m_endSteps();
     PayAll();
     FlushBus();
+    // A signal that came after the last look at the pipe still decides.
+    if (const int signalNumber = TakeSignals()) {
+        int none = 0;
+        m_firstSignal.compare_exchange_strong(none, signalNumber);
+    }
+    const int first = m_firstSignal.load();
+    if (tells && first != 0 && m_status != 128 + first)
+        qInfo("way out: signal %d came, ending with status %d", first, 128 + first);
     std::fflush(nullptr);
     // Nothing more is owed to anyone: the objects still alive (threads of
     // the pool or of the daemon's tasks among them) end with the process
     // instead of being torn down under each other.
-    ::_exit(status);
+    ::_exit(first != 0 ? 128 + first : m_status);
+}
+
+bool WayOut::IsLeaving() const
+{
+    return m_leaveRunning.load();
 }
 
 // A call to the bus itself is answered only after the bus has read every
@@ -222,6 +285,10 @@ void WayOut::Leave(int status)
 // signals paid above are on the bus.
 void WayOut::FlushBus()
 {
+    // A program that never spoke on a bus has nothing there to wait for,
+    // and a connection made now would only delay its end.
+    if (!SessionConnection::InUse())
+        return;
     QDBusConnection bus = SessionConnection::Bus();
     if (!bus.isConnected())
         return;

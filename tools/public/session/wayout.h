@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <list>
 
@@ -12,9 +13,13 @@ class QSocketNotifier;
 // The one way out of a program.
 //
 // Every ending goes through Leave(): the settings tool's 确定, 取消 and
-// close, the daemon's end, and SIGTERM, SIGINT and SIGHUP, which
-// CatchEndSignals() hands to the event loop (endRequested()); the handler
-// itself only writes the signal's number into a pipe.
+// close, the daemon's end, a start that hands its message over, and
+// SIGTERM, SIGINT and SIGHUP. These are caught from main's first line on
+// (CatchEndSignals()); the handler itself only writes the signal's number
+// into a pipe, which the event loop reads once there is one, and the way
+// out itself whenever it waits. A program that listens to endRequested()
+// decides what a signal does (the settings tool goes the way of its close
+// button); any other leaves with 128 + the signal's number.
 //
 // A piece of work that leaves a peer waiting for something (the engine for
 // "loadWordlib" or "userWordlibCanSave" 1) says so while it runs (Debt):
@@ -23,21 +28,25 @@ class QSocketNotifier;
 // Leave() first lets the program end or abandon the steps under way
 // (SetStepsEnding), then pays every debt still open, oldest first, waits
 // until the messages have left on the session bus, and ends the process.
+//
+// The way out stays open to its last instant: a signal that comes while it
+// waits for a step (AwaitStep) is acted on as at any other time, and once
+// an end signal has been heard the process ends with 128 + its number.
 class WayOut : public QObject {
     Q_OBJECT
 public:
-    // Made on first use, on the thread that first asks, which must run an
-    // event loop (the GUI thread); never destroyed.
+    // Made on first use, on any thread; it lives on the application's
+    // thread, which must run an event loop (the GUI thread). Never
+    // destroyed.
     static WayOut* Instance();
 
-    // SIGTERM, SIGINT and SIGHUP end the program through Leave(), as the
-    // program decides on endRequested(). False when they could not be caught
-    // (the default action then stays).
-    bool CatchEndSignals();
-    // The same for a program that has nothing of its own to do first: each
-    // of them leaves with 128 + the signal's number, the status a shell
-    // reports for the signal.
-    bool LeaveOnEndSignals();
+    // Catches SIGTERM, SIGINT and SIGHUP from now on. Called on main's
+    // first line, before there is an application: a signal that comes
+    // before anything reads the pipe waits there, and is heard at the
+    // latest when the program leaves. A signal that was ignored when the
+    // program started (nohup) stays ignored. False when they could not be
+    // caught (the default action then stays).
+    static bool CatchEndSignals();
 
     // What a piece of work owes a peer until it pays it itself. Safe from any
     // thread. Each debt is paid once: by pay(), by the destructor, or by the
@@ -72,6 +81,13 @@ public:
     // thread of the instance. Set once, at start-up.
     void SetStepsEnding(std::function<void()> endSteps);
 
+    // For the steps' own waits on the way out: returns once `ended()` is
+    // true. It is asked again every few milliseconds and may itself wait
+    // that long (a slice of a process's end); in between, the end signals
+    // are heard and acted on as at any other time, so a signal abandons
+    // what a signal abandons. On the instance's thread only.
+    void AwaitStep(const std::function<bool()>& ended);
+
     // Runs `step` under the lock the debts are paid under, unless the debts
     // were paid already (the program is leaving); false when it did not
     // run. For a short step that changes what is owed, such as a library
@@ -82,11 +98,13 @@ public:
     // another program or the network. Safe from any thread.
     bool RunStep(const std::function<void()>& step);
 
-    // Ends the process with `status` once the steps ended, every debt was
-    // paid and its messages left on the bus. Called again while it runs
-    // (a signal during the steps' end), it returns at once: the first call
-    // ends the process.
+    // Ends the process once the steps ended, every debt was paid and its
+    // messages left on the bus: with `status`, or with 128 + the first end
+    // signal heard. Called again while it runs (a signal during the steps'
+    // end), it returns at once: the first call ends the process.
     void Leave(int status);
+    // Leave() has begun.
+    bool IsLeaving() const;
 
     // The debts not yet paid, oldest first: for the log and the tests.
     QStringList OpenDebts() const;
@@ -105,19 +123,29 @@ private:
         std::function<void()> pay;
     };
 
-    WayOut() = default;
+    WayOut();
+    // Starts reading the signal pipe on the event loop, once there is one.
+    void HearEndSignals();
+    // Reads the signal pipe; the last signal in it is acted on.
     void OnSignalPipe();
+    void OnEndSignal(int signalNumber);
     quint64 Owe(const QString& what, std::function<void()> pay, const std::function<void()>& begin);
     void Pay(quint64 id);
     void PayAll();
     static void FlushBus();
+    // The last of the signals waiting in the pipe, 0 when none is.
+    static int TakeSignals();
 
     // Recursive: a payment may itself send through code that asks IsLeaving().
     mutable QRecursiveMutex m_mutex;
     std::list<Entry> m_debts;
     quint64 m_nextId = 1;
     bool m_leaving = false;
-    bool m_leaveRunning = false;
+    std::atomic<bool> m_leaveRunning{false};
+    int m_status = 0;
+    // The first end signal heard; it decides the status.
+    std::atomic<int> m_firstSignal{0};
     std::function<void()> m_endSteps;
+    std::atomic<bool> m_hearing{false};
     QSocketNotifier* m_notifier = nullptr;
 };
