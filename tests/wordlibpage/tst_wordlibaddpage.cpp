@@ -1169,13 +1169,19 @@ QList<TextBox> LabelLines(QLabel* label, QWidget* page)
     return boxes;
 }
 
-// A button's text, where its style puts it.
-TextBox ButtonText(QPushButton* button, QWidget* page, Qt::Alignment alignment)
+// The room a button's style leaves for its text, inside border and padding.
+QRect ButtonContents(QPushButton* button)
 {
     QStyleOptionButton option;
     option.initFrom(button);
     option.text = button->text();
-    const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    return button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+}
+
+// A button's text, where its style puts it.
+TextBox ButtonText(QPushButton* button, QWidget* page, Qt::Alignment alignment)
+{
+    const QRect contents = ButtonContents(button);
     const QFontMetrics metrics = button->fontMetrics();
     const QRect line = QStyle::alignedRect(button->layoutDirection(), alignment | Qt::AlignVCenter,
                                            QSize(metrics.horizontalAdvance(button->text()), metrics.height()), contents);
@@ -1263,6 +1269,15 @@ void TestWordlibAddPage::noTextTouchesAnother()
     QCOMPARE(back.left() - ok.right() - 1, 12);
     QVERIFY2(back.right() >= page.findChild<QTextEdit*>(QStringLiteral("textEdit"))->geometry().right() + 250,
              qPrintable(QStringLiteral("返回 ends at %1").arg(back.right())));
+    // "文本导入" is as large as the two buttons below, and its text has
+    // room inside its border and padding, as theirs has.
+    for (const char* name : {"import_from_file_push_button", "import_push_button", "return_push_button"}) {
+        auto* button = page.findChild<QPushButton*>(QString::fromLatin1(name));
+        QCOMPARE(button->size(), QSize(75, 30));
+        const int need = button->fontMetrics().horizontalAdvance(button->text());
+        const int room = ButtonContents(button).width();
+        QVERIFY2(need <= room, qPrintable(QStringLiteral("%1 needs %2 px, has %3").arg(button->text()).arg(need).arg(room)));
+    }
 }
 
 QTEST_MAIN(TestWordlibAddPage)
