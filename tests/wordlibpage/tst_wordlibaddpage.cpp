@@ -27,6 +27,7 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -87,6 +88,8 @@ private slots:
     void somethingElseAtTheErrorFilePath();
     void noTextTouchesAnother_data();
     void noTextTouchesAnother();
+    void nothingMovesWhileALibraryIsAwaited_data();
+    void nothingMovesWhileALibraryIsAwaited();
 
 private:
     QStringList Messages() { return m_env.Messages(); }
@@ -1169,13 +1172,19 @@ QList<TextBox> LabelLines(QLabel* label, QWidget* page)
     return boxes;
 }
 
-// A button's text, where its style puts it.
-TextBox ButtonText(QPushButton* button, QWidget* page, Qt::Alignment alignment)
+// The room a button's style leaves for its text, inside border and padding.
+QRect ButtonContents(QPushButton* button)
 {
     QStyleOptionButton option;
     option.initFrom(button);
     option.text = button->text();
-    const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    return button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+}
+
+// A button's text, where its style puts it.
+TextBox ButtonText(QPushButton* button, QWidget* page, Qt::Alignment alignment)
+{
+    const QRect contents = ButtonContents(button);
     const QFontMetrics metrics = button->fontMetrics();
     const QRect line = QStyle::alignedRect(button->layoutDirection(), alignment | Qt::AlignVCenter,
                                            QSize(metrics.horizontalAdvance(button->text()), metrics.height()), contents);
@@ -1263,6 +1272,101 @@ void TestWordlibAddPage::noTextTouchesAnother()
     QCOMPARE(back.left() - ok.right() - 1, 12);
     QVERIFY2(back.right() >= page.findChild<QTextEdit*>(QStringLiteral("textEdit"))->geometry().right() + 250,
              qPrintable(QStringLiteral("返回 ends at %1").arg(back.right())));
+    // "文本导入" is as large as the two buttons below, and its text has
+    // room inside its border and padding, as theirs has.
+    for (const char* name : {"import_from_file_push_button", "import_push_button", "return_push_button"}) {
+        auto* button = page.findChild<QPushButton*>(QString::fromLatin1(name));
+        QCOMPARE(button->size(), QSize(75, 30));
+        const int need = button->fontMetrics().horizontalAdvance(button->text());
+        const int room = ButtonContents(button).width();
+        QVERIFY2(need <= room, qPrintable(QStringLiteral("%1 needs %2 px, has %3").arg(button->text()).arg(need).arg(room)));
+    }
+}
+
+void TestWordlibAddPage::nothingMovesWhileALibraryIsAwaited_data()
+{
+    // The imports, one after the other, each waiting for another program.
+    QTest::addColumn<QStringList>("imports");
+    QTest::newRow("typed words twice") << QStringList{"typed", "typed"};
+    QTest::newRow("typed words, then a file") << QStringList{"typed", "file"};
+    QTest::newRow("a file, then typed words") << QStringList{"file", "typed"};
+}
+
+namespace {
+
+// Where the box, the import hint with its link and the three buttons are,
+// once the page has laid itself out after its last change.
+QStringList Placement(QWidget* page)
+{
+    page->layout()->activate();
+    QStringList places;
+    for (const char* name : {"textEdit", "lable_export_by_file", "template_btn", "import_from_file_push_button",
+                             "import_push_button", "return_push_button"}) {
+        auto* control = page->findChild<QWidget*>(QString::fromLatin1(name));
+        const QPoint at = control->mapTo(page, QPoint(0, 0));
+        places << QStringLiteral("%1 at %2,%3 %4x%5")
+                      .arg(QLatin1String(name))
+                      .arg(at.x())
+                      .arg(at.y())
+                      .arg(control->width())
+                      .arg(control->height());
+    }
+    return places;
+}
+
+} // namespace
+
+// The page as the settings tool shows it, while another program holds the
+// user library during an import and after it has let go: the line that
+// says so appears and goes, on the first wait and on later ones, with one
+// line or two, and nothing else on the page moves or changes its size. The
+// line's text has room for all of it.
+void TestWordlibAddPage::nothingMovesWhileALibraryIsAwaited()
+{
+    QFETCH(QStringList, imports);
+    const auto restore = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    GeneralStyleDefiner::InitResources();
+    qApp->setStyleSheet(GeneralStyleDefiner::ApplicationStyleSheet());
+    const QString user = Config::GetUserUwlPath();
+    QVERIFY(uwlfixture::Write(user, QStringLiteral("用户词库"), {{"快乐", "kuai'le"}}));
+    const QString list = TestEnv::home() + QStringLiteral("/lists/a.txt");
+    QVERIFY(TestEnv::writeFile(list, QStringLiteral("名称=a\n作者=b\n编辑=1\n\n世界 shi'jie 3000\n").toUtf8()));
+
+    WordlibAddWidget page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    auto* box = page.findChild<QTextEdit*>(QStringLiteral("textEdit"));
+    auto* wait = page.findChild<QLabel*>(QStringLiteral("wait_label"));
+    QVERIFY(!wait->isVisibleTo(&page));
+    const QStringList before = Placement(&page);
+    ModalAnswerer answerer;
+    ChoosePath(answerer, list);
+    for (int i = 0; i < imports.size(); ++i) {
+        const bool typed = imports.at(i) == QLatin1String("typed");
+        const std::unique_ptr<ForkedHolder> other = ForkedHolder::HoldingLibraryLock(user);
+        QCOMPARE(other->report(), QByteArray("held"));
+        if (typed)
+            box->setPlainText(QStringLiteral("你好\n"));
+        const char* button = typed ? "import_push_button" : "import_from_file_push_button";
+        page.findChild<QPushButton*>(QString::fromLatin1(button))->click();
+        QVERIFY(QTest::qWaitFor([&] { return wait->isVisibleTo(&page); }, kWaitMs));
+        QCOMPARE(wait->text().count(QLatin1Char('\n')) + 1, typed ? 2 : 1);
+        QCOMPARE(Placement(&page), before);
+        QVERIFY2(wait->heightForWidth(wait->width()) <= wait->height(),
+                 qPrintable(QStringLiteral("the wait line needs %1 px, has %2")
+                                .arg(wait->heightForWidth(wait->width()))
+                                .arg(wait->height())));
+        const QRect line = wait->geometry();
+        QVERIFY(!line.intersects(box->geometry()));
+        QVERIFY(!line.intersects(page.findChild<QPushButton*>(QStringLiteral("import_push_button"))->geometry()));
+
+        QVERIFY(other->kill());
+        QVERIFY(answerer.WaitForNotices(i + 1));
+        QVERIFY(QTest::qWaitFor([&] { return !page.IsBusy(); }, kWaitMs));
+        QCOMPARE(answerer.Notices().last(), QStringLiteral("导入成功！"));
+        QVERIFY(!wait->isVisibleTo(&page));
+        QCOMPARE(Placement(&page), before);
+    }
 }
 
 QTEST_MAIN(TestWordlibAddPage)

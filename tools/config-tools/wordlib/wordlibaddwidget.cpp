@@ -48,6 +48,16 @@ const QStringList& TipLines()
     return lines;
 }
 
+// What the line below the box says while another program has the user
+// library; `boxHeld`: the box takes no typing meanwhile.
+QString WaitLineText(bool boxHeld)
+{
+    QString text = WordlibTool::WaitingText();
+    if (boxHeld)
+        text += QStringLiteral("\n导入结束前输入框不能修改");
+    return text;
+}
+
 void Announce(const char* name, const QString& value)
 {
     ConfigBus::instance()->valueChanged(QString::fromLatin1(name), value);
@@ -123,6 +133,7 @@ void WordlibAddWidget::Init()
     ui->template_btn->setStyleSheet(QStringLiteral("QPushButton { text-align: left; min-height: 0px; }"));
     ui->lable_export_by_file->installEventFilter(this);
     ui->template_btn->installEventFilter(this);
+    ui->wait_label->installEventFilter(this);
     PlaceTemplateButton();
 
     connect(ui->return_push_button, &QPushButton::clicked, this, &WordlibAddWidget::OnReturnButtonClicked);
@@ -145,12 +156,24 @@ bool WordlibAddWidget::eventFilter(QObject* watched, QEvent* event)
     case QEvent::FontChange:
     case QEvent::StyleChange:
     case QEvent::ContentsRectChange:
-        PlaceTemplateButton();
+        if (watched == ui->wait_label)
+            ReserveWaitLineRoom();
+        else
+            PlaceTemplateButton();
         break;
     default:
         break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void WordlibAddWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The layout has placed the line by now, hidden or not (a hidden line
+    // is told of its new size only when it is shown).
+    m_sized = true;
+    ReserveWaitLineRoom();
 }
 
 void WordlibAddWidget::PlaceTemplateButton()
@@ -362,11 +385,25 @@ void WordlibAddWidget::CallWordlibTool(const QStringList& arguments)
 
 void WordlibAddWidget::ShowWaitForLibrary(bool shown)
 {
-    QString text = WordlibTool::WaitingText();
-    if (m_typedRun && ui->textEdit->isReadOnly())
-        text += QStringLiteral("\n导入结束前输入框不能修改");
-    ui->wait_label->setText(text);
+    ui->wait_label->setText(WaitLineText(m_typedRun && ui->textEdit->isReadOnly()));
+    ReserveWaitLineRoom();
     ui->wait_label->setVisible(shown);
+}
+
+void WordlibAddWidget::ReserveWaitLineRoom()
+{
+    // Until the page has had its first size, the line's width is none that
+    // the page gives it.
+    if (!m_sized)
+        return;
+    QLabel* line = ui->wait_label;
+    const int margin = line->margin();
+    const QRect area = line->contentsRect().adjusted(margin, margin, -margin, -margin);
+    // Wrapped as the label wraps its plain text.
+    const QRect text = line->fontMetrics().boundingRect(QRect(0, 0, qMax(area.width(), 1), QWIDGETSIZE_MAX),
+                                                        Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                                                        WaitLineText(true));
+    line->setMinimumHeight(text.height() + line->height() - area.height());
 }
 
 // The end of a run of typed words empties the box, or puts the lines the
