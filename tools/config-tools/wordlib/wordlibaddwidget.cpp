@@ -367,10 +367,13 @@ void WordlibAddWidget::CallWordlibTool(const QStringList& arguments)
         QMetaObject::invokeMethod(this, [this] { ShowWaitForLibrary(false); }, Qt::QueuedConnection);
     };
     const QString library = arguments.at(2);
-    progress.starting = [this, library] {
+    progress.starting = [library] {
         // The engine is told to load a library that is about to be made.
+        // Sent from here, not queued to the page: a page that goes right
+        // now would drop it, and the run's end (which follows this) would
+        // reach the engine without it.
         if (!QFileInfo::exists(library))
-            QMetaObject::invokeMethod(this, [] { Announce("loadWordlib", QString()); }, Qt::QueuedConnection);
+            Announce("loadWordlib", QString());
     };
     const std::shared_ptr<std::atomic<bool>> cancelled = m_runCancelled;
     progress.cancelled = [cancelled] { return cancelled->load(); };
