@@ -1,10 +1,12 @@
-// The staged settings tool ends (确定, 取消, its close button, or SIGTERM,
-// SIGINT, SIGHUP) while work on the user's word library is under way: the
-// synchronisation its login started, a clear, an import of typed words, or
-// downloads of the server's libraries; waiting for another program that has
-// the library (a forked holder of its lock), or for a slow server. A hand in
-// the real program (tests/support/programhand) clicks and types as the user
-// would; a second connection watches what the engine is told.
+// The staged settings tool ends (确定, 取消, its close button, the window
+// manager's close, or SIGTERM, SIGINT, SIGHUP, also one that comes while the
+// process still waits for the work) while work on the user's word library is
+// under way: the synchronisation its login started, a clear, an import of
+// typed words, or downloads of the server's libraries; waiting for another
+// program that has the library (a forked holder of its lock), or for a slow
+// server. A hand in the real program (tests/support/programhand) clicks and
+// types as the user would; a second connection watches what the engine is
+// told.
 //
 // The user is done with the window: it goes at once, and a start of the tool
 // from then on opens a window of its own instead of handing its message to a
@@ -61,6 +63,15 @@ constexpr int kSlowDeleteMs = 3000;
 constexpr int kFirstDownloadMs = 5000;
 constexpr int kSecondDownloadMs = 120000;
 const QString kDelete = QStringLiteral("/manuapi/v1/dict/customDelete");
+// Long enough that a signal sent once the window is gone comes while the
+// way out still waits for the delete, on a loaded machine too.
+constexpr int kSlowerDeleteMs = 8000;
+// A process whose way out waits for a word-library tool that never ends by
+// itself is ended by a signal within this bound (a session's end grants a
+// few seconds; generous for a loaded machine).
+constexpr int kEndAfterSignalMs = 10000;
+// How the leaving is asked for, besides a button's name or a signal's.
+const QByteArray kWindowManager("window manager's close");
 
 // What the engine is told, as the observer writes it.
 const QString kClear = QStringLiteral("engine clearUserWordlib s:");
@@ -68,6 +79,29 @@ const QString kLoad = QStringLiteral("engine loadWordlib s:");
 const QString kSave = QStringLiteral("engine saveUserWordlib s:");
 const QString kHold = QStringLiteral("engine userWordlibCanSave i:0");
 const QString kRelease = QStringLiteral("engine userWordlibCanSave i:1");
+
+// The end signal of that name; 0 for any other name.
+int signalNamed(const QByteArray& name)
+{
+    return name == "SIGTERM" ? SIGTERM : name == "SIGINT" ? SIGINT : name == "SIGHUP" ? SIGHUP : 0;
+}
+
+// Asks the tool to leave `how`: a signal, a window manager's close, or a
+// click on the button of that name. False (with the reason logged) when
+// that could not be asked.
+bool askToLeave(DrivenProgram& tool, const QByteArray& how)
+{
+    bool asked = false;
+    if (const int signalNumber = signalNamed(how))
+        asked = ::kill(pid_t(tool.pid()), signalNumber) == 0;
+    else if (how == kWindowManager)
+        asked = !tool.command("close close_push_button", "closing").isEmpty();
+    else
+        asked = !tool.command("click " + how, "clicking").isEmpty();
+    if (!asked)
+        qWarning("could not leave by %s: %s", how.constData(), qPrintable(tool.seen()));
+    return asked;
+}
 
 QStringList engineOnly(const QStringList& seen)
 {
@@ -206,7 +240,7 @@ bool TestConfigToolsExit::startAndLogIn(DrivenProgram& tool)
 
 void TestConfigToolsExit::leavingDuringTheSync_data()
 {
-    // A button's name, or a signal ("SIGTERM").
+    // A button's name, a signal ("SIGTERM"), or kWindowManager (its close).
     QTest::addColumn<QByteArray>("button");
     QTest::addColumn<bool>("held");
     QTest::addColumn<bool>("slowDownload");
@@ -218,6 +252,9 @@ void TestConfigToolsExit::leavingDuringTheSync_data()
         << QByteArray("confirm_button") << true << true;
     QTest::newRow("close button during a slow download, the library free")
         << QByteArray("close_push_button") << false << true;
+    // Alt+F4 or the desktop's close: the way of the close button.
+    QTest::newRow("window manager's close during a slow download, the library free")
+        << kWindowManager << false << true;
     QTest::newRow("SIGTERM while another program has the library") << QByteArray("SIGTERM") << true << false;
 }
 
@@ -259,11 +296,8 @@ void TestConfigToolsExit::leavingDuringTheSync()
         QTRY_VERIFY_WITH_TIMEOUT(!m_server.requests(kDownload).isEmpty(), kStepMs);
     else
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(library + ".tmp.tools"), kStepMs);
-    const int signalNumber = button == "SIGTERM" ? SIGTERM : 0;
-    if (signalNumber != 0)
-        QCOMPARE(::kill(pid_t(first.pid()), signalNumber), 0);
-    else
-        QVERIFY2(!first.command("click " + button, "clicking").isEmpty(), qPrintable(first.seen()));
+    const int signalNumber = signalNamed(button);
+    QVERIFY(askToLeave(first, button));
     QElapsedTimer sinceClick;
     sinceClick.start();
 
@@ -330,8 +364,12 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay_data()
     // server's copy not yet asked to go), "delete" (the server deletes its
     // copy), "queue" (one download installed, the next under way).
     QTest::addColumn<QByteArray>("when");
-    // A button's name, or a signal ("SIGTERM", "SIGINT", "SIGHUP").
+    // A button's name, a signal ("SIGTERM", "SIGINT", "SIGHUP"), or
+    // kWindowManager (its close).
     QTest::addColumn<QByteArray>("how");
+    // A signal that comes once the window is gone, while the process still
+    // waits for the work; empty for none.
+    QTest::addColumn<QByteArray>("then");
     QTest::addColumn<bool>("loggedIn");
     // What the engine hears from the start of the work on, in order.
     QTest::addColumn<QStringList>("heard");
@@ -339,41 +377,58 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay_data()
     const QByteArray ok("confirm_button");
     const QByteArray cancel("cancel_button");
     const QByteArray close("close_push_button");
+    const QByteArray none;
+    const QByteArray clear("clear");
+    const QByteArray import("import");
     // 确定 saves and has the engine load the libraries before the way out.
-    QTest::newRow("确定 while a clear waits for another program") << QByteArray("clear") << QByteArray("lock") << ok
-                                                                 << false << QStringList{kClear, kLoad, kLoad};
+    QTest::newRow("确定 while a clear waits for another program")
+        << clear << QByteArray("lock") << ok << none << false << QStringList{kClear, kLoad, kLoad};
     QTest::newRow("取消 while a clear waits for another program, logged in")
-        << QByteArray("clear") << QByteArray("lock") << cancel << true << QStringList{kClear, kLoad};
+        << clear << QByteArray("lock") << cancel << none << true << QStringList{kClear, kLoad};
     QTest::newRow("close button while a clear waits for another program, logged in")
-        << QByteArray("clear") << QByteArray("lock") << close << true << QStringList{kClear, kLoad};
+        << clear << QByteArray("lock") << close << none << true << QStringList{kClear, kLoad};
     QTest::newRow("SIGTERM while a clear waits for another program")
-        << QByteArray("clear") << QByteArray("lock") << QByteArray("SIGTERM") << false << QStringList{kClear, kLoad};
+        << clear << QByteArray("lock") << QByteArray("SIGTERM") << none << false << QStringList{kClear, kLoad};
     QTest::newRow("SIGTERM while a clear's outcome is shown, logged in")
-        << QByteArray("clear") << QByteArray("notice") << QByteArray("SIGTERM") << true << QStringList{kClear, kLoad};
-    QTest::newRow("确定 while the server deletes its copy") << QByteArray("clear") << QByteArray("delete") << ok
-                                                          << true << QStringList{kClear, kLoad, kLoad};
+        << clear << QByteArray("notice") << QByteArray("SIGTERM") << none << true << QStringList{kClear, kLoad};
+    QTest::newRow("确定 while the server deletes its copy")
+        << clear << QByteArray("delete") << ok << none << true << QStringList{kClear, kLoad, kLoad};
     QTest::newRow("close button while the server deletes its copy")
-        << QByteArray("clear") << QByteArray("delete") << close << true << QStringList{kClear, kLoad};
+        << clear << QByteArray("delete") << close << none << true << QStringList{kClear, kLoad};
+    // A clear that has begun ends whole, a signal or not; the signal still
+    // decides the status.
+    QTest::newRow("确定 while the server deletes its copy, then SIGTERM")
+        << clear << QByteArray("delete") << ok << QByteArray("SIGTERM") << true << QStringList{kClear, kLoad, kLoad};
     QTest::newRow("取消 while an import waits for another program")
-        << QByteArray("import") << QByteArray("lock") << cancel << false << QStringList{kSave, kHold, kLoad, kRelease};
+        << import << QByteArray("lock") << cancel << none << false << QStringList{kSave, kHold, kLoad, kRelease};
     QTest::newRow("确定 while an import waits for another program")
-        << QByteArray("import") << QByteArray("lock") << ok << false
-        << QStringList{kSave, kHold, kLoad, kLoad, kRelease};
+        << import << QByteArray("lock") << ok << none << false << QStringList{kSave, kHold, kLoad, kLoad, kRelease};
     QTest::newRow("SIGINT while an import waits for another program")
-        << QByteArray("import") << QByteArray("lock") << QByteArray("SIGINT") << false
+        << import << QByteArray("lock") << QByteArray("SIGINT") << none << false
         << QStringList{kSave, kHold, kLoad, kRelease};
     // The words the user asked for are imported: the window goes at once,
-    // the process once the tool is done. A session that ends does not wait.
+    // the process once the tool is done. A session that ends does not wait,
+    // also when it ends while the process waits for the tool.
     QTest::newRow("确定 while an import's tool runs")
-        << QByteArray("import") << QByteArray("tool") << ok << false
-        << QStringList{kSave, kHold, kLoad, kLoad, kRelease};
+        << import << QByteArray("tool") << ok << none << false << QStringList{kSave, kHold, kLoad, kLoad, kRelease};
     QTest::newRow("SIGTERM while an import's tool runs")
-        << QByteArray("import") << QByteArray("tool") << QByteArray("SIGTERM") << false
+        << import << QByteArray("tool") << QByteArray("SIGTERM") << none << false
         << QStringList{kSave, kHold, kLoad, kRelease};
+    for (const char* signalName : {"SIGTERM", "SIGINT", "SIGHUP"}) {
+        QTest::addRow("确定 while an import's tool runs, then %s", signalName)
+            << import << QByteArray("tool") << ok << QByteArray(signalName) << false
+            << QStringList{kSave, kHold, kLoad, kLoad, kRelease};
+        QTest::addRow("取消 while an import's tool runs, then %s", signalName)
+            << import << QByteArray("tool") << cancel << QByteArray(signalName) << false
+            << QStringList{kSave, kHold, kLoad, kRelease};
+    }
     QTest::newRow("close button after a download, the next under way")
-        << QByteArray("download") << QByteArray("queue") << close << false << QStringList{kLoad};
+        << QByteArray("download") << QByteArray("queue") << close << none << false << QStringList{kLoad};
+    QTest::newRow("window manager's close after a download, the next under way")
+        << QByteArray("download") << QByteArray("queue") << kWindowManager << none << false << QStringList{kLoad};
     QTest::newRow("SIGHUP after a download, the next under way")
-        << QByteArray("download") << QByteArray("queue") << QByteArray("SIGHUP") << false << QStringList{kLoad};
+        << QByteArray("download") << QByteArray("queue") << QByteArray("SIGHUP") << none << false
+        << QStringList{kLoad};
 }
 
 void TestConfigToolsExit::leavingWithLibraryWorkUnderWay()
@@ -381,6 +436,7 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay()
     QFETCH(QByteArray, work);
     QFETCH(QByteArray, when);
     QFETCH(QByteArray, how);
+    QFETCH(QByteArray, then);
     QFETCH(bool, loggedIn);
     QFETCH(QStringList, heard);
 
@@ -411,7 +467,8 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay()
         {"/manuapi/v1/dict/dictlist", FakeServer::json(offered)},
         {"/files/aaa.uwl", FakeServer::delayed(FakeServer::bytes(first), kFirstDownloadMs)},
         {"/files/bbb.uwl", FakeServer::delayed(FakeServer::bytes(second), kSecondDownloadMs)},
-        {"POST " + kDelete, FakeServer::delayed(FakeServer::envelope("200"), kSlowDeleteMs)},
+        {"POST " + kDelete,
+         FakeServer::delayed(FakeServer::envelope("200"), then.isEmpty() ? kSlowDeleteMs : kSlowerDeleteMs)},
         {"default", FakeServer::envelope("200", false)},
     }));
     m_server.clearRequests();
@@ -474,24 +531,29 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay()
     }
 
     qint64 wordlibToolLeft = 0;
-    const int signalNumber = how == "SIGTERM" ? SIGTERM : how == "SIGINT" ? SIGINT : how == "SIGHUP" ? SIGHUP : 0;
-    if (signalNumber != 0)
-        QCOMPARE(::kill(pid_t(tool.pid()), signalNumber), 0);
-    else
-        QVERIFY2(!tool.command("click " + how, "clicking").isEmpty(), qPrintable(tool.seen()));
-    if (wordlibTool != 0 && signalNumber == 0) {
-        // The window is gone; the process waits for the tool it started.
+    const int signalNumber = signalNamed(how);
+    const int laterSignal = signalNamed(then);
+    QVERIFY(askToLeave(tool, how));
+    if (signalNumber == 0 && (wordlibTool != 0 || laterSignal != 0)) {
+        // The window is gone; the process waits for the work it started.
         QVERIFY(waitFor([&] { return nameOwner() != tool.pid(); }, kStepMs));
         QCOMPARE(tool.process().state(), QProcess::Running);
-        QCOMPARE(::kill(pid_t(wordlibTool), SIGCONT), 0);
-    } else if (wordlibTool != 0) {
-        wordlibToolLeft = wordlibTool;
     }
+    // A tool held for good ends only when the way out stops it.
+    if (wordlibTool != 0 && signalNumber == 0 && laterSignal == 0)
+        QCOMPARE(::kill(pid_t(wordlibTool), SIGCONT), 0);
+    else if (wordlibTool != 0)
+        wordlibToolLeft = wordlibTool;
+    if (laterSignal != 0)
+        QCOMPARE(::kill(pid_t(tool.pid()), laterSignal), 0);
 
-    // It ends within the bound of the step it was in, with its own status.
-    QVERIFY2(tool.process().waitForFinished(kStepMs), qPrintable(tool.seen()));
+    // It ends within the bound of the step it was in, or soon after a signal
+    // that stops the step; whenever the signal came, it decides the status.
+    const bool stoppedBySignal = laterSignal != 0 && wordlibToolLeft != 0;
+    QVERIFY2(tool.process().waitForFinished(stoppedBySignal ? kEndAfterSignalMs : kStepMs), qPrintable(tool.seen()));
+    const int endSignal = signalNumber != 0 ? signalNumber : laterSignal;
     QCOMPARE(tool.process().exitStatus(), QProcess::NormalExit);
-    QCOMPARE(tool.process().exitCode(), signalNumber != 0 ? 128 + signalNumber : 0);
+    QCOMPARE(tool.process().exitCode(), endSignal != 0 ? 128 + endSignal : 0);
     // What the engine was owed was on the bus before the process was gone.
     const QStringList seen = engineOnly(bus.takeAll());
     QVERIFY2(seen == heard, qPrintable(seen.join(" | ")));
@@ -508,7 +570,7 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay()
         QVERIFY(!QFileInfo::exists(shared));
         QCOMPARE(m_server.requests(kDelete).size(), 1);
         QVERIFY2(toolLog().contains(QStringLiteral("server's user library deleted")), qPrintable(toolLog()));
-    } else if (work == "import" && when == "tool" && signalNumber == 0) {
+    } else if (work == "import" && when == "tool" && endSignal == 0) {
         const QStringList words = uwlfixture::WordLines(library);
         QCOMPARE(words.size(), 2);
         QVERIFY2(words.filter(QRegularExpression("^(你好|香蕉) ")).size() == 2, qPrintable(words.join(" | ")));

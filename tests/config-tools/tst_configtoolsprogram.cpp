@@ -31,6 +31,10 @@ namespace {
 constexpr int kStallingBusBoundMs = 20000;
 // How long a start waits for the answer to its name request.
 constexpr int kNameRequestWaitMs = 10000;
+// How long a later start waits for the running settings tool to take its
+// message, and what a start under load may take besides.
+constexpr int kHandOverWaitMs = 5000;
+constexpr int kStartSlackMs = 10000;
 
 QByteArray tokenWithOneCharacterChanged()
 {
@@ -52,6 +56,7 @@ private slots:
     void refusesWithoutTheToken();
     void laterStartLeaves_data();
     void laterStartLeaves();
+    void endSignalDuringTheHandOver();
     void busRestartKeepsOneWindow();
     void unusableLogKeepsTheWindow_data();
     void unusableLogKeepsTheWindow();
@@ -177,6 +182,30 @@ void TestConfigToolsProgram::laterStartLeaves()
     QTRY_VERIFY2_WITH_TIMEOUT(laterstart::HeardFrom(TestEnv::readFile(MessageLog::Path()), later.pid),
                               "the running settings tool did not log the later start's message", 20000);
     QCOMPARE(first->state(), QProcess::Running);
+    laterstart::Stop(*first);
+}
+
+// A SIGTERM (a session that ends) to a start that waits for a first
+// settings tool that does not answer (stopped) ends the start the one way
+// out, with the status a shell reports for the signal, and no later than
+// the hand-over's own bound. The first stays the one settings tool.
+void TestConfigToolsProgram::endSignalDuringTheHandOver()
+{
+    auto first = startFirst();
+    QVERIFY2(first, "the first settings tool did not come up");
+    ::kill(pid_t(first->processId()), SIGSTOP);
+    // On the bus, the start is in its hand-over: it asks the first.
+    const laterstart::Run later = laterstart::RunToEndSignalled(
+        m_program, {QString::fromLatin1(quillon::kLaunchToken)}, QProcessEnvironment::systemEnvironment(),
+        [](qint64 pid) { return !laterstart::ConnectionOf(pid).isEmpty(); }, SIGTERM, 60000);
+    ::kill(pid_t(first->processId()), SIGCONT);
+    QVERIFY2(later.signalled, "the start ended before the signal");
+    QVERIFY2(later.ended, "the start runs on after the signal");
+    QVERIFY2(!later.crashed, "the start ended by the signal's default action");
+    QCOMPARE(later.exitCode, 128 + SIGTERM);
+    qInfo("the start ended %lld ms after the signal", later.elapsedMs);
+    QVERIFY2(later.elapsedMs < kHandOverWaitMs + kStartSlackMs, "the start outlived its hand-over's bound");
+    QCOMPARE(laterstart::RunningInstances(m_program), QList<qint64>{first->processId()});
     laterstart::Stop(*first);
 }
 

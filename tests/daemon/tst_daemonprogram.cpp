@@ -4,6 +4,7 @@
 #include "serverini.h"
 #include "settingspeer.h"
 #include "silentbus.h"
+#include "stopatpreload.h"
 #include "testenv.h"
 #include "wrongbusarguments.h"
 
@@ -12,6 +13,9 @@
 #include <QDBusMessage>
 #include <QProcess>
 #include <QtTest>
+
+#include <functional>
+#include <memory>
 
 #include <signal.h>
 #include <unistd.h>
@@ -25,6 +29,12 @@ const QString kService = QStringLiteral("com.corvane.quillon");
 constexpr int kStallingBusBoundMs = 20000;
 // How long the daemon waits for the answer to a name request.
 constexpr int kNameRequestWaitMs = 10000;
+// How long a later start waits for the running daemon to take its message,
+// and what a start under load may take besides.
+constexpr int kHandOverWaitMs = 5000;
+constexpr int kStartSlackMs = 10000;
+// The size at which a log is moved aside to ".1" before the next line.
+constexpr int kFullLogBytes = 1024 * 1024;
 
 void Stop(QProcess& process)
 {
@@ -212,6 +222,66 @@ private slots:
         const QString after = QString::fromUtf8(TestEnv::readConfigFile(log));
         QCOMPARE(after.count(QStringLiteral("quillon-daemon-fcitx-start")), startsBefore + 1);
         laterstart::Stop(*first);
+    }
+
+    void endSignalDuringTheStart_data()
+    {
+        // "hand-over": the start waits for a first daemon that does not
+        // answer (stopped); "first line": the start has not made its
+        // application yet (held by the stop module where it writes its
+        // first log line, the full log moved aside).
+        QTest::addColumn<QByteArray>("moment");
+        QTest::newRow("in the hand-over to a stopped first daemon") << QByteArray("hand-over");
+        QTest::newRow("before the application exists") << QByteArray("first line");
+    }
+
+    // A SIGTERM (a session that ends, a service stop) in the middle of a
+    // start ends it the one way out, with the status a shell reports for the
+    // signal (not by the signal's default action, which no status or log
+    // line explains), and no later than the hand-over's own bound. A running
+    // first daemon stays the one.
+    void endSignalDuringTheStart()
+    {
+        QFETCH(QByteArray, moment);
+        Stop(m_first);
+        std::unique_ptr<QProcess> first;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        std::function<bool(qint64)> ready;
+        if (moment == "hand-over") {
+            first = laterstart::StartFirst(m_program, QStringList(), 60000);
+            QVERIFY2(first, "the first daemon did not come up");
+            QTRY_COMPARE_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->servicePid(kService).value(),
+                                      uint(first->processId()), 20000);
+            ::kill(pid_t(first->processId()), SIGSTOP);
+            // On the bus, the start is in its hand-over: it asks the first.
+            ready = [](qint64 pid) { return !laterstart::ConnectionOf(pid).isEmpty(); };
+        } else {
+            const QString log = QStringLiteral("config_tools.log");
+            QVERIFY(TestEnv::writeConfigFile(log, QByteArray(kFullLogBytes, 'x') + "\r\n"));
+            env = stopat::Environment(QStringLiteral("rename"), log + QStringLiteral(".1"),
+                                      QStringLiteral("quillon-daemon-fcitx"), env);
+            ready = &laterstart::IsStopped;
+        }
+        const laterstart::Run later =
+            laterstart::RunToEndSignalled(m_program, QStringList(), env, ready, SIGTERM, 60000);
+        if (first)
+            ::kill(pid_t(first->processId()), SIGCONT);
+        QVERIFY2(later.signalled, "the start ended before the signal");
+        QVERIFY2(later.ended, "the start runs on after the signal");
+        QVERIFY2(!later.crashed, "the start ended by the signal's default action");
+        QCOMPARE(later.exitCode, 128 + SIGTERM);
+        qInfo("the start ended %lld ms after the signal", later.elapsedMs);
+        QVERIFY2(later.elapsedMs < kHandOverWaitMs + kStartSlackMs, "the start outlived its hand-over's bound");
+        if (first) {
+            QCOMPARE(laterstart::RunningInstances(m_program), QList<qint64>{first->processId()});
+            laterstart::Stop(*first);
+        } else {
+            // The start's first line went to a fresh log, the full one aside.
+            QVERIFY(TestEnv::readConfigFile(QStringLiteral("config_tools.log.1")).startsWith("xxx"));
+            const QByteArray log = TestEnv::readConfigFile(QStringLiteral("config_tools.log"));
+            QVERIFY2(log.contains(" quillon-daemon-fcitx-start\r\n") && log.size() < kFullLogBytes,
+                     log.right(2000).constData());
+        }
     }
 
     void runsOnWhenTheNameIsTaken()

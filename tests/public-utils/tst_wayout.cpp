@@ -57,6 +57,10 @@ private slots:
     void everyEndPaysEachDebtOnce_data();
     void everyEndPaysEachDebtOnce();
     void signalIgnoredAtStartStaysIgnored();
+    void signalWhileTheWayOutWaits_data();
+    void signalWhileTheWayOutWaits();
+    void signalBeforeTheApplication_data();
+    void signalBeforeTheApplication();
 };
 
 void TestWayOut::initTestCase()
@@ -142,6 +146,73 @@ void TestWayOut::signalIgnoredAtStartStaysIgnored()
     QVERIFY(probe.waitForFinished(15000));
     QCOMPARE(probe.exitCode(), 128 + SIGTERM);
     QTRY_COMPARE_WITH_TIMEOUT(engine.texts().size(), 3, 5000);
+}
+
+void TestWayOut::signalWhileTheWayOutWaits_data()
+{
+    // What the probe is told to do: "abandon" (it hears the signals and
+    // abandons the step it waits for on one), "await" (nobody abandons it:
+    // it ends by itself after 3 s).
+    QTest::addColumn<QByteArray>("leave");
+    QTest::addColumn<int>("signalNumber");
+    // What the probe says of the step's end on standard error.
+    QTest::addColumn<QByteArray>("stepEnd");
+    QTest::newRow("SIGTERM, the step abandoned") << QByteArray("abandon") << int(SIGTERM)
+                                                 << QByteArray("step abandoned");
+    QTest::newRow("SIGINT, the step abandoned") << QByteArray("abandon") << int(SIGINT)
+                                                << QByteArray("step abandoned");
+    QTest::newRow("SIGHUP, the step ends by itself") << QByteArray("await") << int(SIGHUP)
+                                                     << QByteArray("step ended by itself");
+}
+
+// The program leaves (status 3) and its way out waits for a step; a signal
+// then is acted on as at any other time: the program hears it (and may
+// abandon the step), the debts are paid, and the status is the signal's.
+void TestWayOut::signalWhileTheWayOutWaits()
+{
+    QFETCH(QByteArray, leave);
+    QFETCH(int, signalNumber);
+    QFETCH(QByteArray, stepEnd);
+
+    EngineListener engine;
+    QProcess probe;
+    probe.start(QStringLiteral(QUILLON_UTILS_PROBE), {QStringLiteral("owe"), QStringLiteral("3")});
+    QVERIFY(waitForLine(probe, "owing"));
+    probe.write(leave + '\n');
+    QVERIFY(waitForLine(probe, "awaiting"));
+    ::kill(pid_t(probe.processId()), signalNumber);
+    // Well before the abandoned step's own 60 s.
+    QVERIFY(probe.waitForFinished(15000));
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), 128 + signalNumber);
+    const QByteArray err = probe.readAllStandardError();
+    QVERIFY2(err.contains(stepEnd + "\nsteps ended\n"), err.constData());
+    // Told only where it listens.
+    QCOMPARE(err.contains(QByteArray("told ") + QByteArray::number(signalNumber) + '\n'), leave == "abandon");
+    QTRY_COMPARE_WITH_TIMEOUT(engine.texts(), (QStringList{"debt-1", "debt-2", "debt-3"}), 5000);
+}
+
+void TestWayOut::signalBeforeTheApplication_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
+// A signal that comes before the program has made its application, and so
+// before anything reads the way out's pipe, still decides how the program
+// ends: it leaves with 0, and the status is the signal's.
+void TestWayOut::signalBeforeTheApplication()
+{
+    QFETCH(int, signalNumber);
+    QProcess probe;
+    probe.start(QStringLiteral(QUILLON_UTILS_PROBE), {QStringLiteral("early")});
+    QVERIFY(waitForLine(probe, "caught"));
+    ::kill(pid_t(probe.processId()), signalNumber);
+    probe.write("go\n");
+    QVERIFY(probe.waitForFinished(15000));
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), 128 + signalNumber);
 }
 
 QTEST_GUILESS_MAIN(TestWayOut)

@@ -45,6 +45,17 @@
 //       starts a thread that runs a step of the way out (WayOut::RunStep):
 //       it prints "stepping", takes 300 ms and sends "step"; then the thread
 //       runs steps that send "late-I", one every 5 ms, until one is refused.
+//       A line "await" leaves with status 3 through a way out whose steps
+//       wait (WayOut::AwaitStep) for a step that ends by itself after 3 s;
+//       a line "abandon" does the same for one of 60 s, and the probe then
+//       hears the end signals itself: one that comes while it leaves
+//       abandons the step ("told SIGNUM" on standard error). Either prints
+//       "awaiting" as the wait begins, and says on standard error "step
+//       abandoned" or "step ended by itself" as it ends.
+//   quillon_utils_probe early
+//       Catches the end signals before there is an application, prints
+//       "caught" and waits for a line on its input; then makes the
+//       application and leaves through the way out with 0 at once.
 #include "boundedbusconnection.h"
 #include "instancechannel.h"
 #include "sessionconnection.h"
@@ -66,6 +77,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
@@ -237,23 +249,57 @@ void stepThenKeepStepping(WayOut* out)
         QThread::msleep(5);
 }
 
+// What the way out waits for as it leaves: a plain step of 200 ms, or one
+// it awaits that ends by itself after `awaitedMs`, or once abandoned.
+struct StepsUnderWay {
+    int awaitedMs = 0;
+    std::atomic<bool> abandoned{false};
+};
+
+void endSteps(StepsUnderWay& steps)
+{
+    if (steps.awaitedMs == 0) {
+        QThread::msleep(200);
+    } else {
+        say(QStringLiteral("awaiting"));
+        QElapsedTimer clock;
+        clock.start();
+        WayOut::Instance()->AwaitStep([&steps, &clock] {
+            return steps.abandoned.load() || clock.hasExpired(steps.awaitedMs);
+        });
+        std::fputs(steps.abandoned.load() ? "step abandoned\n" : "step ended by itself\n", stderr);
+    }
+    std::fputs("steps ended\n", stderr);
+}
+
+// From now on the probe decides what an end signal does: while it leaves,
+// the signal abandons the awaited step.
+void hearEndSignals(WayOut* out, StepsUnderWay& steps)
+{
+    QObject::connect(out, &WayOut::endRequested, out, [out, &steps](int signalNumber) {
+        std::fprintf(stderr, "told %d\n", signalNumber);
+        if (out->IsLeaving())
+            steps.abandoned.store(true);
+        else
+            out->Leave(128 + signalNumber);
+    });
+}
+
 int owe(QCoreApplication& app, const QStringList& args)
 {
     const int count = args.value(2).toInt();
     if (!WayOut::CatchEndSignals())
         return 65;
     WayOut* out = WayOut::Instance();
-    out->SetStepsEnding([] {
-        QThread::msleep(200);
-        std::fputs("steps ended\n", stderr);
-    });
+    StepsUnderWay steps;
+    out->SetStepsEnding([&steps] { endSteps(steps); });
     std::vector<std::unique_ptr<WayOut::Debt>> debts;
     // The first debt is a worker's: owed from its thread, never paid by it.
     std::thread([&debts] { oweLoadWordlib(debts, 1); }).join();
     for (int i = 2; i <= count; ++i)
         oweLoadWordlib(debts, i);
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, [&debts, &input, out] {
+    QObject::connect(&input, &QSocketNotifier::activated, [&debts, &input, &steps, out] {
         char line[16] = {};
         if (::read(STDIN_FILENO, line, sizeof line - 1) <= 0) {
             input.setEnabled(false);
@@ -266,16 +312,40 @@ int owe(QCoreApplication& app, const QStringList& args)
             std::thread(stepThenKeepStepping, out).detach();
         } else if (std::strncmp(line, "end", 3) == 0) {
             out->Leave(3);
+        } else if (std::strncmp(line, "await", 5) == 0) {
+            steps.awaitedMs = 3000;
+            out->Leave(3);
+        } else if (std::strncmp(line, "abandon", 7) == 0) {
+            steps.awaitedMs = 60000;
+            hearEndSignals(out, steps);
+            out->Leave(3);
         }
     });
     say(QStringLiteral("owing"));
     return app.exec();
 }
 
+// A signal that comes before there is an application waits in the way
+// out's pipe until the program leaves.
+int early(int argc, char** argv)
+{
+    if (!WayOut::CatchEndSignals())
+        return 65;
+    say(QStringLiteral("caught"));
+    char line[16];
+    if (!std::fgets(line, sizeof line, stdin))
+        return 66;
+    QCoreApplication app(argc, argv);
+    WayOut::Instance()->Leave(0);
+    return 67;  // not reached
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "early") == 0)
+        return early(argc, argv);
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const QString command = args.value(1);
@@ -304,6 +374,6 @@ int main(int argc, char** argv)
         std::raise(SIGSEGV);
         return 3;  // not reached: the handler ends the process with 1
     }
-    std::fputs("usage: quillon_utils_probe single|rejoin APP_ID MESSAGE [TIMEOUT_MS] | send ADDRESS MESSAGE TIMEOUT_MS [UID] | listen ADDRESS [UID] | squat ADDRESS UID full|open | connect-and-quit ADDRESS | client-id | segv | owe N\n", stderr);
+    std::fputs("usage: quillon_utils_probe single|rejoin APP_ID MESSAGE [TIMEOUT_MS] | send ADDRESS MESSAGE TIMEOUT_MS [UID] | listen ADDRESS [UID] | squat ADDRESS UID full|open | connect-and-quit ADDRESS | client-id | segv | owe N | early\n", stderr);
     return 64;
 }

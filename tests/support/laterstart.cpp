@@ -92,15 +92,23 @@ QProcessEnvironment EnvironmentFor(const QString& row)
     return env;
 }
 
-Run RunToEnd(const QString& program, const QStringList& args, const QProcessEnvironment& env, int timeoutMs)
+namespace {
+
+// Starts the run's process; false when it did not start.
+bool StartRun(QProcess& process, Run& run, const QString& program, const QStringList& args,
+              const QProcessEnvironment& env)
 {
-    Run run;
-    QProcess process;
     process.setProcessEnvironment(env);
     process.start(program, args);
     if (!process.waitForStarted(30000))
-        return run;
+        return false;
     run.pid = process.processId();
+    return true;
+}
+
+// Waits for the run's end from now on, killing it at the bound.
+void FinishRun(QProcess& process, Run& run, int timeoutMs)
+{
     QElapsedTimer clock;
     clock.start();
     run.ended = process.waitForFinished(timeoutMs);
@@ -112,6 +120,34 @@ Run RunToEnd(const QString& program, const QStringList& args, const QProcessEnvi
     run.crashed = process.exitStatus() == QProcess::CrashExit;
     run.exitCode = process.exitCode();
     run.err = process.readAllStandardError();
+}
+
+} // namespace
+
+Run RunToEnd(const QString& program, const QStringList& args, const QProcessEnvironment& env, int timeoutMs)
+{
+    Run run;
+    QProcess process;
+    if (StartRun(process, run, program, args, env))
+        FinishRun(process, run, timeoutMs);
+    return run;
+}
+
+Run RunToEndSignalled(const QString& program, const QStringList& args, const QProcessEnvironment& env,
+                      const std::function<bool(qint64 pid)>& ready, int signalNumber, int timeoutMs)
+{
+    Run run;
+    QProcess process;
+    if (!StartRun(process, run, program, args, env))
+        return run;
+    const QDeadlineTimer deadline(timeoutMs);
+    while (process.state() == QProcess::Running && !deadline.hasExpired() && !ready(run.pid))
+        process.waitForFinished(10);
+    if (process.state() == QProcess::Running && !deadline.hasExpired()) {
+        run.signalled = ::kill(pid_t(run.pid), signalNumber) == 0;
+        ::kill(pid_t(run.pid), SIGCONT);
+    }
+    FinishRun(process, run, timeoutMs);
     return run;
 }
 

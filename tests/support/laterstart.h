@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace laterstart {
@@ -40,9 +41,17 @@ struct Run {
     int exitCode = -1;    // valid when ended and not crashed
     bool crashed = false;
     QByteArray err;
-    qint64 elapsedMs = 0;  // from its start to its end (or the bound), for the test's log
+    qint64 elapsedMs = 0;  // from its start (or its signal) to its end (or the bound), for the test's log
+    bool signalled = false;  // RunToEndSignalled: the signal was sent
 };
 Run RunToEnd(const QString& program, const QStringList& args, const QProcessEnvironment& env, int timeoutMs);
+// The same, with `signalNumber` sent to the start as soon as `ready(pid)`
+// holds (asked every few milliseconds), then SIGCONT in case the stop
+// module holds it there; `timeoutMs` bounds the wait for `ready` and,
+// again, the end after the signal, from which elapsedMs counts. A start
+// that ends before it is ready gets no signal.
+Run RunToEndSignalled(const QString& program, const QStringList& args, const QProcessEnvironment& env,
+                      const std::function<bool(qint64 pid)>& ready, int signalNumber, int timeoutMs);
 // RunToEnd with the session bus address at the stalling connection of `row`
 // (SilentBus::AddStallingConnectionRows) in front of the real bus at
 // `realBusAddress`; the row and how the start ended go to the test's log.

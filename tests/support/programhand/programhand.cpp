@@ -2,11 +2,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QSocketNotifier>
 #include <QStackedWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -62,6 +64,14 @@ void ProgramHand::run(const QByteArray& line)
         button->click();
         return say("clicked " + name);
     }
+    if (command == "close") {
+        QWidget* widget = find(name);
+        if (!widget || !widget->window()->windowHandle())
+            return say("missing " + name);
+        say("closing " + name);
+        askToClose(widget->window());
+        return say("closed " + name);
+    }
     if (command == "type") {
         QWidget* widget = find(name);
         const QString text = QString::fromUtf8(argument);
@@ -105,6 +115,15 @@ QWidget* ProgramHand::find(const QByteArray& name, int index)
         return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
     });
     return visible.value(index);
+}
+
+void ProgramHand::askToClose(QWidget* window)
+{
+    // A window manager's close reaches the program as a close event on the
+    // native window, which Qt hands to the widget as a spontaneous close;
+    // close() would be the program closing its own window.
+    QCloseEvent event;
+    QCoreApplication::sendEvent(window->windowHandle(), &event);
 }
 
 void ProgramHand::say(const QByteArray& line)

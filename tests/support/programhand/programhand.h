@@ -10,6 +10,9 @@
 //   type NAME TEXT    sets the text of that line edit or text box; "typed NAME"
 //   shown NAME        "shown NAME yes" or "shown NAME no": whether it is visible
 //   page              "page CLASS": the class of the main window's page
+//   close NAME        says "closing NAME", asks the window that holds the
+//                     widget of that name to close as a window manager does
+//                     (Alt+F4, the desktop's close), then "closed NAME"
 //
 // A name that no widget has (or no widget of the kind): "missing NAME".
 // Where several widgets have the name, a visible one is taken; with N, the
@@ -31,6 +34,7 @@ private:
     void onInput();
     void run(const QByteArray& line);
     static QWidget* find(const QByteArray& name, int index = -1);
+    static void askToClose(QWidget* widget);
     static void say(const QByteArray& line);
 
     QSocketNotifier* m_input = nullptr;
