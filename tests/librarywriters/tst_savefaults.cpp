@@ -1,10 +1,17 @@
-// The two command-line writers of libraries, the word-library tool and the
-// merge tool, where their save goes wrong: a file-size limit (ulimit -f)
-// with the limit's own default signal, and a merge killed in the middle of
-// its save. The real programs run; the library and what lies beside it are
-// checked afterwards (read back by tests/pyuwl).
+// The writers of libraries where their save goes wrong: a file-size limit
+// (ulimit -f) with the limit's own default signal, for the two command-line
+// tools, the daemon putting the backup over a damaged user library and the
+// settings tool importing typed words, the last two with the engine held
+// from saving meanwhile; and a merge killed in the middle of its save. The
+// real programs run; the library and what lies beside it are checked
+// afterwards (read back by tests/pyuwl), and what the engine was told on the
+// bus.
 
+#include "busobserver.h"
+#include "drivenprogram.h"
+#include "fakeserver.h"
 #include "filesizelimit.h"
+#include "launchtoken.h"
 #include "programrun.h"
 #include "laterstart.h"
 #include "stopatpreload.h"
@@ -17,6 +24,7 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 #include <signal.h>
@@ -101,6 +109,51 @@ std::unique_ptr<QProcess> StartMerge(const QString& second, bool stopAtRename)
     return run;
 }
 
+// The user library the settings tool and the daemon use while logged out.
+QString UserLibrary() { return TestEnv::configDir() + QStringLiteral("wordlib/user.uwl"); }
+
+// What writers of `file` left beside it: its hidden names other than its
+// lock file (other files of the folder have writers of their own).
+QStringList LeftBesideOf(const QString& file)
+{
+    const QString own = QLatin1Char('.') + QFileInfo(file).fileName() + QLatin1Char('.');
+    QStringList left;
+    for (const QString& name : HiddenBeside(file)) {
+        if (name.startsWith(own) && !name.endsWith(QLatin1String(".lock")))
+            left << name;
+    }
+    return left;
+}
+
+// What the engine was told, in order, without the value's type:
+// "userWordlibCanSave 0", "loadWordlib", ...
+QStringList EngineHeard(const QStringList& seen)
+{
+    static const QRegularExpression notice(QStringLiteral("^engine (\\w+) [a-z]:(.*)$"));
+    QStringList heard;
+    for (const QString& line : seen) {
+        const QRegularExpressionMatch match = notice.match(line);
+        if (match.hasMatch())
+            heard << (match.captured(1) + QLatin1Char(' ') + match.captured(2)).trimmed();
+    }
+    return heard;
+}
+
+// Waits, handling events, until `done` or the end of `timeoutMs`.
+bool WaitFor(const std::function<bool()>& done, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(100);
+    }
+    return true;
+}
+
+// Starting a program and reaching its step on a loaded machine.
+constexpr int kStepMs = 60000;
+
 }  // namespace
 
 class TestSaveFaults : public QObject {
@@ -111,12 +164,24 @@ private slots:
     void init();
     void sizeLimit_data();
     void sizeLimit();
+    void sizeLimitWithEngineHeld_data();
+    void sizeLimitWithEngineHeld();
     void interruptedMerge_data();
     void interruptedMerge();
 
 private:
+    // The daemon's run under the limit, the engine held from the repair on:
+    // what its log says once the round is over.
+    QString daemonRepairs(rlim_t limit, QStringList& heard);
+    // The settings tool's run under the limit, the engine held from the
+    // import on: the notice its end shows.
+    QString settingsToolImports(rlim_t limit, QStringList& heard);
+
     QStringList m_seed;
     QStringList m_block;
+    FakeServer m_server;
+    // A user library of many pages, made by the word-library tool.
+    QByteArray m_userLibrary;
 };
 
 void TestSaveFaults::initTestCase()
@@ -124,6 +189,17 @@ void TestSaveFaults::initTestCase()
     TestEnv::requireIsolation();
     m_seed = MadeWords(0, 40);
     m_block = MadeWords(100, 40);
+    // The daemon and the settings tool ask the server nothing that matters
+    // here; every program finds it all the same.
+    FakeServer::Options options;
+    options.lifetimeSec = 600;
+    QVERIFY2(m_server.start(FakeServer::devScenario(), options), qPrintable(m_server.errorString()));
+    QVERIFY(m_server.writeServerIni());
+    const QString made = TestEnv::tmpDir() + QStringLiteral("/many-pages.uwl");
+    QVERIFY(MakeLibrary(MadeWords(0, 400), made));
+    m_userLibrary = TestEnv::readFile(made);
+    // Well above what the programs write besides (settings, logs).
+    QVERIFY2(m_userLibrary.size() >= 8192, qPrintable(QString::number(m_userLibrary.size())));
 }
 
 void TestSaveFaults::init()
@@ -190,6 +266,177 @@ void TestSaveFaults::sizeLimit()
     QCOMPARE(TestEnv::readFile(target, &exists), before);
     QCOMPARE(exists, existed);
     QCOMPARE(LeftBeside(target), QStringList());
+}
+
+void TestSaveFaults::sizeLimitWithEngineHeld_data()
+{
+    // "daemon": the round finds user.uwl damaged and puts the sound
+    // user.uwl.bak (the library) over it; "settings tool": typed words are
+    // imported into the library.
+    QTest::addColumn<QString>("program");
+    // The daemon's damaged user.uwl, in bytes: past the limit too, or within.
+    QTest::addColumn<int>("damagedSize");
+    // What the program says where it says failures (the daemon's log, the
+    // import's notice), a pattern.
+    QTest::addColumn<QString>("said");
+    // What the engine hears of the hold (and, from the settings tool, of
+    // the library), in order.
+    QTest::addColumn<QStringList>("heard");
+    const QStringList held{"userWordlibCanSave 0", "userWordlibCanSave 1"};
+    QTest::newRow("daemon: the damaged library kept aside, the backup past the limit")
+        << "daemon" << 3000 << "replace user\\.uwl failed:cannot write .+: File too large\n" << held;
+    QTest::newRow("daemon: the damaged library past the limit")
+        << "daemon" << -1
+        << "cannot keep the damaged user\\.uwl aside, user\\.uwl left as it is:cannot write .+: File too large\n"
+        << held;
+    QTest::newRow("settings tool: typed words imported")
+        << "settings tool" << 0 << QStringLiteral("^导入失败！\n无法完整写入“.+”，超出了系统对文件大小的限制$")
+        << QStringList{"userWordlibCanSave 0", "loadWordlib", "userWordlibCanSave 1"};
+}
+
+// Past the limit, one block (of ulimit -f) below the library, the write
+// fails instead of ending the program: the program says so where it says
+// failures, lets the engine save again, leaves the library as it was with
+// nothing of the replacement beside it, and goes on.
+void TestSaveFaults::sizeLimitWithEngineHeld()
+{
+    QFETCH(QString, program);
+    QFETCH(int, damagedSize);
+    QFETCH(QString, said);
+    QFETCH(QStringList, heard);
+    const QString library = UserLibrary();
+    QVERIFY(QDir(QFileInfo(library).path()).removeRecursively());
+    const rlim_t limit = rlim_t(m_userLibrary.size() - 1024);
+
+    QStringList seen;
+    if (program == QLatin1String("daemon")) {
+        const QByteArray damaged(damagedSize < 0 ? m_userLibrary.size() : damagedSize, 'z');
+        QVERIFY(TestEnv::writeFile(library, damaged));
+        QVERIFY(TestEnv::writeFile(library + ".bak", m_userLibrary));
+        const QString log = daemonRepairs(limit, seen);
+        QVERIFY2(log.contains(QRegularExpression(said)), qPrintable(log));
+        QCOMPARE(TestEnv::readFile(library), damaged);
+        QCOMPARE(TestEnv::readFile(library + ".bak"), m_userLibrary);
+        // A copy kept aside is whole; one cut short is not there at all.
+        bool aside = false;
+        const QByteArray kept = TestEnv::readFile(library + ".damaged", &aside);
+        QCOMPARE(aside, damagedSize >= 0);
+        if (aside)
+            QCOMPARE(kept, damaged);
+        QVERIFY(!QFileInfo::exists(library + ".restored"));
+    } else {
+        QVERIFY(TestEnv::writeFile(library, m_userLibrary));
+        const QString notice = settingsToolImports(limit, seen);
+        QVERIFY2(notice.contains(QRegularExpression(said)), qPrintable(notice));
+        QCOMPARE(TestEnv::readFile(library), m_userLibrary);
+        QVERIFY(!QFileInfo::exists(library + ".bak"));
+        const QStringList runs = QDir(TestEnv::cacheHome() + QStringLiteral("/quillon"))
+                                     .entryList({QStringLiteral("wordlib-add-*")}, QDir::AllEntries | QDir::Hidden);
+        QCOMPARE(runs, QStringList());
+    }
+    QCOMPARE(LeftBesideOf(library), QStringList());
+    // Of the notices the row names: the daemon's other tasks have their own.
+    QSet<QString> named;
+    for (const QString& notice : qAsConst(heard))
+        named << notice.section(QLatin1Char(' '), 0, 0);
+    QStringList told;
+    for (const QString& notice : EngineHeard(seen)) {
+        if (named.contains(notice.section(QLatin1Char(' '), 0, 0)))
+            told << notice;
+    }
+    QCOMPARE(told, heard);
+}
+
+QString TestSaveFaults::daemonRepairs(rlim_t limit, QStringList& heard)
+{
+    const QString logPath = TestEnv::configDir() + QStringLiteral("logs/quillon-userwordlibupdate-log");
+    QFile::remove(logPath);
+    const auto log = [&logPath] { return QString::fromUtf8(TestEnv::readFile(logPath)); };
+    BusObserver bus;
+    if (!bus.isConnected())
+        return QStringLiteral("no bus");
+    QProcess daemon;
+    daemon.setProcessChannelMode(QProcess::SeparateChannels);
+    {
+        // The signal stays at its default in the program: a handled signal
+        // is reset by exec, and only the program itself may ignore it.
+        FileSizeLimit limited(limit, FileSizeLimit::Refusals::Counted);
+        daemon.start(TestEnv::program(QStringLiteral("quillon-daemon-fcitx")), QStringList());
+        if (!daemon.waitForStarted(30000))
+            return QStringLiteral("the daemon did not start");
+    }
+    const auto cleanUp = qScopeGuard([&daemon] {
+        if (daemon.state() != QProcess::NotRunning) {
+            daemon.kill();
+            daemon.waitForFinished(10000);
+        }
+    });
+    // The round goes on to the server once the repair is over.
+    const bool repaired = WaitFor(
+        [&] { return log().contains(QStringLiteral("Restore user wordlib return:")) || daemon.state() != QProcess::Running; },
+        kStepMs);
+    const QString stderrText = QString::fromLocal8Bit(daemon.readAllStandardError().right(4000));
+    if (!repaired || daemon.state() != QProcess::Running) {
+        qWarning("the daemon %s (%s %d): %s", repaired ? "ended" : "never ended its repair",
+                 daemon.exitStatus() == QProcess::CrashExit ? "killed by signal" : "status", daemon.exitCode(),
+                 qPrintable(stderrText));
+        return log();
+    }
+    heard = bus.takeAll();
+    if (!WaitFor([&] { return EngineHeard(heard += bus.takeAll()).contains(QStringLiteral("userWordlibCanSave 1")); }, 10000))
+        qWarning("the engine was never let save again");
+    // Still there after its failure, it leaves the usual way.
+    if (::kill(pid_t(daemon.processId()), SIGTERM) != 0 || !daemon.waitForFinished(30000)
+        || daemon.exitStatus() != QProcess::NormalExit || daemon.exitCode() != 128 + SIGTERM)
+        return QStringLiteral("the daemon did not end by its way out: ") + log();
+    heard += bus.takeAll();
+    return log();
+}
+
+QString TestSaveFaults::settingsToolImports(rlim_t limit, QStringList& heard)
+{
+    BusObserver bus;
+    if (!bus.isConnected())
+        return QStringLiteral("no bus");
+    DrivenProgram tool;
+    {
+        FileSizeLimit limited(limit, FileSizeLimit::Refusals::Counted);
+        if (!tool.start(TestEnv::program(QStringLiteral("quillon-config-tools")),
+                        {QString::fromLatin1(quillon::kLaunchToken)}))
+            return QStringLiteral("the settings tool did not start");
+    }
+    const auto fail = [&tool](const char* what) {
+        QProcess& process = tool.process();
+        const QString end = process.state() != QProcess::NotRunning ? QStringLiteral("still running")
+            : process.exitStatus() == QProcess::CrashExit ? QStringLiteral("killed by signal %1").arg(process.exitCode())
+                                                           : QStringLiteral("ended with status %1").arg(process.exitCode());
+        return QStringLiteral("%1 (the settings tool %2) %3").arg(QString::fromUtf8(what), end, tool.seen());
+    };
+    if (!WaitFor([&] { return tool.command("shown wordlib_option_button", "shown").endsWith(" yes"); }, kStepMs))
+        return fail("no window came up:");
+    if (tool.command("click wordlib_option_button", "clicked").isEmpty()
+        || tool.command("click add_word_push_button", "clicked").isEmpty())
+        return fail("the add-words page did not open:");
+    bus.takeAll();
+    if (tool.command("type textEdit 香蕉", "typed").isEmpty() || tool.command("click import_push_button", "clicked").isEmpty())
+        return fail("the import did not start:");
+    QString notice;
+    if (!WaitFor([&] { return !(notice = tool.text("content_label", 5000)).isEmpty() || tool.process().state() != QProcess::Running; },
+                 kStepMs)
+        || notice.isEmpty())
+        return fail("no notice came:");
+    // Read, the notice goes, and the import ends.
+    if (tool.command("click ok_push_button", "clicked").isEmpty())
+        return fail("the notice did not go:");
+    heard = bus.takeAll();
+    if (!WaitFor([&] { return EngineHeard(heard += bus.takeAll()).contains(QStringLiteral("userWordlibCanSave 1")); }, 10000))
+        qWarning("the engine was never let save again");
+    // Still there after its failure, it leaves the usual way.
+    if (tool.command("click close_push_button", "clicking").isEmpty() || !tool.process().waitForFinished(kStepMs)
+        || tool.process().exitStatus() != QProcess::NormalExit || tool.process().exitCode() != 0)
+        return fail("the settings tool did not end by its way out:");
+    heard += bus.takeAll();
+    return notice;
 }
 
 void TestSaveFaults::interruptedMerge_data()

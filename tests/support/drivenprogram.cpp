@@ -34,20 +34,49 @@ bool DrivenProgram::start(const QString& program, const QStringList& args, const
 
 QByteArray DrivenProgram::command(const QByteArray& line, const QByteArray& reply, int timeoutMs)
 {
-    if (m_process->state() != QProcess::Running || m_process->write(line + '\n') < 0)
-        return QByteArray();
-    return waitForLine(reply, timeoutMs);
+    return ask(line, {reply}, timeoutMs);
 }
 
-QByteArray DrivenProgram::waitForLine(const QByteArray& reply, int timeoutMs)
+QByteArray DrivenProgram::ask(const QByteArray& line, const QList<QByteArray>& replies, int timeoutMs)
+{
+    if (m_process->state() != QProcess::Running || m_process->write(line + '\n') < 0)
+        return QByteArray();
+    return waitForLine(replies, timeoutMs);
+}
+
+QString DrivenProgram::text(const QByteArray& name, int timeoutMs)
+{
+    const QByteArray head = "text " + name + ' ';
+    // A widget not there (yet) is said at once.
+    const QByteArray line = ask("text " + name, {"text " + name, "missing " + name}, timeoutMs);
+    if (!line.startsWith(head) && line != head.trimmed())
+        return QString();
+    // The hand writes a line break "\n" and a backslash "\\".
+    const QString said = QString::fromUtf8(line.mid(head.size()));
+    QString text = QStringLiteral("");
+    for (int i = 0; i < said.size(); ++i) {
+        const bool escaped = said.at(i) == QLatin1Char('\\') && i + 1 < said.size();
+        if (!escaped) {
+            text += said.at(i);
+            continue;
+        }
+        const QChar next = said.at(++i);
+        text += next == QLatin1Char('n') ? QChar(QLatin1Char('\n')) : next;
+    }
+    return text;
+}
+
+QByteArray DrivenProgram::waitForLine(const QList<QByteArray>& replies, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
     for (;;) {
         while (m_process->canReadLine()) {
             const QByteArray got = m_process->readLine().trimmed();
             m_lines += got + '\n';
-            if (got.startsWith(reply))
-                return got;
+            for (const QByteArray& reply : replies) {
+                if (got.startsWith(reply))
+                    return got;
+            }
         }
         if (deadline.hasExpired() || m_process->state() != QProcess::Running)
             return QByteArray();

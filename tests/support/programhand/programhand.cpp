@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -90,6 +91,25 @@ void ProgramHand::run(const QByteArray& line)
         if (!widget)
             return say("missing " + name);
         return say("shown " + name + (widget->isVisible() ? " yes" : " no"));
+    }
+    if (command == "text") {
+        QWidget* widget = find(name);
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            text = label->text();
+        else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            text = button->text();
+        else if (auto* edit = qobject_cast<QLineEdit*>(widget))
+            text = edit->text();
+        else if (auto* box = qobject_cast<QTextEdit*>(widget))
+            text = box->toPlainText();
+        else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget))
+            text = plain->toPlainText();
+        else
+            return say("missing " + name);
+        // One line per answer, whatever the text holds.
+        text.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\n'), QLatin1String("\\n"));
+        return say("text " + name + ' ' + text.toUtf8());
     }
     say("unknown " + command);
 }

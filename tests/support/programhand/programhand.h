@@ -9,6 +9,9 @@
 //                     click never returns: the program ended in it)
 //   type NAME TEXT    sets the text of that line edit or text box; "typed NAME"
 //   shown NAME        "shown NAME yes" or "shown NAME no": whether it is visible
+//   text NAME         "text NAME TEXT": what that label, button, line edit or
+//                     text box shows, a line break written "\n" and a
+//                     backslash "\\" (DrivenProgram::text reads it)
 //   page              "page CLASS": the class of the main window's page
 //   close NAME        says "closing NAME", asks the window that holds the
 //                     widget of that name to close as a window manager does

@@ -453,12 +453,20 @@ void WordlibAddWidget::OnImportDone(int exitCode)
         if (m_typedRun)
             ui->textEdit->clear();
     } else if (result.installFailed) {
-        ShowNotice(QStringLiteral("导入失败！"));
+        ShowInstallFailure(result);
     } else {
         ReadToolFailure();  // ends the run once the error file is read
         return;
     }
     EndRun();
+}
+
+void WordlibAddWidget::ShowInstallFailure(const WordlibTool::ImportResult& result)
+{
+    const QString why = CoreReasonText::Replace(result.fileReason, result.fileReasonPath);
+    if (!result.fileError.isEmpty())
+        Utils::WriteLogToFile(result.fileError);
+    ShowNotice(why.isEmpty() ? QStringLiteral("导入失败！") : QStringLiteral("导入失败！\n%1").arg(why));
 }
 
 void WordlibAddWidget::ReadToolFailure()

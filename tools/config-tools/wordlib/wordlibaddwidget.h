@@ -94,6 +94,9 @@ private:
     void OnToolRunFinished();
     void EndRun();
     void ShowNotice(const QString& text);
+    // The library could not be copied for the tool or replaced by its
+    // result: the notice says why, when a file was at fault.
+    void ShowInstallFailure(const WordlibTool::ImportResult& result);
     void ReadToolFailure();
     void OnToolFailureRead();
     void ShowToolFailure(const ImportErrorFile::Report& report, int added);

@@ -91,6 +91,22 @@ QByteArray Content(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Copies `source` to `target` whole, or says why not in `result`.
+bool CopyWhole(const QString& source, const QString& target, bool keepBackup, const AtomicFile::Check& check,
+               bool sync, WordlibTool::ImportResult& result)
+{
+    AtomicFile out(target);
+    out.setKeepBackup(keepBackup);
+    out.setCheck(check);
+    out.setSync(sync);
+    if (out.open() && out.copyContentFrom(source) && out.commit())
+        return true;
+    result.fileReason = out.reason();
+    result.fileReasonPath = out.reasonPath();
+    result.fileError = out.errorString();
+    return false;
+}
+
 // The tool's result may replace the library when it is sound and lost none
 // of the library's words; a tool that refused some lines still added the
 // others.
@@ -174,7 +190,10 @@ WordlibTool::ImportResult WordlibTool::RunOnLibrary(const QString& option, const
     Reach(Step::Copy);
     const bool existed = QFileInfo::exists(library);
     QSet<QString> before;
-    if (existed && (!QFile::copy(library, workLibrary) || !UwlFileReader::ReadWords(workLibrary, before))) {
+    // The tool's copy goes with the run: nothing to flush to the disk.
+    if (existed
+        && (!CopyWhole(library, workLibrary, false, AtomicFile::Check(), false, result)
+            || !UwlFileReader::ReadWords(workLibrary, before))) {
         // A library the engine cannot read is left to the user as it is.
         result.process.status = ProcessResult::Status::Finished;
         result.process.exitCode = 0;
@@ -200,7 +219,7 @@ WordlibTool::ImportResult WordlibTool::RunOnLibrary(const QString& option, const
     if (changed) {
         const auto usable = [](const QString& path) { return UwlFileReader::IsUsableLibrary(path); };
         result.installed = Utils::MakeDir(QFileInfo(library).absolutePath())
-            && AtomicFile::copyFile(workLibrary, library, true, usable);
+            && CopyWhole(workLibrary, library, true, usable, true, result);
     }
     if (result.installed)
         result.added = after.size() - before.size();

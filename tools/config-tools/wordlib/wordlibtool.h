@@ -1,5 +1,6 @@
 #pragma once
 
+#include "atomicfile.h"
 #include "librarylock.h"
 #include "processrunner.h"
 
@@ -53,8 +54,16 @@ public:
         LibraryLock::Reason lockReason = LibraryLock::Reason::None;
         QString lockReasonPath;
         // The tool said it succeeded but its result was no usable library
-        // or could not replace the library.
+        // or could not replace the library; or the library could not be
+        // copied for the tool.
         bool installFailed = false;
+        // Why a copy or the replacement failed, when a file was at fault (a
+        // write cut short by a full disk or a file-size limit, a file that
+        // cannot be read): for the user, and the file concerned.
+        AtomicFile::Reason fileReason = AtomicFile::Reason::None;
+        QString fileReasonPath;
+        // The same in the log's words.
+        QString fileError;
         // The library was replaced by the tool's result.
         bool installed = false;
         // Words the library gained.

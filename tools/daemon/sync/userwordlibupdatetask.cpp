@@ -52,23 +52,6 @@ private:
     QString m_path;
 };
 
-bool CopyInto(const QString& source, QIODevice* out)
-{
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    char buffer[1 << 16];
-    for (;;) {
-        const qint64 n = in.read(buffer, sizeof buffer);
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        if (out->write(buffer, n) != n)
-            return false;
-    }
-}
-
 } // namespace
 
 // Holds the engine from writing the user library while it is read for a merge
@@ -244,6 +227,23 @@ bool UserWordlibUpdateTask::MoveAside(const QString& path)
     return true;
 }
 
+bool UserWordlibUpdateTask::KeepDamagedCopy(const QString& path)
+{
+    // What a daemon that died in the middle of an earlier copy left.
+    const QString aside = path + QLatin1String(kDamaged);
+    AtomicFile::removeDeadLeftovers(QFile::encodeName(aside), AtomicFile::Leftovers::Temporaries);
+    // The older copy stays until the new one is whole: a copy cut short (a
+    // full disk, a file-size limit) loses neither.
+    QString error;
+    if (AtomicFile::copyFile(path, aside, false, AtomicFile::Check(), &error)) {
+        // Words are no more readable by others aside than in the library.
+        QFile::setPermissions(aside, QFile::permissions(path));
+        return true;
+    }
+    WriteLogToFile(QStringLiteral("cannot keep the damaged user.uwl aside, user.uwl left as it is:%1").arg(error));
+    return false;
+}
+
 bool UserWordlibUpdateTask::LockLibrary(LibraryLock& lock)
 {
     if (lock.Acquire(m_hooks.lockWaitMs))
@@ -308,9 +308,9 @@ int UserWordlibUpdateTask::RepairLocked(const QString& path)
             return 0;
         }
         // The backup is copied over the damaged library in one step; the
-        // damaged one is kept aside first.
-        QFile::remove(path + QLatin1String(kDamaged));
-        QFile::copy(path, path + QLatin1String(kDamaged));
+        // damaged one is kept aside first, or the library is left as it is.
+        if (!KeepDamagedCopy(path))
+            return 0;
         // The marker goes first: a daemon stopped right after the restore
         // still merges the server's copy in before it uploads.
         SetRestoredFromBackup(path, true);
@@ -333,7 +333,7 @@ bool UserWordlibUpdateTask::ReplaceUserWordlib(const QString& source, bool keepB
     out.setKeepBackup(keepBackup);
     out.setNoReplace(noReplace);
     out.setCheck([](const QString& temp) { return WordlibValidity::Check(temp) == WordlibValidity::Valid; });
-    if (!out.open() || !CopyInto(source, out.device())) {
+    if (!out.open() || !out.copyContentFrom(source)) {
         WriteLogToFile(QStringLiteral("replace user.uwl failed:%1").arg(out.errorString()));
         out.cancel();
         return false;

@@ -112,6 +112,10 @@ private:
     // P becomes P.bak; with noReplace a P that exists (again) is left alone.
     bool ReplaceUserWordlib(const QString& source, bool keepBackup, bool noReplace);
     bool MoveAside(const QString& path);
+    // Keeps a copy of the damaged library at `path` as P.damaged before the
+    // backup is put in its place; false (said in the log) when the copy
+    // cannot be made whole, and then nothing is replaced.
+    bool KeepDamagedCopy(const QString& path);
     bool LockLibrary(LibraryLock& lock);
     int RepairLocked(const QString& path);
     // A library of a valid size is damaged only when the test says so

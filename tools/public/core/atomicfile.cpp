@@ -92,6 +92,8 @@ public:
     ~Sink() override { closeFd(); }
 
     bool failed() const { return m_failed; }
+    // The system's error number of the first failure.
+    int error() const { return m_errno; }
     int fd() const { return m_fd; }
     bool closeFd()
     {
@@ -119,13 +121,16 @@ protected:
 private:
     void fail()
     {
-        if (!m_failed)
+        if (!m_failed) {
+            m_errno = errno;
             setErrorString(sysError());
+        }
         m_failed = true;
     }
 
     int m_fd;
     bool m_failed = false;
+    int m_errno = 0;
 };
 
 AtomicFile::AtomicFile(const QString& target)
@@ -201,6 +206,11 @@ bool AtomicFile::fail(Reason reason, const QString& path, const QString& message
     m_reason = reason;
     m_reasonPath = path;
     return fail(message);
+}
+
+AtomicFile::Reason AtomicFile::writeReason() const
+{
+    return m_temp && m_temp->error() == EFBIG ? Reason::TooLarge : Reason::CannotWrite;
 }
 
 void AtomicFile::removeTemp()
@@ -414,12 +424,12 @@ bool AtomicFile::commit()
     if (!m_open)
         return fail(m_error.isEmpty() ? QStringLiteral("not open") : m_error);
     if (m_temp->failed())
-        return fail(Reason::CannotWrite, m_target,
+        return fail(writeReason(), m_target,
                     QStringLiteral("cannot write %1: %2").arg(m_tempPath, m_temp->errorString()));
     if (m_sync && ::fsync(m_temp->fd()) != 0)
         return fail(Reason::CannotWrite, m_target, QStringLiteral("cannot flush %1: %2").arg(m_tempPath, sysError()));
     if (!m_temp->closeFd())
-        return fail(Reason::CannotWrite, m_target,
+        return fail(writeReason(), m_target,
                     QStringLiteral("cannot write %1: %2").arg(m_tempPath, m_temp->errorString()));
     m_temp.reset();
     if (m_check && !m_check(m_tempPath))
@@ -466,7 +476,7 @@ bool AtomicFile::writeFile(const QString& target, const QByteArray& data, bool k
     out.setCheck(check);
     bool ok = out.open();
     if (ok && out.device()->write(data) != data.size())
-        ok = out.fail(Reason::CannotWrite, out.m_target,
+        ok = out.fail(out.writeReason(), out.m_target,
                       QStringLiteral("cannot write %1: %2").arg(target, out.device()->errorString()));
     ok = ok && out.commit();
     if (!ok && error)
@@ -491,7 +501,7 @@ bool AtomicFile::copyContentFrom(const QString& source)
             break;
         }
         if (device()->write(chunk) != chunk.size())
-            return fail(Reason::CannotWrite, m_target,
+            return fail(writeReason(), m_target,
                         QStringLiteral("cannot write %1: %2").arg(m_target, device()->errorString()));
     }
     return true;

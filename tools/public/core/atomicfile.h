@@ -98,6 +98,7 @@ public:
         CannotBackUp,
         CannotReadSource,       // copyContentFrom: the source cannot be read
         CannotWrite,            // the new content was not taken in full
+        TooLarge,               // the new content passes the file-size limit (ulimit -f)
         CheckFailed,
         LockLost,               // the library's lock was removed while held
         CannotCreate,           // setNoReplace: the target cannot be made
@@ -135,6 +136,8 @@ private:
     static bool isLeftoverOf(const QByteArray& name, const QByteArray& targetName, Leftovers kinds);
     bool fail(const QString& message);
     bool fail(Reason reason, const QString& path, const QString& message);
+    // Why the temporary file did not take the content: a size limit, or else.
+    Reason writeReason() const;
     bool makeBackup();
     void removeTemp();
     bool LockStillHeld() const;

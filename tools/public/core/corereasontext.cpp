@@ -51,6 +51,8 @@ QString CoreReasonText::Replace(AtomicFile::Reason reason, const QString& path)
         return Quoted(QStringLiteral("无法读取文件%1"), path);
     case AtomicFile::Reason::CannotWrite:
         return Quoted(QStringLiteral("无法完整写入%1，磁盘可能已满"), path);
+    case AtomicFile::Reason::TooLarge:
+        return Quoted(QStringLiteral("无法完整写入%1，超出了系统对文件大小的限制"), path);
     case AtomicFile::Reason::CheckFailed:
         return Quoted(QStringLiteral("为%1写入的内容未通过检查"), path);
     case AtomicFile::Reason::LockLost:
