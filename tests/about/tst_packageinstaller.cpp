@@ -1,8 +1,9 @@
 // The package installer against fake sudo, dpkg and rpm: the command line,
 // the password (only on sudo's standard input, only in answer to a prompt),
-// retries, cancelling, the output markers and the exit status, and the MD5
-// check right before the installation. Also the package cache's rules and
-// the update log.
+// retries, cancelling, the output markers and the exit status, the MD5
+// check right before the installation, and the wait for an installation's
+// end on the program's way out. Also the package cache's rules and the
+// update log.
 #include "fakeinstalltools.h"
 #include "packagecache.h"
 #include "packageinstaller.h"
@@ -15,6 +16,8 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+
+#include <thread>
 
 namespace {
 
@@ -105,6 +108,8 @@ private slots:
     void wrongPasswordAsksAgain_data();
     void wrongPasswordAsksAgain();
     void cancelEndsTheWaitingSudo();
+    void wayOutAwaitsTheEnd_data();
+    void wayOutAwaitsTheEnd();
     void markers_data();
     void markers();
     void md5CheckBeforeInstalling_data();
@@ -221,6 +226,122 @@ void TestPackageInstaller::cancelEndsTheWaitingSudo()
     QCOMPARE(inst.answers.asked, (QList<bool>{false, true}));
     QCOMPARE(FakeInstallTools::ReceivedLines(), QStringList{QStringLiteral("wrong")});
     QVERIFY(FakeInstallTools::Calls(QStringLiteral("dpkg")).isEmpty());
+}
+
+void TestPackageInstaller::wayOutAwaitsTheEnd_data()
+{
+    // The answers to sudo's prompts, in turn.
+    QTest::addColumn<QStringList>("passwords");
+    // dpkg, once it has started, holds until released (-1: never) and then
+    // writes `later`.
+    QTest::addColumn<int>("releaseAfterMs");
+    QTest::addColumn<QByteArray>("later");
+    // The program leaves from within the question sudo's second prompt
+    // puts, instead of once the installation has started.
+    QTest::addColumn<bool>("leaveFromQuestion");
+    QTest::addColumn<int>("boundMs");
+    QTest::addColumn<bool>("endedByItself");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QList<bool>>("asked");
+
+    const QByteArray settingUp = FakeInstallTools::SettingUpOutput();
+    QTest::newRow("dpkg ends during the wait") << QStringList{kPassword} << 1000 << settingUp << false << 60000
+                                               << true << true << QList<bool>{false};
+    // More than a pipe holds: a wait that did not read would leave dpkg
+    // blocked in its write until the bound.
+    QTest::newRow("dpkg writes much during the wait")
+        << QStringList{kPassword} << 500
+        << QByteArray("正在处理用于 quillon 的触发器 ...\n").repeated(8000) + settingUp << false << 60000 << true
+        << true << QList<bool>{false};
+    // The first prompt takes the password the user gave; asking again
+    // needs someone to answer, and nobody is there.
+    QTest::newRow("sudo asks again during the wait")
+        << QStringList{QStringLiteral("wrong"), kPassword} << 0 << QByteArray() << false << 60000 << true << false
+        << QList<bool>{false};
+    QTest::newRow("the program leaves while sudo asks again")
+        << QStringList{QStringLiteral("wrong"), kPassword} << 0 << QByteArray() << true << 60000 << true << false
+        << QList<bool>{false, true};
+    QTest::newRow("dpkg never ends: sudo is ended at the bound")
+        << QStringList{kPassword} << -1 << QByteArray("never seen\n") << false << 1500 << false << false
+        << QList<bool>{false};
+}
+
+void TestPackageInstaller::wayOutAwaitsTheEnd()
+{
+    QFETCH(QStringList, passwords);
+    QFETCH(int, releaseAfterMs);
+    QFETCH(QByteArray, later);
+    QFETCH(bool, leaveFromQuestion);
+    QFETCH(int, boundMs);
+    QFETCH(bool, endedByItself);
+    QFETCH(bool, ok);
+    QFETCH(QList<bool>, asked);
+
+    const QString dpkg = QStringLiteral("dpkg");
+    QVERIFY(FakeInstallTools::SetToolOutput(dpkg, "正在解压 quillon (1.1.0) ...\n", "", 0));
+    if (!later.isEmpty())
+        QVERIFY(FakeInstallTools::Hold(dpkg, later));
+    PackageInstaller installer;
+    Answers answers;
+    answers.passwords = passwords;
+    bool waitReturned = false;
+    bool waitEnded = false;
+    installer.SetPasswordProvider([&](bool retry, QString& password) {
+        if (retry && leaveFromQuestion) {
+            // An end signal while the question is open: the way out runs
+            // from within it.
+            answers.asked << retry;
+            waitEnded = installer.AwaitEnd(boundMs);
+            waitReturned = true;
+            return false;
+        }
+        return answers.provider()(retry, password);
+    });
+    QSignalSpy done(&installer, &PackageInstaller::finished);
+    QSignalSpy out(&installer, &PackageInstaller::output);
+    QVERIFY2(installer.Start(writePackage(QStringLiteral("quillon.deb")), md5Of("package bytes"),
+                             QStringLiteral("uos")),
+             qPrintable(installer.ErrorString()));
+
+    // The release comes from elsewhere: the way out holds this thread.
+    std::thread release;
+    if (releaseAfterMs >= 0 && !later.isEmpty())
+        release = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(releaseAfterMs));
+            FakeInstallTools::Release(dpkg);
+        });
+    if (leaveFromQuestion) {
+        QVERIFY(QTest::qWaitFor([&] { return waitReturned; }, 60000));
+    } else {
+        waitEnded = installer.AwaitEnd(boundMs);
+    }
+    if (release.joinable())
+        release.join();
+
+    QCOMPARE(waitEnded, endedByItself);
+    QVERIFY(!installer.IsRunning());
+    // The end was told during the wait, once, as at any other end.
+    QCOMPARE(done.count(), 1);
+    QCOMPARE(done.first().first().toBool(), ok);
+    QCOMPARE(answers.asked, asked);
+    QCOMPARE(FakeInstallTools::ReceivedLines(), passwords.mid(0, 1));
+    QString output;
+    for (const QList<QVariant>& chunk : out)
+        output += chunk.first().toString();
+    if (ok) {
+        QVERIFY2(output.contains(QStringLiteral("正在解压")), qPrintable(output));
+        QCOMPARE(FakeInstallTools::Calls(dpkg).size(), 1);
+    } else if (releaseAfterMs == 0) {
+        // sudo gave up: dpkg never ran.
+        QVERIFY(FakeInstallTools::Calls(dpkg).isEmpty());
+        QVERIFY2(output.contains(QStringLiteral("no password was provided")), qPrintable(output));
+    } else {
+        QVERIFY(!output.contains(QStringLiteral("never seen")));
+    }
+    // Nothing of the installer waits any more: a later event loop brings no
+    // second end.
+    QTest::qWait(100);
+    QCOMPARE(done.count(), 1);
 }
 
 void TestPackageInstaller::markers_data()

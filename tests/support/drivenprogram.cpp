@@ -84,8 +84,14 @@ QByteArray DrivenProgram::waitForLine(const QList<QByteArray>& replies, int time
     }
 }
 
+QByteArray DrivenProgram::standardError() const
+{
+    m_err += m_process->readAllStandardError();
+    return m_err;
+}
+
 QString DrivenProgram::seen() const
 {
     return QStringLiteral("the hand said:\n%1\nstandard error:\n%2")
-        .arg(QString::fromUtf8(m_lines), QString::fromUtf8(m_process->readAllStandardError()));
+        .arg(QString::fromUtf8(m_lines), QString::fromUtf8(standardError()));
 }

@@ -33,19 +33,23 @@ public:
     // the hand's line that begins with `reply`; that line, or empty when
     // none came (the program ended, or the time ran out).
     QByteArray command(const QByteArray& line, const QByteArray& reply, int timeoutMs = 30000);
+    // command(), waiting for the first line that begins with one of
+    // `replies` (a widget not there yet is "missing NAME").
+    QByteArray ask(const QByteArray& line, const QList<QByteArray>& replies, int timeoutMs = 30000);
     // What the widget `name` shows (the hand's "text"); a null string when
     // there is no such widget, or the hand said nothing in `timeoutMs`.
     QString text(const QByteArray& name, int timeoutMs = 30000);
     // Every line of the hand so far, and the program's standard error, for
     // a failure's message.
     QString seen() const;
+    // The program's standard error so far (kept: seen() does not take it).
+    QByteArray standardError() const;
 
 private:
-    // command(), waiting for the first line that begins with one of `replies`.
-    QByteArray ask(const QByteArray& line, const QList<QByteArray>& replies, int timeoutMs);
     QByteArray waitForLine(const QList<QByteArray>& replies, int timeoutMs);
 
     std::unique_ptr<QProcess> m_process;
     qint64 m_pid = 0;
     QByteArray m_lines;
+    mutable QByteArray m_err;
 };

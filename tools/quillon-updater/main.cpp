@@ -41,6 +41,9 @@ int main(int argc, char* argv[])
         // runs no window is visible, and that is no reason to stop.
         QApplication::setQuitOnLastWindowClosed(false);
         auto* window = new updater::MainWindow(nullptr, args.position);
+        // However the program ends (the window closed, 确定, an end
+        // signal), an installation under way is let end first.
+        out->SetStepsEnding([window] { window->EndStepsUnderWay(); });
         QObject::connect(window, &updater::MainWindow::windowClosed, &app, [] { QCoreApplication::exit(0); },
                          Qt::QueuedConnection);
         window->show();

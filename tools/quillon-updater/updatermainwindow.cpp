@@ -133,6 +133,13 @@ void MainWindow::ShowInstallWindow(const QString& password)
     setCentralWidget(m_updateWidget);
 }
 
+void MainWindow::EndStepsUnderWay()
+{
+    hide();
+    if (m_updateWidget)
+        m_updateWidget->EndInstallationOnLeaving();
+}
+
 void MainWindow::mousePressEvent(QMouseEvent* event)
 {
     m_drag.Press(event);

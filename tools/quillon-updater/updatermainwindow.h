@@ -14,7 +14,8 @@ namespace updater {
 // The updater's window: first the frameless update tip at the position the
 // command line gave, then, once the user chose to update and gave the
 // administrator password, the installation window (UpdateWidget in its
-// updater variant) in a normal frame. Closing it ends the program.
+// updater variant) in a normal frame. Closing it ends the program, once an
+// installation under way has ended.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
@@ -37,6 +38,11 @@ public:
     // password dialog was accepted): the package is installed at once when
     // the cache holds it, else once SignalDownloadPacakge() is emitted.
     void ShowInstallWindow(const QString& password);
+
+    // The program's way out: the window goes at once; an installation
+    // under way is let end before the process does (a package manager cut
+    // off half-way leaves the system's packages broken).
+    void EndStepsUnderWay();
 
     UpdateTip* Tip() const { return m_tip; }
     UpdateWidget* InstallWindow() const { return m_updateWidget; }

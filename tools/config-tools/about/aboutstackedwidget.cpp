@@ -76,6 +76,18 @@ UpdateWidget* AboutStackedWidget::UpdateWindow()
     return m_updateWidget;
 }
 
+void AboutStackedWidget::HideOnLeaving()
+{
+    if (m_updateWidget)
+        m_updateWidget->HideOnLeaving();
+}
+
+void AboutStackedWidget::EndStepsUnderWay()
+{
+    if (m_updateWidget)
+        m_updateWidget->EndInstallationOnLeaving();
+}
+
 QString AboutStackedWidget::VersionText(const QString& versionFilePath)
 {
     QFile file(versionFilePath);

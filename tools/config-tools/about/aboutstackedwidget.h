@@ -35,6 +35,12 @@ public:
     NewVersionChecker* Checker() const { return m_checker; }
     // The installation window, built on first use.
     UpdateWidget* UpdateWindow();
+    // The program is leaving: the installation window goes with the main
+    // window.
+    void HideOnLeaving();
+    // The program's way out: an installation under way is let end before
+    // the process does (UpdateWidget::EndInstallationOnLeaving).
+    void EndStepsUnderWay();
 
 signals:
     void checkfailed();

@@ -2,6 +2,9 @@
 
 #include "packagecache.h"
 
+#include "wayout.h"
+
+#include <QDeadlineTimer>
 #include <QFileInfo>
 
 namespace {
@@ -12,6 +15,10 @@ const QString kSettingUpMarker = QStringLiteral("正在设置");
 const QString kRetryMarker = QStringLiteral("请重试");
 const QString kErrorMarker = QStringLiteral("有错误发生");
 const QLatin1String kConflictMarker("conflicts with");
+// How long one look at sudo's end may wait; end signals are heard between.
+const int kEndSliceMs = 50;
+// What sudo is given to end when the bound has passed, before it is killed.
+const int kTerminateGraceMs = 5000;
 
 } // namespace
 
@@ -179,11 +186,21 @@ void PackageInstaller::AnswerPrompt()
 {
     QPointer<QProcess> process = m_process;
     const bool retry = m_promptsAnswered > 0;
+    // Asking again needs someone to answer, and the program is leaving.
+    if (retry && m_unattended) {
+        Cancel();
+        return;
+    }
     QString password;
     // The provider may run a dialog; the process can end meanwhile, and so
     // can this installer (with its process): the call runs on a copy.
     const PasswordProvider provider = m_provider;
+    QPointer<PackageInstaller> self(this);
+    m_asking = true;
     const bool given = provider && provider(retry, password);
+    if (!self)
+        return;
+    m_asking = false;
     if (!process || process != m_process || process->state() == QProcess::NotRunning)
         return;
     if (!given) {
@@ -208,4 +225,44 @@ void PackageInstaller::OnProcessFinished(int exitCode, QProcess::ExitStatus stat
     Show(QString());
     m_heldBack.clear();
     emit finished(!m_failed);
+}
+
+bool PackageInstaller::AwaitEnd(int boundMs)
+{
+    m_unattended = true;
+    if (!IsRunning())
+        return true;
+    // A question open now (the program leaves from within its dialog) gets
+    // no answer: sudo is told there is none.
+    if (m_asking)
+        Cancel();
+    const QPointer<QProcess> process = m_process;
+    const QDeadlineTimer bound(boundMs);
+    bool endedByItself = true;
+    WayOut::Instance()->AwaitStep([&] {
+        if (!process || process->state() == QProcess::NotRunning)
+            return true;
+        if (bound.hasExpired()) {
+            endedByItself = false;
+            EndSudo();
+            return true;
+        }
+        // Reads what arrives and delivers it, the end included.
+        process->waitForFinished(int(qBound<qint64>(1, bound.remainingTime(), kEndSliceMs)));
+        return process->state() == QProcess::NotRunning;
+    });
+    return endedByItself;
+}
+
+void PackageInstaller::EndSudo()
+{
+    if (!IsRunning())
+        return;
+    // sudo passes the request on to dpkg, which can then stop at a point of
+    // its own choosing; a kill is the last resort.
+    m_process->terminate();
+    if (!m_process->waitForFinished(kTerminateGraceMs)) {
+        m_process->kill();
+        m_process->waitForFinished(kTerminateGraceMs);
+    }
 }

@@ -32,6 +32,11 @@
 //
 // Right before sudo starts, the package is checked against the expected
 // MD5; a package without an expected MD5 or with another digest is refused.
+//
+// An installation is never cut off by the program's end: a dpkg stopped
+// half-way, or killed by SIGPIPE because nobody reads its output any more,
+// leaves the system's packages broken. On the way out the program calls
+// AwaitEnd(), which keeps reading until sudo has ended.
 class PackageInstaller : public QObject {
     Q_OBJECT
 
@@ -55,6 +60,19 @@ public:
     void Cancel();
 
     bool IsRunning() const;
+
+    // How long the program's way out waits for an installation to end.
+    static constexpr int kEndBoundMs = 15 * 60 * 1000;
+    // For the program's way out: waits until sudo has ended, reading its
+    // output all the while (so neither sudo nor dpkg ever writes into a pipe
+    // nobody reads), in slices that keep the way out open to end signals
+    // (WayOut::AwaitStep); finished() comes as at any other end. Nobody is
+    // there to answer a question any more: a prompt that asks again, and
+    // the one open now, are declined (sudo's standard input closed, sudo
+    // gives up). Past `boundMs` sudo is ended. False when it had to be
+    // ended; true when it ended by itself or nothing was running.
+    bool AwaitEnd(int boundMs = kEndBoundMs);
+
     QString ErrorString() const { return m_error; }
 
     // Read what sudo has written to its standard output and standard
@@ -80,6 +98,8 @@ private:
     void Show(const QString& text);
     void OnProcessFinished(int exitCode, QProcess::ExitStatus status);
     void AnswerPrompt();
+    // Ends sudo (and through it dpkg): asked first, then killed.
+    void EndSudo();
     static QString Decode(const QByteArray& bytes);
     static QString WithoutPrompt(const QString& text);
 
@@ -91,4 +111,8 @@ private:
     bool m_successMarker = false;
     bool m_failed = false;
     QString m_heldBack;
+    // A password provider is being asked (it may run a dialog).
+    bool m_asking = false;
+    // The program is leaving: no question is put to anyone any more.
+    bool m_unattended = false;
 };

@@ -149,6 +149,25 @@ bool UpdateWidget::IsBusy() const
     return m_downloader->IsRunning() || m_installer->IsRunning();
 }
 
+void UpdateWidget::HideOnLeaving()
+{
+    m_leaving = true;
+    if (m_question)
+        m_question->hide();
+    hide();
+}
+
+void UpdateWidget::EndInstallationOnLeaving()
+{
+    HideOnLeaving();
+    if (!m_installer->IsRunning())
+        return;
+    Log(QStringLiteral("install package still running at exit, waiting for its end"));
+    if (!m_installer->AwaitEnd())
+        Log(QStringLiteral("install package did not end within %1 minutes at exit, sudo ended")
+                .arg(PackageInstaller::kEndBoundMs / 60000));
+}
+
 bool UpdateWidget::StartUpdate()
 {
     // The running installation keeps its output and its package; the next
@@ -290,12 +309,14 @@ void UpdateWidget::SlotInstallWhenPackageIsDownloaded()
 
 void UpdateWidget::DoInstall()
 {
-    if (!m_installer->Start(GetPackageSavePath(), m_expectedMd5, m_osType)) {
+    const QString path = GetPackageSavePath();
+    if (!m_installer->Start(path, m_expectedMd5, m_osType)) {
         Log(QStringLiteral("install not started: %1").arg(m_installer->ErrorString()));
         ui->textEdit->setPlainText(kDownloadFailed);
         InstallDone(false);
         return;
     }
+    Log(QStringLiteral("install package start:%1").arg(path));
     emit installStarted();
 }
 
@@ -308,8 +329,12 @@ bool UpdateWidget::ProvidePassword(bool retry, QString& password)
         m_passwordSet = false;
         return true;
     }
+    // Nobody is there to answer while the program leaves.
+    if (m_leaving)
+        return false;
     PasswordDialog dialog(nullptr, m_variant);
     dialog.SetRetry(retry);
+    m_question = &dialog;
     // The window may go while the question is open (the settings tool
     // ending); its installer and sudo go with it.
     QPointer<UpdateWidget> self(this);
@@ -347,6 +372,7 @@ void UpdateWidget::OnReadError()
 
 void UpdateWidget::OnInstallFinished(bool ok)
 {
+    Log(ok ? QStringLiteral("install package succeed") : QStringLiteral("install package failed"));
     // The installer's output may end in anything, even in the lines dpkg
     // prints before a failing script; the log's last words tell the outcome.
     if (!ok)

@@ -2,6 +2,7 @@
 
 #include "updatevariant.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -9,6 +10,7 @@
 
 class PackageDownloader;
 class PackageInstaller;
+class PasswordDialog;
 class QNetworkReply;
 class Ui_updateWidget;
 
@@ -43,6 +45,16 @@ public:
     bool StartUpdate();
     // A download or an installation of this window is still running.
     bool IsBusy() const;
+
+    // The program is leaving: the window goes at once, with a password
+    // question it has open, and no question is asked any more.
+    void HideOnLeaving();
+    // The last of the program's steps on its way out: an installation under
+    // way is let end, however long dpkg takes (within the installer's own
+    // bound), and its end is logged as at any other time. A package manager
+    // stopped half-way leaves the system's packages broken; a download is
+    // only abandoned.
+    void EndInstallationOnLeaving();
 
     // Where the package is kept in the cache; "" when the address gives no
     // usable file name (or, in the updater, the address type is unknown).
@@ -103,4 +115,7 @@ private:
     bool m_passwordSet = false;
     // The updater's package naming.
     QString m_addrType;
+    // The retry question while it is open.
+    QPointer<PasswordDialog> m_question;
+    bool m_leaving = false;
 };

@@ -1,0 +1,233 @@
+// The staged settings tool ends (确定, its close button, SIGTERM, a signal
+// while it already waits) during a package installation it started from
+// the About page, with the development sudo and dpkg (demoinstall) writing
+// their output over a few seconds. A hand in the real program clicks and
+// types as the user would.
+//
+// The user is done with the window: it goes at once, and the tool's name on
+// the bus with it. The installation is not: the process stays, reading what
+// sudo and dpkg write, until they have ended, and only then ends, with 0
+// for the buttons and 128 + the first signal otherwise. A dpkg cut off, or
+// killed by SIGPIPE because nobody read its output any more, would leave
+// the system's packages broken: here it would note no package. Nobody is
+// there to answer when sudo asks again: it is told there is no answer and
+// gives up.
+#include "demoinstalltools.h"
+#include "drivenprogram.h"
+#include "fakeserver.h"
+#include "launchtoken.h"
+#include "packagecache.h"
+#include "singleinstance.h"
+#include "testenv.h"
+#include "updatelog.h"
+
+#include <QCryptographicHash>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QtTest>
+
+#include <csignal>
+#include <functional>
+
+#include <signal.h>
+
+namespace {
+
+// Starting the program, a step of the hand, on a loaded machine.
+constexpr int kStepMs = 60000;
+// How long the stand-in dpkg writes its output; the user leaves once its
+// first lines are in the window.
+constexpr int kInstallSeconds = 5;
+const QString kUnderWay = QStringLiteral("正在处理 quillon_1.1.0 的文件 (1/");
+const QByteArray kPackage = QByteArray("!<arch>\ndebian-binary   2.0\n").repeated(200);
+const QString kPackageName = QStringLiteral("quillon_1.1.0.deb");
+
+const QString kStarted = QStringLiteral("install package start:");
+const QString kWaited = QStringLiteral("install package still running at exit, waiting for its end");
+const QString kSucceeded = QStringLiteral("install package succeed");
+const QString kFailed = QStringLiteral("install package failed");
+
+QString md5Of(const QByteArray& data)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
+}
+
+qint64 nameOwner()
+{
+    return QDBusConnection::sessionBus()
+        .interface()
+        ->servicePid(SingleInstance::BusName(QStringLiteral("quillon-config-tools")))
+        .value();
+}
+
+// Waits, handling events, until `done` or the end of `timeoutMs`.
+bool waitFor(const std::function<bool()>& done, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(50);
+    }
+    return true;
+}
+
+// The texts of the update log's lines, without their time.
+QStringList updateLogLines()
+{
+    QStringList texts;
+    const QString log = QString::fromUtf8(TestEnv::readFile(UpdateLog::FilePath()));
+    for (const QString& line : log.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        // "yyyy-M-d hh:mm:ss:" + text
+        const int time = line.indexOf(QLatin1Char(' '));
+        texts << (time < 0 ? line : line.mid(time + int(sizeof "hh:mm:ss:")));
+    }
+    return texts;
+}
+
+} // namespace
+
+class TestInstallationAtExit : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void leavingDuringAnInstallation_data();
+    void leavingDuringAnInstallation();
+
+private:
+    bool waitUntilShown(DrivenProgram& tool, const QByteArray& name);
+    // From the About page's 立即更新 to the password given in its dialog.
+    bool askForTheUpdate(DrivenProgram& tool, const QString& password);
+
+    std::unique_ptr<FakeServer> m_server;
+    QString m_program;
+    QString m_record;
+};
+
+void TestInstallationAtExit::initTestCase()
+{
+    TestEnv::requireIsolation();
+    QVERIFY(QDBusConnection::sessionBus().isConnected());
+    m_program = TestEnv::program(QStringLiteral("quillon-config-tools"));
+    QVERIFY2(QFileInfo(m_program).isExecutable(), qPrintable(m_program));
+    m_server = std::make_unique<FakeServer>(FakeServer::devScenario());
+    QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
+    QJsonObject scenario = FakeServer::devScenario();
+    scenario.insert("/manuapi/v1/update",
+                    FakeServer::envelope("200", QJsonObject{{"update", "true"},
+                                                            {"version", "1.1.0"},
+                                                            {"addr", m_server->url("/download?file=" + kPackageName)},
+                                                            {"md5", md5Of(kPackage)}}));
+    scenario.insert("/download", FakeServer::bytes(kPackage));
+    QVERIFY(m_server->setScenario(scenario));
+    QVERIFY(m_server->writeServerIni());
+    m_record = TestEnv::root() + QStringLiteral("/installed-packages.log");
+}
+
+void TestInstallationAtExit::init()
+{
+    QFile::remove(m_record);
+    QDir(PackageCache::DirPath()).removeRecursively();
+    QDir(UpdateLog::DirPath()).removeRecursively();
+}
+
+bool TestInstallationAtExit::waitUntilShown(DrivenProgram& tool, const QByteArray& name)
+{
+    const bool shown = waitFor([&] {
+        return tool.ask("shown " + name, {"shown " + name, "missing " + name}).endsWith(" yes");
+    }, kStepMs);
+    if (!shown)
+        qWarning("%s was not shown: %s", name.constData(), qPrintable(tool.seen()));
+    return shown;
+}
+
+bool TestInstallationAtExit::askForTheUpdate(DrivenProgram& tool, const QString& password)
+{
+    // "检测到新版本1.1.0 是否更新?" is answered from within it, then the
+    // password dialog comes.
+    return waitUntilShown(tool, "about_option_button")
+        && !tool.command("click about_option_button", "clicked").isEmpty()
+        && !tool.command("click update_now_btn", "clicked").isEmpty() && waitUntilShown(tool, "ok_push_button")
+        && !tool.command("click ok_push_button", "clicked").isEmpty() && waitUntilShown(tool, "lineEdit")
+        && !tool.command("type lineEdit " + password.toUtf8(), "typed").isEmpty()
+        && !tool.command("click pushButton", "clicked").isEmpty();
+}
+
+void TestInstallationAtExit::leavingDuringAnInstallation_data()
+{
+    // What the user types into the password dialog.
+    QTest::addColumn<QString>("password");
+    // A button's name, a signal ("SIGTERM"), or a button and then a signal
+    // while the tool waits for the installation ("confirm_button SIGTERM").
+    QTest::addColumn<QByteArray>("how");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("installed");
+
+    const QString right = demoinstall::Password();
+    QTest::newRow("确定 while dpkg writes") << right << QByteArray("confirm_button") << 0 << true;
+    QTest::newRow("close button while dpkg writes") << right << QByteArray("close_push_button") << 0 << true;
+    QTest::newRow("SIGTERM while dpkg writes") << right << QByteArray("SIGTERM") << 128 + SIGTERM << true;
+    QTest::newRow("SIGTERM after 确定, while the tool waits for dpkg")
+        << right << QByteArray("confirm_button SIGTERM") << 128 + SIGTERM << true;
+    // The retry question is open: nobody will answer it.
+    QTest::newRow("SIGTERM while sudo asks again") << QStringLiteral("wrong") << QByteArray("SIGTERM")
+                                                   << 128 + SIGTERM << false;
+}
+
+void TestInstallationAtExit::leavingDuringAnInstallation()
+{
+    QFETCH(QString, password);
+    QFETCH(QByteArray, how);
+    QFETCH(int, status);
+    QFETCH(bool, installed);
+
+    DrivenProgram tool;
+    QVERIFY(tool.start(m_program, {QString::fromLatin1(quillon::kLaunchToken)},
+                       demoinstall::Environment(m_record, kInstallSeconds)));
+    QVERIFY(askForTheUpdate(tool, password));
+    const QString package = PackageCache::DirPath() + kPackageName;
+    QVERIFY2(waitFor([&] { return updateLogLines().contains(kStarted + package); }, kStepMs),
+             qPrintable(updateLogLines().join(" | ") + tool.seen()));
+    if (installed)
+        QVERIFY2(waitFor([&] { return tool.text("textEdit").contains(kUnderWay); }, kStepMs), qPrintable(tool.seen()));
+    else
+        QVERIFY(waitUntilShown(tool, "lineEdit"));
+    // The installation runs on: nothing noted yet.
+    QCOMPARE(demoinstall::Installed(m_record), QStringList());
+
+    const QList<QByteArray> steps = how.split(' ');
+    for (const QByteArray& step : steps) {
+        if (step.startsWith("SIG")) {
+            QCOMPARE(::kill(pid_t(tool.pid()), step == "SIGTERM" ? SIGTERM : SIGINT), 0);
+        } else {
+            QVERIFY2(!tool.command("click " + step, "clicking").isEmpty(), qPrintable(tool.seen()));
+        }
+        if (!installed)
+            continue;
+        // The window goes at once, the process stays for the installation.
+        QVERIFY2(waitFor([&] { return nameOwner() != tool.pid(); }, kStepMs), qPrintable(tool.seen()));
+        QCOMPARE(tool.process().state(), QProcess::Running);
+        QCOMPARE(demoinstall::Installed(m_record), QStringList());
+    }
+
+    QVERIFY2(tool.process().waitForFinished(kStepMs + kInstallSeconds * 1000), qPrintable(tool.seen()));
+    QCOMPARE(tool.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tool.process().exitCode(), status);
+    // dpkg wrote all it had to say and noted the package: nothing cut it off.
+    QCOMPARE(demoinstall::Installed(m_record), installed ? QStringList{package} : QStringList());
+    // The update log tells the installation's start and end as on any day.
+    const QStringList log = updateLogLines();
+    const int started = log.indexOf(kStarted + package);
+    const int waited = log.indexOf(kWaited);
+    const int ended = log.indexOf(installed ? kSucceeded : kFailed);
+    QVERIFY2(started >= 0 && started < waited && waited < ended, qPrintable(log.join(" | ")));
+    QVERIFY(!log.contains(installed ? kFailed : kSucceeded));
+    QVERIFY2(!log.join(QLatin1Char('\n')).contains(demoinstall::Password()), "the password reached the log");
+}
+
+QTEST_GUILESS_MAIN(TestInstallationAtExit)
+#include "tst_installationatexit.moc"

@@ -1,0 +1,26 @@
+#pragma once
+// The development sudo and dpkg (tests/fakeserver/demo-bin) for a test that
+// starts a real program which installs a package: they stand first on the
+// program's PATH, the sudo accepts one password, and the dpkg notes each
+// package in a record once it has written all its output. A dpkg that could
+// not write a line (killed by SIGPIPE, or told the write failed) ends
+// without a note, so the record tells whether an installation ran to its end.
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+namespace demoinstall {
+
+// What the development sudo accepts.
+QString Password();
+
+// `base` with the stand-ins first on PATH, their password, their record at
+// `recordPath`, and dpkg's output spread over about `seconds`.
+QProcessEnvironment Environment(const QString& recordPath, int seconds,
+                                const QProcessEnvironment& base = QProcessEnvironment::systemEnvironment());
+
+// The packages the stand-in dpkg noted in the record, in order.
+QStringList Installed(const QString& recordPath);
+
+} // namespace demoinstall

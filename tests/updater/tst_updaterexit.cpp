@@ -1,0 +1,202 @@
+// The staged updater in window mode ends (its window closed, 确定, SIGTERM,
+// a signal while it already waits) during the installation of the package
+// the daemon left in the cache, with the development sudo and dpkg
+// (demoinstall) writing their output over a few seconds. A hand in the real
+// program clicks and types as the user would.
+//
+// The window goes; the installation does not: the process stays, reading
+// what sudo and dpkg write, until they have ended, writes its debug lines as
+// at any other end, and then ends, with 0 for the window and its button and
+// 128 + the first signal otherwise. A dpkg cut off, or killed by SIGPIPE
+// because nobody read its output any more, would note no package. With
+// nothing installing, a signal simply ends the program.
+#include "demoinstalltools.h"
+#include "drivenprogram.h"
+#include "launchtoken.h"
+#include "packagecache.h"
+#include "testenv.h"
+
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QUrl>
+#include <QtTest>
+
+#include <csignal>
+#include <functional>
+
+#include <signal.h>
+
+namespace {
+
+constexpr int kStepMs = 60000;
+// How long the stand-in dpkg writes its output; the user leaves once its
+// first lines are in the window.
+constexpr int kInstallSeconds = 5;
+const QString kUnderWay = QStringLiteral("正在处理 quillon_1.1.0 的文件 (1/");
+const QByteArray kPackage = QByteArray("!<arch>\ndebian-binary   2.0\n").repeated(300);
+const QString kPackageName = QStringLiteral("quillon_1.1.0.deb");
+
+const QByteArray kStarted("install package start:");
+const QByteArray kWaited("install package still running at exit, waiting for its end");
+const QByteArray kSucceeded("install package succeed");
+const QByteArray kFailed("install package failed");
+
+QString md5Of(const QByteArray& data)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
+}
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(50);
+    }
+    return true;
+}
+
+} // namespace
+
+class TestUpdaterExit : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void leavingDuringAnInstallation_data();
+    void leavingDuringAnInstallation();
+
+private:
+    bool waitUntilShown(DrivenProgram& updater, const QByteArray& name);
+
+    QString m_program;
+    QString m_record;
+};
+
+void TestUpdaterExit::initTestCase()
+{
+    TestEnv::requireIsolation();
+    m_program = TestEnv::program(QStringLiteral("quillon-updater-fcitx"));
+    QVERIFY2(QFileInfo(m_program).isExecutable(), qPrintable(m_program));
+    m_record = TestEnv::root() + QStringLiteral("/installed-packages.log");
+}
+
+void TestUpdaterExit::init()
+{
+    QFile::remove(m_record);
+    QDir(PackageCache::DirPath()).removeRecursively();
+    // What the daemon leaves for the updater: the verified package in the
+    // cache, and its address and digest in "new_version_info.ini".
+    QVERIFY(TestEnv::writeFile(PackageCache::DirPath() + kPackageName, kPackage));
+    const QString address = QStringLiteral("https://127.0.0.1:1/download?file=") + kPackageName;
+    const QString info = QStringLiteral("[new_version_info]\nversion=1.1.0\npath=%1\nos_type=uos\naddr_type=server\n"
+                                        "md5=%2\n[next_check_time]\ndate=2024-01-01\n")
+                             .arg(QString::fromLatin1(QUrl::toPercentEncoding(address)), md5Of(kPackage));
+    QVERIFY(TestEnv::writeConfigFile(QStringLiteral("new_version_info.ini"), info.toUtf8()));
+}
+
+bool TestUpdaterExit::waitUntilShown(DrivenProgram& updater, const QByteArray& name)
+{
+    const bool shown = waitFor([&] {
+        return updater.ask("shown " + name, {"shown " + name, "missing " + name}).endsWith(" yes");
+    }, kStepMs);
+    if (!shown)
+        qWarning("%s was not shown: %s", name.constData(), qPrintable(updater.seen()));
+    return shown;
+}
+
+void TestUpdaterExit::leavingDuringAnInstallation_data()
+{
+    // What the user types into the password dialog; null: the user leaves
+    // at the tip, before anything installs.
+    QTest::addColumn<QString>("password");
+    // "close" (the window manager closes the window), a button's name, a
+    // signal ("SIGTERM"), or one of them and then a signal while the
+    // updater waits for the installation ("close SIGTERM").
+    QTest::addColumn<QByteArray>("how");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("installed");
+
+    const QString right = demoinstall::Password();
+    QTest::newRow("window closed while dpkg writes") << right << QByteArray("close") << 0 << true;
+    QTest::newRow("确定 while dpkg writes") << right << QByteArray("ok_button") << 0 << true;
+    QTest::newRow("SIGTERM while dpkg writes") << right << QByteArray("SIGTERM") << 128 + SIGTERM << true;
+    QTest::newRow("SIGTERM after the window closed, while the updater waits for dpkg")
+        << right << QByteArray("close SIGTERM") << 128 + SIGTERM << true;
+    // The retry question is open: nobody will answer it.
+    QTest::newRow("SIGTERM while sudo asks again") << QStringLiteral("wrong") << QByteArray("SIGTERM")
+                                                   << 128 + SIGTERM << false;
+    QTest::newRow("SIGTERM at the tip, nothing installing") << QString() << QByteArray("SIGTERM") << 128 + SIGTERM
+                                                            << false;
+}
+
+void TestUpdaterExit::leavingDuringAnInstallation()
+{
+    QFETCH(QString, password);
+    QFETCH(QByteArray, how);
+    QFETCH(int, status);
+    QFETCH(bool, installed);
+
+    DrivenProgram updater;
+    QVERIFY(updater.start(m_program, {QString::fromLatin1(quillon::kLaunchToken), "3", "0"},
+                          demoinstall::Environment(m_record, kInstallSeconds)));
+    QVERIFY(waitUntilShown(updater, "update_button"));
+    const QString package = PackageCache::DirPath() + kPackageName;
+    if (!password.isNull()) {
+        // The password dialog runs from within the click.
+        QVERIFY2(!updater.command("click update_button", "clicking").isEmpty(), qPrintable(updater.seen()));
+        QVERIFY(waitUntilShown(updater, "lineEdit"));
+        QVERIFY2(!updater.command("type lineEdit " + password.toUtf8(), "typed").isEmpty(), qPrintable(updater.seen()));
+        QVERIFY2(!updater.command("click pushButton", "clicked").isEmpty(), qPrintable(updater.seen()));
+        QVERIFY2(waitFor([&] { return updater.standardError().contains(kStarted + package.toUtf8()); }, kStepMs),
+                 qPrintable(updater.seen()));
+        if (installed)
+            QVERIFY2(waitFor([&] { return updater.text("textEdit").contains(kUnderWay); }, kStepMs),
+                     qPrintable(updater.seen()));
+        else
+            QVERIFY(waitUntilShown(updater, "lineEdit"));
+    }
+    // Nothing noted yet.
+    QCOMPARE(demoinstall::Installed(m_record), QStringList());
+
+    for (const QByteArray& step : how.split(' ')) {
+        if (step == "SIGTERM")
+            QCOMPARE(::kill(pid_t(updater.pid()), SIGTERM), 0);
+        else if (step == "close")
+            QVERIFY2(!updater.command("close ok_button", "closed").isEmpty(), qPrintable(updater.seen()));
+        else
+            QVERIFY2(!updater.command("click " + step, "clicking").isEmpty(), qPrintable(updater.seen()));
+        if (!installed)
+            continue;
+        // The updater waits for the installation.
+        QVERIFY2(waitFor([&] {
+            return updater.standardError().contains(kWaited) || updater.process().state() != QProcess::Running;
+        }, kStepMs), qPrintable(updater.seen()));
+        QCOMPARE(updater.process().state(), QProcess::Running);
+        QCOMPARE(demoinstall::Installed(m_record), QStringList());
+    }
+
+    QVERIFY2(updater.process().waitForFinished(kStepMs + kInstallSeconds * 1000), qPrintable(updater.seen()));
+    QCOMPARE(updater.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(updater.process().exitCode(), status);
+    // dpkg wrote all it had to say and noted the package: nothing cut it off.
+    QCOMPARE(demoinstall::Installed(m_record), installed ? QStringList{package} : QStringList());
+    const QByteArray err = updater.standardError();
+    if (password.isNull()) {
+        QVERIFY2(!err.contains(kStarted), err.constData());
+        return;
+    }
+    // The debug lines of the installation's start and end, as on any day.
+    const int started = err.indexOf(kStarted + package.toUtf8());
+    const int waited = err.indexOf(kWaited);
+    const int ended = err.indexOf(installed ? kSucceeded : kFailed);
+    QVERIFY2(started >= 0 && started < waited && waited < ended, err.constData());
+    QVERIFY(!err.contains(installed ? kFailed : kSucceeded));
+    QVERIFY2(!err.contains(demoinstall::Password().toUtf8()), "the password reached the debug output");
+}
+
+QTEST_GUILESS_MAIN(TestUpdaterExit)
+#include "tst_updaterexit.moc"
