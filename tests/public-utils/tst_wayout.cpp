@@ -59,6 +59,7 @@ private slots:
     void signalIgnoredAtStartStaysIgnored();
     void signalWhileTheWayOutWaits_data();
     void signalWhileTheWayOutWaits();
+    void finalStepComesAfterThePayment();
     void signalBeforeTheApplication_data();
     void signalBeforeTheApplication();
 };
@@ -190,6 +191,28 @@ void TestWayOut::signalWhileTheWayOutWaits()
     // Told only where it listens.
     QCOMPARE(err.contains(QByteArray("told ") + QByteArray::number(signalNumber) + '\n'), leave == "abandon");
     QTRY_COMPARE_WITH_TIMEOUT(engine.texts(), (QStringList{"debt-1", "debt-2", "debt-3"}), 5000);
+}
+
+// A step that another program completes for this one (an installation) is
+// let end last: the engine has every debt while it runs, and a signal then
+// changes the status, not the step.
+void TestWayOut::finalStepComesAfterThePayment()
+{
+    EngineListener engine;
+    QProcess probe;
+    probe.start(QStringLiteral(QUILLON_UTILS_PROBE), {QStringLiteral("owe"), QStringLiteral("3")});
+    QVERIFY(waitForLine(probe, "owing"));
+    probe.write("final\n");
+    QVERIFY(waitForLine(probe, "finishing"));
+    QTRY_COMPARE_WITH_TIMEOUT(engine.texts(), (QStringList{"debt-1", "debt-2", "debt-3"}), 2000);
+    QCOMPARE(probe.state(), QProcess::Running);
+    ::kill(pid_t(probe.processId()), SIGTERM);
+    QVERIFY(probe.waitForFinished(15000));
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(probe.exitCode(), 128 + SIGTERM);
+    const QByteArray err = probe.readAllStandardError();
+    QVERIFY2(err.contains("steps ended\n") && err.indexOf("steps ended") < err.indexOf("final step ended"),
+             err.constData());
 }
 
 void TestWayOut::signalBeforeTheApplication_data()

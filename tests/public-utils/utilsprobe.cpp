@@ -272,6 +272,17 @@ void endSteps(StepsUnderWay& steps)
     std::fputs("steps ended\n", stderr);
 }
 
+// A step that no peer waits on, let end after the debts were paid: it says
+// so, then ends by itself after 3 s, whatever comes meanwhile.
+void finalStep()
+{
+    say(QStringLiteral("finishing"));
+    QElapsedTimer clock;
+    clock.start();
+    WayOut::Instance()->AwaitStep([&clock] { return clock.hasExpired(3000); });
+    std::fputs("final step ended\n", stderr);
+}
+
 // From now on the probe decides what an end signal does: while it leaves,
 // the signal abandons the awaited step.
 void hearEndSignals(WayOut* out, StepsUnderWay& steps)
@@ -314,6 +325,9 @@ int owe(QCoreApplication& app, const QStringList& args)
             out->Leave(3);
         } else if (std::strncmp(line, "await", 5) == 0) {
             steps.awaitedMs = 3000;
+            out->Leave(3);
+        } else if (std::strncmp(line, "final", 5) == 0) {
+            out->SetFinalSteps(finalStep);
             out->Leave(3);
         } else if (std::strncmp(line, "abandon", 7) == 0) {
             steps.awaitedMs = 60000;

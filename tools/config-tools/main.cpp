@@ -66,9 +66,10 @@ int main(int argc, char* argv[])
     auto* window = new MainWindow(nullptr);
     QObject::connect(window, &MainWindow::leaving, &instance, &SingleInstance::leave);
     // Every end goes one way out: the steps under way end first, then what
-    // the engine is owed goes out, then the process ends. The end signals
-    // take the way of the close button.
+    // the engine is owed goes out, then an installation under way ends, then
+    // the process. The end signals take the way of the close button.
     out->SetStepsEnding([window] { window->EndStepsUnderWay(); });
+    out->SetFinalSteps([window] { window->EndInstallationUnderWay(); });
     QObject::connect(out, &WayOut::endRequested, window, &MainWindow::OnEndSignal);
     window->show();
     window->activateWindow();

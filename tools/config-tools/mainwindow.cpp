@@ -613,7 +613,7 @@ void MainWindow::LeaveWith(int status)
 void MainWindow::EndStepsUnderWay()
 {
     // The installation window goes with this one; its installation is let
-    // end last, below.
+    // end last (EndInstallationUnderWay).
     if (m_aboutPage)
         m_aboutPage->HideOnLeaving();
     // A login-time synchronisation may still run on a pool thread. It
@@ -628,6 +628,10 @@ void MainWindow::EndStepsUnderWay()
         m_wordlibPage->EndStepsUnderWay(m_endedBySignal);
     const QFuture<int> run = m_wordlibWatcher->future();
     WayOut::Instance()->AwaitStep([run] { return run.isFinished(); });
+}
+
+void MainWindow::EndInstallationUnderWay()
+{
     // A package installation is never cut off: neither the user leaving nor
     // an end signal stops dpkg half-way.
     if (m_aboutPage)

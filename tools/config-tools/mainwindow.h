@@ -126,6 +126,9 @@ public:
     // another program, a run of the word-library tool on a copy). Returns
     // once none of them changes anything any more.
     void EndStepsUnderWay();
+    // What the way out lets end last, after the engine has what it is
+    // owed: a package installation under way, which is never cut off.
+    void EndInstallationUnderWay();
 
     bool CheckKeyConflict();
     bool CheckDomainValid();

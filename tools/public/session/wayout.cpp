@@ -246,6 +246,11 @@ void WayOut::SetStepsEnding(std::function<void()> endSteps)
     m_endSteps = std::move(endSteps);
 }
 
+void WayOut::SetFinalSteps(std::function<void()> finalSteps)
+{
+    m_finalSteps = std::move(finalSteps);
+}
+
 void WayOut::Leave(int status)
 {
     if (m_leaveRunning.exchange(true))
@@ -260,6 +265,10 @@ void WayOut::Leave(int status)
         m_endSteps();
     PayAll();
     FlushBus();
+    // The engine has what it is owed: a step of minutes no longer keeps it
+    // from saving its library.
+    if (m_finalSteps)
+        m_finalSteps();
     // A signal that came after the last look at the pipe still decides.
     if (const int signalNumber = TakeSignals()) {
         int none = 0;

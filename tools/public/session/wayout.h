@@ -27,7 +27,8 @@ class QSocketNotifier;
 // what is owed must be known here, not only to the work's own objects.
 // Leave() first lets the program end or abandon the steps under way
 // (SetStepsEnding), then pays every debt still open, oldest first, waits
-// until the messages have left on the session bus, and ends the process.
+// until the messages have left on the session bus, lets the steps that no
+// peer waits on end (SetFinalSteps), and ends the process.
 //
 // The way out stays open to its last instant: a signal that comes while it
 // waits for a step (AwaitStep) is acted on as at any other time, and once
@@ -80,6 +81,11 @@ public:
     // within their own bounds, or abandon them at a safe point. Runs on the
     // thread of the instance. Set once, at start-up.
     void SetStepsEnding(std::function<void()> endSteps);
+    // What the program lets end last, once every debt was paid and its
+    // messages are on the bus: a step that another program completes for
+    // us and that no peer waits on (a package installation under sudo,
+    // which must never be cut off). Set once, at start-up.
+    void SetFinalSteps(std::function<void()> finalSteps);
 
     // For the steps' own waits on the way out: returns once `ended()` is
     // true. It is asked again every few milliseconds and may itself wait
@@ -146,6 +152,7 @@ private:
     // The first end signal heard; it decides the status.
     std::atomic<int> m_firstSignal{0};
     std::function<void()> m_endSteps;
+    std::function<void()> m_finalSteps;
     std::atomic<bool> m_hearing{false};
     QSocketNotifier* m_notifier = nullptr;
 };
