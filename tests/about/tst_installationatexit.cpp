@@ -20,6 +20,7 @@
 #include "singleinstance.h"
 #include "testenv.h"
 #include "updatelog.h"
+#include "waitfor.h"
 
 #include <QCryptographicHash>
 #include <QDBusConnection>
@@ -62,18 +63,6 @@ qint64 nameOwner()
         .value();
 }
 
-// Waits, handling events, until `done` or the end of `timeoutMs`.
-bool waitFor(const std::function<bool()>& done, int timeoutMs)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(50);
-    }
-    return true;
-}
-
 // The texts of the update log's lines, without their time.
 QStringList updateLogLines()
 {
@@ -99,7 +88,6 @@ private slots:
     void leavingDuringAnInstallation();
 
 private:
-    bool waitUntilShown(DrivenProgram& tool, const QByteArray& name);
     // From the About page's 立即更新 to the password given in its dialog.
     bool askForTheUpdate(DrivenProgram& tool, const QString& password);
 
@@ -135,24 +123,14 @@ void TestInstallationAtExit::init()
     QDir(UpdateLog::DirPath()).removeRecursively();
 }
 
-bool TestInstallationAtExit::waitUntilShown(DrivenProgram& tool, const QByteArray& name)
-{
-    const bool shown = waitFor([&] {
-        return tool.ask("shown " + name, {"shown " + name, "missing " + name}).endsWith(" yes");
-    }, kStepMs);
-    if (!shown)
-        qWarning("%s was not shown: %s", name.constData(), qPrintable(tool.seen()));
-    return shown;
-}
-
 bool TestInstallationAtExit::askForTheUpdate(DrivenProgram& tool, const QString& password)
 {
     // "检测到新版本1.1.0 是否更新?" is answered from within it, then the
     // password dialog comes.
-    return waitUntilShown(tool, "about_option_button")
+    return tool.waitUntilShown("about_option_button", kStepMs)
         && !tool.command("click about_option_button", "clicked").isEmpty()
-        && !tool.command("click update_now_btn", "clicked").isEmpty() && waitUntilShown(tool, "ok_push_button")
-        && !tool.command("click ok_push_button", "clicked").isEmpty() && waitUntilShown(tool, "lineEdit")
+        && !tool.command("click update_now_btn", "clicked").isEmpty() && tool.waitUntilShown("ok_push_button", kStepMs)
+        && !tool.command("click ok_push_button", "clicked").isEmpty() && tool.waitUntilShown("lineEdit", kStepMs)
         && !tool.command("type lineEdit " + password.toUtf8(), "typed").isEmpty()
         && !tool.command("click pushButton", "clicked").isEmpty();
 }
@@ -195,7 +173,7 @@ void TestInstallationAtExit::leavingDuringAnInstallation()
     if (installed)
         QVERIFY2(waitFor([&] { return tool.text("textEdit").contains(kUnderWay); }, kStepMs), qPrintable(tool.seen()));
     else
-        QVERIFY(waitUntilShown(tool, "lineEdit"));
+        QVERIFY(tool.waitUntilShown("lineEdit", kStepMs));
     // The installation runs on: nothing noted yet.
     QCOMPARE(demoinstall::Installed(m_record), QStringList());
 

@@ -18,8 +18,8 @@
 #include "drivenprogram.h"
 #include "fakeserver.h"
 #include "forkedholder.h"
-#include "launchtoken.h"
 #include "laterstart.h"
+#include "launchtoken.h"
 #include "librarylock.h"
 #include "messagelog.h"
 #include "serverini.h"
@@ -29,6 +29,7 @@
 #include "userwordlibsync.h"
 #include "utils.h"
 #include "uwlfixture.h"
+#include "waitfor.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -146,19 +147,6 @@ bool isRunning(qint64 pid)
     return laterstart::RunningAmong({pid}) == QList<qint64>{pid};
 }
 
-// Waits, handling events, until `done` or the end of `timeoutMs`; whether
-// `done` came. (QTRY would wait twice as long again after a failure.)
-bool waitFor(const std::function<bool()>& done, int timeoutMs)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(50);
-    }
-    return true;
-}
-
 } // namespace
 
 class TestConfigToolsExit : public QObject {
@@ -178,8 +166,6 @@ private:
                const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
     // The same, then logs in.
     bool startAndLogIn(DrivenProgram& tool);
-    // Waits until the hand says `name` is shown.
-    bool waitUntilShown(DrivenProgram& tool, const QByteArray& name);
 
     FakeServer m_server;
     QString m_program;
@@ -215,14 +201,6 @@ bool TestConfigToolsExit::start(DrivenProgram& tool, const QProcessEnvironment& 
         QTest::qWait(100);
     }
     return true;
-}
-
-bool TestConfigToolsExit::waitUntilShown(DrivenProgram& tool, const QByteArray& name)
-{
-    const bool shown = waitFor([&] { return tool.command("shown " + name, "shown " + name).endsWith(" yes"); }, kStepMs);
-    if (!shown)
-        qWarning("%s was not shown: %s", name.constData(), qPrintable(tool.seen()));
-    return shown;
 }
 
 bool TestConfigToolsExit::startAndLogIn(DrivenProgram& tool)
@@ -499,11 +477,11 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay()
         QVERIFY2(!tool.command("click ok_push_button", "clicked clear_wordlib_push_button").isEmpty(),
                  qPrintable(tool.seen()));
         if (when == "lock") {
-            QVERIFY(waitUntilShown(tool, "wait_label"));
+            QVERIFY(tool.waitUntilShown("wait_label", kStepMs));
         } else {
             // "清空成功！" is up; for "delete" it is read and closed, and the
             // delete is asked for.
-            QVERIFY(waitUntilShown(tool, "ok_push_button"));
+            QVERIFY(tool.waitUntilShown("ok_push_button", kStepMs));
             if (when == "delete") {
                 QVERIFY2(!tool.command("click ok_push_button", "clicked ok_push_button").isEmpty(),
                          qPrintable(tool.seen()));
@@ -518,9 +496,9 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay()
             QVERIFY2(waitFor([&] { return (wordlibTool = laterstart::StoppedInstance(TestEnv::program("quillon-wl-tool-fcitx"))) != 0; }, kStepMs),
                      qPrintable(tool.seen()));
         else
-            QVERIFY(waitUntilShown(tool, "wait_label"));
+            QVERIFY(tool.waitUntilShown("wait_label", kStepMs));
     } else {
-        QVERIFY(waitUntilShown(tool, "download_push_button"));
+        QVERIFY(tool.waitUntilShown("download_push_button", kStepMs));
         QVERIFY2(!tool.command("click download_push_button 0", "clicked").isEmpty(), qPrintable(tool.seen()));
         QVERIFY2(!tool.command("click download_push_button 1", "clicked").isEmpty(), qPrintable(tool.seen()));
         QVERIFY(waitFor([&] { return QFileInfo::exists(cloud + "aaa.uwl"); }, kStepMs));

@@ -11,11 +11,12 @@
 #include "drivenprogram.h"
 #include "fakeserver.h"
 #include "filesizelimit.h"
+#include "laterstart.h"
 #include "launchtoken.h"
 #include "programrun.h"
-#include "laterstart.h"
 #include "stopatpreload.h"
 #include "testenv.h"
+#include "waitfor.h"
 #include "writerstest.h"
 
 #include <QDir>
@@ -137,18 +138,6 @@ QStringList EngineHeard(const QStringList& seen)
             heard << (match.captured(1) + QLatin1Char(' ') + match.captured(2)).trimmed();
     }
     return heard;
-}
-
-// Waits, handling events, until `done` or the end of `timeoutMs`.
-bool WaitFor(const std::function<bool()>& done, int timeoutMs)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(100);
-    }
-    return true;
 }
 
 // Starting a program and reaching its step on a loaded machine.
@@ -372,7 +361,7 @@ QString TestSaveFaults::daemonRepairs(rlim_t limit, QStringList& heard)
         }
     });
     // The round goes on to the server once the repair is over.
-    const bool repaired = WaitFor(
+    const bool repaired = waitFor(
         [&] { return log().contains(QStringLiteral("Restore user wordlib return:")) || daemon.state() != QProcess::Running; },
         kStepMs);
     const QString stderrText = QString::fromLocal8Bit(daemon.readAllStandardError().right(4000));
@@ -383,7 +372,7 @@ QString TestSaveFaults::daemonRepairs(rlim_t limit, QStringList& heard)
         return log();
     }
     heard = bus.takeAll();
-    if (!WaitFor([&] { return EngineHeard(heard += bus.takeAll()).contains(QStringLiteral("userWordlibCanSave 1")); }, 10000))
+    if (!waitFor([&] { return EngineHeard(heard += bus.takeAll()).contains(QStringLiteral("userWordlibCanSave 1")); }, 10000))
         qWarning("the engine was never let save again");
     // Still there after its failure, it leaves the usual way.
     if (::kill(pid_t(daemon.processId()), SIGTERM) != 0 || !daemon.waitForFinished(30000)
@@ -412,7 +401,7 @@ QString TestSaveFaults::settingsToolImports(rlim_t limit, QStringList& heard)
                                                            : QStringLiteral("ended with status %1").arg(process.exitCode());
         return QStringLiteral("%1 (the settings tool %2) %3").arg(QString::fromUtf8(what), end, tool.seen());
     };
-    if (!WaitFor([&] { return tool.command("shown wordlib_option_button", "shown").endsWith(" yes"); }, kStepMs))
+    if (!waitFor([&] { return tool.command("shown wordlib_option_button", "shown").endsWith(" yes"); }, kStepMs))
         return fail("no window came up:");
     if (tool.command("click wordlib_option_button", "clicked").isEmpty()
         || tool.command("click add_word_push_button", "clicked").isEmpty())
@@ -421,7 +410,7 @@ QString TestSaveFaults::settingsToolImports(rlim_t limit, QStringList& heard)
     if (tool.command("type textEdit 香蕉", "typed").isEmpty() || tool.command("click import_push_button", "clicked").isEmpty())
         return fail("the import did not start:");
     QString notice;
-    if (!WaitFor([&] { return !(notice = tool.text("content_label", 5000)).isEmpty() || tool.process().state() != QProcess::Running; },
+    if (!waitFor([&] { return !(notice = tool.text("content_label", 5000)).isEmpty() || tool.process().state() != QProcess::Running; },
                  kStepMs)
         || notice.isEmpty())
         return fail("no notice came:");
@@ -429,7 +418,7 @@ QString TestSaveFaults::settingsToolImports(rlim_t limit, QStringList& heard)
     if (tool.command("click ok_push_button", "clicked").isEmpty())
         return fail("the notice did not go:");
     heard = bus.takeAll();
-    if (!WaitFor([&] { return EngineHeard(heard += bus.takeAll()).contains(QStringLiteral("userWordlibCanSave 1")); }, 10000))
+    if (!waitFor([&] { return EngineHeard(heard += bus.takeAll()).contains(QStringLiteral("userWordlibCanSave 1")); }, 10000))
         qWarning("the engine was never let save again");
     // Still there after its failure, it leaves the usual way.
     if (tool.command("click close_push_button", "clicking").isEmpty() || !tool.process().waitForFinished(kStepMs)

@@ -1,5 +1,7 @@
 #include "drivenprogram.h"
 
+#include "waitfor.h"
+
 #include <QDeadlineTimer>
 
 #include <signal.h>
@@ -42,6 +44,15 @@ QByteArray DrivenProgram::ask(const QByteArray& line, const QList<QByteArray>& r
     if (m_process->state() != QProcess::Running || m_process->write(line + '\n') < 0)
         return QByteArray();
     return waitForLine(replies, timeoutMs);
+}
+
+bool DrivenProgram::waitUntilShown(const QByteArray& name, int timeoutMs)
+{
+    const bool shown = waitFor(
+        [&] { return ask("shown " + name, {"shown " + name, "missing " + name}).endsWith(" yes"); }, timeoutMs);
+    if (!shown)
+        qWarning("%s was not shown: %s", name.constData(), qPrintable(seen()));
+    return shown;
 }
 
 QString DrivenProgram::text(const QByteArray& name, int timeoutMs)

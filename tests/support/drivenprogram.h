@@ -39,6 +39,10 @@ public:
     // What the widget `name` shows (the hand's "text"); a null string when
     // there is no such widget, or the hand said nothing in `timeoutMs`.
     QString text(const QByteArray& name, int timeoutMs = 30000);
+    // Asks, handling events in between, until the widget `name` is shown
+    // or `timeoutMs` have passed; whether it was (a warning with what was
+    // seen when not).
+    bool waitUntilShown(const QByteArray& name, int timeoutMs);
     // Every line of the hand so far, and the program's standard error, for
     // a failure's message.
     QString seen() const;

@@ -15,6 +15,7 @@
 #include "launchtoken.h"
 #include "packagecache.h"
 #include "testenv.h"
+#include "waitfor.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -47,17 +48,6 @@ QString md5Of(const QByteArray& data)
     return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
 }
 
-bool waitFor(const std::function<bool()>& done, int timeoutMs)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(50);
-    }
-    return true;
-}
-
 } // namespace
 
 class TestUpdaterExit : public QObject {
@@ -70,7 +60,6 @@ private slots:
     void leavingDuringAnInstallation();
 
 private:
-    bool waitUntilShown(DrivenProgram& updater, const QByteArray& name);
 
     QString m_program;
     QString m_record;
@@ -96,16 +85,6 @@ void TestUpdaterExit::init()
                                         "md5=%2\n[next_check_time]\ndate=2024-01-01\n")
                              .arg(QString::fromLatin1(QUrl::toPercentEncoding(address)), md5Of(kPackage));
     QVERIFY(TestEnv::writeConfigFile(QStringLiteral("new_version_info.ini"), info.toUtf8()));
-}
-
-bool TestUpdaterExit::waitUntilShown(DrivenProgram& updater, const QByteArray& name)
-{
-    const bool shown = waitFor([&] {
-        return updater.ask("shown " + name, {"shown " + name, "missing " + name}).endsWith(" yes");
-    }, kStepMs);
-    if (!shown)
-        qWarning("%s was not shown: %s", name.constData(), qPrintable(updater.seen()));
-    return shown;
 }
 
 void TestUpdaterExit::leavingDuringAnInstallation_data()
@@ -143,12 +122,12 @@ void TestUpdaterExit::leavingDuringAnInstallation()
     DrivenProgram updater;
     QVERIFY(updater.start(m_program, {QString::fromLatin1(quillon::kLaunchToken), "3", "0"},
                           demoinstall::Environment(m_record, kInstallSeconds)));
-    QVERIFY(waitUntilShown(updater, "update_button"));
+    QVERIFY(updater.waitUntilShown("update_button", kStepMs));
     const QString package = PackageCache::DirPath() + kPackageName;
     if (!password.isNull()) {
         // The password dialog runs from within the click.
         QVERIFY2(!updater.command("click update_button", "clicking").isEmpty(), qPrintable(updater.seen()));
-        QVERIFY(waitUntilShown(updater, "lineEdit"));
+        QVERIFY(updater.waitUntilShown("lineEdit", kStepMs));
         QVERIFY2(!updater.command("type lineEdit " + password.toUtf8(), "typed").isEmpty(), qPrintable(updater.seen()));
         QVERIFY2(!updater.command("click pushButton", "clicked").isEmpty(), qPrintable(updater.seen()));
         QVERIFY2(waitFor([&] { return updater.standardError().contains(kStarted + package.toUtf8()); }, kStepMs),
@@ -157,7 +136,7 @@ void TestUpdaterExit::leavingDuringAnInstallation()
             QVERIFY2(waitFor([&] { return updater.text("textEdit").contains(kUnderWay); }, kStepMs),
                      qPrintable(updater.seen()));
         else
-            QVERIFY(waitUntilShown(updater, "lineEdit"));
+            QVERIFY(updater.waitUntilShown("lineEdit", kStepMs));
     }
     // Nothing noted yet.
     QCOMPARE(demoinstall::Installed(m_record), QStringList());
