@@ -227,15 +227,20 @@ void PackageInstaller::OnProcessFinished(int exitCode, QProcess::ExitStatus stat
     emit finished(!m_failed);
 }
 
-bool PackageInstaller::AwaitEnd(int boundMs)
+void PackageInstaller::SetUnattended()
 {
     m_unattended = true;
-    if (!IsRunning())
-        return true;
     // A question open now (the program leaves from within its dialog) gets
     // no answer: sudo is told there is none.
     if (m_asking)
         Cancel();
+}
+
+bool PackageInstaller::AwaitEnd(int boundMs)
+{
+    SetUnattended();
+    if (!IsRunning())
+        return true;
     const QPointer<QProcess> process = m_process;
     const QDeadlineTimer bound(boundMs);
     bool endedByItself = true;

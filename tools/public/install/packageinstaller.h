@@ -67,11 +67,15 @@ public:
     // output all the while (so neither sudo nor dpkg ever writes into a pipe
     // nobody reads), in slices that keep the way out open to end signals
     // (WayOut::AwaitStep); finished() comes as at any other end. Nobody is
-    // there to answer a question any more: a prompt that asks again, and
-    // the one open now, are declined (sudo's standard input closed, sudo
-    // gives up). Past `boundMs` sudo is ended. False when it had to be
-    // ended; true when it ended by itself or nothing was running.
+    // there to answer a question any more (SetUnattended). Past `boundMs`
+    // sudo is ended. False when it had to be ended; true when it ended by
+    // itself or nothing was running.
     bool AwaitEnd(int boundMs = kEndBoundMs);
+    // The program is leaving: from now on no question is put to anyone. A
+    // prompt that asks again is declined, and so is the one open now (sudo's
+    // standard input closed, sudo gives up). AwaitEnd() begins with it.
+    void SetUnattended();
+    bool IsUnattended() const { return m_unattended; }
 
     QString ErrorString() const { return m_error; }
 

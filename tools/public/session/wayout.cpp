@@ -122,10 +122,15 @@ void WayOut::OnSignalPipe()
         OnEndSignal(signalNumber);
 }
 
-void WayOut::OnEndSignal(int signalNumber)
+void WayOut::NoteSignal(int signalNumber)
 {
     int none = 0;
     m_firstSignal.compare_exchange_strong(none, signalNumber);
+}
+
+void WayOut::OnEndSignal(int signalNumber)
+{
+    NoteSignal(signalNumber);
     if (isSignalConnected(QMetaMethod::fromSignal(&WayOut::endRequested)))
         emit endRequested(signalNumber);
     else
@@ -255,7 +260,6 @@ void WayOut::Leave(int status)
 {
     if (m_leaveRunning.exchange(true))
         return;
-    m_status = status;
     // Before there is an application (a start refused on its arguments)
     // the program's own words are all its output.
     const bool tells = QCoreApplication::instance() != nullptr;
@@ -270,18 +274,16 @@ void WayOut::Leave(int status)
     if (m_finalSteps)
         m_finalSteps();
     // A signal that came after the last look at the pipe still decides.
-    if (const int signalNumber = TakeSignals()) {
-        int none = 0;
-        m_firstSignal.compare_exchange_strong(none, signalNumber);
-    }
+    if (const int signalNumber = TakeSignals())
+        NoteSignal(signalNumber);
     const int first = m_firstSignal.load();
-    if (tells && first != 0 && m_status != 128 + first)
+    if (tells && first != 0 && status != 128 + first)
         qInfo("way out: signal %d came, ending with status %d", first, 128 + first);
     std::fflush(nullptr);
     // Nothing more is owed to anyone: the objects still alive (threads of
     // the pool or of the daemon's tasks among them) end with the process
     // instead of being torn down under each other.
-    ::_exit(first != 0 ? 128 + first : m_status);
+    ::_exit(first != 0 ? 128 + first : status);
 }
 
 bool WayOut::IsLeaving() const

@@ -135,6 +135,8 @@ private:
     // Reads the signal pipe; the last signal in it is acted on.
     void OnSignalPipe();
     void OnEndSignal(int signalNumber);
+    // Keeps the first end signal heard: it decides the status.
+    void NoteSignal(int signalNumber);
     quint64 Owe(const QString& what, std::function<void()> pay, const std::function<void()>& begin);
     void Pay(quint64 id);
     void PayAll();
@@ -148,8 +150,6 @@ private:
     quint64 m_nextId = 1;
     bool m_leaving = false;
     std::atomic<bool> m_leaveRunning{false};
-    int m_status = 0;
-    // The first end signal heard; it decides the status.
     std::atomic<int> m_firstSignal{0};
     std::function<void()> m_endSteps;
     std::function<void()> m_finalSteps;

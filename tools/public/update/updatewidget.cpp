@@ -151,7 +151,7 @@ bool UpdateWidget::IsBusy() const
 
 void UpdateWidget::HideOnLeaving()
 {
-    m_leaving = true;
+    m_installer->SetUnattended();
     if (m_question)
         m_question->hide();
     hide();
@@ -330,7 +330,7 @@ bool UpdateWidget::ProvidePassword(bool retry, QString& password)
         return true;
     }
     // Nobody is there to answer while the program leaves.
-    if (m_leaving)
+    if (m_installer->IsUnattended())
         return false;
     PasswordDialog dialog(nullptr, m_variant);
     dialog.SetRetry(retry);

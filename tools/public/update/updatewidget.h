@@ -117,5 +117,4 @@ private:
     QString m_addrType;
     // The retry question while it is open.
     QPointer<PasswordDialog> m_question;
-    bool m_leaving = false;
 };
