@@ -1,5 +1,6 @@
-// Frameless windows, the wheel-deaf combo box, the pointer-following slider
-// and the painting of style-sheet backgrounds on custom widget classes.
+// Frameless windows, the wheel-deaf combo box, the pointer-following slider,
+// the painting of style-sheet backgrounds on custom widget classes and the
+// look of an off framed button.
 #include "customize_mainwindow.h"
 #include "customize_qwidget.h"
 #include "customizecombobox.h"
@@ -9,6 +10,7 @@
 
 #include <QLabel>
 #include <QListView>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -82,6 +84,8 @@ private slots:
     void sliderIgnoresPressAndWheel();
 
     void styleSheetBackgroundsArePainted();
+    void offFramedButtonLooksOff_data();
+    void offFramedButtonLooksOff();
 };
 
 void BaseWidgetsTest::initTestCase()
@@ -382,6 +386,61 @@ void BaseWidgetsTest::styleSheetBackgroundsArePainted()
     mainWindow.show();
     QVERIFY(QTest::qWaitForWindowExposed(&mainWindow));
     QCOMPARE(mainWindow.grab().toImage().pixelColor(0, 0), QColor(128, 128, 128));
+}
+
+void BaseWidgetsTest::offFramedButtonLooksOff_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::newRow("framed button") << QStringLiteral("normalBtn");
+    QTest::newRow("framed button of fixed height") << QStringLiteral("normal");
+}
+
+namespace {
+
+// Pixels of the blue that marks what can be pressed (frame, text, filling),
+// anti-aliased ones included.
+int BluePixels(const QImage& image)
+{
+    int blue = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor colour = image.pixelColor(x, y);
+            blue += colour.blue() - colour.red() > 40 ? 1 : 0;
+        }
+    }
+    return blue;
+}
+
+} // namespace
+
+// A framed button that is off shows nothing of the blue of one that can be
+// pressed: neither its frame nor its text.
+void BaseWidgetsTest::offFramedButtonLooksOff()
+{
+    QFETCH(QString, type);
+    QWidget page;
+    auto* button = new QPushButton(QStringLiteral("清空词库"), &page);
+    button->setProperty("type", type);
+    button->setGeometry(10, 10, 90, 30);
+    page.resize(110, 50);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    const QImage on = button->grab().toImage();
+    QVERIFY(BluePixels(on) > 0);
+    button->setEnabled(false);
+    const QImage off = button->grab().toImage();
+    QVERIFY(off != on);
+    QCOMPARE(BluePixels(off), 0);
+    // Its text is still there to read.
+    const QColor filling = off.pixelColor(4, 4);
+    int text = 0;
+    for (int y = 6; y < 24; ++y) {
+        for (int x = 10; x < 80; ++x)
+            text += off.pixelColor(x, y) != filling ? 1 : 0;
+    }
+    QVERIFY(text > 0);
+    button->setEnabled(true);
+    QCOMPARE(button->grab().toImage(), on);
 }
 
 QTEST_MAIN(BaseWidgetsTest)
