@@ -1,11 +1,12 @@
 // Frameless windows, the wheel-deaf combo box, the pointer-following slider,
-// the painting of style-sheet backgrounds on custom widget classes and the
-// look of an off framed button.
+// the painting of style-sheet backgrounds on custom widget classes, the look
+// of an off framed button and the line that keeps its room.
 #include "customize_mainwindow.h"
 #include "customize_qwidget.h"
 #include "customizecombobox.h"
 #include "customizeslider.h"
 #include "generalstyledefiner.h"
+#include "roomkeepinglabel.h"
 #include "stylesheetablewidget.h"
 
 #include <QLabel>
@@ -86,6 +87,8 @@ private slots:
     void styleSheetBackgroundsArePainted();
     void offFramedButtonLooksOff_data();
     void offFramedButtonLooksOff();
+    void lineKeepsItsRoom_data();
+    void lineKeepsItsRoom();
 };
 
 void BaseWidgetsTest::initTestCase()
@@ -441,6 +444,63 @@ void BaseWidgetsTest::offFramedButtonLooksOff()
     QVERIFY(text > 0);
     button->setEnabled(true);
     QCOMPARE(button->grab().toImage(), on);
+}
+
+void BaseWidgetsTest::lineKeepsItsRoom_data()
+{
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<int>("width");
+    QTest::newRow("the tool's look") << QString() << 300;
+    QTest::newRow("large text, narrow") << QStringLiteral("QLabel { font-size: 26px; }") << 160;
+    QTest::newRow("small text, wide") << QStringLiteral("QLabel { font-size: 10px; }") << 700;
+}
+
+// A line between two others that says which texts it may show: hidden,
+// showing either of them or a shorter one, the line below stays where it
+// is, and the line's text has its room. A change of font while it is
+// hidden is met as well.
+void BaseWidgetsTest::lineKeepsItsRoom()
+{
+    QFETCH(QString, sheet);
+    QFETCH(int, width);
+    const QString shortText = QStringLiteral("其他程序正在使用用户词库, 等待中（最多30秒）");
+    const QString longText = shortText + QStringLiteral("\n导入结束前输入框不能修改");
+    QWidget column;
+    auto* layout = new QVBoxLayout(&column);
+    layout->addWidget(new QLabel(QStringLiteral("用户词库")));
+    auto* line = new RoomKeepingLabel;
+    line->setIndent(22);
+    line->SetTextsToKeepRoomFor({shortText, longText});
+    line->hide();
+    layout->addWidget(line);
+    auto* below = new QLabel(QStringLiteral("分类词库"));
+    layout->addWidget(below);
+    layout->addStretch();
+    column.resize(width, 800);
+    column.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&column));
+    const auto placeOfBelow = [&] {
+        layout->activate();
+        return below->geometry();
+    };
+    const auto fits = [&] {
+        const QRect text = line->fontMetrics().boundingRect(QRect(0, 0, line->contentsRect().width() - line->indent(), 10000),
+                                                            Qt::TextWordWrap, line->text());
+        return text.height() <= line->contentsRect().height();
+    };
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1)
+            column.setStyleSheet(sheet);  // while the line is hidden
+        const QRect atRest = placeOfBelow();
+        for (const QString& text : {longText, shortText, QStringLiteral("等待中")}) {
+            line->setText(text);
+            line->show();
+            QCOMPARE(placeOfBelow(), atRest);
+            QVERIFY2(fits(), qPrintable(QStringLiteral("%1 in %2x%3").arg(text).arg(line->width()).arg(line->height())));
+            line->hide();
+            QCOMPARE(placeOfBelow(), atRest);
+        }
+    }
 }
 
 QTEST_MAIN(BaseWidgetsTest)

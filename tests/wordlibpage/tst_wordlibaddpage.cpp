@@ -1285,33 +1285,28 @@ void TestWordlibAddPage::noTextTouchesAnother()
 
 void TestWordlibAddPage::nothingMovesWhileALibraryIsAwaited_data()
 {
-    // The imports, one after the other, each waiting for another program.
+    // The imports, one after the other, each waiting for another program;
+    // what is added to the tool's style sheet, and the page's width.
     QTest::addColumn<QStringList>("imports");
-    QTest::newRow("typed words twice") << QStringList{"typed", "typed"};
-    QTest::newRow("typed words, then a file") << QStringList{"typed", "file"};
-    QTest::newRow("a file, then typed words") << QStringList{"file", "typed"};
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<int>("width");
+    QTest::newRow("typed words twice") << QStringList{"typed", "typed"} << QString() << 570;
+    QTest::newRow("typed words, then a file") << QStringList{"typed", "file"} << QString() << 570;
+    QTest::newRow("a file, then typed words") << QStringList{"file", "typed"} << QString() << 570;
+    QTest::newRow("larger text") << QStringList{"typed", "file"}
+                                 << QStringLiteral("QLabel, QPushButton { font-size: 20px; }") << 570;
+    QTest::newRow("smaller text, a wide page") << QStringList{"file", "typed"}
+                                               << QStringLiteral("QLabel, QPushButton { font-size: 11px; }") << 800;
 }
 
 namespace {
 
-// Where the box, the import hint with its link and the three buttons are,
-// once the page has laid itself out after its last change.
+// The box, the import hint with its link and the three buttons.
 QStringList Placement(QWidget* page)
 {
-    page->layout()->activate();
-    QStringList places;
-    for (const char* name : {"textEdit", "lable_export_by_file", "template_btn", "import_from_file_push_button",
-                             "import_push_button", "return_push_button"}) {
-        auto* control = page->findChild<QWidget*>(QString::fromLatin1(name));
-        const QPoint at = control->mapTo(page, QPoint(0, 0));
-        places << QStringLiteral("%1 at %2,%3 %4x%5")
-                      .arg(QLatin1String(name))
-                      .arg(at.x())
-                      .arg(at.y())
-                      .arg(control->width())
-                      .arg(control->height());
-    }
-    return places;
+    return wordlibpagetest::Placement(page, {"textEdit", "lable_export_by_file", "template_btn",
+                                             "import_from_file_push_button", "import_push_button",
+                                             "return_push_button"});
 }
 
 } // namespace
@@ -1319,20 +1314,23 @@ QStringList Placement(QWidget* page)
 // The page as the settings tool shows it, while another program holds the
 // user library during an import and after it has let go: the line that
 // says so appears and goes, on the first wait and on later ones, with one
-// line or two, and nothing else on the page moves or changes its size. The
-// line's text has room for all of it.
+// line or two, at several fonts and widths, and nothing else on the page
+// moves or changes its size. The line's text has room for all of it.
 void TestWordlibAddPage::nothingMovesWhileALibraryIsAwaited()
 {
     QFETCH(QStringList, imports);
+    QFETCH(QString, sheet);
+    QFETCH(int, width);
     const auto restore = qScopeGuard([] { qApp->setStyleSheet(QString()); });
     GeneralStyleDefiner::InitResources();
-    qApp->setStyleSheet(GeneralStyleDefiner::ApplicationStyleSheet());
+    qApp->setStyleSheet(GeneralStyleDefiner::ApplicationStyleSheet() + sheet);
     const QString user = Config::GetUserUwlPath();
     QVERIFY(uwlfixture::Write(user, QStringLiteral("用户词库"), {{"快乐", "kuai'le"}}));
     const QString list = TestEnv::home() + QStringLiteral("/lists/a.txt");
     QVERIFY(TestEnv::writeFile(list, QStringLiteral("名称=a\n作者=b\n编辑=1\n\n世界 shi'jie 3000\n").toUtf8()));
 
     WordlibAddWidget page;
+    page.resize(width, page.height());
     page.show();
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     auto* box = page.findChild<QTextEdit*>(QStringLiteral("textEdit"));

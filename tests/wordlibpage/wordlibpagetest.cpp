@@ -18,7 +18,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLayout>
 #include <QLineEdit>
+#include <QWidget>
 #include <QtTest>
 
 namespace wordlibpagetest {
@@ -123,6 +125,23 @@ QStringList WorkDirEntries()
                              "wordlib_file_error_info.txt", "wl-tools-log.txt"})
         entries.removeAll(QString::fromLatin1(kept));
     return entries;
+}
+
+QStringList Placement(QWidget* page, const QStringList& names)
+{
+    page->layout()->activate();
+    QStringList places;
+    for (const QString& name : names) {
+        auto* control = page->findChild<QWidget*>(name);
+        if (!control) {
+            places << name + QStringLiteral(" missing");
+            continue;
+        }
+        const QPoint at = control->mapTo(page, QPoint(0, 0));
+        places << QStringLiteral("%1 at %2,%3 %4x%5").arg(name).arg(at.x()).arg(at.y()).arg(control->width()).arg(
+                      control->height());
+    }
+    return places;
 }
 
 } // namespace wordlibpagetest

@@ -13,6 +13,7 @@
 
 class BusObserver;
 class ModalAnswerer;
+class QWidget;
 
 namespace wordlibpagetest {
 
@@ -61,5 +62,8 @@ QStringList WordsOf(const QString& path);
 // What the work directory holds, less the files the tool keeps under fixed
 // names for a later look.
 QStringList WorkDirEntries();
+// Where the named controls of `page` are and how large, once the page has
+// laid itself out after its last change: one line per control.
+QStringList Placement(QWidget* page, const QStringList& names);
 
 } // namespace wordlibpagetest

@@ -117,10 +117,9 @@ void WordlibAddWidget::Init()
         QStringLiteral("从文本导入:\n1.\n2.文件编码需是utf-8编码"));
     m_watcher = new QFutureWatcher<WordlibTool::ImportResult>(this);
     m_busy = false;
-    // Hidden, the line still keeps the buttons at the right.
-    QSizePolicy waitPolicy = ui->wait_label->sizePolicy();
-    waitPolicy.setRetainSizeWhenHidden(true);
-    ui->wait_label->setSizePolicy(waitPolicy);
+    // Hidden, the line still keeps the buttons at the right, and room for
+    // its two lines.
+    ui->wait_label->SetTextsToKeepRoomFor({WaitLineText(false), WaitLineText(true)});
     ShowWaitForLibrary(false);
     SetOkButtonDisable();
     for (QPushButton* button : {ui->import_push_button, ui->return_push_button, ui->import_from_file_push_button})
@@ -133,7 +132,6 @@ void WordlibAddWidget::Init()
     ui->template_btn->setStyleSheet(QStringLiteral("QPushButton { text-align: left; min-height: 0px; }"));
     ui->lable_export_by_file->installEventFilter(this);
     ui->template_btn->installEventFilter(this);
-    ui->wait_label->installEventFilter(this);
     PlaceTemplateButton();
 
     connect(ui->return_push_button, &QPushButton::clicked, this, &WordlibAddWidget::OnReturnButtonClicked);
@@ -156,24 +154,12 @@ bool WordlibAddWidget::eventFilter(QObject* watched, QEvent* event)
     case QEvent::FontChange:
     case QEvent::StyleChange:
     case QEvent::ContentsRectChange:
-        if (watched == ui->wait_label)
-            ReserveWaitLineRoom();
-        else
-            PlaceTemplateButton();
+        PlaceTemplateButton();
         break;
     default:
         break;
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void WordlibAddWidget::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    // The layout has placed the line by now, hidden or not (a hidden line
-    // is told of its new size only when it is shown).
-    m_sized = true;
-    ReserveWaitLineRoom();
 }
 
 void WordlibAddWidget::PlaceTemplateButton()
@@ -389,24 +375,7 @@ void WordlibAddWidget::CallWordlibTool(const QStringList& arguments)
 void WordlibAddWidget::ShowWaitForLibrary(bool shown)
 {
     ui->wait_label->setText(WaitLineText(m_typedRun && ui->textEdit->isReadOnly()));
-    ReserveWaitLineRoom();
     ui->wait_label->setVisible(shown);
-}
-
-void WordlibAddWidget::ReserveWaitLineRoom()
-{
-    // Until the page has had its first size, the line's width is none that
-    // the page gives it.
-    if (!m_sized)
-        return;
-    QLabel* line = ui->wait_label;
-    const int margin = line->margin();
-    const QRect area = line->contentsRect().adjusted(margin, margin, -margin, -margin);
-    // Wrapped as the label wraps its plain text.
-    const QRect text = line->fontMetrics().boundingRect(QRect(0, 0, qMax(area.width(), 1), QWIDGETSIZE_MAX),
-                                                        Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                                                        WaitLineText(true));
-    line->setMinimumHeight(text.height() + line->height() - area.height());
 }
 
 // The end of a run of typed words empties the box, or puts the lines the

@@ -75,7 +75,6 @@ public slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void Init();
@@ -86,9 +85,6 @@ private:
     // why, when it cannot be made.
     QString TakeRunDir();
     void ShowWaitForLibrary(bool shown);
-    // The wait line keeps room for its longest text at every width and
-    // font, so that nothing on the page moves when it appears or goes.
-    void ReserveWaitLineRoom();
     // The box takes no typing exactly while a run of typed words is under way.
     void HoldBox();
     void OnToolRunFinished();
@@ -120,7 +116,6 @@ private:
     // and "userWordlibCanSave" 1 are owed until the run has ended.
     WayOut::Debt m_engineHeld;
     bool m_busy = false;
-    bool m_sized = false;  // the layout has placed the page's controls
     bool m_typedRun = false;  // the run adds typed words, else a file's
     QString m_chosenFile;
     QString m_runDir;  // the run directory of the next or running run
