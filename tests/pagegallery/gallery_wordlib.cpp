@@ -299,7 +299,9 @@ QUILLON_GALLERY_SHOT(wordlib_add_lock_unusable_notice, [] {
 });
 
 // The list page while another program holds the user library: the line
-// below the buttons says that the clear waits for it.
+// beside the heading 用户词库 says that the clear waits for it, in room the
+// page keeps for it (nothing has moved since wordlib_page), and 清空词库 is
+// off.
 QUILLON_GALLERY_SHOT(wordlib_page_clear_waiting, [] {
     return WordlibPage([](QWidget* window) {
         auto* page = window->findChild<WordlibShowWidget*>();

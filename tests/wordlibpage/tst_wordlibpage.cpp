@@ -120,6 +120,8 @@ private slots:
     void clear();
     void clearWaitsForAnotherProgramInSight_data();
     void clearWaitsForAnotherProgramInSight();
+    void nothingMovesWhileAClearIsAwaited_data();
+    void nothingMovesWhileAClearIsAwaited();
     void downloadWithoutAWorkFolderIsSaid_data();
     void downloadWithoutAWorkFolderIsSaid();
     void exportWritesAFreeName();
@@ -1153,6 +1155,116 @@ void TestWordlibPage::clearWaitsForAnotherProgramInSight()
     QCOMPARE(Messages(), (QStringList{kClear, kLoad}));
     if (loggedIn)
         QVERIFY(server.waitForRequests(2));
+}
+
+void TestWordlibPage::nothingMovesWhileAClearIsAwaited_data()
+{
+    // Added to the tool's style sheet, and the page's width.
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<int>("width");
+    QTest::newRow("the tool's look") << QString() << 570;
+    QTest::newRow("larger text") << QStringLiteral("QLabel, QPushButton { font-size: 22px; }") << 570;
+    QTest::newRow("a narrow page") << QString() << 420;
+    QTest::newRow("smaller text, a wide page") << QStringLiteral("QLabel, QPushButton { font-size: 11px; }") << 800;
+    QTest::newRow("a Latin family")
+        << QStringLiteral("QLabel, QPushButton { font-family: \"DejaVu Sans\"; font-size: 17px; }") << 570;
+}
+
+namespace {
+
+// Every control of the list page, and where the cell of a library is.
+QStringList PagePlacement(QWidget* page, const QString& library)
+{
+    QStringList places = Placement(page, {"tip_image_label_1", "tip_wordlib_label_1", "tip_wordlib_label_2",
+                                          "add_word_push_button", "export_wordlib_push_button",
+                                          "clear_wordlib_push_button", "tip_image_label_2",
+                                          "tip_word_label_3", "tableWidget", "wait_label"});
+    QWidget* cell = CellOf(page, library);
+    const QPoint at = cell ? cell->mapTo(page, QPoint(0, 0)) : QPoint();
+    places << QStringLiteral("%1 at %2,%3").arg(library).arg(at.x()).arg(at.y());
+    return places;
+}
+
+// Whether the label's text, wrapped at its width, has the room it needs.
+bool TextFits(const QLabel* label)
+{
+    const int margin = label->margin();
+    const QRect room = label->contentsRect().adjusted(margin, margin, -margin, -margin);
+    const QRect text = label->fontMetrics().boundingRect(QRect(0, 0, room.width() - qMax(label->indent(), 0), 10000),
+                                                         Qt::TextWordWrap, label->text());
+    return text.height() <= room.height();
+}
+
+} // namespace
+
+// The page as the settings tool shows it, while another program holds the
+// user library during a clear and after it has let go, at several fonts and
+// widths: the line that says so appears and goes, on the first wait and on
+// a later one, and nothing else on the page moves or changes its size (a
+// click aimed at a library meanwhile still lands on it). 清空词库 is off
+// meanwhile, and looks it.
+void TestWordlibPage::nothingMovesWhileAClearIsAwaited()
+{
+    QFETCH(QString, sheet);
+    QFETCH(int, width);
+    GeneralStyleDefiner::InitResources();
+    qApp->setStyleSheet(GeneralStyleDefiner::ApplicationStyleSheet() + sheet);
+    FakeServer server(QJsonObject{
+        {"/manuapi/v1/dict/dictlist",
+         FakeServer::json(QJsonArray{QJsonObject{{"fileName", "law"}, {"viewName", "法律词库"}, {"type", "1"},
+                                                 {"downloadUrl", "https://127.0.0.1/law.uwl"}, {"md5", "0"}}})}});
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    PointAt(server.port());
+    const auto restore = qScopeGuard([] {
+        qApp->setStyleSheet(QString());
+        PointAt(0);
+    });
+    QVERIFY(uwlfixture::Write(m_env.Installed() + "sifa.uwl", QStringLiteral("司法词库")));
+    const QString user = Config::GetUserUwlPath();
+
+    WordlibShowWidget page;
+    page.resize(width, 430);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    // The server's list has come and the grid has placed its cell (beside
+    // the installed library's): the grid stays as it is.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            QWidget* cell = CellOf(&page, "law.uwl");
+            return cell && cell->isVisible() && cell->x() > 0;
+        },
+        kWaitMs));
+    auto* wait = page.findChild<QLabel*>(QStringLiteral("wait_label"));
+    auto* clear = page.findChild<QPushButton*>(QStringLiteral("clear_wordlib_push_button"));
+    QVERIFY(!wait->isVisibleTo(&page));
+    const QStringList before = PagePlacement(&page, "law.uwl");
+    const QImage on = clear->grab().toImage();
+    ModalAnswerer answerer;
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(uwlfixture::Write(user, QStringLiteral("用户词库"), {{"快乐", "kuai'le"}}));
+        const std::unique_ptr<ForkedHolder> other = ForkedHolder::HoldingLibraryLock(user);
+        QCOMPARE(other->report(), QByteArray("held"));
+        clear->click();
+        QVERIFY(QTest::qWaitFor([&] { return wait->isVisibleTo(&page); }, kWaitMs));
+        QCOMPARE(wait->text(), WordlibTool::WaitingText());
+        QCOMPARE(PagePlacement(&page, "law.uwl"), before);
+        QVERIFY2(TextFits(wait), qPrintable(QStringLiteral("%1 in %2x%3").arg(wait->text()).arg(wait->width()).arg(
+                                      wait->height())));
+        for (QWidget* control : page.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (control != wait && control->isVisibleTo(&page))
+                QVERIFY2(!control->geometry().intersects(wait->geometry()), qPrintable(control->objectName()));
+        }
+        QVERIFY(!clear->isEnabled());
+        QVERIFY2(clear->grab().toImage() != on, "清空词库 looks the same off as on");
+
+        QVERIFY(other->kill());
+        QVERIFY(answerer.WaitForNotices(2 * (i + 1)));
+        QVERIFY(QTest::qWaitFor([&] { return !page.IsClearing(); }, kWaitMs));
+        QCOMPARE(answerer.Notices().last(), QStringLiteral("清空成功！"));
+        QVERIFY(!wait->isVisibleTo(&page));
+        QCOMPARE(PagePlacement(&page, "law.uwl"), before);
+        QCOMPARE(clear->grab().toImage(), on);
+    }
 }
 
 void TestWordlibPage::downloadWithoutAWorkFolderIsSaid_data()

@@ -128,6 +128,9 @@ void WordlibShowWidget::SetUpCustomizeUI()
     grid->setStyleSheet(QStringLiteral(
         "QTableView{border: 1px solid #CCCCCC;background-color:rgb(255,255,255);}"
         "QTableView::item{padding-left:5px;margin-left:5px;border: none;background-color:rgb(255,255,255);}"));
+    // The line beside the heading keeps its room while hidden: the buttons,
+    // the heading below and the grid stay where they are when it shows.
+    ui->wait_label->SetTextsToKeepRoomFor({WordlibTool::WaitingText()});
     ShowWaitForLibrary(false);
 }
 
