@@ -7,6 +7,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QProcess>
+#include <QThread>
 #include <QtTest>
 
 #include <algorithm>
@@ -217,25 +218,33 @@ void TestWayOut::finalStepComesAfterThePayment()
 
 void TestWayOut::signalBeforeTheApplication_data()
 {
-    QTest::addColumn<int>("signalNumber");
-    QTest::newRow("SIGTERM") << int(SIGTERM);
-    QTest::newRow("SIGHUP") << int(SIGHUP);
+    // Sent in this order, 10 ms apart.
+    QTest::addColumn<QList<int>>("endSignals");
+    QTest::newRow("SIGTERM") << QList<int>{SIGTERM};
+    QTest::newRow("SIGHUP") << QList<int>{SIGHUP};
+    QTest::newRow("SIGTERM then SIGINT") << QList<int>{SIGTERM, SIGINT};
+    QTest::newRow("SIGINT then SIGTERM") << QList<int>{SIGINT, SIGTERM};
 }
 
 // A signal that comes before the program has made its application, and so
 // before anything reads the way out's pipe, still decides how the program
-// ends: it leaves with 0, and the status is the signal's.
+// ends: it leaves with 0, and the status is the signal's, the first one's
+// when more came.
 void TestWayOut::signalBeforeTheApplication()
 {
-    QFETCH(int, signalNumber);
+    QFETCH(QList<int>, endSignals);
     QProcess probe;
     probe.start(QStringLiteral(QUILLON_UTILS_PROBE), {QStringLiteral("early")});
     QVERIFY(waitForLine(probe, "caught"));
-    ::kill(pid_t(probe.processId()), signalNumber);
+    for (int i = 0; i < endSignals.size(); ++i) {
+        if (i > 0)
+            QThread::msleep(10);
+        ::kill(pid_t(probe.processId()), endSignals.at(i));
+    }
     probe.write("go\n");
     QVERIFY(probe.waitForFinished(15000));
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(probe.exitCode(), 128 + signalNumber);
+    QCOMPARE(probe.exitCode(), 128 + endSignals.first());
 }
 
 QTEST_GUILESS_MAIN(TestWayOut)

@@ -110,10 +110,13 @@ int WayOut::TakeSignals()
         return 0;
     unsigned char bytes[16];
     ssize_t n;
-    int last = 0;
-    while ((n = ::read(g_signalPipe[0], bytes, sizeof bytes)) > 0)
-        last = bytes[n - 1];
-    return last;
+    int first = 0;
+    // Emptied whole: the signals after the first ask for the same end.
+    while ((n = ::read(g_signalPipe[0], bytes, sizeof bytes)) > 0) {
+        if (first == 0)
+            first = bytes[0];
+    }
+    return first;
 }
 
 void WayOut::OnSignalPipe()

@@ -132,7 +132,7 @@ private:
     WayOut();
     // Starts reading the signal pipe on the event loop, once there is one.
     void HearEndSignals();
-    // Reads the signal pipe; the last signal in it is acted on.
+    // Reads the signal pipe; the first signal in it is acted on.
     void OnSignalPipe();
     void OnEndSignal(int signalNumber);
     // Keeps the first end signal heard: it decides the status.
@@ -141,7 +141,8 @@ private:
     void Pay(quint64 id);
     void PayAll();
     static void FlushBus();
-    // The last of the signals waiting in the pipe, 0 when none is.
+    // The first of the signals waiting in the pipe (it decides the status;
+    // the others ask for the same end), 0 when none is.
     static int TakeSignals();
 
     // Recursive: a payment may itself send through code that asks IsLeaving().
