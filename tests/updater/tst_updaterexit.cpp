@@ -10,10 +10,16 @@
 // 128 + the first signal otherwise. A dpkg cut off, or killed by SIGPIPE
 // because nobody read its output any more, would note no package. With
 // nothing installing, a signal simply ends the program.
+//
+// A standard error nobody reads any more (the daemon's, which the updater
+// shares) changes nothing of its check mode.
+#include "closedstderrprocess.h"
 #include "demoinstalltools.h"
 #include "drivenprogram.h"
 #include "launchtoken.h"
 #include "packagecache.h"
+#include "serverini.h"
+#include "statusobserver.h"
 #include "testenv.h"
 #include "waitfor.h"
 
@@ -58,6 +64,7 @@ private slots:
     void init();
     void leavingDuringAnInstallation_data();
     void leavingDuringAnInstallation();
+    void checkWithStandardErrorClosed();
 
 private:
 
@@ -175,6 +182,37 @@ void TestUpdaterExit::leavingDuringAnInstallation()
     QVERIFY2(started >= 0 && started < waited && waited < ended, err.constData());
     QVERIFY(!err.contains(installed ? kFailed : kSucceeded));
     QVERIFY2(!err.contains(demoinstall::Password().toUtf8()), "the password reached the debug output");
+}
+
+// The check mode with its standard error a pipe nobody reads (the daemon's,
+// whose reader has gone), the server out of reach: its debug lines fail,
+// and it reports the failure and waits as usual, until a SIGTERM ends it
+// the way out.
+void TestUpdaterExit::checkWithStandardErrorClosed()
+{
+    QVERIFY(writeServerIniUnreachable());
+    StatusObserver observer;
+    QVERIFY(observer.isConnected());
+    ClosedStderrProcess updater;
+    updater.start(m_program, {QString::fromLatin1(quillon::kLaunchToken), "1"});
+    QVERIFY(updater.waitForStarted(kStepMs));
+    const auto cleanUp = qScopeGuard([&updater] {
+        updater.kill();
+        updater.waitForFinished(kStepMs);
+    });
+    const auto ended = [&updater] {
+        return QStringLiteral("the updater ended: %1 %2")
+            .arg(updater.exitStatus() == QProcess::CrashExit ? QStringLiteral("by signal") : QStringLiteral("with"))
+            .arg(updater.exitCode());
+    };
+    QVERIFY(waitFor([&] { return observer.seen().contains(QStringLiteral("2")) || updater.state() != QProcess::Running; },
+                    kStepMs));
+    QVERIFY2(updater.state() == QProcess::Running, qPrintable(ended()));
+    QCOMPARE(observer.seen(), QStringList{QStringLiteral("2")});
+    QCOMPARE(::kill(pid_t(updater.processId()), SIGTERM), 0);
+    QVERIFY(updater.waitForFinished(kStepMs));
+    QVERIFY2(updater.exitStatus() == QProcess::NormalExit, qPrintable(ended()));
+    QCOMPARE(updater.exitCode(), 128 + SIGTERM);
 }
 
 QTEST_GUILESS_MAIN(TestUpdaterExit)

@@ -23,7 +23,8 @@ const int kOtherInstanceWaitMs = 5000;
 int main(int argc, char* argv[])
 {
     // From the first line on, every end goes the one way out, and a write
-    // past a file-size limit is a failure said, never a death.
+    // past a file-size limit or into a pipe nobody reads is a failure said,
+    // never a death.
     WriteLimitSignal::Ignore();
     WayOut::CatchEndSignals();
     if (!LaunchArguments::TokenAccepted(argc, argv)) {

@@ -23,7 +23,8 @@ void applyStyleSheet(QApplication& app)
 int main(int argc, char* argv[])
 {
     // From the first line on, every end goes the one way out (an end signal
-    // with 128 + its number), and a write past a file-size limit is a
+    // with 128 + its number), and a write past a file-size limit or into a
+    // pipe nobody reads (the daemon's standard error, which it shares) is a
     // failure said, never a death.
     WriteLimitSignal::Ignore();
     WayOut::CatchEndSignals();
