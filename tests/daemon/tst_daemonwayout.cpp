@@ -1,7 +1,9 @@
-// The real daemon ended by SIGTERM, SIGINT or SIGHUP, at rest and in the
-// middle of its user library task: it ends with the signal's status, what it
-// owes the engine is on the bus before it ends, and the library is whole. A
-// standard error nobody reads any more changes nothing of it.
+// The real daemon ended by SIGTERM, SIGINT or SIGHUP, or by the loss of its
+// X display (an X server of the test's own, killed), at rest and in the
+// middle of its user library task: it ends with the signal's status (the
+// display's own), what it owes the engine is on the bus before it ends, and
+// the library is whole. A standard error nobody reads any more changes
+// nothing of it.
 //
 // The task is held in the middle by the merge tool it starts, which the
 // preloaded stop module stops just before the merged library is renamed in,
@@ -15,9 +17,11 @@
 #include "forkedholder.h"
 #include "laterstart.h"
 #include "librarylock.h"
+#include "ownxserver.h"
 #include "stopatpreload.h"
 #include "testenv.h"
 #include "userwltest.h"
+#include "wayout.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -80,6 +84,7 @@ void TestDaemonWayOut::initTestCase()
 
 void TestDaemonWayOut::endSignal_data()
 {
+    // The end signal's number, or 0: the daemon's display is killed.
     QTest::addColumn<int>("signalNumber");
     // "rest": the round is over; "writer": the round waits for another
     // program's lock on the library (up to minutes); "merge": the merge
@@ -96,6 +101,8 @@ void TestDaemonWayOut::endSignal_data()
     QTest::newRow("SIGHUP while merging") << int(SIGHUP) << "merge" << false << QList<int>{0, 1};
     QTest::newRow("SIGTERM while restoring the backup, standard error a closed pipe")
         << int(SIGTERM) << "restore" << true << QList<int>{0, 1};
+    QTest::newRow("display killed while merging") << 0 << "merge" << false << QList<int>{0, 1};
+    QTest::newRow("display killed at rest") << 0 << "rest" << false << QList<int>();
 }
 
 void TestDaemonWayOut::endSignal()
@@ -140,10 +147,15 @@ void TestDaemonWayOut::endSignal()
     };
     // The merge tool stops before it renames its result in, or the daemon
     // before the damaged library's copy is renamed aside.
-    const QProcessEnvironment env = moment == QLatin1String("restore")
+    QProcessEnvironment env = moment == QLatin1String("restore")
         ? stopat::Environment(QStringLiteral("rename"), QStringLiteral("user.uwl.damaged"),
                               QStringLiteral("quillon-daemon-fcitx"))
         : stopat::Environment(QStringLiteral("rename"), QStringLiteral("merged.uwl"));
+    OwnXServer display;
+    if (signalNumber == 0) {
+        QVERIFY(display.start());
+        env = display.environment(env);
+    }
     std::unique_ptr<QProcess> started(stderrClosed ? new ClosedStderrProcess : new QProcess);
     QProcess& daemon = *started;
     daemon.setProcessEnvironment(env);
@@ -188,7 +200,10 @@ void TestDaemonWayOut::endSignal()
         QTRY_COMPARE_WITH_TIMEOUT(holdSoFar(), QList<int>{0}, 10000);
     }
 
-    QCOMPARE(::kill(pid_t(daemon.processId()), signalNumber), 0);
+    if (signalNumber != 0)
+        QCOMPARE(::kill(pid_t(daemon.processId()), signalNumber), 0);
+    else
+        QVERIFY(display.kill());
     // A daemon the stop module holds goes on once the signal waits for it.
     if (moment == QLatin1String("restore"))
         QCOMPARE(::kill(pid_t(daemon.processId()), SIGCONT), 0);
@@ -197,7 +212,7 @@ void TestDaemonWayOut::endSignal()
     QVERIFY2(daemon.waitForFinished(30000), qPrintable(said()));
     QVERIFY2(daemon.exitStatus() == QProcess::NormalExit,
              qPrintable(QStringLiteral("ended by signal %1; %2").arg(daemon.exitCode()).arg(said())));
-    QCOMPARE(daemon.exitCode(), 128 + signalNumber);
+    QCOMPARE(daemon.exitCode(), signalNumber != 0 ? 128 + signalNumber : WayOut::kDisplayLostStatus);
     // What it sent was on the bus before it ended: nothing more comes.
     QTRY_COMPARE_WITH_TIMEOUT(holdSoFar(), heard, 5000);
     QTest::qWait(200);

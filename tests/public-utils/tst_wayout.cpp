@@ -3,6 +3,7 @@
 // ends, however it ends, and each debt once.
 #include "busobserver.h"
 #include "testenv.h"
+#include "wayout.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -63,6 +64,8 @@ private slots:
     void finalStepComesAfterThePayment();
     void signalBeforeTheApplication_data();
     void signalBeforeTheApplication();
+    void displayLossPaysEveryDebt_data();
+    void displayLossPaysEveryDebt();
 };
 
 void TestWayOut::initTestCase()
@@ -245,6 +248,35 @@ void TestWayOut::signalBeforeTheApplication()
     QVERIFY(probe.waitForFinished(15000));
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
     QCOMPARE(probe.exitCode(), 128 + endSignals.first());
+}
+
+void TestWayOut::displayLossPaysEveryDebt_data()
+{
+    // Where Qt meets the broken connection: its event handling on the
+    // loop's thread, or Xlib's I/O error handler on another.
+    QTest::addColumn<QByteArray>("where");
+    QTest::newRow("on the event loop's thread") << QByteArray("broke");
+    QTest::newRow("on another thread") << QByteArray("broke-thread");
+}
+
+// The display goes: Qt warns and calls exit(1). The warning still reaches
+// the program's message handler, and the program leaves the one way out
+// instead, with the status that says the display is gone, every debt paid
+// and its steps ended first.
+void TestWayOut::displayLossPaysEveryDebt()
+{
+    QFETCH(QByteArray, where);
+    EngineListener engine;
+    QProcess probe;
+    probe.start(QStringLiteral(QUILLON_UTILS_PROBE), {QStringLiteral("owe"), QStringLiteral("3")});
+    QVERIFY(waitForLine(probe, "owing"));
+    probe.write(where + '\n');
+    QVERIFY(probe.waitForFinished(15000));
+    const QByteArray err = probe.readAllStandardError();
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(probe.exitCode() == WayOut::kDisplayLostStatus, err.constData());
+    QVERIFY2(err.contains("The X11 connection broke") && err.contains("steps ended"), err.constData());
+    QTRY_COMPARE_WITH_TIMEOUT(engine.texts(), (QStringList{"debt-1", "debt-2", "debt-3"}), 5000);
 }
 
 QTEST_GUILESS_MAIN(TestWayOut)

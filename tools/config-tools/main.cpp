@@ -32,6 +32,9 @@ int main(int argc, char* argv[])
         WayOut::Instance()->Leave(-1);
     }
     qInstallMessageHandler(LogToFile);
+    // The display going away (the end of a session without a session
+    // manager) goes the way out too, logged as any warning first.
+    WayOut::CatchDisplayLoss();
     ToolApplication::PrepareAttributes();
     QApplication app(argc, argv);
     // Signals are read on the event loop from now on; until the window is
