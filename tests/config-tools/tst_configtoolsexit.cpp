@@ -460,6 +460,17 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay_data()
     QTest::newRow("SIGHUP after a download, the next under way")
         << QByteArray("download") << QByteArray("queue") << QByteArray("SIGHUP") << none << false
         << QStringList{kLoad};
+    // The desktop logs out with interaction allowed: nothing in the tool
+    // cancels it, the window goes as at its close button, and so does a
+    // question or a notice that is open (a question so closed is declined).
+    QTest::newRow("logout, the tool idle")
+        << QByteArray("none") << QByteArray("idle") << kLogout << none << false << QStringList();
+    QTest::newRow("logout while the clear's question is open")
+        << clear << QByteArray("question") << kLogout << none << false << QStringList();
+    QTest::newRow("logout while a clear waits for another program")
+        << clear << QByteArray("lock") << kLogout << none << false << QStringList{kClear, kLoad};
+    QTest::newRow("logout while a clear's outcome is shown, logged in")
+        << clear << QByteArray("notice") << kLogout << none << true << QStringList{kClear, kLoad};
     // The display goes as the session does: the tool ends as by an end
     // signal, its word-library tool stopped.
     QTest::newRow("display killed while an import's tool runs")

@@ -12,9 +12,11 @@
 // nothing installing, a signal simply ends the program.
 //
 // The desktop ends the updater in other ways too, on an X server of the
-// test's own: a display that goes ends it with the status that says so; a
-// standard error nobody reads any more (the daemon's, which it shares)
-// changes nothing of its check mode.
+// test's own: a logout through its session manager goes through, with the
+// tip or the password dialog open, and the updater ends with 0; a display
+// that goes ends it with the status that says so; a standard error nobody
+// reads any more (the daemon's, which it shares) changes nothing of its
+// check mode.
 #include "closedstderrprocess.h"
 #include "demoinstalltools.h"
 #include "drivenprogram.h"
@@ -199,6 +201,8 @@ void TestUpdaterExit::leavingWithTheDesktop_data()
     // "logout" (through the session manager) or "display killed".
     QTest::addColumn<QByteArray>("how");
     QTest::addColumn<int>("status");
+    QTest::newRow("logout at the tip") << QByteArray("tip") << QByteArray("logout") << 0;
+    QTest::newRow("logout with the password dialog open") << QByteArray("password") << QByteArray("logout") << 0;
     QTest::newRow("display killed at the tip")
         << QByteArray("tip") << QByteArray("display killed") << WayOut::kDisplayLostStatus;
     QTest::newRow("display killed with the password dialog open")
