@@ -1,7 +1,8 @@
 // The staged settings tool ends (确定, 取消, its close button, the window
 // manager's close, or SIGTERM, SIGINT, SIGHUP, also one that comes while the
-// process still waits for the work) while work on the user's word library is
-// under way: the synchronisation its login started, a clear, an import of
+// process still waits for the work; a logout through the desktop's session
+// manager, or the X display killed, on an X server of the test's own) while
+// work on the user's word library is under way: the synchronisation its login started, a clear, an import of
 // typed words, or downloads of the server's libraries; waiting for another
 // program that has the library (a forked holder of its lock), or for a slow
 // server. A hand in the real program (tests/support/programhand) clicks and
@@ -12,7 +13,9 @@
 // from then on opens a window of its own instead of handing its message to a
 // process that shows none. The work waits for nobody any more: the process
 // ends within the bound of the step it was in, the library is whole, and the
-// engine has been told what it is owed before the process is gone.
+// engine has been told what it is owed before the process is gone. A logout
+// goes through, whatever the tool shows (a question, a notice); a display
+// that goes ends the tool as an end signal does, with a status that says so.
 #include "busobserver.h"
 #include "config.h"
 #include "drivenprogram.h"
@@ -22,14 +25,17 @@
 #include "launchtoken.h"
 #include "librarylock.h"
 #include "messagelog.h"
+#include "ownxserver.h"
 #include "serverini.h"
 #include "singleinstance.h"
 #include "stopatpreload.h"
 #include "testenv.h"
+#include "testsessionmanager.h"
 #include "userwordlibsync.h"
 #include "utils.h"
 #include "uwlfixture.h"
 #include "waitfor.h"
+#include "wayout.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -73,6 +79,11 @@ constexpr int kSlowerDeleteMs = 8000;
 constexpr int kEndAfterSignalMs = 10000;
 // How the leaving is asked for, besides a button's name or a signal's.
 const QByteArray kWindowManager("window manager's close");
+// The desktop logs out through its session manager (the tool on an X
+// server of the test's own).
+const QByteArray kLogout("logout");
+// The X server of the tool's display is killed.
+const QByteArray kDisplayKilled("display killed");
 
 // What the engine is told, as the observer writes it.
 const QString kClear = QStringLiteral("engine clearUserWordlib s:");
@@ -87,15 +98,54 @@ int signalNamed(const QByteArray& name)
     return name == "SIGTERM" ? SIGTERM : name == "SIGINT" ? SIGINT : name == "SIGHUP" ? SIGHUP : 0;
 }
 
-// Asks the tool to leave `how`: a signal, a window manager's close, or a
-// click on the button of that name. False (with the reason logged) when
-// that could not be asked.
-bool askToLeave(DrivenProgram& tool, const QByteArray& how)
+// Where the tool runs: offscreen, or on an X server of the test's own with
+// the desktop's session manager.
+struct Desktop {
+    std::unique_ptr<OwnXServer> display;
+    std::unique_ptr<TestSessionManager> sessionManager;
+};
+
+// The desktop that `how` needs (none for the others), and the tool's
+// environment on it; false (with the reason logged) when it did not start.
+bool desktopFor(const QByteArray& how, Desktop& desktop, QProcessEnvironment& env)
+{
+    if (how != kLogout && how != kDisplayKilled)
+        return true;
+    desktop.display = std::make_unique<OwnXServer>();
+    if (!desktop.display->start())
+        return false;
+    env = desktop.display->environment(env);
+    if (how != kLogout)
+        return true;
+    desktop.sessionManager = std::make_unique<TestSessionManager>();
+    if (!desktop.sessionManager->start())
+        return false;
+    env = desktop.sessionManager->environment(env);
+    return true;
+}
+
+// Asks the tool to leave `how`: a signal, a window manager's close, a
+// logout, the display killed, or a click on the button of that name. False
+// (with the reason logged) when that could not be asked, or when the
+// session manager's logout did not go through.
+bool askToLeave(DrivenProgram& tool, const QByteArray& how, Desktop& desktop)
 {
     bool asked = false;
-    if (const int signalNumber = signalNamed(how))
+    if (const int signalNumber = signalNamed(how)) {
         asked = ::kill(pid_t(tool.pid()), signalNumber) == 0;
-    else if (how == kWindowManager)
+    } else if (how == kLogout) {
+        desktop.sessionManager->logOut();
+        const TestSessionManager::Logout logout = desktop.sessionManager->waitForLogout(kStepMs);
+        const QString record = desktop.sessionManager->record().join(QStringLiteral(" | "));
+        if (logout != TestSessionManager::Logout::WentThrough) {
+            qWarning("the logout did not go through: %s; %s", qPrintable(record), qPrintable(tool.seen()));
+            return false;
+        }
+        qInfo("%s", qPrintable(record));
+        return true;
+    } else if (how == kDisplayKilled) {
+        asked = desktop.display->kill();
+    } else if (how == kWindowManager)
         asked = !tool.command("close close_push_button", "closing").isEmpty();
     else
         asked = !tool.command("click " + how, "clicking").isEmpty();
@@ -275,7 +325,8 @@ void TestConfigToolsExit::leavingDuringTheSync()
     else
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(library + ".tmp.tools"), kStepMs);
     const int signalNumber = signalNamed(button);
-    QVERIFY(askToLeave(first, button));
+    Desktop none;
+    QVERIFY(askToLeave(first, button, none));
     QElapsedTimer sinceClick;
     sinceClick.start();
 
@@ -334,16 +385,18 @@ void TestConfigToolsExit::leavingDuringTheSync()
 
 void TestConfigToolsExit::leavingWithLibraryWorkUnderWay_data()
 {
-    // "clear", "import" or "download"
+    // "clear", "import", "download" or "none"
     QTest::addColumn<QByteArray>("work");
     // Where the work is when the user leaves: "lock" (waiting for another
     // program that has the library), "tool" (an import's word-library tool
-    // runs, held just before it puts its result in place), "notice" (a clear's outcome shown, the
+    // runs, held just before it puts its result in place), "question" (the
+    // clear's question open), "notice" (a clear's outcome shown, the
     // server's copy not yet asked to go), "delete" (the server deletes its
-    // copy), "queue" (one download installed, the next under way).
+    // copy), "queue" (one download installed, the next under way); "idle"
+    // for no work ("none").
     QTest::addColumn<QByteArray>("when");
-    // A button's name, a signal ("SIGTERM", "SIGINT", "SIGHUP"), or
-    // kWindowManager (its close).
+    // A button's name, a signal ("SIGTERM", "SIGINT", "SIGHUP"),
+    // kWindowManager (its close), kLogout or kDisplayKilled.
     QTest::addColumn<QByteArray>("how");
     // A signal that comes once the window is gone, while the process still
     // waits for the work; empty for none.
@@ -407,6 +460,24 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay_data()
     QTest::newRow("SIGHUP after a download, the next under way")
         << QByteArray("download") << QByteArray("queue") << QByteArray("SIGHUP") << none << false
         << QStringList{kLoad};
+    // The desktop logs out with interaction allowed: nothing in the tool
+    // cancels it, the window goes as at its close button, and so does a
+    // question or a notice that is open (a question so closed is declined).
+    QTest::newRow("logout, the tool idle")
+        << QByteArray("none") << QByteArray("idle") << kLogout << none << false << QStringList();
+    QTest::newRow("logout while the clear's question is open")
+        << clear << QByteArray("question") << kLogout << none << false << QStringList();
+    QTest::newRow("logout while a clear waits for another program")
+        << clear << QByteArray("lock") << kLogout << none << false << QStringList{kClear, kLoad};
+    QTest::newRow("logout while a clear's outcome is shown, logged in")
+        << clear << QByteArray("notice") << kLogout << none << true << QStringList{kClear, kLoad};
+    // The display goes as the session does: the tool ends as by an end
+    // signal, its word-library tool stopped.
+    QTest::newRow("display killed while an import's tool runs")
+        << import << QByteArray("tool") << kDisplayKilled << none << false
+        << QStringList{kSave, kHold, kLoad, kRelease};
+    QTest::newRow("display killed while a clear waits for another program")
+        << clear << QByteArray("lock") << kDisplayKilled << none << false << QStringList{kClear, kLoad};
 }
 
 void TestConfigToolsExit::leavingWithLibraryWorkUnderWay()
@@ -463,15 +534,26 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay()
     QVERIFY(bus.isConnected());
     // The word-library tool the import starts, not the settings tool that
     // installs its result under the same name.
-    const QProcessEnvironment env = when == "tool"
+    QProcessEnvironment env = when == "tool"
         ? stopat::Environment(QStringLiteral("rename"), QStringLiteral("user.uwl"), QStringLiteral("quillon-wl-tool"))
         : QProcessEnvironment::systemEnvironment();
+    // Outlives the tool: a session manager or a display gone first would
+    // end it another way.
+    Desktop desktop;
+    QVERIFY(desktopFor(how, desktop, env));
     DrivenProgram tool;
     QVERIFY(start(tool, env));
+    if (desktop.sessionManager)
+        QVERIFY2(desktop.sessionManager->waitForClients(1, kStepMs),
+                 qPrintable(desktop.sessionManager->record().join(QStringLiteral(" | "))));
     QVERIFY2(!tool.command("click wordlib_option_button", "clicked").isEmpty(), qPrintable(tool.seen()));
     bus.takeAll();
 
-    if (work == "clear") {
+    if (work == "clear" && when == "question") {
+        // Left open: the click returns once the question is closed.
+        QVERIFY2(!tool.command("click clear_wordlib_push_button", "clicking clear").isEmpty(), qPrintable(tool.seen()));
+        QVERIFY(tool.waitUntilShown("ok_push_button", kStepMs));
+    } else if (work == "clear") {
         // The question first; its OK is clicked from within it.
         QVERIFY2(!tool.command("click clear_wordlib_push_button", "clicking clear").isEmpty(), qPrintable(tool.seen()));
         QVERIFY2(!tool.command("click ok_push_button", "clicked clear_wordlib_push_button").isEmpty(),
@@ -497,7 +579,7 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay()
                      qPrintable(tool.seen()));
         else
             QVERIFY(tool.waitUntilShown("wait_label", kStepMs));
-    } else {
+    } else if (work == "download") {
         QVERIFY(tool.waitUntilShown("download_push_button", kStepMs));
         QVERIFY2(!tool.command("click download_push_button 0", "clicked").isEmpty(), qPrintable(tool.seen()));
         QVERIFY2(!tool.command("click download_push_button 1", "clicked").isEmpty(), qPrintable(tool.seen()));
@@ -511,14 +593,16 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay()
     qint64 wordlibToolLeft = 0;
     const int signalNumber = signalNamed(how);
     const int laterSignal = signalNamed(then);
-    QVERIFY(askToLeave(tool, how));
-    if (signalNumber == 0 && (wordlibTool != 0 || laterSignal != 0)) {
+    // The session ends with the tool: what the user asked for is stopped.
+    const bool sessionEnds = signalNumber != 0 || how == kDisplayKilled;
+    QVERIFY(askToLeave(tool, how, desktop));
+    if (!sessionEnds && (wordlibTool != 0 || laterSignal != 0)) {
         // The window is gone; the process waits for the work it started.
         QVERIFY(waitFor([&] { return nameOwner() != tool.pid(); }, kStepMs));
         QCOMPARE(tool.process().state(), QProcess::Running);
     }
     // A tool held for good ends only when the way out stops it.
-    if (wordlibTool != 0 && signalNumber == 0 && laterSignal == 0)
+    if (wordlibTool != 0 && !sessionEnds && laterSignal == 0)
         QCOMPARE(::kill(pid_t(wordlibTool), SIGCONT), 0);
     else if (wordlibTool != 0)
         wordlibToolLeft = wordlibTool;
@@ -528,15 +612,22 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay()
     // It ends within the bound of the step it was in, or soon after a signal
     // that stops the step; whenever the signal came, it decides the status.
     const bool stoppedBySignal = laterSignal != 0 && wordlibToolLeft != 0;
-    QVERIFY2(tool.process().waitForFinished(stoppedBySignal ? kEndAfterSignalMs : kStepMs), qPrintable(tool.seen()));
+    // It may be gone already: the wait for a logout handles events.
+    QVERIFY2(tool.process().state() == QProcess::NotRunning
+                 || tool.process().waitForFinished(stoppedBySignal ? kEndAfterSignalMs : kStepMs),
+             qPrintable(tool.seen()));
     const int endSignal = signalNumber != 0 ? signalNumber : laterSignal;
+    const int status = endSignal != 0 ? 128 + endSignal : how == kDisplayKilled ? WayOut::kDisplayLostStatus : 0;
     QCOMPARE(tool.process().exitStatus(), QProcess::NormalExit);
-    QCOMPARE(tool.process().exitCode(), endSignal != 0 ? 128 + endSignal : 0);
+    QVERIFY2(tool.process().exitCode() == status, qPrintable(QStringLiteral("status %1, not %2; %3")
+                                                                  .arg(tool.process().exitCode())
+                                                                  .arg(status)
+                                                                  .arg(tool.seen())));
     // What the engine was owed was on the bus before the process was gone.
     const QStringList seen = engineOnly(bus.takeAll());
     QVERIFY2(seen == heard, qPrintable(seen.join(" | ")));
 
-    if (work == "clear" && when == "lock") {
+    if (work == "clear" && (when == "lock" || when == "question")) {
         // Not started: both libraries and the server's copy are there.
         QCOMPARE(TestEnv::readFile(library), m_local);
         if (loggedIn)
@@ -548,7 +639,7 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay()
         QVERIFY(!QFileInfo::exists(shared));
         QCOMPARE(m_server.requests(kDelete).size(), 1);
         QVERIFY2(toolLog().contains(QStringLiteral("server's user library deleted")), qPrintable(toolLog()));
-    } else if (work == "import" && when == "tool" && endSignal == 0) {
+    } else if (work == "import" && when == "tool" && !sessionEnds && endSignal == 0) {
         const QStringList words = uwlfixture::WordLines(library);
         QCOMPARE(words.size(), 2);
         QVERIFY2(words.filter(QRegularExpression("^(你好|香蕉) ")).size() == 2, qPrintable(words.join(" | ")));
@@ -557,9 +648,11 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay()
         // A tool stopped at the end is gone with its copy.
         if (wordlibToolLeft != 0)
             QVERIFY(waitFor([&] { return laterstart::RunningAmong({wordlibToolLeft}).isEmpty(); }, kStepMs));
-    } else {
+    } else if (work == "download") {
         QCOMPARE(TestEnv::readFile(cloud + "aaa.uwl"), first);
         QVERIFY(!QFileInfo::exists(cloud + "bbb.uwl"));
+    } else {
+        QCOMPARE(TestEnv::readFile(library), m_local);
     }
     if (other)
         QVERIFY(other->kill());

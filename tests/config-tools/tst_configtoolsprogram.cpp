@@ -56,6 +56,7 @@ private slots:
     void refusesWithoutTheToken();
     void laterStartLeaves_data();
     void laterStartLeaves();
+    void endSignalDuringTheHandOver_data();
     void endSignalDuringTheHandOver();
     void busRestartKeepsOneWindow();
     void unusableLogKeepsTheWindow_data();
@@ -185,24 +186,35 @@ void TestConfigToolsProgram::laterStartLeaves()
     laterstart::Stop(*first);
 }
 
+void TestConfigToolsProgram::endSignalDuringTheHandOver_data()
+{
+    // Sent in this order, 10 ms apart.
+    QTest::addColumn<QList<int>>("endSignals");
+    QTest::newRow("SIGTERM") << QList<int>{SIGTERM};
+    // Both wait in the way out's pipe until the hand-over is over.
+    QTest::newRow("SIGTERM then SIGINT") << QList<int>{SIGTERM, SIGINT};
+}
+
 // A SIGTERM (a session that ends) to a start that waits for a first
 // settings tool that does not answer (stopped) ends the start the one way
-// out, with the status a shell reports for the signal, and no later than
-// the hand-over's own bound. The first stays the one settings tool.
+// out, with the status a shell reports for the signal (the first, when
+// more came), and no later than the hand-over's own bound. The first stays
+// the one settings tool.
 void TestConfigToolsProgram::endSignalDuringTheHandOver()
 {
+    QFETCH(QList<int>, endSignals);
     auto first = startFirst();
     QVERIFY2(first, "the first settings tool did not come up");
     ::kill(pid_t(first->processId()), SIGSTOP);
     // On the bus, the start is in its hand-over: it asks the first.
     const laterstart::Run later = laterstart::RunToEndSignalled(
         m_program, {QString::fromLatin1(quillon::kLaunchToken)}, QProcessEnvironment::systemEnvironment(),
-        [](qint64 pid) { return !laterstart::ConnectionOf(pid).isEmpty(); }, SIGTERM, 60000);
+        [](qint64 pid) { return !laterstart::ConnectionOf(pid).isEmpty(); }, endSignals, 60000);
     ::kill(pid_t(first->processId()), SIGCONT);
     QVERIFY2(later.signalled, "the start ended before the signal");
     QVERIFY2(later.ended, "the start runs on after the signal");
     QVERIFY2(!later.crashed, "the start ended by the signal's default action");
-    QCOMPARE(later.exitCode, 128 + SIGTERM);
+    QCOMPARE(later.exitCode, 128 + endSignals.first());
     qInfo("the start ended %lld ms after the signal", later.elapsedMs);
     QVERIFY2(later.elapsedMs < kHandOverWaitMs + kStartSlackMs, "the start outlived its hand-over's bound");
     QCOMPARE(laterstart::RunningInstances(m_program), QList<qint64>{first->processId()});

@@ -231,18 +231,24 @@ private slots:
         // application yet (held by the stop module where it writes its
         // first log line, the full log moved aside).
         QTest::addColumn<QByteArray>("moment");
-        QTest::newRow("in the hand-over to a stopped first daemon") << QByteArray("hand-over");
-        QTest::newRow("before the application exists") << QByteArray("first line");
+        // Sent in this order, 10 ms apart.
+        QTest::addColumn<QList<int>>("endSignals");
+        QTest::newRow("in the hand-over to a stopped first daemon") << QByteArray("hand-over") << QList<int>{SIGTERM};
+        QTest::newRow("before the application exists") << QByteArray("first line") << QList<int>{SIGTERM};
+        // Both wait in the way out's pipe until the hand-over is over.
+        QTest::newRow("SIGTERM then SIGINT in the hand-over to a stopped first daemon")
+            << QByteArray("hand-over") << QList<int>{SIGTERM, SIGINT};
     }
 
     // A SIGTERM (a session that ends, a service stop) in the middle of a
     // start ends it the one way out, with the status a shell reports for the
-    // signal (not by the signal's default action, which no status or log
-    // line explains), and no later than the hand-over's own bound. A running
-    // first daemon stays the one.
+    // signal (the first, when more came; not the signal's default action,
+    // which no status or log line explains), and no later than the
+    // hand-over's own bound. A running first daemon stays the one.
     void endSignalDuringTheStart()
     {
         QFETCH(QByteArray, moment);
+        QFETCH(QList<int>, endSignals);
         Stop(m_first);
         std::unique_ptr<QProcess> first;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -263,13 +269,13 @@ private slots:
             ready = &laterstart::IsStopped;
         }
         const laterstart::Run later =
-            laterstart::RunToEndSignalled(m_program, QStringList(), env, ready, SIGTERM, 60000);
+            laterstart::RunToEndSignalled(m_program, QStringList(), env, ready, endSignals, 60000);
         if (first)
             ::kill(pid_t(first->processId()), SIGCONT);
         QVERIFY2(later.signalled, "the start ended before the signal");
         QVERIFY2(later.ended, "the start runs on after the signal");
         QVERIFY2(!later.crashed, "the start ended by the signal's default action");
-        QCOMPARE(later.exitCode, 128 + SIGTERM);
+        QCOMPARE(later.exitCode, 128 + endSignals.first());
         qInfo("the start ended %lld ms after the signal", later.elapsedMs);
         QVERIFY2(later.elapsedMs < kHandOverWaitMs + kStartSlackMs, "the start outlived its hand-over's bound");
         if (first) {

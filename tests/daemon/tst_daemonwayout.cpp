@@ -1,19 +1,27 @@
-// The real daemon ended by SIGTERM, SIGINT or SIGHUP, at rest and in the
-// middle of its user library task: it ends with the signal's status, what it
-// owes the engine is on the bus before it ends, and the library is whole.
+// The real daemon ended by SIGTERM, SIGINT or SIGHUP, or by the loss of its
+// X display (an X server of the test's own, killed), at rest and in the
+// middle of its user library task: it ends with the signal's status (the
+// display's own), what it owes the engine is on the bus before it ends, and
+// the library is whole. A standard error nobody reads any more changes
+// nothing of it.
 //
 // The task is held in the middle by the merge tool it starts, which the
-// preloaded stop module stops just before the merged library is renamed in:
-// the engine has been told "userWordlibCanSave" 0 then, and nothing in the
-// daemon can tell it 1 but the way out.
+// preloaded stop module stops just before the merged library is renamed in,
+// or by the stop module in the daemon itself while it keeps a damaged
+// library aside before it puts the backup over it: the engine has been told
+// "userWordlibCanSave" 0 then, and nothing in the daemon can tell it 1 but
+// the way out.
 #include "busobserver.h"
+#include "closedstderrprocess.h"
 #include "fakeserver.h"
 #include "forkedholder.h"
 #include "laterstart.h"
 #include "librarylock.h"
+#include "ownxserver.h"
 #include "stopatpreload.h"
 #include "testenv.h"
 #include "userwltest.h"
+#include "wayout.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -76,29 +84,44 @@ void TestDaemonWayOut::initTestCase()
 
 void TestDaemonWayOut::endSignal_data()
 {
+    // The end signal's number, or 0: the daemon's display is killed.
     QTest::addColumn<int>("signalNumber");
     // "rest": the round is over; "writer": the round waits for another
     // program's lock on the library (up to minutes); "merge": the merge
-    // tool is running with the engine held.
+    // tool is running with the engine held; "restore": the damaged library
+    // is being kept aside, the engine held, no program started yet.
     QTest::addColumn<QString>("moment");
+    // The daemon's standard error is a pipe nobody reads any more.
+    QTest::addColumn<bool>("stderrClosed");
     QTest::addColumn<QList<int>>("heard");
-    QTest::newRow("SIGTERM at rest") << int(SIGTERM) << "rest" << QList<int>();
-    QTest::newRow("SIGTERM waiting for another writer") << int(SIGTERM) << "writer" << QList<int>();
-    QTest::newRow("SIGTERM while merging") << int(SIGTERM) << "merge" << QList<int>{0, 1};
-    QTest::newRow("SIGINT while merging") << int(SIGINT) << "merge" << QList<int>{0, 1};
-    QTest::newRow("SIGHUP while merging") << int(SIGHUP) << "merge" << QList<int>{0, 1};
+    QTest::newRow("SIGTERM at rest") << int(SIGTERM) << "rest" << false << QList<int>();
+    QTest::newRow("SIGTERM waiting for another writer") << int(SIGTERM) << "writer" << false << QList<int>();
+    QTest::newRow("SIGTERM while merging") << int(SIGTERM) << "merge" << false << QList<int>{0, 1};
+    QTest::newRow("SIGINT while merging") << int(SIGINT) << "merge" << false << QList<int>{0, 1};
+    QTest::newRow("SIGHUP while merging") << int(SIGHUP) << "merge" << false << QList<int>{0, 1};
+    QTest::newRow("SIGTERM while restoring the backup, standard error a closed pipe")
+        << int(SIGTERM) << "restore" << true << QList<int>{0, 1};
+    QTest::newRow("display killed while merging") << 0 << "merge" << false << QList<int>{0, 1};
+    QTest::newRow("display killed at rest") << 0 << "rest" << false << QList<int>();
 }
 
 void TestDaemonWayOut::endSignal()
 {
     QFETCH(int, signalNumber);
     QFETCH(QString, moment);
+    QFETCH(bool, stderrClosed);
     QFETCH(QList<int>, heard);
 
     QDir(TestEnv::configDir() + QStringLiteral("wordlib")).removeRecursively();
     QFile::remove(TestEnv::configDir() + QStringLiteral("logs/quillon-userwordlibupdate-log"));
     const QString path = TestEnv::configDir() + QStringLiteral("wordlib/user.uwl");
-    QVERIFY(userwl::Write(path, m_local));
+    if (moment == QLatin1String("restore")) {
+        // Damaged, with a sound backup: the round puts the backup over it.
+        QVERIFY(userwl::Write(path, QByteArray(m_local.size(), 'z')));
+        QVERIFY(userwl::Write(path + QStringLiteral(".bak"), m_local));
+    } else {
+        QVERIFY(userwl::Write(path, m_local));
+    }
     // Logged out: the server refuses the upload (710), so its copy, which
     // differs, is downloaded and merged in.
     QJsonObject scenario = FakeServer::devScenario();
@@ -122,12 +145,25 @@ void TestDaemonWayOut::endSignal()
         seen += bus.takeAll();
         return HoldValues(seen);
     };
-    QProcess daemon;
-    daemon.setProcessEnvironment(stopat::Environment(QStringLiteral("rename"), QStringLiteral("merged.uwl")));
+    // The merge tool stops before it renames its result in, or the daemon
+    // before the damaged library's copy is renamed aside.
+    QProcessEnvironment env = moment == QLatin1String("restore")
+        ? stopat::Environment(QStringLiteral("rename"), QStringLiteral("user.uwl.damaged"),
+                              QStringLiteral("quillon-daemon-fcitx"))
+        : stopat::Environment(QStringLiteral("rename"), QStringLiteral("merged.uwl"));
+    OwnXServer display;
+    if (signalNumber == 0) {
+        QVERIFY(display.start());
+        env = display.environment(env);
+    }
+    std::unique_ptr<QProcess> started(stderrClosed ? new ClosedStderrProcess : new QProcess);
+    QProcess& daemon = *started;
+    daemon.setProcessEnvironment(env);
     daemon.start(TestEnv::program(QStringLiteral("quillon-daemon-fcitx")), QStringList());
     QVERIFY(daemon.waitForStarted(30000));
     qint64 mergeTool = 0;
     const auto cleanUp = qScopeGuard([&] {
+        ::kill(pid_t(daemon.processId()), SIGCONT);
         if (daemon.state() != QProcess::NotRunning) {
             daemon.kill();
             daemon.waitForFinished(10000);
@@ -148,6 +184,15 @@ void TestDaemonWayOut::endSignal()
     } else if (moment == QLatin1String("writer")) {
         QTRY_VERIFY2_WITH_TIMEOUT(TaskLog().contains(QStringLiteral("-----------------------------------")),
                                   qPrintable(TaskLog()), 60000);
+    } else if (moment == QLatin1String("restore")) {
+        QTRY_VERIFY_WITH_TIMEOUT(laterstart::IsStopped(daemon.processId()) || daemon.state() != QProcess::Running,
+                                 60000);
+        QVERIFY2(daemon.state() == QProcess::Running,
+                 qPrintable(QStringLiteral("the daemon ended %1 %2; %3")
+                                .arg(daemon.exitStatus() == QProcess::CrashExit ? "by signal" : "with")
+                                .arg(daemon.exitCode())
+                                .arg(TaskLog())));
+        QTRY_COMPARE_WITH_TIMEOUT(holdSoFar(), QList<int>{0}, 10000);
     } else {
         const QString mergeProgram = TestEnv::program(QStringLiteral("quillon-merge-wordlib"));
         QTRY_VERIFY2_WITH_TIMEOUT((mergeTool = laterstart::StoppedInstance(mergeProgram)) != 0, qPrintable(TaskLog()),
@@ -155,17 +200,29 @@ void TestDaemonWayOut::endSignal()
         QTRY_COMPARE_WITH_TIMEOUT(holdSoFar(), QList<int>{0}, 10000);
     }
 
-    QCOMPARE(::kill(pid_t(daemon.processId()), signalNumber), 0);
+    if (signalNumber != 0)
+        QCOMPARE(::kill(pid_t(daemon.processId()), signalNumber), 0);
+    else
+        QVERIFY(display.kill());
+    // A daemon the stop module holds goes on once the signal waits for it.
+    if (moment == QLatin1String("restore"))
+        QCOMPARE(::kill(pid_t(daemon.processId()), SIGCONT), 0);
     // Well within the minutes a merge or another writer may take: the way
     // out does not wait for them.
     QVERIFY2(daemon.waitForFinished(30000), qPrintable(said()));
-    QVERIFY2(daemon.exitStatus() == QProcess::NormalExit, qPrintable(said()));
-    QCOMPARE(daemon.exitCode(), 128 + signalNumber);
+    QVERIFY2(daemon.exitStatus() == QProcess::NormalExit,
+             qPrintable(QStringLiteral("ended by signal %1; %2").arg(daemon.exitCode()).arg(said())));
+    QCOMPARE(daemon.exitCode(), signalNumber != 0 ? 128 + signalNumber : WayOut::kDisplayLostStatus);
     // What it sent was on the bus before it ended: nothing more comes.
     QTRY_COMPARE_WITH_TIMEOUT(holdSoFar(), heard, 5000);
     QTest::qWait(200);
     QCOMPARE(holdSoFar(), heard);
-    QCOMPARE(userwl::Read(path), m_local);
+    // Whole: as it was, or the sound backup over the damaged one.
+    const QByteArray library = userwl::Read(path);
+    if (moment == QLatin1String("restore"))
+        QVERIFY(library == m_local || library == QByteArray(m_local.size(), 'z'));
+    else
+        QCOMPARE(library, m_local);
 }
 
 QTEST_GUILESS_MAIN(TestDaemonWayOut)

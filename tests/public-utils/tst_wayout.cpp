@@ -3,10 +3,12 @@
 // ends, however it ends, and each debt once.
 #include "busobserver.h"
 #include "testenv.h"
+#include "wayout.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QProcess>
+#include <QThread>
 #include <QtTest>
 
 #include <algorithm>
@@ -62,6 +64,8 @@ private slots:
     void finalStepComesAfterThePayment();
     void signalBeforeTheApplication_data();
     void signalBeforeTheApplication();
+    void displayLossPaysEveryDebt_data();
+    void displayLossPaysEveryDebt();
 };
 
 void TestWayOut::initTestCase()
@@ -217,25 +221,62 @@ void TestWayOut::finalStepComesAfterThePayment()
 
 void TestWayOut::signalBeforeTheApplication_data()
 {
-    QTest::addColumn<int>("signalNumber");
-    QTest::newRow("SIGTERM") << int(SIGTERM);
-    QTest::newRow("SIGHUP") << int(SIGHUP);
+    // Sent in this order, 10 ms apart.
+    QTest::addColumn<QList<int>>("endSignals");
+    QTest::newRow("SIGTERM") << QList<int>{SIGTERM};
+    QTest::newRow("SIGHUP") << QList<int>{SIGHUP};
+    QTest::newRow("SIGTERM then SIGINT") << QList<int>{SIGTERM, SIGINT};
+    QTest::newRow("SIGINT then SIGTERM") << QList<int>{SIGINT, SIGTERM};
 }
 
 // A signal that comes before the program has made its application, and so
 // before anything reads the way out's pipe, still decides how the program
-// ends: it leaves with 0, and the status is the signal's.
+// ends: it leaves with 0, and the status is the signal's, the first one's
+// when more came.
 void TestWayOut::signalBeforeTheApplication()
 {
-    QFETCH(int, signalNumber);
+    QFETCH(QList<int>, endSignals);
     QProcess probe;
     probe.start(QStringLiteral(QUILLON_UTILS_PROBE), {QStringLiteral("early")});
     QVERIFY(waitForLine(probe, "caught"));
-    ::kill(pid_t(probe.processId()), signalNumber);
+    for (int i = 0; i < endSignals.size(); ++i) {
+        if (i > 0)
+            QThread::msleep(10);
+        ::kill(pid_t(probe.processId()), endSignals.at(i));
+    }
     probe.write("go\n");
     QVERIFY(probe.waitForFinished(15000));
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(probe.exitCode(), 128 + signalNumber);
+    QCOMPARE(probe.exitCode(), 128 + endSignals.first());
+}
+
+void TestWayOut::displayLossPaysEveryDebt_data()
+{
+    // Where Qt meets the broken connection: its event handling on the
+    // loop's thread, or Xlib's I/O error handler on another.
+    QTest::addColumn<QByteArray>("where");
+    QTest::newRow("on the event loop's thread") << QByteArray("broke");
+    QTest::newRow("on another thread") << QByteArray("broke-thread");
+}
+
+// The display goes: Qt warns and calls exit(1). The warning still reaches
+// the program's message handler, and the program leaves the one way out
+// instead, with the status that says the display is gone, every debt paid
+// and its steps ended first.
+void TestWayOut::displayLossPaysEveryDebt()
+{
+    QFETCH(QByteArray, where);
+    EngineListener engine;
+    QProcess probe;
+    probe.start(QStringLiteral(QUILLON_UTILS_PROBE), {QStringLiteral("owe"), QStringLiteral("3")});
+    QVERIFY(waitForLine(probe, "owing"));
+    probe.write(where + '\n');
+    QVERIFY(probe.waitForFinished(15000));
+    const QByteArray err = probe.readAllStandardError();
+    QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(probe.exitCode() == WayOut::kDisplayLostStatus, err.constData());
+    QVERIFY2(err.contains("The X11 connection broke") && err.contains("steps ended"), err.constData());
+    QTRY_COMPARE_WITH_TIMEOUT(engine.texts(), (QStringList{"debt-1", "debt-2", "debt-3"}), 5000);
 }
 
 QTEST_GUILESS_MAIN(TestWayOut)

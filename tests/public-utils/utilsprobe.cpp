@@ -51,7 +51,11 @@
 //       hears the end signals itself: one that comes while it leaves
 //       abandons the step ("told SIGNUM" on standard error). Either prints
 //       "awaiting" as the wait begins, and says on standard error "step
-//       abandoned" or "step ended by itself" as it ends.
+//       abandoned" or "step ended by itself" as it ends. A line "broke"
+//       does what Qt's X connection does when its display goes: the warning
+//       "The X11 connection broke ...", then exit(1), on the event loop's
+//       thread; "broke-thread" the same on a thread of its own, as Xlib's
+//       I/O error handler may.
 //   quillon_utils_probe early
 //       Catches the end signals before there is an application, prints
 //       "caught" and waits for a line on its input; then makes the
@@ -296,11 +300,19 @@ void hearEndSignals(WayOut* out, StepsUnderWay& steps)
     });
 }
 
+// What Qt's X connection does when the display goes.
+void displayBreaks()
+{
+    qWarning("The X11 connection broke (error 1). Did the X11 server die?");
+    std::exit(1);
+}
+
 int owe(QCoreApplication& app, const QStringList& args)
 {
     const int count = args.value(2).toInt();
     if (!WayOut::CatchEndSignals())
         return 65;
+    WayOut::CatchDisplayLoss();
     WayOut* out = WayOut::Instance();
     StepsUnderWay steps;
     out->SetStepsEnding([&steps] { endSteps(steps); });
@@ -329,6 +341,10 @@ int owe(QCoreApplication& app, const QStringList& args)
         } else if (std::strncmp(line, "final", 5) == 0) {
             out->SetFinalSteps(finalStep);
             out->Leave(3);
+        } else if (std::strncmp(line, "broke-thread", 12) == 0) {
+            std::thread(displayBreaks).detach();
+        } else if (std::strncmp(line, "broke", 5) == 0) {
+            displayBreaks();
         } else if (std::strncmp(line, "abandon", 7) == 0) {
             steps.awaitedMs = 60000;
             hearEndSignals(out, steps);

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTest>
+#include <QThread>
 
 #include <signal.h>
 
@@ -25,6 +26,8 @@ const char kNoRuntimeDir[] = "no XDG_RUNTIME_DIR";
 const char kOtherHomeAndCache[] = "another HOME and XDG_CACHE_HOME";
 const char kFirstStopped[] = "first stopped";
 const char kFirstKilled[] = "first killed";
+// Between two signals close together.
+const unsigned long kSignalsApartMs = 10;
 
 // A fresh private directory below the test root.
 QString FreshDirectory(const QString& name)
@@ -136,6 +139,12 @@ Run RunToEnd(const QString& program, const QStringList& args, const QProcessEnvi
 Run RunToEndSignalled(const QString& program, const QStringList& args, const QProcessEnvironment& env,
                       const std::function<bool(qint64 pid)>& ready, int signalNumber, int timeoutMs)
 {
+    return RunToEndSignalled(program, args, env, ready, QList<int>{signalNumber}, timeoutMs);
+}
+
+Run RunToEndSignalled(const QString& program, const QStringList& args, const QProcessEnvironment& env,
+                      const std::function<bool(qint64 pid)>& ready, const QList<int>& signalNumbers, int timeoutMs)
+{
     Run run;
     QProcess process;
     if (!StartRun(process, run, program, args, env))
@@ -144,7 +153,12 @@ Run RunToEndSignalled(const QString& program, const QStringList& args, const QPr
     while (process.state() == QProcess::Running && !deadline.hasExpired() && !ready(run.pid))
         process.waitForFinished(10);
     if (process.state() == QProcess::Running && !deadline.hasExpired()) {
-        run.signalled = ::kill(pid_t(run.pid), signalNumber) == 0;
+        run.signalled = true;
+        for (int i = 0; i < signalNumbers.size(); ++i) {
+            if (i > 0)
+                QThread::msleep(kSignalsApartMs);
+            run.signalled = ::kill(pid_t(run.pid), signalNumbers.at(i)) == 0 && run.signalled;
+        }
         ::kill(pid_t(run.pid), SIGCONT);
     }
     FinishRun(process, run, timeoutMs);

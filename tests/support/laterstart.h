@@ -52,6 +52,10 @@ Run RunToEnd(const QString& program, const QStringList& args, const QProcessEnvi
 // that ends before it is ready gets no signal.
 Run RunToEndSignalled(const QString& program, const QStringList& args, const QProcessEnvironment& env,
                       const std::function<bool(qint64 pid)>& ready, int signalNumber, int timeoutMs);
+// The same with several signals close together, each 10 ms after the one
+// before, as a session's end may send them.
+Run RunToEndSignalled(const QString& program, const QStringList& args, const QProcessEnvironment& env,
+                      const std::function<bool(qint64 pid)>& ready, const QList<int>& signalNumbers, int timeoutMs);
 // RunToEnd with the session bus address at the stalling connection of `row`
 // (SilentBus::AddStallingConnectionRows) in front of the real bus at
 // `realBusAddress`; the row and how the start ended go to the test's log.

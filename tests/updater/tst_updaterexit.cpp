@@ -10,12 +10,25 @@
 // 128 + the first signal otherwise. A dpkg cut off, or killed by SIGPIPE
 // because nobody read its output any more, would note no package. With
 // nothing installing, a signal simply ends the program.
+//
+// The desktop ends the updater in other ways too, on an X server of the
+// test's own: a logout through its session manager goes through, with the
+// tip or the password dialog open, and the updater ends with 0; a display
+// that goes ends it with the status that says so; a standard error nobody
+// reads any more (the daemon's, which it shares) changes nothing of its
+// check mode.
+#include "closedstderrprocess.h"
 #include "demoinstalltools.h"
 #include "drivenprogram.h"
 #include "launchtoken.h"
+#include "ownxserver.h"
 #include "packagecache.h"
+#include "serverini.h"
+#include "statusobserver.h"
 #include "testenv.h"
+#include "testsessionmanager.h"
 #include "waitfor.h"
+#include "wayout.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -58,6 +71,9 @@ private slots:
     void init();
     void leavingDuringAnInstallation_data();
     void leavingDuringAnInstallation();
+    void leavingWithTheDesktop_data();
+    void leavingWithTheDesktop();
+    void checkWithStandardErrorClosed();
 
 private:
 
@@ -175,6 +191,97 @@ void TestUpdaterExit::leavingDuringAnInstallation()
     QVERIFY2(started >= 0 && started < waited && waited < ended, err.constData());
     QVERIFY(!err.contains(installed ? kFailed : kSucceeded));
     QVERIFY2(!err.contains(demoinstall::Password().toUtf8()), "the password reached the debug output");
+}
+
+void TestUpdaterExit::leavingWithTheDesktop_data()
+{
+    // "tip": the update tip is shown; "password": the password dialog is
+    // open (the user chose to update).
+    QTest::addColumn<QByteArray>("moment");
+    // "logout" (through the session manager) or "display killed".
+    QTest::addColumn<QByteArray>("how");
+    QTest::addColumn<int>("status");
+    QTest::newRow("logout at the tip") << QByteArray("tip") << QByteArray("logout") << 0;
+    QTest::newRow("logout with the password dialog open") << QByteArray("password") << QByteArray("logout") << 0;
+    QTest::newRow("display killed at the tip")
+        << QByteArray("tip") << QByteArray("display killed") << WayOut::kDisplayLostStatus;
+    QTest::newRow("display killed with the password dialog open")
+        << QByteArray("password") << QByteArray("display killed") << WayOut::kDisplayLostStatus;
+}
+
+void TestUpdaterExit::leavingWithTheDesktop()
+{
+    QFETCH(QByteArray, moment);
+    QFETCH(QByteArray, how);
+    QFETCH(int, status);
+
+    // Both outlive the updater: gone first, they would end it another way.
+    OwnXServer display;
+    QVERIFY(display.start());
+    TestSessionManager desktop;
+    QProcessEnvironment env = display.environment(demoinstall::Environment(m_record, kInstallSeconds));
+    if (how == "logout") {
+        QVERIFY(desktop.start());
+        env = desktop.environment(env);
+    }
+    DrivenProgram updater;
+    QVERIFY(updater.start(m_program, {QString::fromLatin1(quillon::kLaunchToken), "3", "0"}, env));
+    QVERIFY(updater.waitUntilShown("update_button", kStepMs));
+    if (how == "logout")
+        QVERIFY2(desktop.waitForClients(1, kStepMs), qPrintable(desktop.record().join(" | ")));
+    if (moment == "password") {
+        // The password dialog runs from within the click.
+        QVERIFY2(!updater.command("click update_button", "clicking").isEmpty(), qPrintable(updater.seen()));
+        QVERIFY(updater.waitUntilShown("lineEdit", kStepMs));
+    }
+
+    if (how == "logout") {
+        desktop.logOut();
+        QVERIFY2(desktop.waitForLogout(kStepMs) == TestSessionManager::Logout::WentThrough,
+                 qPrintable(desktop.record().join(" | ") + "; " + updater.seen()));
+    } else {
+        QVERIFY(display.kill());
+    }
+    // It may be gone already: the wait for the logout handled events.
+    QVERIFY2(updater.process().state() == QProcess::NotRunning || updater.process().waitForFinished(kStepMs),
+             qPrintable(updater.seen()));
+    QCOMPARE(updater.process().exitStatus(), QProcess::NormalExit);
+    QVERIFY2(updater.process().exitCode() == status, qPrintable(updater.seen()));
+    // Nothing was installed, and the next reminder is not put off: the
+    // user chose nothing.
+    QCOMPARE(demoinstall::Installed(m_record), QStringList());
+    QVERIFY(TestEnv::readConfigFile(QStringLiteral("new_version_info.ini")).contains("date=2024-01-01"));
+}
+
+// The check mode with its standard error a pipe nobody reads (the daemon's,
+// whose reader has gone), the server out of reach: its debug lines fail,
+// and it reports the failure and waits as usual, until a SIGTERM ends it
+// the way out.
+void TestUpdaterExit::checkWithStandardErrorClosed()
+{
+    QVERIFY(writeServerIniUnreachable());
+    StatusObserver observer;
+    QVERIFY(observer.isConnected());
+    ClosedStderrProcess updater;
+    updater.start(m_program, {QString::fromLatin1(quillon::kLaunchToken), "1"});
+    QVERIFY(updater.waitForStarted(kStepMs));
+    const auto cleanUp = qScopeGuard([&updater] {
+        updater.kill();
+        updater.waitForFinished(kStepMs);
+    });
+    const auto ended = [&updater] {
+        return QStringLiteral("the updater ended: %1 %2")
+            .arg(updater.exitStatus() == QProcess::CrashExit ? QStringLiteral("by signal") : QStringLiteral("with"))
+            .arg(updater.exitCode());
+    };
+    QVERIFY(waitFor([&] { return observer.seen().contains(QStringLiteral("2")) || updater.state() != QProcess::Running; },
+                    kStepMs));
+    QVERIFY2(updater.state() == QProcess::Running, qPrintable(ended()));
+    QCOMPARE(observer.seen(), QStringList{QStringLiteral("2")});
+    QCOMPARE(::kill(pid_t(updater.processId()), SIGTERM), 0);
+    QVERIFY(updater.waitForFinished(kStepMs));
+    QVERIFY2(updater.exitStatus() == QProcess::NormalExit, qPrintable(ended()));
+    QCOMPARE(updater.exitCode(), 128 + SIGTERM);
 }
 
 QTEST_GUILESS_MAIN(TestUpdaterExit)

@@ -33,9 +33,9 @@ void BufferedMessage(QtMsgType type, const QMessageLogContext& context, const QS
 // merge by the written file, not by the exit status.
 int main(int argc, char* argv[])
 {
+    WriteLimitSignal::Ignore();
     if (argc < 4)
         return -1;
-    WriteLimitSignal::Ignore();
     static char buffer[1 << 16];
     std::setvbuf(stderr, buffer, _IOFBF, sizeof buffer);
     qInstallMessageHandler(BufferedMessage);

@@ -23,7 +23,8 @@ const int kOtherInstanceWaitMs = 5000;
 int main(int argc, char* argv[])
 {
     // From the first line on, every end goes the one way out, and a write
-    // past a file-size limit is a failure said, never a death.
+    // past a file-size limit or into a pipe nobody reads is a failure said,
+    // never a death.
     WriteLimitSignal::Ignore();
     WayOut::CatchEndSignals();
     if (!LaunchArguments::TokenAccepted(argc, argv)) {
@@ -31,6 +32,9 @@ int main(int argc, char* argv[])
         WayOut::Instance()->Leave(-1);
     }
     qInstallMessageHandler(LogToFile);
+    // The display going away (the end of a session without a session
+    // manager) goes the way out too, logged as any warning first.
+    WayOut::CatchDisplayLoss();
     ToolApplication::PrepareAttributes();
     QApplication app(argc, argv);
     // Signals are read on the event loop from now on; until the window is

@@ -576,7 +576,6 @@ void MainWindow::ExitCurrentApp()
 
 void MainWindow::OnEndSignal(int signalNumber)
 {
-    m_endedBySignal = true;
     // Already on the way out (确定, 取消, close, or an earlier signal): the
     // signal stops what a signal stops, and the status is the signal's.
     if (WayOut::Instance()->IsLeaving()) {
@@ -594,24 +593,34 @@ void MainWindow::closeEvent(QCloseEvent* event)
         return;
     }
     // The window manager's close (Alt+F4, the desktop asking) goes the way
-    // of the window's own close button, once this event is handled.
-    event->ignore();
+    // of the window's own close button, once this event is handled: the
+    // session manager gets its answer to a logout first, and the process
+    // must not end inside its question.
     QMetaObject::invokeMethod(this, &MainWindow::OnCloseButtonClicked, Qt::QueuedConnection);
+    // At a logout Qt asks every window to close while the session is being
+    // saved, and a window that refuses cancels the logout of the whole
+    // desktop: the window goes now.
+    if (qGuiApp && qGuiApp->isSavingSession()) {
+        m_windowLeft = true;
+        CustomizeMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
 }
 
 void MainWindow::LeaveWith(int status)
 {
     m_windowLeft = true;
     close();
-    // Whatever is still to be finished behind it, the user is done with this
-    // window: a start from now on opens its own at once instead of handing
-    // its message to a process that no longer shows one.
-    emit leaving();
     EndProcess(status);
 }
 
 void MainWindow::EndStepsUnderWay()
 {
+    // Whatever is still to be finished behind it, the user is done with this
+    // window: a start from now on opens its own at once instead of handing
+    // its message to a process that no longer shows one.
+    emit leaving();
     // The installation window goes with this one; its installation is let
     // end last (EndInstallationUnderWay).
     if (m_aboutPage)
@@ -623,9 +632,10 @@ void MainWindow::EndStepsUnderWay()
     // be cut off half-way).
     m_userLeft->store(true);
     // A word-library tool run the user asked for finishes when the user
-    // leaves; a session that ends does not wait for it.
+    // leaves; a session that ends (an end signal, the display gone) does
+    // not wait for it.
     if (m_wordlibPage)
-        m_wordlibPage->EndStepsUnderWay(m_endedBySignal);
+        m_wordlibPage->EndStepsUnderWay(WayOut::Instance()->SessionEnds());
     const QFuture<int> run = m_wordlibWatcher->future();
     WayOut::Instance()->AwaitStep([run] { return run.isFinished(); });
 }

@@ -120,11 +120,14 @@ public slots:
     void UpdateAllStackedWidget();
 
 public:
-    // What the way out does first: the steps still under way end within
-    // their own bounds (a request, a replacement under a library's lock, a
-    // clear that has begun) or are given up where that is safe (a wait for
-    // another program, a run of the word-library tool on a copy). Returns
-    // once none of them changes anything any more.
+    // What the way out does first, however the tool ends (its buttons, an
+    // end signal, the display gone): a later start opens a window of its
+    // own from now on, and the steps still under way end within their own
+    // bounds (a request, a replacement under a library's lock, a clear that
+    // has begun) or are given up where that is safe (a wait for another
+    // program, a run of the word-library tool on a copy, which the end of
+    // the session stops). Returns once none of them changes anything any
+    // more.
     void EndStepsUnderWay();
     // What the way out lets end last, after the engine has what it is
     // owed: a package installation under way, which is never cut off.
@@ -140,6 +143,9 @@ protected:
     // Ends the process through the way out (WayOut::Leave); only tests
     // replace it.
     virtual void EndProcess(int status);
+    // The window manager's close goes the way of the close button; during
+    // a logout (the session manager saving the session) the window goes at
+    // once, since a window that refuses cancels the logout of the desktop.
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -189,8 +195,6 @@ private:
     QFutureWatcher<int>* m_wordlibWatcher = nullptr;
     // Set once the user has left the window; the login runs see it.
     std::shared_ptr<std::atomic<bool>> m_userLeft = std::make_shared<std::atomic<bool>>(false);
-    // The end came from a signal, not from the user.
-    bool m_endedBySignal = false;
     // The window is on its way out (LeaveWith): a close now is its own.
     bool m_windowLeft = false;
     // A login run was started and its end has not been handled yet: the

@@ -36,10 +36,14 @@ int main(int argc, char* argv[])
     // From the first line on, SIGTERM, SIGINT and SIGHUP (the session's end,
     // a package upgrade that restarts the daemon, a kill) end the daemon
     // through the one way out, with the status a shell reports for the
-    // signal (128 + its number), and a write past a file-size limit is a
-    // failure said in the log, never a death.
+    // signal (128 + its number), and so does the loss of the X display, with
+    // a status of its own. A write past a file-size limit is a failure said
+    // in the log, and one into a standard error nobody reads any more (a
+    // closed terminal, a log reader that ended) fails, never a death.
     WriteLimitSignal::Ignore();
     WayOut::CatchEndSignals();
+    // Qt's messages still go to standard error, the display's loss with them.
+    WayOut::CatchDisplayLoss();
     // Written before anything else, so every start attempt leaves a trace.
     Utils::WriteLogToFile(QStringLiteral("quillon-daemon-fcitx-start"));
     // Qt's generic network-bearer engine polls every network interface every

@@ -23,10 +23,13 @@ void applyStyleSheet(QApplication& app)
 int main(int argc, char* argv[])
 {
     // From the first line on, every end goes the one way out (an end signal
-    // with 128 + its number), and a write past a file-size limit is a
-    // failure said, never a death.
+    // with 128 + its number, the loss of the display with its own status),
+    // and a write past a file-size limit or into a pipe nobody reads (the
+    // daemon's standard error, which it shares) is a failure said, never a
+    // death.
     WriteLimitSignal::Ignore();
     WayOut::CatchEndSignals();
+    WayOut::CatchDisplayLoss();
     const UpdaterArguments args = UpdaterArguments::Parse(argc, argv);
     if (!args.accepted) {
         std::fputs("Parameter error!\n", stderr);

@@ -23,6 +23,13 @@ namespace {
 
 const int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
+// What Qt's X connection says, on the GUI thread from its event handling or
+// on any thread from Xlib's I/O error handler, right before its exit(1).
+const char kDisplayBroke[] = "The X11 connection broke";
+
+// The handler the program had before the way out listened in.
+QtMessageHandler g_programMessages = nullptr;
+
 // Written by the handler, read on the event loop. Set before the handler is
 // installed and never closed.
 int g_signalPipe[2] = {-1, -1};
@@ -89,6 +96,54 @@ bool WayOut::CatchEndSignals()
     return all;
 }
 
+void WayOut::CatchDisplayLoss()
+{
+    static const bool installed = [] {
+        g_programMessages = qInstallMessageHandler(&WayOut::OnMessage);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+void WayOut::OnMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (g_programMessages)
+        g_programMessages(type, context, message);
+    if (type == QtWarningMsg && message.startsWith(QLatin1String(kDisplayBroke)))
+        Instance()->OnDisplayLost();
+}
+
+void WayOut::OnDisplayLost()
+{
+    m_displayLost.store(true);
+    const QThread* here = QThread::currentThread();
+    if (here != thread()) {
+        // Another thread met the broken connection: the event loop's thread
+        // leaves (it would meet the break itself at its next look), and this
+        // one never returns to the exit that follows the warning.
+        QMetaObject::invokeMethod(this, [this] { Leave(kDisplayLostStatus); }, Qt::QueuedConnection);
+        for (;;)
+            ::pause();
+    }
+    if (m_leaveRunning.load()) {
+        // The way out runs on another thread: it ends the process.
+        if (m_leavingThread.load() != here) {
+            for (;;)
+                ::pause();
+        }
+        // The way out handled events on its way, which it never should: Qt
+        // would end the process now. What is still owed goes first.
+        qWarning("way out: the display went while leaving; paying what is still owed");
+        PayAll();
+        FlushBus();
+        const int first = m_firstSignal.load();
+        std::fflush(nullptr);
+        ::_exit(first != 0 ? 128 + first : m_leaveStatus.load());
+    }
+    qInfo("way out: the display is gone");
+    Leave(kDisplayLostStatus);
+}
+
 void WayOut::HearEndSignals()
 {
     if (m_hearing.load())
@@ -110,10 +165,13 @@ int WayOut::TakeSignals()
         return 0;
     unsigned char bytes[16];
     ssize_t n;
-    int last = 0;
-    while ((n = ::read(g_signalPipe[0], bytes, sizeof bytes)) > 0)
-        last = bytes[n - 1];
-    return last;
+    int first = 0;
+    // Emptied whole: the signals after the first ask for the same end.
+    while ((n = ::read(g_signalPipe[0], bytes, sizeof bytes)) > 0) {
+        if (first == 0)
+            first = bytes[0];
+    }
+    return first;
 }
 
 void WayOut::OnSignalPipe()
@@ -260,6 +318,8 @@ void WayOut::Leave(int status)
 {
     if (m_leaveRunning.exchange(true))
         return;
+    m_leavingThread.store(QThread::currentThread());
+    m_leaveStatus.store(status);
     // Before there is an application (a start refused on its arguments)
     // the program's own words are all its output.
     const bool tells = QCoreApplication::instance() != nullptr;
@@ -289,6 +349,11 @@ void WayOut::Leave(int status)
 bool WayOut::IsLeaving() const
 {
     return m_leaveRunning.load();
+}
+
+bool WayOut::SessionEnds() const
+{
+    return m_firstSignal.load() != 0 || m_displayLost.load();
 }
 
 // A call to the bus itself is answered only after the bus has read every

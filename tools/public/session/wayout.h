@@ -9,6 +9,7 @@
 #include <list>
 
 class QSocketNotifier;
+class QThread;
 
 // The one way out of a program.
 //
@@ -32,7 +33,18 @@ class QSocketNotifier;
 //
 // The way out stays open to its last instant: a signal that comes while it
 // waits for a step (AwaitStep) is acted on as at any other time, and once
-// an end signal has been heard the process ends with 128 + its number.
+// an end signal has been heard the process ends with 128 + the number of
+// the first one.
+//
+// The desktop ends a program in other ways too, and each goes this way out:
+// the loss of the X display (CatchDisplayLoss()) leaves as an end signal
+// does, with kDisplayLostStatus; a logout through the session manager
+// closes the windows, and each program's close goes here; a standard error
+// that nobody reads any more only makes writes fail (SIGPIPE is ignored
+// from main's first line, see WriteLimitSignal).
+//
+// Exit statuses: the program's own; 128 + the first end signal heard;
+// kDisplayLostStatus when the X display went.
 class WayOut : public QObject {
     Q_OBJECT
 public:
@@ -48,6 +60,21 @@ public:
     // program started (nohup) stays ignored. False when they could not be
     // caught (the default action then stays).
     static bool CatchEndSignals();
+
+    // The X display went away (its server ended or crashed, as at the end of
+    // a session without a session manager). Qt's X connection says so in a
+    // warning ("The X11 connection broke") and then ends the process with
+    // exit(1) from inside its event handling, where no step would end and
+    // no debt be paid. From now on that warning, once the program's own
+    // message handler has had it, makes the program leave instead: the
+    // steps end as for an end signal (SessionEnds()), the debts are paid,
+    // and the process ends with kDisplayLostStatus. Nothing on the way out
+    // handles X events: on a broken connection Qt would end the process
+    // again. Called after the program installed its own message handler.
+    static void CatchDisplayLoss();
+    // The status of a program that left because its display went:
+    // sysexits' EX_UNAVAILABLE, a service the program stood on is gone.
+    static constexpr int kDisplayLostStatus = 69;
 
     // What a piece of work owes a peer until it pays it itself. Safe from any
     // thread. Each debt is paid once: by pay(), by the destructor, or by the
@@ -111,6 +138,10 @@ public:
     void Leave(int status);
     // Leave() has begun.
     bool IsLeaving() const;
+    // The session around the program ends: an end signal was heard, or
+    // the display is gone. A step the user asked for is then stopped
+    // rather than waited for.
+    bool SessionEnds() const;
 
     // The debts not yet paid, oldest first: for the log and the tests.
     QStringList OpenDebts() const;
@@ -132,7 +163,7 @@ private:
     WayOut();
     // Starts reading the signal pipe on the event loop, once there is one.
     void HearEndSignals();
-    // Reads the signal pipe; the last signal in it is acted on.
+    // Reads the signal pipe; the first signal in it is acted on.
     void OnSignalPipe();
     void OnEndSignal(int signalNumber);
     // Keeps the first end signal heard: it decides the status.
@@ -141,8 +172,14 @@ private:
     void Pay(quint64 id);
     void PayAll();
     static void FlushBus();
-    // The last of the signals waiting in the pipe, 0 when none is.
+    // The first of the signals waiting in the pipe (it decides the status;
+    // the others ask for the same end), 0 when none is.
     static int TakeSignals();
+    // Hands every message to the program's own handler, and leaves on Qt's
+    // warning that the display is gone (OnDisplayLost).
+    static void OnMessage(QtMsgType type, const QMessageLogContext& context, const QString& message);
+    // Leaves, never returning to the exit(1) that follows the warning.
+    void OnDisplayLost();
 
     // Recursive: a payment may itself send through code that asks IsLeaving().
     mutable QRecursiveMutex m_mutex;
@@ -151,6 +188,10 @@ private:
     bool m_leaving = false;
     std::atomic<bool> m_leaveRunning{false};
     std::atomic<int> m_firstSignal{0};
+    std::atomic<bool> m_displayLost{false};
+    // Where and with what Leave() runs, for a display lost while it does.
+    std::atomic<QThread*> m_leavingThread{nullptr};
+    std::atomic<int> m_leaveStatus{0};
     std::function<void()> m_endSteps;
     std::function<void()> m_finalSteps;
     std::atomic<bool> m_hearing{false};

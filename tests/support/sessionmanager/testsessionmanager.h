@@ -1,0 +1,64 @@
+#pragma once
+// A desktop's session manager (XSMP, on libSM and libICE), as small as the
+// tests need, for a program under test on an X display of the test's own
+// (OwnXServer): the program joins it through SESSION_MANAGER as it would
+// join the desktop's, and the test logs the desktop out.
+//
+//   TestSessionManager desktop;
+//   QVERIFY(desktop.start());
+//   program.start(path, args, desktop.environment(x.environment()));
+//   QVERIFY(desktop.waitForClients(1, 60000));
+//   desktop.logOut();
+//   QCOMPARE(desktop.waitForLogout(60000), TestSessionManager::Logout::WentThrough);
+//
+// It takes every client of this user (host-based, without ICE
+// authentication) on the abstract socket only (no TCP port, nothing in
+// /tmp). A client that registers is asked to save its state at once, as
+// the protocol has it. logOut() asks every client to save itself for a
+// shutdown with interaction allowed; each request to interact is granted
+// in turn; once every client is done, the shutdown goes on (each client is
+// told to die) or, when one cancelled it or failed, is cancelled. All of
+// it runs on a thread of its own, whatever the test's thread waits on.
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class TestSessionManager {
+public:
+    enum class Logout {
+        WentThrough,  // every client saved itself and none cancelled: each was told to die
+        Cancelled,    // a client cancelled the shutdown or failed to save: it was cancelled
+        NoAnswer,     // a client did not answer in time
+    };
+
+    TestSessionManager();
+    ~TestSessionManager();  // stops listening; clients still there see it go
+    TestSessionManager(const TestSessionManager&) = delete;
+    TestSessionManager& operator=(const TestSessionManager&) = delete;
+
+    // Listens; false (with the reason logged) when it cannot.
+    bool start();
+    // The value of SESSION_MANAGER for a client.
+    QString address() const;
+    // `env` with SESSION_MANAGER.
+    QProcessEnvironment environment(QProcessEnvironment env = QProcessEnvironment::systemEnvironment()) const;
+
+    // Waits until `count` clients have registered and saved their first
+    // state; whether they did.
+    bool waitForClients(int count, int timeoutMs);
+    // The desktop logs out: a shutdown with interaction allowed.
+    void logOut();
+    // Waits until every client connected at logOut() has answered it.
+    Logout waitForLogout(int timeoutMs);
+    // What happened, one line an event, for a failure's message.
+    QStringList record() const;
+
+    // The thread's side (testsessionmanager.cpp).
+    struct State;
+
+private:
+    std::unique_ptr<State> m_state;
+};
