@@ -65,6 +65,8 @@ protected:
 
 private:
     bool AskPassword(QString& password);
+    // While an installation is under way: says so and returns true.
+    bool TellInstallationUnderWay();
 
     QPointer<UpdateWidget> m_updateWidget;
     QPointer<UpdateTip> m_tip;

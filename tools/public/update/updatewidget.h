@@ -46,6 +46,15 @@ public:
     // A download or an installation of this window is still running.
     bool IsBusy() const;
 
+    // What the user is told when an installation is under way (this
+    // window's, or one that another start of either program began) and no
+    // second one is started.
+    static QString InstallationUnderWayNotice();
+    // For a start of either program: the end of the last installation,
+    // when nobody logged it yet (the program that followed it was gone), in
+    // `variant`'s log.
+    static void LogEndOfEarlierInstallation(UpdateVariant variant);
+
     // The program is leaving: the window goes at once, with a password
     // question it has open, and no question is asked any more.
     void HideOnLeaving();
@@ -101,6 +110,7 @@ private:
     void ShowDownloadFailed();
     void LogWriteFailed();
     void Log(const QString& text);
+    static void LogFor(UpdateVariant variant, const QString& text);
     bool ProvidePassword(bool retry, QString& password);
 
     UpdateVariant m_variant;
