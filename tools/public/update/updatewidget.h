@@ -59,10 +59,9 @@ public:
     // question it has open, and no question is asked any more.
     void HideOnLeaving();
     // The last of the program's steps on its way out: an installation under
-    // way is let end, however long dpkg takes (within the installer's own
-    // bound), and its end is logged as at any other time. A package manager
-    // stopped half-way leaves the system's packages broken; a download is
-    // only abandoned.
+    // way runs on whatever the program does; the program follows it to its
+    // end, however long dpkg takes (within the installer's own bound), and
+    // logs its end as at any other time. A download is only abandoned.
     void EndInstallationOnLeaving();
 
     // Where the package is kept in the cache; "" when the address gives no
