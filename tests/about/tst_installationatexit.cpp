@@ -12,11 +12,17 @@
 // the system's packages broken: here it would note no package. Nobody is
 // there to answer when sudo asks again: it is told there is no answer and
 // gives up.
+//
+// An installation belongs to no program: the tool killed (SIGKILL) leaves
+// dpkg running to its end, and the next start writes the installation's end
+// in the update log, once. While one runs, the next start's 立即更新 says so
+// and starts nothing; once it has ended, 立即更新 installs.
 #include "demoinstalltools.h"
 #include "drivenprogram.h"
 #include "fakeserver.h"
 #include "launchtoken.h"
 #include "packagecache.h"
+#include "packageinstaller.h"
 #include "singleinstance.h"
 #include "testenv.h"
 #include "updatelog.h"
@@ -49,6 +55,7 @@ const QString kStarted = QStringLiteral("install package start:");
 const QString kWaited = QStringLiteral("install package still running at exit, waiting for its end");
 const QString kSucceeded = QStringLiteral("install package succeed");
 const QString kFailed = QStringLiteral("install package failed");
+const QString kNotice = QStringLiteral("正在安装更新，请等待本次安装结束");
 
 QString md5Of(const QByteArray& data)
 {
@@ -86,10 +93,18 @@ private slots:
     void init();
     void leavingDuringAnInstallation_data();
     void leavingDuringAnInstallation();
+    void killedDuringAnInstallation_data();
+    void killedDuringAnInstallation();
+    void secondStartWhileInstalling();
 
 private:
     // From the About page's 立即更新 to the password given in its dialog.
     bool askForTheUpdate(DrivenProgram& tool, const QString& password);
+    // askForTheUpdate(), then the installation's start in the update log and
+    // dpkg's first line in the window.
+    bool startInstalling(DrivenProgram& tool, const QString& password);
+    // Closes the tool with its close button; whether it ended with 0.
+    bool closeTool(DrivenProgram& tool);
 
     std::unique_ptr<FakeServer> m_server;
     QString m_program;
@@ -133,6 +148,21 @@ bool TestInstallationAtExit::askForTheUpdate(DrivenProgram& tool, const QString&
         && !tool.command("click ok_push_button", "clicked").isEmpty() && tool.waitUntilShown("lineEdit", kStepMs)
         && !tool.command("type lineEdit " + password.toUtf8(), "typed").isEmpty()
         && !tool.command("click pushButton", "clicked").isEmpty();
+}
+
+bool TestInstallationAtExit::startInstalling(DrivenProgram& tool, const QString& password)
+{
+    const QString package = PackageCache::DirPath() + kPackageName;
+    const int before = updateLogLines().count(kStarted + package);
+    return askForTheUpdate(tool, password)
+        && waitFor([&] { return updateLogLines().count(kStarted + package) > before; }, kStepMs)
+        && waitFor([&] { return tool.text("textEdit").contains(QStringLiteral("正在解压")); }, kStepMs);
+}
+
+bool TestInstallationAtExit::closeTool(DrivenProgram& tool)
+{
+    return !tool.command("click close_push_button", "clicking").isEmpty() && tool.process().waitForFinished(kStepMs)
+        && tool.process().exitStatus() == QProcess::NormalExit && tool.process().exitCode() == 0;
 }
 
 void TestInstallationAtExit::leavingDuringAnInstallation_data()
@@ -205,6 +235,115 @@ void TestInstallationAtExit::leavingDuringAnInstallation()
     QVERIFY2(started >= 0 && started < waited && waited < ended, qPrintable(log.join(" | ")));
     QVERIFY(!log.contains(installed ? kFailed : kSucceeded));
     QVERIFY2(!log.join(QLatin1Char('\n')).contains(demoinstall::Password()), "the password reached the log");
+}
+
+void TestInstallationAtExit::killedDuringAnInstallation_data()
+{
+    // "SIGKILL", or a button and then SIGKILL while the tool waits for the
+    // installation.
+    QTest::addColumn<QByteArray>("how");
+    QTest::newRow("SIGKILL while dpkg writes") << QByteArray("SIGKILL");
+    QTest::newRow("SIGKILL after 确定, while the tool waits for dpkg") << QByteArray("confirm_button SIGKILL");
+}
+
+void TestInstallationAtExit::killedDuringAnInstallation()
+{
+    QFETCH(QByteArray, how);
+
+    DrivenProgram tool;
+    QVERIFY(tool.start(m_program, {QString::fromLatin1(quillon::kLaunchToken)},
+                       demoinstall::Environment(m_record, kInstallSeconds)));
+    QVERIFY2(startInstalling(tool, demoinstall::Password()), qPrintable(updateLogLines().join(" | ") + tool.seen()));
+    const QString package = PackageCache::DirPath() + kPackageName;
+    for (const QByteArray& step : how.split(' ')) {
+        if (step == "SIGKILL") {
+            QCOMPARE(::kill(pid_t(tool.pid()), SIGKILL), 0);
+        } else {
+            QVERIFY2(!tool.command("click " + step, "clicking").isEmpty(), qPrintable(tool.seen()));
+            QVERIFY2(waitFor([&] { return updateLogLines().contains(kWaited); }, kStepMs), qPrintable(tool.seen()));
+        }
+    }
+    QVERIFY(tool.process().waitForFinished(kStepMs));
+    QCOMPARE(tool.process().exitStatus(), QProcess::CrashExit);
+
+    // dpkg writes all it has to say and notes the package: nothing cut it
+    // off. Nobody saw its end yet.
+    QVERIFY2(waitFor([&] { return demoinstall::Installed(m_record) == QStringList{package}; },
+                     kStepMs + kInstallSeconds * 1000),
+             qPrintable(demoinstall::Installed(m_record).join(" | ")));
+    QVERIFY(waitFor([] { return !PackageInstaller::UnderWay(); }, kStepMs));
+    QVERIFY(!updateLogLines().contains(kSucceeded));
+
+    // The next start writes it, once, after what the killed tool wrote.
+    DrivenProgram next;
+    QVERIFY(next.start(m_program, {QString::fromLatin1(quillon::kLaunchToken)}, demoinstall::Environment(m_record, 0)));
+    QVERIFY2(waitFor([&] { return updateLogLines().contains(kSucceeded); }, kStepMs),
+             qPrintable(updateLogLines().join(" | ") + next.seen()));
+    QVERIFY(next.waitUntilShown("about_option_button", kStepMs));
+    QVERIFY2(closeTool(next), qPrintable(next.seen()));
+    const QStringList log = updateLogLines();
+    QCOMPARE(log.count(kSucceeded), 1);
+    QVERIFY(!log.contains(kFailed));
+    const int started = log.indexOf(kStarted + package);
+    QVERIFY2(started >= 0 && started < log.indexOf(kSucceeded), qPrintable(log.join(" | ")));
+    if (how.startsWith("confirm_button"))
+        QVERIFY2(started < log.indexOf(kWaited) && log.indexOf(kWaited) < log.indexOf(kSucceeded),
+                 qPrintable(log.join(" | ")));
+    QCOMPARE(demoinstall::Installed(m_record), QStringList{package});
+}
+
+// One installation at a time: the user leaves during a slow installation
+// and starts the tool again at once. Its 立即更新 says the installation runs
+// and starts nothing (no check, no password, no second dpkg); once the
+// first has ended, 立即更新 installs as on any day.
+void TestInstallationAtExit::secondStartWhileInstalling()
+{
+    const QString hold = TestEnv::root() + QStringLiteral("/dpkg-holds");
+    QVERIFY(TestEnv::writeFile(hold, QByteArray()));
+    const QProcessEnvironment env =
+        demoinstall::Environment(m_record, 1, QProcessEnvironment::systemEnvironment(), hold);
+    const QString package = PackageCache::DirPath() + kPackageName;
+
+    DrivenProgram first;
+    QVERIFY(first.start(m_program, {QString::fromLatin1(quillon::kLaunchToken)}, env));
+    QVERIFY2(startInstalling(first, demoinstall::Password()), qPrintable(updateLogLines().join(" | ") + first.seen()));
+    // The user leaves; the tool stays for its installation, without its
+    // window and its name.
+    QVERIFY2(!first.command("click confirm_button", "clicking").isEmpty(), qPrintable(first.seen()));
+    QVERIFY2(waitFor([&] { return updateLogLines().contains(kWaited); }, kStepMs), qPrintable(first.seen()));
+    QVERIFY(waitFor([&] { return nameOwner() != first.pid(); }, kStepMs));
+
+    DrivenProgram second;
+    QVERIFY(second.start(m_program, {QString::fromLatin1(quillon::kLaunchToken)}, env));
+    QVERIFY(second.waitUntilShown("about_option_button", kStepMs));
+    QVERIFY(!second.command("click about_option_button", "clicked").isEmpty());
+    // The notice runs from within the click.
+    QVERIFY2(!second.command("click update_now_btn", "clicking").isEmpty(), qPrintable(second.seen()));
+    QVERIFY2(second.waitUntilShown("content_label", kStepMs), qPrintable(second.seen()));
+    QVERIFY2(second.text("content_label").contains(kNotice), qPrintable(second.seen()));
+    QVERIFY2(!second.command("click ok_push_button", "clicked").isEmpty(), qPrintable(second.seen()));
+    QVERIFY(!second.ask("shown lineEdit", {"shown lineEdit", "missing lineEdit"}).endsWith(" yes"));
+    QCOMPARE(updateLogLines().count(kStarted + package), 1);
+    // No version check either: only the first start's.
+    QCOMPARE(updateLogLines().count(QStringLiteral("start version check")), 1);
+
+    QVERIFY(QFile::remove(hold));
+    QVERIFY2(first.process().waitForFinished(kStepMs), qPrintable(first.seen()));
+    QCOMPARE(first.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(first.process().exitCode(), 0);
+    QCOMPARE(demoinstall::Installed(m_record), QStringList{package});
+    QCOMPARE(updateLogLines().count(kSucceeded), 1);
+
+    // Ended: 立即更新 installs.
+    QVERIFY2(startInstalling(second, demoinstall::Password()), qPrintable(updateLogLines().join(" | ") + second.seen()));
+    QVERIFY2(waitFor([&] { return updateLogLines().count(kSucceeded) == 2; }, kStepMs),
+             qPrintable(updateLogLines().join(" | ")));
+    QCOMPARE(demoinstall::Installed(m_record), (QStringList{package, package}));
+    const QStringList log = updateLogLines();
+    QCOMPARE(log.count(kStarted + package), 2);
+    // The second began after the first had ended.
+    QVERIFY2(log.indexOf(kSucceeded) < log.lastIndexOf(kStarted + package), qPrintable(log.join(" | ")));
+    QVERIFY2(closeTool(second), qPrintable(second.seen()));
 }
 
 QTEST_GUILESS_MAIN(TestInstallationAtExit)

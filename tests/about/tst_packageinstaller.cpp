@@ -1,10 +1,12 @@
 // The package installer against fake sudo, dpkg and rpm: the command line,
 // the password (only on sudo's standard input, only in answer to a prompt),
 // retries, cancelling, the output markers and the exit status, the MD5
-// check right before the installation, and the wait for an installation's
-// end on the program's way out. Also the package cache's rules and the
-// update log.
+// check right before the installation, the wait for an installation's end
+// on the program's way out, an installation that outlives the program's
+// objects, its pipes and a hang-up of its process group, and one
+// installation at a time. Also the package cache's rules and the update log.
 #include "fakeinstalltools.h"
+#include "installationfolder.h"
 #include "packagecache.h"
 #include "packageinstaller.h"
 #include "testenv.h"
@@ -17,7 +19,12 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <memory>
 #include <thread>
+
+#include <csignal>
+
+#include <unistd.h>
 
 namespace {
 
@@ -115,6 +122,9 @@ private slots:
     void md5CheckBeforeInstalling_data();
     void md5CheckBeforeInstalling();
     void twoInstallationsInOneInstaller();
+    void installationOutlivesItsProgram_data();
+    void installationOutlivesItsProgram();
+    void oneInstallationAtATime();
 
     void packageNames_data();
     void packageNames();
@@ -447,6 +457,110 @@ void TestPackageInstaller::twoInstallationsInOneInstaller()
     QCOMPARE(inst.answers.asked, (QList<bool>{false, false}));
     QCOMPARE(FakeInstallTools::ReceivedLines(), (QStringList{kPassword, kPassword}));
     QVERIFY(second.output.contains(QStringLiteral("unpacking quillon")));
+}
+
+void TestPackageInstaller::installationOutlivesItsProgram_data()
+{
+    // What befalls the program once sudo has its password and dpkg runs.
+    QTest::addColumn<QByteArray>("fault");
+    // The program is still there to follow the installation to its end.
+    QTest::addColumn<bool>("followed");
+    // Its objects go, the installer with its pipe to sudo and its files.
+    QTest::newRow("the installer goes") << QByteArray("gone") << false;
+    // The session ends as a terminal's does: the program's process group
+    // is hung up on. The test is that program: it takes a process group of
+    // its own for the while (never its runner's) and ignores the signal.
+    QTest::newRow("SIGHUP to the program's process group") << QByteArray("SIGHUP") << true;
+}
+
+void TestPackageInstaller::installationOutlivesItsProgram()
+{
+    QFETCH(QByteArray, fault);
+    QFETCH(bool, followed);
+
+    const QString dpkg = QStringLiteral("dpkg");
+    const QByteArray later = FakeInstallTools::SettingUpOutput();
+    QVERIFY(FakeInstallTools::SetToolOutput(dpkg, "正在解压 quillon (1.1.0) ...\n", "", 0));
+    QVERIFY(FakeInstallTools::Hold(dpkg, later));
+    const pid_t runnersGroup = ::getpgrp();
+    const bool groupOfItsOwn = runnersGroup == ::getpid();
+    if (fault == "SIGHUP" && !groupOfItsOwn)
+        QCOMPARE(::setpgid(0, 0), 0);
+    auto inst = std::make_unique<Installation>(QStringList{kPassword});
+    QSignalSpy done(&inst->installer, &PackageInstaller::finished);
+    QSignalSpy out(&inst->installer, &PackageInstaller::output);
+    QVERIFY2(inst->installer.Start(writePackage(QStringLiteral("quillon.deb")), md5Of("package bytes"),
+                                   QStringLiteral("uos")),
+             qPrintable(inst->installer.ErrorString()));
+    QVERIFY(QTest::qWaitFor([&] { return !out.isEmpty(); }, 60000));
+    QVERIFY(PackageInstaller::UnderWay());
+
+    if (fault == "gone") {
+        inst.reset();
+    } else {
+        struct sigaction ignore = {};
+        struct sigaction before = {};
+        ignore.sa_handler = SIG_IGN;
+        QCOMPARE(::sigaction(SIGHUP, &ignore, &before), 0);
+        const bool hungUp = ::getpgrp() == ::getpid() && ::kill(0, SIGHUP) == 0;
+        QTest::qWait(200);
+        ::sigaction(SIGHUP, &before, nullptr);
+        if (!groupOfItsOwn)
+            ::setpgid(0, runnersGroup);
+        QVERIFY(hungUp);
+    }
+    // dpkg holds on: the installation is still under way.
+    QTest::qWait(200);
+    QVERIFY(PackageInstaller::UnderWay());
+    QVERIFY(FakeInstallTools::Release(dpkg));
+    QVERIFY(QTest::qWaitFor([] { return !PackageInstaller::UnderWay(); }, 60000));
+
+    // dpkg said all it had to say, into the installation's own file.
+    QFile standardOutput(InstallationFolder::Path() + QLatin1String(InstallationFolder::kStandardOutput));
+    QVERIFY(standardOutput.open(QIODevice::ReadOnly));
+    QVERIFY2(standardOutput.readAll().endsWith(later), qPrintable(standardOutput.fileName()));
+    QCOMPARE(FakeInstallTools::Calls(dpkg).size(), 1);
+    // Its end is logged once: by the program that followed it, or else by
+    // the next start.
+    bool ok = false;
+    if (followed) {
+        QVERIFY(QTest::qWaitFor([&] { return done.count() == 1; }, 60000));
+        QCOMPARE(done.first().first().toBool(), true);
+        QVERIFY(inst->installer.EndClaimed());
+    } else {
+        QVERIFY(PackageInstaller::ClaimEndedInstallation(&ok));
+        QVERIFY(ok);
+    }
+    QVERIFY(!PackageInstaller::ClaimEndedInstallation(&ok));
+}
+
+// Two installers (two starts of the programs): while one installation runs
+// the other starts none; once it has ended, it can.
+void TestPackageInstaller::oneInstallationAtATime()
+{
+    const QString dpkg = QStringLiteral("dpkg");
+    QVERIFY(FakeInstallTools::SetToolOutput(dpkg, "正在解压 quillon (1.1.0) ...\n", "", 0));
+    QVERIFY(FakeInstallTools::Hold(dpkg, FakeInstallTools::SettingUpOutput()));
+    Installation first({kPassword});
+    Installation second({kPassword});
+    QSignalSpy firstDone(&first.installer, &PackageInstaller::finished);
+    const QString package = writePackage(QStringLiteral("quillon.deb"));
+    QVERIFY2(first.installer.Start(package, md5Of("package bytes"), QStringLiteral("uos")),
+             qPrintable(first.installer.ErrorString()));
+    QVERIFY(QTest::qWaitFor([] { return FakeInstallTools::Calls(QStringLiteral("dpkg")).size() == 1; }, 60000));
+
+    QVERIFY(!second.installer.Start(package, md5Of("package bytes"), QStringLiteral("uos")));
+    QVERIFY(second.installer.StartFoundOneUnderWay());
+    QVERIFY(!second.installer.IsRunning());
+    QCOMPARE(FakeInstallTools::Calls(QStringLiteral("sudo")).size(), 1);
+
+    QVERIFY(FakeInstallTools::Release(dpkg));
+    QVERIFY(firstDone.wait(60000) || firstDone.count() == 1);
+    QCOMPARE(firstDone.first().first().toBool(), true);
+    const Run run = install(second.installer, package, md5Of("package bytes"));
+    QVERIFY2(run.started, qPrintable(second.installer.ErrorString()));
+    QVERIFY(run.ok);
+    QCOMPARE(FakeInstallTools::Calls(QStringLiteral("sudo")).size(), 2);
 }
 
 void TestPackageInstaller::packageNames_data()

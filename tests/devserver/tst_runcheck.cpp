@@ -1,9 +1,12 @@
 // The start check of scripts/run: while one run is open a second one says so
-// and starts nothing; a run that ended, however it ended, blocks nothing.
+// and starts nothing; a run that ended, however it ended, blocks nothing. A
+// run whose settings tool stays only to finish a package installation is
+// named as such.
 // The check runs alone (QUILLON_RUN_CHECK_ONLY): it holds the run's lock as
 // a run does until its standard input ends, and starts a stand-in for a
 // part of the run (QUILLON_RUN_CHECK_PART) as the run starts its parts.
 
+#include "installationfolder.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -41,6 +44,7 @@ private slots:
     void endedRunBlocksNothing();
     void onlyThePartsHoldTheRun_data();
     void onlyThePartsHoldTheRun();
+    void runFinishingAnInstallation();
     void cleanup();
 
 private:
@@ -164,7 +168,7 @@ void TestRunCheck::secondRunWhileOneIsOpen()
     QVERIFY2(said.contains(QStringLiteral("a run is already open on %1/run").arg(m_build->path())), qPrintable(said));
     QVERIFY2(said.contains(QStringLiteral("kill ") + firstPid), qPrintable(said));
     QVERIFY2(said.contains(QLatin1String("nothing was started")), qPrintable(said));
-    QCOMPARE(buildEntries(), (QStringList{"run", "run/run.lock"}));
+    QCOMPARE(buildEntries(), (QStringList{"run", "run/run.lock", "run/runtime-dir"}));
 
     first->closeWriteChannel();
     QVERIFY(first->waitForFinished(kWaitMs));
@@ -231,6 +235,43 @@ void TestRunCheck::onlyThePartsHoldTheRun()
     QCOMPARE(checkOnce(nullptr, &err), 3);
     QVERIFY(::kill(pid_t(pid), SIGTERM) == 0);
     QTRY_COMPARE_WITH_TIMEOUT(checkOnce(), 0, kWaitMs);
+}
+
+// The last run's settings window was closed during a package installation:
+// its tool stays until the installation has ended, and holds the run. The
+// next start says so, and that it can start once the installation has
+// ended. The stand-in part is that tool and the installation's supervisor
+// at once: it holds the lock of the installation's folder where the
+// programs keep it, in the run's runtime directory.
+void TestRunCheck::runFinishingAnInstallation()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    QCOMPARE(InstallationFolder::LockPath(), runtime + QStringLiteral("/quillon-install/lock"));
+    std::unique_ptr<QProcess> first = openRun(QStringLiteral(
+        "mkdir -p \"$XDG_RUNTIME_DIR/quillon-install\" && exec 7>>\"$XDG_RUNTIME_DIR/quillon-install/lock\" "
+        "&& flock 7 && echo $$ >\"$QUILLON_BUILD_DIR/pid\" && exec sleep 600 </dev/null >/dev/null 2>&1"));
+    QVERIFY(first);
+    const qint64 pid = waitForPid(QStringLiteral("pid"));
+    QVERIFY(pid > 0);
+    m_strays << pid;
+    QCOMPARE(TestEnv::readFile(m_build->path() + QStringLiteral("/run/runtime-dir")), runtime.toUtf8() + '\n');
+
+    QByteArray out;
+    QByteArray err;
+    QCOMPARE(checkOnce(&out, &err), 3);
+    QCOMPARE(out, QByteArray());
+    const QString said = QString::fromUtf8(err);
+    QVERIFY2(said.contains(QLatin1String("its settings tool is finishing a package installation")), qPrintable(said));
+    QVERIFY2(said.contains(QLatin1String("start again once it has ended")), qPrintable(said));
+    QVERIFY2(said.contains(QLatin1String("nothing was started")), qPrintable(said));
+    QVERIFY2(!said.contains(QLatin1String("close its settings window")), qPrintable(said));
+
+    // The installation has ended, the tool with it: the next start goes ahead.
+    QVERIFY(::kill(pid_t(pid), SIGTERM) == 0);
+    first->closeWriteChannel();
+    QVERIFY(first->waitForFinished(kWaitMs));
+    QTRY_COMPARE_WITH_TIMEOUT(checkOnce(&out), 0, kWaitMs);
+    QCOMPARE(out, QByteArray("run: no other run is open\n"));
 }
 
 QTEST_GUILESS_MAIN(TestRunCheck)

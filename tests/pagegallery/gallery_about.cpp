@@ -121,6 +121,14 @@ QUILLON_GALLERY_SHOT(about_update_window_install_failed, [] {
         emit w->Installer()->finished(false);
     });
 });
+// Another start began an installation between the question and this one's
+// start: nothing is started, and the window says why.
+QUILLON_GALLERY_SHOT(about_update_window_another_installation, [] {
+    return updateWindow(UpdateVariant::SettingsTool, [](UpdateWidget* w) {
+        w->findChild<QTextEdit*>(QStringLiteral("textEdit"))->setPlainText(UpdateWidget::InstallationUnderWayNotice());
+        w->InstallDone(false);
+    });
+});
 QUILLON_GALLERY_SHOT(about_update_window_updater, [] {
     return updateWindow(UpdateVariant::Updater, [](UpdateWidget* w) { w->LoadProgress(100, 100); });
 });

@@ -1,9 +1,11 @@
-// Work directory, atomic replacement and process start.
+// Work directory, atomic replacement and process start (also of a program
+// that outlives its starter).
 #include "atomicfile.h"
 #include "librarylock.h"
 #include "nativepath.h"
 #include "boundedlog.h"
 #include "processrunner.h"
+#include "sessionprocess.h"
 #include "tempfilelock.h"
 #include "workdir.h"
 
@@ -19,6 +21,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -146,6 +149,9 @@ private slots:
     void processStop();
     void processCrash();
     void processNotFound();
+
+    // SessionProcess
+    void sessionProcessKeepsNothingOfTheStarters();
 
 private:
     QString scratch(const QString& name);
@@ -1235,6 +1241,80 @@ void TestCore::processNotFound()
     QCOMPARE(r.status, ProcessResult::Status::FailedToStart);
     QVERIFY(!r.started());
     QVERIFY(!r.errorString.isEmpty());
+}
+
+// ---------------------------------------------------------------- SessionProcess
+
+// A program that must outlive its starter: a session and a process group of
+// its own, every signal at its default action whatever the starter ignores,
+// exactly the descriptors it was given (a lock the starter holds, on a
+// library say, is never held by it), and no child the starter would have to
+// wait for.
+void TestCore::sessionProcessKeepsNothingOfTheStarters()
+{
+    const QString dir = scratch(QStringLiteral("session"));
+    // Not closed on exec, as some libraries open theirs.
+    const int held = ::open(QFile::encodeName(dir + QStringLiteral("/library.lock")).constData(),
+                            O_RDWR | O_CREAT, 0600);
+    QVERIFY(held >= 0);
+    QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+    const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int output = ::open(QFile::encodeName(dir + QStringLiteral("/out")).constData(),
+                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int extra = ::open(QFile::encodeName(dir + QStringLiteral("/extra")).constData(),
+                             O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    QVERIFY(input >= 0 && output >= 0 && extra >= 0);
+
+    // What a program of ours ignores: the program started gets none of it.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction before[3] = {};
+    const int ignored[] = {SIGPIPE, SIGHUP, SIGTERM};
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(::sigaction(ignored[i], &ignore, &before[i]), 0);
+    const QByteArray script = "echo given >&3; exec sleep 60";
+    QString error;
+    SessionProcess::Descriptors fds;
+    fds.input = input;
+    fds.output = output;
+    fds.error = output;
+    fds.extra = extra;
+    const qint64 pid = SessionProcess::Start("/bin/sh", {"sh", "-c", script}, fds, &error);
+    for (int i = 0; i < 3; ++i)
+        ::sigaction(ignored[i], &before[i], nullptr);
+    ::close(input);
+    ::close(output);
+    ::close(extra);
+    QVERIFY2(pid > 0, qPrintable(error));
+
+    // Looked at once it runs sleep, which has what the shell had.
+    const QString proc = QStringLiteral("/proc/%1/").arg(pid);
+    QVERIFY(QTest::qWaitFor([&] { return readAll(proc + QStringLiteral("comm")) == "sleep\n"; }, 30000));
+    QCOMPARE(readAll(dir + QStringLiteral("/extra")), QByteArray("given\n"));
+    QStringList open = QDir(proc + QStringLiteral("fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    std::sort(open.begin(), open.end());
+    QCOMPARE(open, (QStringList{"0", "1", "2", "3"}));
+    QByteArray signalLines;
+    for (const QByteArray& line : readAll(proc + QStringLiteral("status")).split('\n')) {
+        if (line.startsWith("SigBlk") || line.startsWith("SigIgn"))
+            signalLines += line.simplified() + ' ';
+    }
+    QCOMPARE(signalLines, QByteArray("SigBlk: 0000000000000000 SigIgn: 0000000000000000 "));
+    QCOMPARE(qint64(::getsid(pid_t(pid))), pid);
+    QCOMPARE(qint64(::getpgid(pid_t(pid))), pid);
+    QCOMPARE(::waitpid(pid_t(pid), nullptr, WNOHANG), -1);
+    QCOMPARE(errno, ECHILD);
+
+    // The starter lets go of its lock: nobody else holds it.
+    ::close(held);
+    const int again = ::open(QFile::encodeName(dir + QStringLiteral("/library.lock")).constData(), O_RDWR | O_CLOEXEC);
+    QCOMPARE(::flock(again, LOCK_EX | LOCK_NB), 0);
+    ::close(again);
+    QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+
+    fds.extra = -1;
+    QCOMPARE(SessionProcess::Start("/nonexistent/quillon-no-such-program", {"x"}, fds, &error), qint64(-1));
+    QVERIFY(!error.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCore)

@@ -11,7 +11,8 @@ QString Password()
     return QStringLiteral("demo sudo 'pw'");
 }
 
-QProcessEnvironment Environment(const QString& recordPath, int seconds, const QProcessEnvironment& base)
+QProcessEnvironment Environment(const QString& recordPath, int seconds, const QProcessEnvironment& base,
+                                const QString& holdPath)
 {
     QProcessEnvironment env = base;
     const QString standIns = TestEnv::sourceDir() + QStringLiteral("fakeserver/demo-bin");
@@ -19,6 +20,8 @@ QProcessEnvironment Environment(const QString& recordPath, int seconds, const QP
     env.insert(QStringLiteral("QUILLON_DEMO_SUDO_PASSWORD"), Password());
     env.insert(QStringLiteral("QUILLON_DEMO_INSTALL_LOG"), recordPath);
     env.insert(QStringLiteral("QUILLON_DEMO_INSTALL_SECONDS"), QString::number(seconds));
+    if (!holdPath.isEmpty())
+        env.insert(QStringLiteral("QUILLON_DEMO_INSTALL_HOLD"), holdPath);
     return env;
 }
 

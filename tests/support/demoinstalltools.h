@@ -16,9 +16,11 @@ namespace demoinstall {
 QString Password();
 
 // `base` with the stand-ins first on PATH, their password, their record at
-// `recordPath`, and dpkg's output spread over about `seconds`.
+// `recordPath`, and dpkg's output spread over about `seconds`; with a
+// `holdPath`, dpkg waits after its first line while that file is there.
 QProcessEnvironment Environment(const QString& recordPath, int seconds,
-                                const QProcessEnvironment& base = QProcessEnvironment::systemEnvironment());
+                                const QProcessEnvironment& base = QProcessEnvironment::systemEnvironment(),
+                                const QString& holdPath = QString());
 
 // The packages the stand-in dpkg noted in the record, in order.
 QStringList Installed(const QString& recordPath);

@@ -4,7 +4,7 @@
 // (demoinstall) writing their output over a few seconds. A hand in the real
 // program clicks and types as the user would.
 //
-// The window goes; the installation does not: the process stays, reading
+// The window goes; the installation does not: the process stays, following
 // what sudo and dpkg write, until they have ended, writes its debug lines as
 // at any other end, and then ends, with 0 for the window and its button and
 // 128 + the first signal otherwise. A dpkg cut off, or killed by SIGPIPE
@@ -17,12 +17,19 @@
 // that goes ends it with the status that says so; a standard error nobody
 // reads any more (the daemon's, which it shares) changes nothing of its
 // check mode.
+//
+// An installation belongs to no program: the updater killed (SIGKILL), or
+// its X display killed under it, leaves dpkg running to its end, and the
+// next start writes the installation's end, once. While one runs, a second
+// updater's 更新 says so and starts nothing; once it has ended, 更新
+// installs.
 #include "closedstderrprocess.h"
 #include "demoinstalltools.h"
 #include "drivenprogram.h"
 #include "launchtoken.h"
 #include "ownxserver.h"
 #include "packagecache.h"
+#include "packageinstaller.h"
 #include "serverini.h"
 #include "statusobserver.h"
 #include "testenv.h"
@@ -55,6 +62,7 @@ const QByteArray kStarted("install package start:");
 const QByteArray kWaited("install package still running at exit, waiting for its end");
 const QByteArray kSucceeded("install package succeed");
 const QByteArray kFailed("install package failed");
+const QString kNotice = QStringLiteral("正在安装更新，请等待本次安装结束");
 
 QString md5Of(const QByteArray& data)
 {
@@ -74,8 +82,15 @@ private slots:
     void leavingWithTheDesktop_data();
     void leavingWithTheDesktop();
     void checkWithStandardErrorClosed();
+    void killedDuringAnInstallation_data();
+    void killedDuringAnInstallation();
+    void secondStartWhileInstalling();
 
 private:
+    // From the tip's 更新 to the password given in its dialog and the
+    // package's first line in the window; false with the reason seen.
+    bool startInstalling(DrivenProgram& updater, const QString& password);
+    QStringList installArguments() const;
 
     QString m_program;
     QString m_record;
@@ -282,6 +297,134 @@ void TestUpdaterExit::checkWithStandardErrorClosed()
     QVERIFY(updater.waitForFinished(kStepMs));
     QVERIFY2(updater.exitStatus() == QProcess::NormalExit, qPrintable(ended()));
     QCOMPARE(updater.exitCode(), 128 + SIGTERM);
+}
+
+QStringList TestUpdaterExit::installArguments() const
+{
+    return {QString::fromLatin1(quillon::kLaunchToken), QStringLiteral("3"), QStringLiteral("0")};
+}
+
+bool TestUpdaterExit::startInstalling(DrivenProgram& updater, const QString& password)
+{
+    const QByteArray started = kStarted + (PackageCache::DirPath() + kPackageName).toUtf8();
+    // The password dialog runs from within the click.
+    return updater.waitUntilShown("update_button", kStepMs)
+        && !updater.command("click update_button", "clicking").isEmpty() && updater.waitUntilShown("lineEdit", kStepMs)
+        && !updater.command("type lineEdit " + password.toUtf8(), "typed").isEmpty()
+        && !updater.command("click pushButton", "clicked").isEmpty()
+        && waitFor([&] { return updater.standardError().contains(started); }, kStepMs)
+        && waitFor([&] { return updater.text("textEdit").contains(QStringLiteral("正在解压")); }, kStepMs);
+}
+
+void TestUpdaterExit::killedDuringAnInstallation_data()
+{
+    // "SIGKILL", "display" (the X server killed), or "close" and then one of
+    // them while the updater waits for the installation.
+    QTest::addColumn<QByteArray>("how");
+    QTest::newRow("SIGKILL while dpkg writes") << QByteArray("SIGKILL");
+    QTest::newRow("SIGKILL after the window closed, while the updater waits for dpkg") << QByteArray("close SIGKILL");
+    QTest::newRow("the display killed while dpkg writes") << QByteArray("display");
+}
+
+void TestUpdaterExit::killedDuringAnInstallation()
+{
+    QFETCH(QByteArray, how);
+
+    QProcessEnvironment env = demoinstall::Environment(m_record, kInstallSeconds);
+    OwnXServer display;
+    if (how == "display") {
+        QVERIFY(display.start());
+        env = display.environment(env);
+    }
+    DrivenProgram updater;
+    QVERIFY(updater.start(m_program, installArguments(), env));
+    QVERIFY2(startInstalling(updater, demoinstall::Password()), qPrintable(updater.seen()));
+    const QString package = PackageCache::DirPath() + kPackageName;
+
+    for (const QByteArray& step : how.split(' ')) {
+        if (step == "SIGKILL") {
+            QCOMPARE(::kill(pid_t(updater.pid()), SIGKILL), 0);
+        } else if (step == "display") {
+            QVERIFY(display.kill());
+        } else {
+            QVERIFY2(!updater.command("close ok_button", "closed").isEmpty(), qPrintable(updater.seen()));
+            QVERIFY2(waitFor([&] { return updater.standardError().contains(kWaited); }, kStepMs),
+                     qPrintable(updater.seen()));
+        }
+    }
+    // Whatever becomes of the updater (without its display it may end at
+    // once, or first wait for the installation), it ends, and dpkg writes
+    // all it has to say and notes the package: nothing cut it off.
+    QVERIFY2(updater.process().waitForFinished(kStepMs + kInstallSeconds * 1000), qPrintable(updater.seen()));
+    if (how.contains("SIGKILL"))
+        QCOMPARE(updater.process().exitStatus(), QProcess::CrashExit);
+    QVERIFY2(waitFor([&] { return demoinstall::Installed(m_record) == QStringList{package}; },
+                     kStepMs + kInstallSeconds * 1000),
+             qPrintable(demoinstall::Installed(m_record).join(" | ")));
+    QVERIFY(waitFor([] { return !PackageInstaller::UnderWay(); }, kStepMs));
+    const QByteArray first = updater.standardError();
+
+    // The next start writes the end nobody wrote, once.
+    DrivenProgram next;
+    QVERIFY(next.start(m_program, installArguments(), demoinstall::Environment(m_record, 0)));
+    QVERIFY(next.waitUntilShown("update_button", kStepMs));
+    const auto ends = [&] {
+        const QByteArray err = first + next.standardError();
+        return err.count(kSucceeded) + err.count(kFailed);
+    };
+    QVERIFY2(waitFor([&] { return ends() > 0; }, kStepMs), qPrintable(next.seen()));
+    QCOMPARE(ends(), 1);
+    QVERIFY2((first + next.standardError()).contains(kSucceeded), qPrintable(next.seen()));
+    if (how.contains("SIGKILL"))
+        QVERIFY2(next.standardError().contains(kSucceeded), qPrintable(next.seen()));
+    QCOMPARE(::kill(pid_t(next.pid()), SIGTERM), 0);
+    QVERIFY(next.process().waitForFinished(kStepMs));
+    QCOMPARE(demoinstall::Installed(m_record), QStringList{package});
+}
+
+// One installation at a time, whichever updater began it: the second one's
+// 更新 says so, asks for no password and keeps its tip; once the first has
+// ended, 更新 installs.
+void TestUpdaterExit::secondStartWhileInstalling()
+{
+    const QString hold = TestEnv::root() + QStringLiteral("/dpkg-holds");
+    QVERIFY(TestEnv::writeFile(hold, QByteArray()));
+    const QProcessEnvironment env =
+        demoinstall::Environment(m_record, 1, QProcessEnvironment::systemEnvironment(), hold);
+    const QString package = PackageCache::DirPath() + kPackageName;
+
+    DrivenProgram first;
+    QVERIFY(first.start(m_program, installArguments(), env));
+    QVERIFY2(startInstalling(first, demoinstall::Password()), qPrintable(first.seen()));
+    // The user leaves; the updater stays for its installation.
+    QVERIFY2(!first.command("close ok_button", "closed").isEmpty(), qPrintable(first.seen()));
+    QVERIFY2(waitFor([&] { return first.standardError().contains(kWaited); }, kStepMs), qPrintable(first.seen()));
+
+    DrivenProgram second;
+    QVERIFY(second.start(m_program, installArguments(), env));
+    QVERIFY(second.waitUntilShown("update_button", kStepMs));
+    // The notice runs from within the click.
+    QVERIFY2(!second.command("click update_button", "clicking").isEmpty(), qPrintable(second.seen()));
+    QVERIFY2(second.waitUntilShown("content_label", kStepMs), qPrintable(second.seen()));
+    QVERIFY2(second.text("content_label").contains(kNotice), qPrintable(second.seen()));
+    QVERIFY2(!second.command("click ok_push_button", "clicked").isEmpty(), qPrintable(second.seen()));
+    QVERIFY2(second.waitUntilShown("update_button", kStepMs), qPrintable(second.seen()));
+    QVERIFY(!second.ask("shown lineEdit", {"shown lineEdit", "missing lineEdit"}).endsWith(" yes"));
+    QVERIFY2(!second.standardError().contains(kStarted), qPrintable(second.seen()));
+
+    QVERIFY(QFile::remove(hold));
+    QVERIFY2(first.process().waitForFinished(kStepMs), qPrintable(first.seen()));
+    QCOMPARE(first.process().exitCode(), 0);
+    QCOMPARE(demoinstall::Installed(m_record), QStringList{package});
+    QCOMPARE(first.standardError().count(kSucceeded), 1);
+
+    QVERIFY2(startInstalling(second, demoinstall::Password()), qPrintable(second.seen()));
+    QVERIFY2(waitFor([&] { return second.standardError().contains(kSucceeded); }, kStepMs), qPrintable(second.seen()));
+    QCOMPARE(demoinstall::Installed(m_record), (QStringList{package, package}));
+    QVERIFY2(!second.command("click ok_button", "clicking").isEmpty(), qPrintable(second.seen()));
+    QVERIFY2(second.process().waitForFinished(kStepMs), qPrintable(second.seen()));
+    QCOMPARE(second.process().exitCode(), 0);
+    QCOMPARE(second.standardError().count(kStarted), 1);
 }
 
 QTEST_GUILESS_MAIN(TestUpdaterExit)

@@ -25,6 +25,7 @@
 #include "skinstackedwidget.h"
 #include "strictbussignal.h"
 #include "stylesheetablewidget.h"
+#include "updatewidget.h"
 #include "userwordlibsync.h"
 #include "utils.h"
 #include "wordlibmainwidget.h"
@@ -113,6 +114,9 @@ MainWindow::MainWindow(QWidget* parent)
     ui->miniBtn->hide();
     setContentsMargins(1, 1, 1, 1);
     setStyleSheet(QStringLiteral("MainWindow {border:1px solid #cccccc;}"));
+    // An installation whose program was gone before it ended (killed, its
+    // display lost) has its end in the update log from this start on.
+    UpdateWidget::LogEndOfEarlierInstallation(UpdateVariant::SettingsTool);
 }
 
 MainWindow::~MainWindow()

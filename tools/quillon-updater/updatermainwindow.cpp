@@ -1,5 +1,6 @@
 #include "updatermainwindow.h"
 
+#include "msgboxutils.h"
 #include "msgtodaemon.h"
 #include "packagedownloader.h"
 #include "packageinstaller.h"
@@ -49,6 +50,9 @@ MainWindow::MainWindow(QWidget* parent, UpdateTipPosition position)
     // The system's CAs are read while the tip waits for the user, not when
     // the download starts.
     Utils::PreloadSystemCaCertificates();
+    // An installation whose program was gone before it ended (killed, its
+    // display lost) has its end in the debug output from this start on.
+    UpdateWidget::LogEndOfEarlierInstallation(UpdateVariant::Updater);
 }
 
 MainWindow::~MainWindow() = default;
@@ -80,6 +84,10 @@ void MainWindow::OnExit()
 
 void MainWindow::OnUpdateButtonClicked()
 {
+    // One installation at a time, whichever start of either program began
+    // it: the tip stays, for a later 更新.
+    if (TellInstallationUnderWay())
+        return;
     // The tip is still inside its button's signal: let it go later.
     m_tip->hide();
     m_tip->deleteLater();
@@ -92,6 +100,16 @@ void MainWindow::OnUpdateButtonClicked()
     ShowInstallWindow(password);
     password.fill(QChar(0));
     emit SignalDownloadPacakge();
+}
+
+bool MainWindow::TellInstallationUnderWay()
+{
+    if (!PackageInstaller::UnderWay()) {
+        UpdateWidget::LogEndOfEarlierInstallation(UpdateVariant::Updater);
+        return false;
+    }
+    MsgBoxUtils::NoticeMsgBox(UpdateWidget::InstallationUnderWayNotice(), QStringLiteral("系统提示"), false);
+    return true;
 }
 
 bool MainWindow::AskPassword(QString& password)

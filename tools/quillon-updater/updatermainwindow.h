@@ -15,7 +15,8 @@ namespace updater {
 // command line gave, then, once the user chose to update and gave the
 // administrator password, the installation window (UpdateWidget in its
 // updater variant) in a normal frame. Closing it ends the program, once an
-// installation under way has ended.
+// installation under way has ended. While an installation of any start of
+// either program runs, 更新 says so and leaves the tip as it is.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
@@ -40,8 +41,8 @@ public:
     void ShowInstallWindow(const QString& password);
 
     // The program's way out: the window goes at once; an installation
-    // under way is let end before the process does (a package manager cut
-    // off half-way leaves the system's packages broken).
+    // under way (which runs on whatever the program does) is followed to
+    // its end, and its end written, before the process ends.
     void EndStepsUnderWay();
 
     UpdateTip* Tip() const { return m_tip; }
@@ -65,6 +66,8 @@ protected:
 
 private:
     bool AskPassword(QString& password);
+    // While an installation is under way: says so and returns true.
+    bool TellInstallationUnderWay();
 
     QPointer<UpdateWidget> m_updateWidget;
     QPointer<UpdateTip> m_tip;

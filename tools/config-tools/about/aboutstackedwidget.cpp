@@ -4,6 +4,7 @@
 #include "config.h"
 #include "msgboxutils.h"
 #include "newversionchecker.h"
+#include "packageinstaller.h"
 #include "plainservertext.h"
 #include "passworddialog.h"
 #include "quillon_adaptor.h"
@@ -33,7 +34,6 @@ static void initAboutResources()
 namespace {
 
 const QString kNoticeTitle = QStringLiteral("系统提示");
-const QString kInstallationRunning = QStringLiteral("正在安装更新，请等待本次安装结束");
 
 void registerResourcesOnce()
 {
@@ -175,13 +175,21 @@ void AboutStackedWidget::EndChecking()
 
 bool AboutStackedWidget::TellInstallationRunning()
 {
-    if (!m_updateWidget || !m_updateWidget->IsBusy())
+    const bool ours = m_updateWidget && m_updateWidget->IsBusy();
+    // An installation another start began (this program's earlier run, or
+    // the updater) is known by its lock; one that ended meanwhile is logged
+    // now if nobody did.
+    if (!ours && !PackageInstaller::UnderWay()) {
+        UpdateWidget::LogEndOfEarlierInstallation(UpdateVariant::SettingsTool);
         return false;
-    // The running installation's window, with its output, in front.
-    m_updateWidget->show();
-    m_updateWidget->raise();
-    m_updateWidget->activateWindow();
-    MsgBoxUtils::NoticeMsgBox(kInstallationRunning, kNoticeTitle, false);
+    }
+    if (ours) {
+        // The running installation's window, with its output, in front.
+        m_updateWidget->show();
+        m_updateWidget->raise();
+        m_updateWidget->activateWindow();
+    }
+    MsgBoxUtils::NoticeMsgBox(UpdateWidget::InstallationUnderWayNotice(), kNoticeTitle, false);
     return true;
 }
 
@@ -267,7 +275,7 @@ void AboutStackedWidget::DownloadAndInstallNewPackage(QString url, QString md5)
         password = dialog.GetPassword();
     }
     UpdateWidget* window = UpdateWindow();
-    if (window->IsBusy()) {
+    if (window->IsBusy() || PackageInstaller::UnderWay()) {
         password.fill(QChar(0));
         TellInstallationRunning();
         return;

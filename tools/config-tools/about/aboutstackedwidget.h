@@ -61,8 +61,9 @@ private:
     void ConnectSignalToSlot();
     void SetNormalStatus();
     void EndChecking();
-    // While the update window still downloads or installs: brings it to the
-    // front, says so and returns true.
+    // While an installation is under way (or the update window still
+    // downloads): says so, with the window in front when it is this page's,
+    // and returns true.
     bool TellInstallationRunning();
 
     std::unique_ptr<Ui_AboutStackedWidget> ui;

@@ -1,11 +1,25 @@
 #include "packageinstaller.h"
 
 #include "packagecache.h"
+#include "sessionprocess.h"
 
 #include "wayout.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -15,22 +29,51 @@ const QString kSettingUpMarker = QStringLiteral("正在设置");
 const QString kRetryMarker = QStringLiteral("请重试");
 const QString kErrorMarker = QStringLiteral("有错误发生");
 const QLatin1String kConflictMarker("conflicts with");
-// How long one look at sudo's end may wait; end signals are heard between.
+
+// The supervisor: a shell with this script and no word of data in it (the
+// status file, sudo and sudo's arguments come as arguments). It holds the
+// installation's lock on descriptor 3, which sudo does not get (a real sudo
+// closes it anyway), so the lock is free exactly when the supervisor is
+// gone. A hang-up, an interrupt or a termination sent to it passes it by:
+// it runs on until sudo ends and notes sudo's status. A signal sent to its
+// process group reaches sudo, whose actions stay the defaults.
+const char kShell[] = "/bin/sh";
+const char kSupervisorName[] = "quillon-install";
+const char kSupervisorScript[] = "status=$1\n"
+                                 "shift\n"
+                                 "trap : HUP INT TERM\n"
+                                 "\"$@\" 3>&-\n"
+                                 "printf '%s\\n' \"$?\" >\"$status\"\n";
+
+// How long a start tries for the lock that a start which only looks at it
+// holds for an instant.
+const int kLockWaitMs = 300;
+// How often the way out looks at an installation it waits for.
 const int kEndSliceMs = 50;
 // What sudo is given to end when the bound has passed, before it is killed.
 const int kTerminateGraceMs = 5000;
+// The most one look reads of an output file: a flood is read over a few looks.
+const int kMostPerLook = 1024 * 1024;
+
+QString errnoText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
 
 } // namespace
 
 PackageInstaller::PackageInstaller(QObject* parent)
     : QObject(parent)
+    , m_follow(new QTimer(this))
 {
+    m_follow->setInterval(kFollowMs);
+    connect(m_follow, &QTimer::timeout, this, &PackageInstaller::Follow);
 }
 
 PackageInstaller::~PackageInstaller()
 {
-    // A sudo still waiting for a password gets its end of input and goes;
-    // the process object itself ends with this one.
+    // A sudo still waiting for a password gets its end of input and goes.
+    // One that has it runs on: the installation is nobody's object.
     Cancel();
 }
 
@@ -61,15 +104,35 @@ bool PackageInstaller::IsErrorText(const QString& text)
     return text.contains(kErrorMarker) || text.contains(kConflictMarker);
 }
 
-bool PackageInstaller::IsRunning() const
+bool PackageInstaller::IsErrorLine(const QString& line)
 {
-    return m_process && m_process->state() != QProcess::NotRunning;
+    return IsErrorText(line) && !IsRetryText(line);
+}
+
+bool PackageInstaller::UnderWay()
+{
+    return InstallationFolder::UnderWay();
+}
+
+bool PackageInstaller::ClaimEndedInstallation(bool* ok)
+{
+    InstallationFolder folder;
+    if (!folder.Open(false) || !folder.TryLock() || !folder.HasInstallation() || !folder.ClaimEnd())
+        return false;
+    const bool failed = folder.Status() != 0
+        || folder.AnyLine(InstallationFolder::kStandardError,
+                          [](const QByteArray& line) { return IsErrorLine(Decode(line)); });
+    if (ok)
+        *ok = !failed;
+    return true;
 }
 
 bool PackageInstaller::Start(const QString& packagePath, const QString& expectedMd5, const QString& osType)
 {
     m_error.clear();
+    m_startFoundOneUnderWay = false;
     if (IsRunning()) {
+        m_startFoundOneUnderWay = true;
         m_error = QStringLiteral("an installation is still running");
         return false;
     }
@@ -84,32 +147,80 @@ bool PackageInstaller::Start(const QString& packagePath, const QString& expected
         m_error = QStringLiteral("package md5 check failed local:%1 expected:%2").arg(local, expectedMd5);
         return false;
     }
+    const QString sudo = QStandardPaths::findExecutable(QStringLiteral("sudo"));
+    if (sudo.isEmpty()) {
+        m_error = QStringLiteral("sudo could not be started: it was not found");
+        return false;
+    }
 
-    if (m_process)
-        m_process->deleteLater();
-    m_process = new QProcess(this);
+    InstallationFolder folder;
+    if (!folder.Open(true)) {
+        m_error = QStringLiteral("no place for the installation: %1").arg(folder.ErrorString());
+        return false;
+    }
+    if (!folder.LockWithin(kLockWaitMs)) {
+        m_startFoundOneUnderWay = true;
+        m_error = QStringLiteral("another installation is under way");
+        return false;
+    }
+    UniqueFd outWrite;
+    UniqueFd errWrite;
+    int input[2] = {-1, -1};
+    const bool ready = folder.Begin(&outWrite, &errWrite) && ::pipe2(input, O_CLOEXEC) == 0;
+    UniqueFd inputRead(input[0]);
+    UniqueFd inputWrite(input[1]);
+    Channel out{folder.OpenForReading(InstallationFolder::kStandardOutput), {}};
+    Channel err{folder.OpenForReading(InstallationFolder::kStandardError), {}};
+    if (!ready || !out.fd.valid() || !err.fd.valid()) {
+        m_error = QStringLiteral("no place for the installation: %1")
+                      .arg(folder.ErrorString().isEmpty() ? errnoText() : folder.ErrorString());
+        // Nothing ran: nobody is to log an end.
+        folder.ClaimEnd();
+        return false;
+    }
+    // An answer never waits for sudo to read.
+    ::fcntl(inputWrite.get(), F_SETFL, O_NONBLOCK);
+
+    QList<QByteArray> arguments{"sh", "-c", kSupervisorScript, kSupervisorName,
+                                QFile::encodeName(folder.StatusPath()), QFile::encodeName(sudo)};
+    for (const QString& argument : InstallArguments(osType, path))
+        arguments << QFile::encodeName(argument);
+    SessionProcess::Descriptors fds;
+    fds.input = inputRead.get();
+    fds.output = outWrite.get();
+    fds.error = errWrite.get();
+    fds.extra = folder.LockDescriptor();
+    QString why;
+    const qint64 supervisor = SessionProcess::Start(kShell, arguments, fds, &why);
+    if (supervisor < 0) {
+        m_error = QStringLiteral("sudo could not be started: %1").arg(why);
+        folder.ClaimEnd();
+        return false;
+    }
+    // The supervisor holds the lock now, for as long as it lives.
+    folder.HandOverLock();
+
+    m_folder = std::move(folder);
+    m_supervisor = supervisor;
+    m_input = std::move(inputWrite);
+    m_inputReader = std::move(inputRead);
+    m_out = std::move(out);
+    m_err = std::move(err);
+    m_endClaimed = false;
     m_stderrTail.clear();
     m_promptsAnswered = 0;
     m_successMarker = false;
     m_failed = false;
     m_heldBack.clear();
-    connect(m_process, &QProcess::readyReadStandardOutput, this, &PackageInstaller::ReadStandardOutput);
-    connect(m_process, &QProcess::readyReadStandardError, this, &PackageInstaller::ReadStandardError);
-    connect(m_process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
-            &PackageInstaller::OnProcessFinished);
-    m_process->start(QStringLiteral("sudo"), InstallArguments(osType, path), QIODevice::ReadWrite);
-    if (!m_process->waitForStarted(30000)) {
-        m_error = QStringLiteral("sudo could not be started: %1").arg(m_process->errorString());
-        m_process->deleteLater();
-        return false;
-    }
+    ++m_run;
+    m_following = true;
+    m_follow->start();
     return true;
 }
 
 void PackageInstaller::Cancel()
 {
-    if (IsRunning())
-        m_process->closeWriteChannel();
+    m_input.reset();
 }
 
 QString PackageInstaller::Decode(const QByteArray& bytes)
@@ -129,16 +240,45 @@ QString PackageInstaller::WithoutPrompt(const QString& text)
     return rest;
 }
 
-bool PackageInstaller::TakeChunk(bool standardOutput, QString& text)
+QByteArray PackageInstaller::TakeReady(Channel& channel, bool all)
 {
-    if (!m_process)
+    QByteArray fresh;
+    char block[64 * 1024];
+    while (channel.fd.valid() && fresh.size() < kMostPerLook) {
+        const ssize_t n = ::read(channel.fd.get(), block, sizeof block);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        fresh.append(block, int(n));
+    }
+    channel.pending += fresh;
+    int ready = channel.pending.lastIndexOf('\n') + 1;
+    // A line still being written is handed on once it is whole. One that
+    // does not grow any more is taken as it is: sudo's prompt waits for its
+    // answer, and nothing else may wait for ever either.
+    const bool prompt = channel.pending.indexOf(kPromptMarker.data(), ready) >= 0;
+    if (all || prompt || fresh.isEmpty())
+        ready = channel.pending.size();
+    const QByteArray taken = channel.pending.left(ready);
+    channel.pending.remove(0, ready);
+    return taken;
+}
+
+bool PackageInstaller::TakeChunk(bool standardOutput, const QByteArray& bytes, QString& text)
+{
+    if (bytes.isEmpty())
         return false;
-    text = Decode(standardOutput ? m_process->readAllStandardOutput() : m_process->readAllStandardError());
+    text = Decode(bytes);
     // A lone "#" is a progress mark of the tools, nothing to show.
     if (text == QLatin1String("#"))
         return false;
-    if (!standardOutput && !IsRetryText(text) && IsErrorText(text))
-        m_failed = true;
+    if (!standardOutput) {
+        for (const QString& line : text.split(QLatin1Char('\n'))) {
+            if (IsErrorLine(line))
+                m_failed = true;
+        }
+    }
     if (IsSuccessText(text, standardOutput))
         m_successMarker = true;
     return true;
@@ -161,15 +301,25 @@ void PackageInstaller::Show(const QString& text)
 
 void PackageInstaller::ReadStandardOutput()
 {
-    QString text;
-    if (TakeChunk(true, text))
-        Show(text);
+    HandleStandardOutput(TakeReady(m_out, false));
 }
 
 void PackageInstaller::ReadStandardError()
 {
+    HandleStandardError(TakeReady(m_err, false));
+}
+
+void PackageInstaller::HandleStandardOutput(const QByteArray& bytes)
+{
     QString text;
-    if (!TakeChunk(false, text))
+    if (TakeChunk(true, bytes, text))
+        Show(text);
+}
+
+void PackageInstaller::HandleStandardError(const QByteArray& bytes)
+{
+    QString text;
+    if (!TakeChunk(false, bytes, text))
         return;
     // The prompt may arrive in pieces; look for it in what is left of the
     // current line as well.
@@ -184,7 +334,9 @@ void PackageInstaller::ReadStandardError()
 
 void PackageInstaller::AnswerPrompt()
 {
-    QPointer<QProcess> process = m_process;
+    // sudo has ended already: the prompt is only a line of its output.
+    if (!m_following)
+        return;
     const bool retry = m_promptsAnswered > 0;
     // Asking again needs someone to answer, and the program is leaving.
     if (retry && m_unattended) {
@@ -192,39 +344,72 @@ void PackageInstaller::AnswerPrompt()
         return;
     }
     QString password;
-    // The provider may run a dialog; the process can end meanwhile, and so
-    // can this installer (with its process): the call runs on a copy.
+    // The provider may run a dialog; the installation can end meanwhile,
+    // and so can this installer: the call runs on a copy.
     const PasswordProvider provider = m_provider;
+    const quint64 run = m_run;
     QPointer<PackageInstaller> self(this);
     m_asking = true;
     const bool given = provider && provider(retry, password);
     if (!self)
         return;
     m_asking = false;
-    if (!process || process != m_process || process->state() == QProcess::NotRunning)
+    if (run != m_run || !m_following || !m_input.valid()) {
+        password.fill(QChar(0));
         return;
+    }
     if (!given) {
         Cancel();
         return;
     }
     QByteArray line = password.toLocal8Bit();
     line.append('\n');
-    process->write(line);
+    UniqueFd::writeAll(m_input.get(), line.constData(), std::size_t(line.size()));
     line.fill('\0');
     password.fill(QChar(0));
     ++m_promptsAnswered;
 }
 
-void PackageInstaller::OnProcessFinished(int exitCode, QProcess::ExitStatus status)
+void PackageInstaller::Follow()
 {
-    // What is still buffered counts before the exit status does.
+    if (!m_following)
+        return;
+    const quint64 run = m_run;
+    QPointer<PackageInstaller> self(this);
     ReadStandardOutput();
+    // May ask for a password, in a dialog.
     ReadStandardError();
-    if (status != QProcess::NormalExit || exitCode != 0)
+    if (!self || run != m_run || !m_following)
+        return;
+    // The supervisor holds the lock until it has noted sudo's status.
+    if (m_folder.TryLock())
+        OnEnded();
+}
+
+void PackageInstaller::OnEnded()
+{
+    StopFollowing();
+    // Everything sudo and dpkg wrote is in the files by now.
+    HandleStandardOutput(TakeReady(m_out, true));
+    HandleStandardError(TakeReady(m_err, true));
+    if (m_folder.Status() != 0)
         m_failed = true;
+    m_endClaimed = m_folder.ClaimEnd();
+    m_folder.Unlock();
+    m_out = Channel();
+    m_err = Channel();
+    m_supervisor = -1;
     Show(QString());
     m_heldBack.clear();
     emit finished(!m_failed);
+}
+
+void PackageInstaller::StopFollowing()
+{
+    m_following = false;
+    m_follow->stop();
+    m_input.reset();
+    m_inputReader.reset();
 }
 
 void PackageInstaller::SetUnattended()
@@ -236,38 +421,58 @@ void PackageInstaller::SetUnattended()
         Cancel();
 }
 
+bool PackageInstaller::AwaitEndFor(int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    QPointer<PackageInstaller> self(this);
+    while (self && m_following) {
+        Follow();
+        if (!self || !m_following || deadline.hasExpired())
+            break;
+        QThread::msleep(kEndSliceMs);
+    }
+    return !self || !m_following;
+}
+
 bool PackageInstaller::AwaitEnd(int boundMs)
 {
     SetUnattended();
     if (!IsRunning())
         return true;
-    const QPointer<QProcess> process = m_process;
     const QDeadlineTimer bound(boundMs);
+    QElapsedTimer sinceLook;
+    sinceLook.start();
+    QPointer<PackageInstaller> self(this);
     bool endedByItself = true;
     WayOut::Instance()->AwaitStep([&] {
-        if (!process || process->state() == QProcess::NotRunning)
+        if (!self || !m_following)
             return true;
         if (bound.hasExpired()) {
             endedByItself = false;
             EndSudo();
             return true;
         }
-        // Reads what arrives and delivers it, the end included.
-        process->waitForFinished(int(qBound<qint64>(1, bound.remainingTime(), kEndSliceMs)));
-        return process->state() == QProcess::NotRunning;
+        // Asked every few milliseconds; the files are looked at a little
+        // less often.
+        if (sinceLook.elapsed() >= kEndSliceMs) {
+            sinceLook.restart();
+            Follow();
+        }
+        return !self || !m_following;
     });
     return endedByItself;
 }
 
 void PackageInstaller::EndSudo()
 {
-    if (!IsRunning())
+    if (!m_following || m_supervisor <= 0)
         return;
     // sudo passes the request on to dpkg, which can then stop at a point of
-    // its own choosing; a kill is the last resort.
-    m_process->terminate();
-    if (!m_process->waitForFinished(kTerminateGraceMs)) {
-        m_process->kill();
-        m_process->waitForFinished(kTerminateGraceMs);
-    }
+    // its own choosing; a kill is the last resort. The supervisor lets the
+    // request pass and notes how sudo ended.
+    ::killpg(pid_t(m_supervisor), SIGTERM);
+    if (AwaitEndFor(kTerminateGraceMs))
+        return;
+    ::killpg(pid_t(m_supervisor), SIGKILL);
+    AwaitEndFor(kTerminateGraceMs);
 }

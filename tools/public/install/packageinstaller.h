@@ -1,42 +1,61 @@
 #pragma once
 
+#include "installationfolder.h"
+#include "uniquefd.h"
+
 #include <QObject>
-#include <QPointer>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 
+class QTimer;
+
 // Installs one downloaded package with the administrator's password. Each
-// installation is one "sudo -S dpkg -i <package>" process ("sudo -S rpm -Uvh
+// installation is one "sudo -S dpkg -i <package>" ("sudo -S rpm -Uvh
 // <package>" on "neokylin") started with an argument list, so nothing the
 // package name holds is ever read by a shell.
 //
+// An installation belongs to no window and to no process of the program's:
+// a package manager cut off half-way leaves the system's packages broken,
+// and two at once fail on dpkg's lock. sudo runs under a supervisor, a
+// small shell that runs in a session of its own (SessionProcess), holds the
+// installation's lock (InstallationFolder) for as long as it lives, runs
+// sudo as its child and notes sudo's exit status in the folder before it
+// ends. sudo's standard output and error go to files of that folder, which
+// the installer follows (shows, judges) as long as the program lives. So
+// the installation runs to its end however the program ends: killed, cut
+// off from its display, hung up on with its session, its pipes closed. And
+// every start of either program sees that it runs (UnderWay()) and starts
+// no second one.
+//
 // The password never lives here: when sudo prompts ("[sudo]" on its
 // standard error) the installer asks the password provider, writes the
-// answer and a line feed to sudo's standard input and forgets it. The first
-// prompt of an installation asks with retry false; any further prompt means
-// sudo refused the last answer and asks with retry true. A provider that
-// declines cancels: sudo's standard input is closed, and sudo gives up.
+// answer and a line feed to sudo's standard input (a pipe from this
+// process) and forgets it. The first prompt of an installation asks with
+// retry false; any further prompt means sudo refused the last answer and
+// asks with retry true. A provider that declines cancels: sudo's standard
+// input is closed, and sudo gives up, as it does when the program is gone
+// before sudo had its password.
 //
-// Outcome, decided when sudo has ended: the installation failed when its
-// standard error said "有错误发生" or "conflicts with" (unless the same chunk
-// asks to retry: "retry", "请重试") or when sudo ended with another status
-// than 0; otherwise it succeeded. "quillon installed" (either channel) or
-// "正在设置" (standard output) does not end it: dpkg prints "正在设置" before
-// the package's own scripts run, and these can still fail it. What follows
+// Outcome, decided when sudo has ended: the installation failed when a line
+// of its standard error said "有错误发生" or "conflicts with" (unless the
+// same line asks to retry: "retry", "请重试"), when sudo ended with another
+// status than 0 or when the supervisor was killed before it noted one;
+// otherwise it succeeded. "quillon installed" (either channel) or "正在设置"
+// (standard output) does not end it: dpkg prints "正在设置" before the
+// package's own scripts run, and these can still fail it. What follows
 // such a marker, the marker's chunk included, is held back and passed on
 // only when the installation then fails. finished() is emitted once per
 // installation, after its last output.
 //
+// The end is logged once (InstallationFolder::ClaimEnd): EndClaimed() tells
+// the program that followed it whether the line is its to write; when that
+// program was gone, the next start of either program writes it
+// (ClaimEndedInstallation()).
+//
 // Right before sudo starts, the package is checked against the expected
 // MD5; a package without an expected MD5 or with another digest is refused.
-//
-// An installation is never cut off by the program's end: a dpkg stopped
-// half-way, or killed by SIGPIPE because nobody reads its output any more,
-// leaves the system's packages broken. On the way out the program calls
-// AwaitEnd(), which keeps reading until sudo has ended.
 class PackageInstaller : public QObject {
     Q_OBJECT
 
@@ -54,22 +73,37 @@ public:
 
     // Checks the package, then starts sudo. False, with ErrorString() and
     // without finished(), when the package is refused, an installation is
-    // still running or sudo cannot be started.
+    // under way (this one's or any other's: StartFoundOneUnderWay()) or sudo
+    // cannot be started.
     bool Start(const QString& packagePath, const QString& expectedMd5, const QString& osType);
+    bool StartFoundOneUnderWay() const { return m_startFoundOneUnderWay; }
     // Closes sudo's standard input: a waiting sudo gives up.
     void Cancel();
 
-    bool IsRunning() const;
+    // This installer follows an installation whose end it has not seen yet.
+    bool IsRunning() const { return m_following; }
+    // After finished(): the end is this program's to log (nobody logged it
+    // before).
+    bool EndClaimed() const { return m_endClaimed; }
+
+    // An installation of this user is under way, started by whichever
+    // start of either program.
+    static bool UnderWay();
+    // For a start of either program: the last installation ended and
+    // nobody logged its end (the program that followed it was gone). Claims
+    // the end and returns true with its outcome in `ok`; false when there
+    // is nothing to log (none ended unlogged, or one is under way).
+    static bool ClaimEndedInstallation(bool* ok);
 
     // How long the program's way out waits for an installation to end.
     static constexpr int kEndBoundMs = 15 * 60 * 1000;
-    // For the program's way out: waits until sudo has ended, reading its
-    // output all the while (so neither sudo nor dpkg ever writes into a pipe
-    // nobody reads), in slices that keep the way out open to end signals
-    // (WayOut::AwaitStep); finished() comes as at any other end. Nobody is
-    // there to answer a question any more (SetUnattended). Past `boundMs`
-    // sudo is ended. False when it had to be ended; true when it ended by
-    // itself or nothing was running.
+    // For the program's way out: waits until sudo has ended, following its
+    // output all the while, in slices that keep the way out open to end
+    // signals (WayOut::AwaitStep); finished() comes as at any other end, so
+    // the program that started the installation shows and logs its end.
+    // Nobody is there to answer a question any more (SetUnattended). Past
+    // `boundMs` sudo is ended. False when it had to be ended; true when it
+    // ended by itself or nothing was running.
     bool AwaitEnd(int boundMs = kEndBoundMs);
     // The program is leaving: from now on no question is put to anyone. A
     // prompt that asks again is declined, and so is the one open now (sudo's
@@ -80,7 +114,7 @@ public:
     QString ErrorString() const { return m_error; }
 
     // Read what sudo has written to its standard output and standard
-    // error so far (done by themselves whenever something arrives).
+    // error so far (done by themselves every few moments).
     void ReadStandardOutput();
     void ReadStandardError();
 
@@ -88,6 +122,11 @@ public:
     static bool IsSuccessText(const QString& text, bool standardOutput);
     static bool IsRetryText(const QString& text);
     static bool IsErrorText(const QString& text);
+    // A line of standard error that fails the installation.
+    static bool IsErrorLine(const QString& line);
+
+    // How often the output files and the end are looked at.
+    static constexpr int kFollowMs = 100;
 
 signals:
     // A chunk of installer output for the user (prompts left out).
@@ -95,21 +134,60 @@ signals:
     void finished(bool ok);
 
 private:
+    // One of sudo's output files as it is followed.
+    struct Channel {
+        UniqueFd fd;
+        // What was read but not yet handed on: the start of a line still
+        // being written.
+        QByteArray pending;
+    };
+
+    // Follows the installation: new output, then whether it ended.
+    void Follow();
+    // What the channel has that is ready to hand on: whole lines, a line
+    // that stopped growing (a prompt waits for its answer), or, once sudo
+    // ended (`all`), everything.
+    static QByteArray TakeReady(Channel& channel, bool all);
+    void HandleStandardOutput(const QByteArray& bytes);
+    void HandleStandardError(const QByteArray& bytes);
     // Reads what a channel has and notes its markers; false when the chunk
     // is dropped.
-    bool TakeChunk(bool standardOutput, QString& text);
+    bool TakeChunk(bool standardOutput, const QByteArray& bytes, QString& text);
     // Passes installer output on, or holds it back after a success marker.
     void Show(const QString& text);
-    void OnProcessFinished(int exitCode, QProcess::ExitStatus status);
+    // sudo has ended (its supervisor let go of the lock, which is held here
+    // now): the last output, the outcome, the claim of the end.
+    void OnEnded();
     void AnswerPrompt();
+    void StopFollowing();
     // Ends sudo (and through it dpkg): asked first, then killed.
     void EndSudo();
+    // Waits at most `ms` for the installation's end, following it.
+    bool AwaitEndFor(int ms);
     static QString Decode(const QByteArray& bytes);
     static QString WithoutPrompt(const QString& text);
 
     PasswordProvider m_provider;
-    QPointer<QProcess> m_process;
     QString m_error;
+    bool m_startFoundOneUnderWay = false;
+
+    // The installation followed.
+    InstallationFolder m_folder;
+    // Its supervisor, a child of this process.
+    qint64 m_supervisor = -1;
+    // sudo's standard input; its read end is kept too, so that an answer
+    // written after sudo ended meets no closed pipe.
+    UniqueFd m_input;
+    UniqueFd m_inputReader;
+    Channel m_out;
+    Channel m_err;
+    QTimer* m_follow = nullptr;
+    bool m_following = false;
+    // Counts the installations, so that a question answered after its
+    // installation ended is not written into the next one's.
+    quint64 m_run = 0;
+    bool m_endClaimed = false;
+
     QString m_stderrTail;
     int m_promptsAnswered = 0;
     bool m_successMarker = false;

@@ -84,10 +84,27 @@ UpdateWidget::~UpdateWidget() = default;
 
 void UpdateWidget::Log(const QString& text)
 {
-    if (m_variant == UpdateVariant::SettingsTool)
+    LogFor(m_variant, text);
+}
+
+void UpdateWidget::LogFor(UpdateVariant variant, const QString& text)
+{
+    if (variant == UpdateVariant::SettingsTool)
         UpdateLog::Write(text);
     else
         qDebug().noquote() << text;
+}
+
+QString UpdateWidget::InstallationUnderWayNotice()
+{
+    return QStringLiteral("正在安装更新，请等待本次安装结束");
+}
+
+void UpdateWidget::LogEndOfEarlierInstallation(UpdateVariant variant)
+{
+    bool ok = false;
+    if (PackageInstaller::ClaimEndedInstallation(&ok))
+        LogFor(variant, ok ? QStringLiteral("install package succeed") : QStringLiteral("install package failed"));
 }
 
 void UpdateWidget::SetDownloadUrl(const QString& url)
@@ -310,9 +327,13 @@ void UpdateWidget::SlotInstallWhenPackageIsDownloaded()
 void UpdateWidget::DoInstall()
 {
     const QString path = GetPackageSavePath();
+    // An installation that ended while nobody followed it is told before
+    // the next one begins.
+    LogEndOfEarlierInstallation(m_variant);
     if (!m_installer->Start(path, m_expectedMd5, m_osType)) {
         Log(QStringLiteral("install not started: %1").arg(m_installer->ErrorString()));
-        ui->textEdit->setPlainText(kDownloadFailed);
+        ui->textEdit->setPlainText(m_installer->StartFoundOneUnderWay() ? InstallationUnderWayNotice()
+                                                                        : kDownloadFailed);
         InstallDone(false);
         return;
     }
@@ -372,7 +393,9 @@ void UpdateWidget::OnReadError()
 
 void UpdateWidget::OnInstallFinished(bool ok)
 {
-    Log(ok ? QStringLiteral("install package succeed") : QStringLiteral("install package failed"));
+    // Logged once, by whoever saw the end first.
+    if (m_installer->EndClaimed())
+        Log(ok ? QStringLiteral("install package succeed") : QStringLiteral("install package failed"));
     // The installer's output may end in anything, even in the lines dpkg
     // prints before a failing script; the log's last words tell the outcome.
     if (!ok)

@@ -46,14 +46,22 @@ public:
     // A download or an installation of this window is still running.
     bool IsBusy() const;
 
+    // What the user is told when an installation is under way (this
+    // window's, or one that another start of either program began) and no
+    // second one is started.
+    static QString InstallationUnderWayNotice();
+    // For a start of either program: the end of the last installation,
+    // when nobody logged it yet (the program that followed it was gone), in
+    // `variant`'s log.
+    static void LogEndOfEarlierInstallation(UpdateVariant variant);
+
     // The program is leaving: the window goes at once, with a password
     // question it has open, and no question is asked any more.
     void HideOnLeaving();
     // The last of the program's steps on its way out: an installation under
-    // way is let end, however long dpkg takes (within the installer's own
-    // bound), and its end is logged as at any other time. A package manager
-    // stopped half-way leaves the system's packages broken; a download is
-    // only abandoned.
+    // way runs on whatever the program does; the program follows it to its
+    // end, however long dpkg takes (within the installer's own bound), and
+    // logs its end as at any other time. A download is only abandoned.
     void EndInstallationOnLeaving();
 
     // Where the package is kept in the cache; "" when the address gives no
@@ -101,6 +109,7 @@ private:
     void ShowDownloadFailed();
     void LogWriteFailed();
     void Log(const QString& text);
+    static void LogFor(UpdateVariant variant, const QString& text);
     bool ProvidePassword(bool retry, QString& password);
 
     UpdateVariant m_variant;
