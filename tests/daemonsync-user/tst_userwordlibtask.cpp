@@ -46,6 +46,8 @@ private slots:
     void sync_data();
     void sync();
     void mergeTellsTheEngine();
+    void damagedLibraryIsNeitherMergedIntoNorSent_data();
+    void damagedLibraryIsNeitherMergedIntoNorSent();
     void faults_data();
     void faults();
     void killedOrDiskFull_data();
@@ -330,6 +332,46 @@ void TestUserWordlibTask::mergeTellsTheEngine()
         notices << notice.first + "=" + notice.second.toString();
     QCOMPARE(notices, QStringList({"saveUserWordlib=", "userWordlibCanSave=0", "loadWordlib=", "userWordlibCanSave=1"}));
     QCOMPARE(m_notices.at(1).second.type(), QVariant::Int);
+}
+
+// A damaged library the round's repair did not get to (another program had
+// it then) is neither merged into nor sent: the upload and the merge each
+// judge what they read.
+void TestUserWordlibTask::damagedLibraryIsNeitherMergedIntoNorSent_data()
+{
+    QTest::addColumn<bool>("loggedIn");
+    QTest::addColumn<QString>("lastClient");  // self, other
+    QTest::addColumn<QString>("said");
+    const QString notSent = ":user.uwl fails the validity test, nothing uploaded\n";
+    QTest::newRow("logged out") << false << "self" << notSent;
+    QTest::newRow("logged in, same pc") << true << "self" << notSent;
+    QTest::newRow("logged in, different pc") << true << "other"
+                                             << ":user.uwl is damaged, server copy not merged into it\n";
+}
+
+void TestUserWordlibTask::damagedLibraryIsNeitherMergedIntoNorSent()
+{
+    QFETCH(bool, loggedIn);
+    QFETCH(QString, lastClient);
+    QFETCH(QString, said);
+    if (loggedIn)
+        LogIn("alice");
+    PrepareLocal();
+    const QString path = UserPath();
+    // Whole pages that hold no library.
+    const QByteArray damaged(8192, 'z');
+    QVERIFY(Write(path, damaged));
+    const QString client = lastClient == "self" ? Utils::GethostMac() : Other();
+    QVERIFY(m_server.setScenario(Scenario(m_server, m_serverLib, client)));
+
+    auto task = MakeTask();
+    task->BeginRound();
+    QCOMPARE(task->update_user_wordlib(), loggedIn ? 0 : 2);
+    const QString log = QString::fromUtf8(Read(Config::configDirPath() + "logs/quillon-userwordlibupdate-log"));
+    QVERIFY2(log.contains(said), qPrintable(log));
+    QCOMPARE(m_server.requests("/taskapi/v1/dict/customupload").size(), 0);
+    QCOMPARE(Read(path), damaged);
+    QCOMPARE(Read(path + ".bak"), m_backup);
 }
 
 // ---------------------------------------------------------------- faults

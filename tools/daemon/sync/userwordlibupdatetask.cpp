@@ -141,6 +141,7 @@ void UserWordlibUpdateTask::BeginRound()
 {
     m_account = CurrentAccount();
     m_libraryPresent = QFileInfo::exists(m_account.path);
+    m_leftDamaged = false;
 }
 
 void UserWordlibUpdateTask::WriteLogToFile(const QString& text)
@@ -254,6 +255,7 @@ bool UserWordlibUpdateTask::LockLibrary(LibraryLock& lock)
 
 int UserWordlibUpdateTask::RestoreUserWordlib()
 {
+    m_leftDamaged = false;
     try {
         const QString path = m_account.path;
         if (!QFileInfo::exists(path)) {
@@ -289,10 +291,12 @@ int UserWordlibUpdateTask::RepairLocked(const QString& path)
     }
 
     Step("repair");
+    // Until it is aside or replaced, the damaged library is what is there.
+    m_leftDamaged = true;
     if (!QFileInfo::exists(bak)) {
         WriteLogToFile(QStringLiteral("bak file doesn't exist"));
-        if (LoginUnchanged())
-            MoveAside(path);
+        if (LoginUnchanged() && MoveAside(path))
+            m_leftDamaged = false;
         return 0;
     }
     const WordlibValidity::Result bakState = IsWordlibValid(bak);
@@ -314,11 +318,14 @@ int UserWordlibUpdateTask::RepairLocked(const QString& path)
         // The marker goes first: a daemon stopped right after the restore
         // still merges the server's copy in before it uploads.
         SetRestoredFromBackup(path, true);
-        if (!ReplaceUserWordlib(bak, false, false))
+        if (ReplaceUserWordlib(bak, false, false))
+            m_leftDamaged = false;
+        else
             SetRestoredFromBackup(path, false);
     } else {
         WriteLogToFile(QStringLiteral("user.uwl is error and user.uwl.bak is error "));
-        MoveAside(path);
+        if (MoveAside(path))
+            m_leftDamaged = false;
         ::rename(QFile::encodeName(bak).constData(), QFile::encodeName(bak + QLatin1String(kDamaged)).constData());
     }
     return 0;
@@ -407,7 +414,12 @@ int UserWordlibUpdateTask::Upload()
     Step("upload");
     NetworkHandler handler;
     QString md5;
-    return handler.UploadCustomWordlib(m_account.loginId, m_account.clientId, m_account.path, md5);
+    const int code = handler.UploadCustomWordlib(m_account.loginId, m_account.clientId, m_account.path, md5);
+    if (code == RequestOutcome::LibraryNotSound)
+        WriteLogToFile(QStringLiteral("user.uwl fails the validity test, nothing uploaded"));
+    else if (code == RequestOutcome::LibraryUnreadable)
+        WriteLogToFile(QStringLiteral("user.uwl could not be read, nothing uploaded"));
+    return code;
 }
 
 bool UserWordlibUpdateTask::combine_wordlib(const QString& first, const QString& other, const QString& dest)
@@ -493,6 +505,12 @@ int UserWordlibUpdateTask::DownloadAndCombineUserWordlib()
             WriteLogToFile(QStringLiteral("copy local user.uwl failed"));
             return 2;
         }
+        // Nothing is merged into a library that is no library: the merge
+        // would stand in for it, with the damaged one as its backup.
+        if (IsWordlibValid(local) != WordlibValidity::Valid) {
+            WriteLogToFile(QStringLiteral("user.uwl is damaged, server copy not merged into it"));
+            return 2;
+        }
         Step("merge");
         const QString merged = run.file(QStringLiteral("merged.uwl"));
         if (!combine_wordlib(local, server, merged) || IsWordlibValid(merged) != WordlibValidity::Valid) {
@@ -513,6 +531,11 @@ int UserWordlibUpdateTask::DownloadAndCombineUserWordlib()
 int UserWordlibUpdateTask::update_user_wordlib()
 {
     const QString path = m_account.path;
+    if (m_leftDamaged) {
+        // Neither sent nor merged into; the next round repairs it again.
+        WriteLogToFile(QStringLiteral("user.uwl is damaged and could not be repaired, nothing uploaded"));
+        return 2;
+    }
     if (!QFileInfo::exists(path)) {
         if (m_libraryPresent) {
             WriteLogToFile(QStringLiteral("user.uwl was removed during the cycle, left alone"));

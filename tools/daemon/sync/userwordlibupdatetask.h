@@ -36,7 +36,12 @@
 //    copy in that round;
 //  - the input engine saves before the library is read and is held from
 //    saving while it is replaced, then told to reload; however the daemon
-//    ends (a signal too), the engine is let save again (WayOut).
+//    ends (a signal too), the engine is let save again (WayOut);
+//  - nothing damaged leaves the machine or is merged into: a round whose
+//    repair could not finish (no room for the copy aside or the backup's
+//    replacement) sends nothing and merges nothing, and tries again next
+//    round; the upload itself sends only a library that passes the validity
+//    test.
 class UserWordlibUpdateTask : public TaskThread
 {
     Q_OBJECT
@@ -140,5 +145,8 @@ private:
     // Whether the library existed when the round last looked (at its start,
     // after its own repair): gone later means another program removed it.
     bool m_libraryPresent = false;
+    // The repair found the library damaged and could not put it aside or
+    // replace it.
+    bool m_leftDamaged = false;
 
 };
