@@ -142,6 +142,7 @@ void UserWordlibUpdateTask::BeginRound()
     m_account = CurrentAccount();
     m_libraryPresent = QFileInfo::exists(m_account.path);
     m_leftDamaged = false;
+    m_uploadEndsRestore = false;
 }
 
 void UserWordlibUpdateTask::WriteLogToFile(const QString& text)
@@ -370,13 +371,17 @@ QString UserWordlibUpdateTask::RestoredMarker(const QString& library)
     return library + QLatin1String(LibraryClear::kRestoredSuffix);
 }
 
+QString UserWordlibUpdateTask::MarkedLibrary() const
+{
+    // Beside the file a link leads to: where the marker was made and where
+    // a clear removes it.
+    const QByteArray library = LibraryLock::LibraryOf(QFile::encodeName(m_account.path));
+    return library.isEmpty() ? m_account.path : QFile::decodeName(library);
+}
+
 bool UserWordlibUpdateTask::RestoredFromBackup() const
 {
-    // Looked for where the library's lock would be taken now: beside the
-    // file a link leads to, where the marker was made and where a clear
-    // removes it.
-    const QByteArray library = LibraryLock::LibraryOf(QFile::encodeName(m_account.path));
-    return QFileInfo::exists(RestoredMarker(library.isEmpty() ? m_account.path : QFile::decodeName(library)));
+    return QFileInfo::exists(RestoredMarker(MarkedLibrary()));
 }
 
 void UserWordlibUpdateTask::SetRestoredFromBackup(const QString& library, bool restored)
@@ -419,7 +424,15 @@ int UserWordlibUpdateTask::Upload()
         WriteLogToFile(QStringLiteral("user.uwl fails the validity test, nothing uploaded"));
     else if (code == RequestOutcome::LibraryUnreadable)
         WriteLogToFile(QStringLiteral("user.uwl could not be read, nothing uploaded"));
+    else if (code == 0 && m_uploadEndsRestore)
+        SetRestoredFromBackup(MarkedLibrary(), false);
     return code;
+}
+
+void UserWordlibUpdateTask::NothingToMerge()
+{
+    WriteLogToFile(QStringLiteral("user.uwl goes up over the server copy"));
+    m_uploadEndsRestore = true;
 }
 
 bool UserWordlibUpdateTask::combine_wordlib(const QString& first, const QString& other, const QString& dest)
@@ -465,7 +478,19 @@ int UserWordlibUpdateTask::DownloadAndCombineUserWordlib()
             WriteLogToFile(QStringLiteral("download useruwl failed return:%1").arg(downloaded));
             return 1;
         }
-        if (IsWordlibValid(server) != WordlibValidity::Valid || Utils::GetFileMD5(server) != md5) {
+        // A copy that is not what the server holds (cut or altered on the
+        // way) says nothing of it: the next round asks again.
+        if (Utils::GetFileMD5(server) != md5) {
+            WriteLogToFile(QStringLiteral("download useruwl file is not valid"));
+            return 3;
+        }
+        const WordlibValidity::Result serverState = IsWordlibValid(server);
+        if (serverState == WordlibValidity::Invalid) {
+            // What the server holds is no library: no word of it to keep.
+            WriteLogToFile(QStringLiteral("server copy of user.uwl is no word library, not merged"));
+            return kServerCopyNoLibrary;
+        }
+        if (serverState != WordlibValidity::Valid) {
             WriteLogToFile(QStringLiteral("download useruwl file is not valid"));
             return 3;
         }
@@ -600,6 +625,10 @@ bool UserWordlibUpdateTask::MergeBeforeUpload()
         return true;
     WriteLogToFile(QStringLiteral("user.uwl came from user.uwl.bak, server copy merged before upload"));
     const int d = DownloadAndCombineUserWordlib();
+    if (d == kServerCopyNoLibrary) {
+        NothingToMerge();
+        return true;
+    }
     if (d != 0) {
         WriteLogToFile(QStringLiteral("merge before upload failed:%1, nothing uploaded").arg(d));
         return false;
@@ -623,7 +652,9 @@ int UserWordlibUpdateTask::LoginedUpdateUserWordlib()
     } else {
         WriteLogToFile(QStringLiteral("last time upload in a different pc"));
         const int e = DownloadAndCombineUserWordlib();
-        if (e != 0) {
+        if (e == kServerCopyNoLibrary) {
+            NothingToMerge();
+        } else if (e != 0) {
             WriteLogToFile(QStringLiteral("logined state download and combine wordlib error:%1").arg(e));
             return 2;
         }
