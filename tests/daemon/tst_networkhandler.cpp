@@ -6,6 +6,7 @@
 #include "serverrequest.h"
 #include "testenv.h"
 #include "utils.h"
+#include "uwlfixture.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -45,6 +46,12 @@ struct Run {
 };
 
 const QByteArray kLibrary = ServerFixture::Library(2, 'x');
+
+// A user library as the upload sends it: one that passes the validity test.
+QByteArray UserLibrary()
+{
+    return uwlfixture::Build(QStringLiteral("用户词库"), {{QStringLiteral("你好"), QStringLiteral("ni'hao")}});
+}
 
 QString DownloadDir()
 {
@@ -99,7 +106,7 @@ Run RunOp(Op op, const FakeServer& server)
         break;
     case Op::Upload: {
         const QString file = TestEnv::root() + QStringLiteral("/upload/user.uwl");
-        TestEnv::writeFile(file, kLibrary);
+        TestEnv::writeFile(file, UserLibrary());
         run.code = handler.UploadCustomWordlib(QStringLiteral("user"), QStringLiteral("cid"), file, run.out);
         break;
     }
@@ -239,7 +246,7 @@ private slots:
         const RecordedRequest r = m_server.requests().first();
         QCOMPARE(r.partNames(), (QStringList{"dict", "loginid", "clientid", "fromos"}));
         QCOMPARE(r.part("dict").value("filename").toString(), QStringLiteral("user.uwl"));
-        QCOMPARE(r.partData("dict"), kLibrary);
+        QCOMPARE(r.partData("dict"), UserLibrary());
         QCOMPARE(r.partData("loginid"), QByteArray("user"));
         QCOMPARE(r.partData("clientid"), QByteArray("cid"));
         QCOMPARE(r.partData("fromos"), QByteArray::number(Utils::GetOSTypeIndex()));
@@ -249,26 +256,33 @@ private slots:
                  QStringLiteral("form-data; name=\"dict\";filename=\"user.uwl\""));
     }
 
-    void uploadWithoutFileOrClientIdSendsNothing_data()
+    // Nothing is sent without a file or a client id, nor a library that
+    // fails the validity test.
+    void uploadSendsNothing_data()
     {
-        QTest::addColumn<bool>("fileThere");
+        QTest::addColumn<QByteArray>("library");  // empty: no file
         QTest::addColumn<QString>("clientid");
-        QTest::newRow("no file") << false << "cid";
-        QTest::newRow("empty client id") << true << "";
+        QTest::addColumn<int>("expected");
+        QTest::newRow("no file") << QByteArray() << "cid" << 9;
+        QTest::newRow("empty client id") << UserLibrary() << "" << 9;
+        QTest::newRow("damaged library") << kLibrary << "cid" << int(RequestOutcome::LibraryNotSound);
+        QTest::newRow("library without a word")
+            << ServerFixture::Library(1) << "cid" << int(RequestOutcome::LibraryNotSound);
     }
 
-    void uploadWithoutFileOrClientIdSendsNothing()
+    void uploadSendsNothing()
     {
-        QFETCH(bool, fileThere);
+        QFETCH(QByteArray, library);
         QFETCH(QString, clientid);
+        QFETCH(int, expected);
         QVERIFY(ServerFixture::Serve(m_server, {{RouteOf(Op::Upload), GoodReply(Op::Upload)}}));
         const QString file = TestEnv::root() + QStringLiteral("/upload/none.uwl");
         QFile::remove(file);
-        if (fileThere)
-            QVERIFY(TestEnv::writeFile(file, kLibrary));
+        if (!library.isEmpty())
+            QVERIFY(TestEnv::writeFile(file, library));
         NetworkHandler handler;
         QString md5 = QStringLiteral("old");
-        QCOMPARE(handler.UploadCustomWordlib(QStringLiteral("user"), clientid, file, md5), 9);
+        QCOMPARE(handler.UploadCustomWordlib(QStringLiteral("user"), clientid, file, md5), expected);
         QCOMPARE(md5, QStringLiteral("old"));
         QCOMPARE(m_server.requestCount(), 0);
     }
@@ -417,7 +431,7 @@ private slots:
         QFETCH(QString, logLine);
         QVERIFY(ServerFixture::Serve(m_server, {{RouteOf(Op::Upload), FakeServer::json(body)}}));
         const QString file = TestEnv::root() + QStringLiteral("/upload/user.uwl");
-        QVERIFY(TestEnv::writeFile(file, kLibrary));
+        QVERIFY(TestEnv::writeFile(file, UserLibrary()));
         NetworkHandler handler;
         QString out = QStringLiteral("old");
         QCOMPARE(handler.UploadCustomWordlib(QString(), QStringLiteral("cid"), file, out), expected);

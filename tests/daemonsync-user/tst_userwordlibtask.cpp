@@ -46,6 +46,10 @@ private slots:
     void sync_data();
     void sync();
     void mergeTellsTheEngine();
+    void serverCopyThatIsNoLibrary_data();
+    void serverCopyThatIsNoLibrary();
+    void damagedLibraryIsNeitherMergedIntoNorSent_data();
+    void damagedLibraryIsNeitherMergedIntoNorSent();
     void faults_data();
     void faults();
     void killedOrDiskFull_data();
@@ -330,6 +334,126 @@ void TestUserWordlibTask::mergeTellsTheEngine()
         notices << notice.first + "=" + notice.second.toString();
     QCOMPARE(notices, QStringList({"saveUserWordlib=", "userWordlibCanSave=0", "loadWordlib=", "userWordlibCanSave=1"}));
     QCOMPARE(m_notices.at(1).second.type(), QVariant::Int);
+}
+
+// A server copy that arrives whole (its MD5 is the one the server gave) but
+// is no library holds no word to merge: the sound local library goes up over
+// it, once (a library restored from its backup, logged in or not, and a
+// logged-in user's library whose server copy came from another machine),
+// and the restore is no longer marked. The next round finds the server's
+// MD5 its own and does nothing. A copy that arrives cut or altered keeps
+// the rule for a failed download: nothing goes up, the next round tries
+// again.
+void TestUserWordlibTask::serverCopyThatIsNoLibrary_data()
+{
+    QTest::addColumn<bool>("restored");       // user.uwl damaged, its backup sound
+    QTest::addColumn<bool>("loggedIn");
+    QTest::addColumn<QString>("lastClient");  // self, other
+    QTest::addColumn<QString>("arrives");     // whole, cut, altered
+    QTest::addColumn<bool>("uploaded");
+
+    QTest::newRow("restored, logged out") << true << false << "self" << "whole" << true;
+    QTest::newRow("restored, logged in, same pc") << true << true << "self" << "whole" << true;
+    QTest::newRow("restored, logged in, different pc") << true << true << "other" << "whole" << true;
+    QTest::newRow("logged in, different pc") << false << true << "other" << "whole" << true;
+    QTest::newRow("restored, the copy arrives cut") << true << false << "self" << "cut" << false;
+    QTest::newRow("restored, the copy arrives altered") << true << false << "self" << "altered" << false;
+    QTest::newRow("logged in, different pc, the copy arrives cut") << false << true << "other" << "cut" << false;
+}
+
+void TestUserWordlibTask::serverCopyThatIsNoLibrary()
+{
+    QFETCH(bool, restored);
+    QFETCH(bool, loggedIn);
+    QFETCH(QString, lastClient);
+    QFETCH(QString, arrives);
+    QFETCH(bool, uploaded);
+
+    if (loggedIn)
+        LogIn("alice");
+    PrepareLocal();
+    const QString path = UserPath();
+    if (restored)
+        QVERIFY(Write(path, QByteArray(5000, 'z')));
+    const QByteArray sound = restored ? m_backup : m_local;
+
+    // What the server holds: 20 KiB that are no library.
+    const QByteArray junk(20480, 'z');
+    QByteArray served = junk;
+    if (arrives == "cut")
+        served = junk.left(16384);
+    else if (arrives == "altered")
+        served[100] = 'y';
+    const QString client = lastClient == "self" ? Utils::GethostMac() : Other();
+    QJsonObject scenario = Scenario(m_server, junk, client);
+    scenario["/files/user.uwl"] = FakeServer::bytes(served);
+    QVERIFY(m_server.setScenario(scenario));
+
+    auto task = MakeTask();
+    Round(*task);
+    const QString log = QString::fromUtf8(Read(Config::configDirPath() + "logs/quillon-userwordlibupdate-log"));
+    QCOMPARE(Read(path), sound);
+    const QList<RecordedRequest> sent = m_server.requests("/taskapi/v1/dict/customupload");
+    if (!uploaded) {
+        QCOMPARE(sent.size(), 0);
+        QCOMPARE(QFileInfo::exists(path + ".restored"), restored);
+        QVERIFY2(log.contains(":download useruwl file is not valid\n"), qPrintable(log));
+        return;
+    }
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent.first().partData("dict"), sound);
+    QVERIFY(!QFileInfo::exists(path + ".restored"));
+    QVERIFY2(log.contains(":server copy of user.uwl is no word library, not merged\n"), qPrintable(log));
+    QCOMPARE(Read(path + ".bak"), m_backup);
+
+    // The server now holds what went up.
+    QVERIFY(m_server.setScenario(Scenario(m_server, sound, Utils::GethostMac())));
+    m_server.clearRequests();
+    task = MakeTask();
+    QCOMPARE(Round(*task), 0);
+    QCOMPARE(m_server.requests("/taskapi/v1/dict/customupload").size(), 0);
+    QCOMPARE(m_server.requests("/files/user.uwl").size(), 0);
+    QCOMPARE(Read(path), sound);
+}
+
+// A damaged library the round's repair did not get to (another program had
+// it then) is neither merged into nor sent: the upload and the merge each
+// judge what they read.
+void TestUserWordlibTask::damagedLibraryIsNeitherMergedIntoNorSent_data()
+{
+    QTest::addColumn<bool>("loggedIn");
+    QTest::addColumn<QString>("lastClient");  // self, other
+    QTest::addColumn<QString>("said");
+    const QString notSent = ":user.uwl fails the validity test, nothing uploaded\n";
+    QTest::newRow("logged out") << false << "self" << notSent;
+    QTest::newRow("logged in, same pc") << true << "self" << notSent;
+    QTest::newRow("logged in, different pc") << true << "other"
+                                             << ":user.uwl is damaged, server copy not merged into it\n";
+}
+
+void TestUserWordlibTask::damagedLibraryIsNeitherMergedIntoNorSent()
+{
+    QFETCH(bool, loggedIn);
+    QFETCH(QString, lastClient);
+    QFETCH(QString, said);
+    if (loggedIn)
+        LogIn("alice");
+    PrepareLocal();
+    const QString path = UserPath();
+    // Whole pages that hold no library.
+    const QByteArray damaged(8192, 'z');
+    QVERIFY(Write(path, damaged));
+    const QString client = lastClient == "self" ? Utils::GethostMac() : Other();
+    QVERIFY(m_server.setScenario(Scenario(m_server, m_serverLib, client)));
+
+    auto task = MakeTask();
+    task->BeginRound();
+    QCOMPARE(task->update_user_wordlib(), loggedIn ? 0 : 2);
+    const QString log = QString::fromUtf8(Read(Config::configDirPath() + "logs/quillon-userwordlibupdate-log"));
+    QVERIFY2(log.contains(said), qPrintable(log));
+    QCOMPARE(m_server.requests("/taskapi/v1/dict/customupload").size(), 0);
+    QCOMPARE(Read(path), damaged);
+    QCOMPARE(Read(path + ".bak"), m_backup);
 }
 
 // ---------------------------------------------------------------- faults

@@ -83,9 +83,13 @@ void TestUserWordlibUploader::uploadLog_data()
     QTest::addColumn<QJsonObject>("reply");
     QTest::addColumn<QString>("errorText");  // a piece of the reply's error text; empty: none
     QTest::addColumn<bool>("status");        // whether the status line is written
-    QTest::newRow("taken") << FakeServer::envelope("200", QJsonObject{{"md5", "0123456789abcdef0123456789abcdef"}})
-                           << QString() << true;
-    QTest::newRow("500") << FakeServer::status(500) << "server replied" << false;
+    // The library's first page is damaged (its header still counts words):
+    // nothing is sent, and the task log says why.
+    QTest::addColumn<bool>("damaged");
+    const QJsonObject taken = FakeServer::envelope("200", QJsonObject{{"md5", "0123456789abcdef0123456789abcdef"}});
+    QTest::newRow("taken") << taken << QString() << true << false;
+    QTest::newRow("500") << FakeServer::status(500) << "server replied" << false << false;
+    QTest::newRow("damaged library") << taken << QString() << false << true;
 }
 
 void TestUserWordlibUploader::uploadLog()
@@ -93,6 +97,7 @@ void TestUserWordlibUploader::uploadLog()
     QFETCH(QJsonObject, reply);
     QFETCH(QString, errorText);
     QFETCH(bool, status);
+    QFETCH(bool, damaged);
     // Words typed today, and a server copy other than the local library.
     QString id;
     if (!Config::GetClientInfo(id))
@@ -104,7 +109,14 @@ void TestUserWordlibUploader::uploadLog()
         QSettings stats(Config::GetStatsDir() + "quillon-stats-" + id, QSettings::IniFormat);
         stats.setValue("InputInfo/" + QDate::currentDate().toString("yyyy-M-d"), fields.join('#'));
     }
-    QVERIFY(userwl::Write(UserWordlibUploader::GetUserWordlibPath(), userwl::Lib(userwl::LocalWords())));
+    QByteArray library = userwl::Lib(userwl::LocalWords());
+    if (damaged) {
+        const char tooLong[4] = {char(0xff), char(0x7f), 0, 0};
+        library.replace(3072 + 12, 4, tooLong, 4);   // the first page's data length
+    }
+    QVERIFY(userwl::Write(UserWordlibUploader::GetUserWordlibPath(), library));
+    const QString logPath = Config::configDirPath() + "logs/quillon-userwordlibupdate-log";
+    QFile::remove(logPath);
     QJsonObject scenario = userwl::Scenario(m_server, userwl::Lib(userwl::ServerWords()), userwl::OtherMachine(), "200");
     scenario.insert("POST /taskapi/v1/dict/customupload", reply);
     QVERIFY(m_server.setScenario(scenario));
@@ -113,7 +125,16 @@ void TestUserWordlibUploader::uploadLog()
     MessageCapture debug(QtDebugMsg);
     UserWordlibUploader uploader;
     uploader.SetSaveWaitMs(0);
+    QSignalSpy done(&uploader, &UserWordlibUploader::Done);
     uploader.Start();
+    if (damaged) {
+        QTRY_VERIFY_WITH_TIMEOUT(done.count() == 1, 20000);
+        QCOMPARE(m_server.requests("/taskapi/v1/dict/customupload").size(), 0);
+        const QString log = QString::fromUtf8(userwl::Read(logPath));
+        QVERIFY2(log.contains(":user.uwl fails the validity test, nothing uploaded\n"), qPrintable(log));
+        QVERIFY(!uploader.IsWorking());
+        return;
+    }
     QTRY_VERIFY_WITH_TIMEOUT(m_server.requests("/taskapi/v1/dict/customupload").size() == 1, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(!uploader.IsWorking(), 20000);
     const QStringList texts = debug.texts();

@@ -4,10 +4,11 @@
 // settings tool importing typed words, the last two with the engine held
 // from saving meanwhile; and a merge killed in the middle of its save. The
 // real programs run; the library and what lies beside it are checked
-// afterwards (read back by tests/pyuwl), and what the engine was told on the
-// bus.
+// afterwards (read back by tests/pyuwl), what the engine was told on the
+// bus, and what reached the server: a library left damaged never does.
 
 #include "busobserver.h"
+#include "config.h"
 #include "drivenprogram.h"
 #include "fakeserver.h"
 #include "filesizelimit.h"
@@ -16,9 +17,11 @@
 #include "programrun.h"
 #include "stopatpreload.h"
 #include "testenv.h"
+#include "utils.h"
 #include "waitfor.h"
 #include "writerstest.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -27,6 +30,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <signal.h>
 
@@ -110,8 +114,43 @@ std::unique_ptr<QProcess> StartMerge(const QString& second, bool stopAtRename)
     return run;
 }
 
-// The user library the settings tool and the daemon use while logged out.
-QString UserLibrary() { return TestEnv::configDir() + QStringLiteral("wordlib/user.uwl"); }
+// The user library the settings tool and the daemon use while logged out,
+// or the one of `login`.
+QString UserLibrary(const QString& login = QString())
+{
+    return TestEnv::configDir() + QStringLiteral("wordlib/")
+        + (login.isEmpty() ? QString() : login + QLatin1Char('/')) + QStringLiteral("user.uwl");
+}
+
+const char kUpload[] = "/taskapi/v1/dict/customupload";
+
+// The daemon's server: it holds a copy of the user library (`serverLibrary`)
+// uploaded last from this machine, so a round finds the MD5s different and
+// sends the local library; every upload is taken.
+QJsonObject DaemonScenario(const FakeServer& server, const QByteArray& serverLibrary)
+{
+    QJsonObject scenario = FakeServer::devScenario();
+    scenario.insert(QStringLiteral("/taskapi/v1/dict/customdownload"),
+                    FakeServer::json(QJsonObject{
+                        {"code", "200"},
+                        {"message", "ok"},
+                        {"newinfo", QJsonObject{{"md5", QString::fromLatin1(QCryptographicHash::hash(
+                                                                serverLibrary, QCryptographicHash::Md5).toHex())},
+                                                {"addr", server.url(QStringLiteral("/files/user.uwl"))},
+                                                {"clientid", Utils::GethostMac()}}}}));
+    scenario.insert(QStringLiteral("/files/user.uwl"), FakeServer::bytes(serverLibrary));
+    scenario.insert(QStringLiteral("POST ") + QLatin1String(kUpload),
+                    FakeServer::envelope(QStringLiteral("200"), QJsonObject{{"md5", "0123456789abcdef0123456789abcdef"}}));
+    return scenario;
+}
+
+// The daemon's log says its round is over: it sent the library, or said why
+// it sent nothing.
+bool RoundOver(const QString& log)
+{
+    return log.contains(QLatin1String("nothing uploaded")) || log.contains(QLatin1String("logined state process return:"))
+        || log.contains(QLatin1String("unlogined state upload user wordlib"));
+}
 
 // What writers of `file` left beside it: its hidden names other than its
 // lock file (other files of the folder have writers of their own).
@@ -159,9 +198,10 @@ private slots:
     void interruptedMerge();
 
 private:
-    // The daemon's run under the limit, the engine held from the repair on:
-    // what its log says once the round is over.
-    QString daemonRepairs(rlim_t limit, QStringList& heard);
+    // The daemon's run (under the limit when one is given): what its log
+    // says once its first round is over, and what the engine heard until
+    // it was let save again.
+    QString daemonRound(std::optional<rlim_t> limit, QStringList& heard);
     // The settings tool's run under the limit, the engine held from the
     // import on: the notice its end shows.
     QString settingsToolImports(rlim_t limit, QStringList& heard);
@@ -171,6 +211,8 @@ private:
     FakeServer m_server;
     // A user library of many pages, made by the word-library tool.
     QByteArray m_userLibrary;
+    // The server's copy of it, holding other words.
+    QByteArray m_serverLibrary;
 };
 
 void TestSaveFaults::initTestCase()
@@ -189,10 +231,16 @@ void TestSaveFaults::initTestCase()
     m_userLibrary = TestEnv::readFile(made);
     // Well above what the programs write besides (settings, logs).
     QVERIFY2(m_userLibrary.size() >= 8192, qPrintable(QString::number(m_userLibrary.size())));
+    QVERIFY(MakeLibrary(MadeWords(500, 20), made));
+    m_serverLibrary = TestEnv::readFile(made);
 }
 
 void TestSaveFaults::init()
 {
+    Config::SetIsLogin(0);
+    Config::SetLoginId(QString());
+    QVERIFY(m_server.setScenario(FakeServer::devScenario()));
+    m_server.clearRequests();
     QDir(LibDir()).removeRecursively();
     QVERIFY(QDir().mkpath(LibDir()));
     QVERIFY(MakeLibrary(m_seed, Library()));
@@ -263,6 +311,8 @@ void TestSaveFaults::sizeLimitWithEngineHeld_data()
     // user.uwl.bak (the library) over it; "settings tool": typed words are
     // imported into the library.
     QTest::addColumn<QString>("program");
+    // The daemon's account: logged out (""), or the login id.
+    QTest::addColumn<QString>("login");
     // The daemon's damaged user.uwl, in bytes: past the limit too, or within.
     QTest::addColumn<int>("damagedSize");
     // What the program says where it says failures (the daemon's log, the
@@ -272,38 +322,57 @@ void TestSaveFaults::sizeLimitWithEngineHeld_data()
     // the library), in order.
     QTest::addColumn<QStringList>("heard");
     const QStringList held{"userWordlibCanSave 0", "userWordlibCanSave 1"};
-    QTest::newRow("daemon: the damaged library kept aside, the backup past the limit")
-        << "daemon" << 3000 << "replace user\\.uwl failed:cannot write .+: File too large\n" << held;
-    QTest::newRow("daemon: the damaged library past the limit")
-        << "daemon" << -1
-        << "cannot keep the damaged user\\.uwl aside, user\\.uwl left as it is:cannot write .+: File too large\n"
-        << held;
+    const QString backupCut = QStringLiteral("replace user\\.uwl failed:cannot write .+: File too large\n");
+    const QString copyCut = QStringLiteral(
+        "cannot keep the damaged user\\.uwl aside, user\\.uwl left as it is:cannot write .+: File too large\n");
+    for (const QString& login : {QString(), QStringLiteral("alice")}) {
+        const QByteArray account = login.isEmpty() ? QByteArray("logged out") : QByteArray("logged in");
+        QTest::newRow(("daemon, " + account + ": the damaged library kept aside, the backup past the limit").constData())
+            << "daemon" << login << 3000 << backupCut << held;
+        QTest::newRow(("daemon, " + account + ": the damaged library past the limit").constData())
+            << "daemon" << login << -1 << copyCut << held;
+    }
     QTest::newRow("settings tool: typed words imported")
-        << "settings tool" << 0 << QStringLiteral("^导入失败！\n无法完整写入“.+”，超出了系统对文件大小的限制$")
+        << "settings tool" << QString() << 0 << QStringLiteral("^导入失败！\n无法完整写入“.+”，超出了系统对文件大小的限制$")
         << QStringList{"userWordlibCanSave 0", "loadWordlib", "userWordlibCanSave 1"};
 }
 
 // Past the limit, one block (of ulimit -f) below the library, the write
 // fails instead of ending the program: the program says so where it says
 // failures, lets the engine save again, leaves the library as it was with
-// nothing of the replacement beside it, and goes on.
+// nothing of the replacement beside it, and goes on. The daemon's library
+// stays damaged, so its round sends nothing to the server (logged in or
+// not) and says why; the next round, without the limit, repairs the library
+// and sends the restored words.
 void TestSaveFaults::sizeLimitWithEngineHeld()
 {
     QFETCH(QString, program);
+    QFETCH(QString, login);
     QFETCH(int, damagedSize);
     QFETCH(QString, said);
     QFETCH(QStringList, heard);
-    const QString library = UserLibrary();
-    QVERIFY(QDir(QFileInfo(library).path()).removeRecursively());
+    const QString library = UserLibrary(login);
+    QVERIFY(QDir(QFileInfo(UserLibrary()).path()).removeRecursively());
     const rlim_t limit = rlim_t(m_userLibrary.size() - 1024);
 
     QStringList seen;
+    QByteArray damaged;
     if (program == QLatin1String("daemon")) {
-        const QByteArray damaged(damagedSize < 0 ? m_userLibrary.size() : damagedSize, 'z');
+        if (!login.isEmpty()) {
+            Config::SetLoginId(login);
+            Config::SetIsLogin(1);
+        }
+        QVERIFY(m_server.setScenario(DaemonScenario(m_server, m_serverLibrary)));
+        damaged = QByteArray(damagedSize < 0 ? m_userLibrary.size() : damagedSize, 'z');
         QVERIFY(TestEnv::writeFile(library, damaged));
         QVERIFY(TestEnv::writeFile(library + ".bak", m_userLibrary));
-        const QString log = daemonRepairs(limit, seen);
+        const QString log = daemonRound(limit, seen);
         QVERIFY2(log.contains(QRegularExpression(said)), qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral(":user.uwl is damaged and could not be repaired, nothing uploaded\n")),
+                 qPrintable(log));
+        for (const RecordedRequest& upload : m_server.requests(QLatin1String(kUpload)))
+            QVERIFY2(upload.partData("dict") != damaged, "the damaged library went to the server");
+        QCOMPARE(m_server.requests(QLatin1String(kUpload)).size(), 0);
         QCOMPARE(TestEnv::readFile(library), damaged);
         QCOMPARE(TestEnv::readFile(library + ".bak"), m_userLibrary);
         // A copy kept aside is whole; one cut short is not there at all.
@@ -334,9 +403,26 @@ void TestSaveFaults::sizeLimitWithEngineHeld()
             told << notice;
     }
     QCOMPARE(told, heard);
+    if (program != QLatin1String("daemon"))
+        return;
+
+    // The next round, with room again: the backup goes over the damaged
+    // library, the server's copy is merged in, and that goes up, once.
+    seen.clear();
+    const QString log = daemonRound(std::nullopt, seen);
+    QVERIFY2(log.contains(QStringLiteral(":user.uwl is error and user.uwl.bak is ok \n")), qPrintable(log));
+    QVERIFY2(log.contains(QRegularExpression(QStringLiteral(":(un)?logined state upload (user )?wordlib succeed\n"))),
+             qPrintable(log));
+    const QList<RecordedRequest> uploads = m_server.requests(QLatin1String(kUpload));
+    QCOMPARE(uploads.size(), 1);
+    QCOMPARE(uploads.first().partData("dict"), TestEnv::readFile(library));
+    QCOMPARE(QString::fromUtf8(uploads.first().partData("loginid")), login);
+    QCOMPARE(Missing(Set(MadeWords(0, 400)) + Set(MadeWords(500, 20)), library), QStringList());
+    QCOMPARE(TestEnv::readFile(library + ".damaged"), damaged);
+    QVERIFY(!QFileInfo::exists(library + ".restored"));
 }
 
-QString TestSaveFaults::daemonRepairs(rlim_t limit, QStringList& heard)
+QString TestSaveFaults::daemonRound(std::optional<rlim_t> limit, QStringList& heard)
 {
     const QString logPath = TestEnv::configDir() + QStringLiteral("logs/quillon-userwordlibupdate-log");
     QFile::remove(logPath);
@@ -349,7 +435,9 @@ QString TestSaveFaults::daemonRepairs(rlim_t limit, QStringList& heard)
     {
         // The signal stays at its default in the program: a handled signal
         // is reset by exec, and only the program itself may ignore it.
-        FileSizeLimit limited(limit, FileSizeLimit::Refusals::Counted);
+        std::optional<FileSizeLimit> limited;
+        if (limit)
+            limited.emplace(*limit, FileSizeLimit::Refusals::Counted);
         daemon.start(TestEnv::program(QStringLiteral("quillon-daemon-fcitx")), QStringList());
         if (!daemon.waitForStarted(30000))
             return QStringLiteral("the daemon did not start");
@@ -360,13 +448,12 @@ QString TestSaveFaults::daemonRepairs(rlim_t limit, QStringList& heard)
             daemon.waitForFinished(10000);
         }
     });
-    // The round goes on to the server once the repair is over.
-    const bool repaired = waitFor(
-        [&] { return log().contains(QStringLiteral("Restore user wordlib return:")) || daemon.state() != QProcess::Running; },
-        kStepMs);
+    // The round goes on to the server once the repair is over, or says why
+    // it does not.
+    const bool over = waitFor([&] { return RoundOver(log()) || daemon.state() != QProcess::Running; }, kStepMs);
     const QString stderrText = QString::fromLocal8Bit(daemon.readAllStandardError().right(4000));
-    if (!repaired || daemon.state() != QProcess::Running) {
-        qWarning("the daemon %s (%s %d): %s", repaired ? "ended" : "never ended its repair",
+    if (!over || daemon.state() != QProcess::Running) {
+        qWarning("the daemon %s (%s %d): %s", over ? "ended" : "never ended its round",
                  daemon.exitStatus() == QProcess::CrashExit ? "killed by signal" : "status", daemon.exitCode(),
                  qPrintable(stderrText));
         return log();
@@ -374,7 +461,7 @@ QString TestSaveFaults::daemonRepairs(rlim_t limit, QStringList& heard)
     heard = bus.takeAll();
     if (!waitFor([&] { return EngineHeard(heard += bus.takeAll()).contains(QStringLiteral("userWordlibCanSave 1")); }, 10000))
         qWarning("the engine was never let save again");
-    // Still there after its failure, it leaves the usual way.
+    // Still there after its round, it leaves the usual way.
     if (::kill(pid_t(daemon.processId()), SIGTERM) != 0 || !daemon.waitForFinished(30000)
         || daemon.exitStatus() != QProcess::NormalExit || daemon.exitCode() != 128 + SIGTERM)
         return QStringLiteral("the daemon did not end by its way out: ") + log();

@@ -1,7 +1,8 @@
 // The login and logout runs as the settings tool's window starts them from
 // the real account pages against the fake server: the login run in the
 // background, ending with the engine's three messages in order; the logout
-// run before the window goes on, with its line in the tool log.
+// run before the window goes on, with its line in the tool log; and a
+// damaged library that neither run sends, which the user is told of.
 #include "../account/accountpagetest.h"
 #include "../notify/busobserver.h"
 #include "accountstackedwidget.h"
@@ -11,6 +12,7 @@
 #include "forkedholder.h"
 #include "librarylock.h"
 #include "mainwindow.h"
+#include "modalanswerer.h"
 #include "serverini.h"
 #include "testenv.h"
 #include "userwordlibsync.h"
@@ -42,6 +44,7 @@ private slots:
     void initTestCase();
     void loginAndLogoutThroughTheWindow();
     void reloadIsOwedUntilTheRunsEndIsHandled();
+    void damagedLibraryIsNotSentAndTheUserIsTold();
 
 private:
     FakeServer m_server;
@@ -160,6 +163,57 @@ void TestLoginWindow::reloadIsOwedUntilTheRunsEndIsHandled()
     const QStringList seen = bus.takeAll().filter(QRegularExpression(QStringLiteral("userWordlibCanSave|loadWordlib")));
     QCOMPARE(seen, (QStringList{QStringLiteral("engine userWordlibCanSave i:0"), QStringLiteral("engine loadWordlib s:"),
                                 QStringLiteral("engine userWordlibCanSave i:1")}));
+    Config::SetIsLogin(0);
+}
+
+// The user's library and the library of the logged-out state are both
+// damaged (a sound header over a page that is not): the login run sends
+// nothing and takes the server's copy, the logout sends nothing; each says
+// why in the tool log, and the user is told.
+void TestLoginWindow::damagedLibraryIsNotSentAndTheUserIsTold()
+{
+    Config::SetIsLogin(0);
+    QByteArray damaged = uwlfixture::Build(QStringLiteral("用户词库"), {{QStringLiteral("你好"), QStringLiteral("ni'hao")}});
+    const char tooLong[4] = {char(0xff), char(0x7f), 0, 0};
+    damaged.replace(3072 + 12, 4, tooLong, 4);   // the first page's data length
+    const QByteArray remote = uwlfixture::Build(QStringLiteral("用户词库"), {{QStringLiteral("中国"), QStringLiteral("zhong'guo")}});
+    const QString userLibrary = UserWordlibSync::LibraryPath(kUser);
+    const QString loggedOutLibrary = UserWordlibSync::LibraryPath(QString());
+    QVERIFY(TestEnv::writeFile(userLibrary, damaged));
+    QVERIFY(TestEnv::writeFile(loggedOutLibrary, damaged));
+    QFile::remove(Utils::GetConfigDirPath() + QStringLiteral("config_tools.log"));
+    QVERIFY(m_server.setScenario({
+        {"POST /manuapi/v1/user/login",
+         FakeServer::envelope("200", QJsonObject{{"username", "n"}, {"loginid", kUser}, {"clientid", "c1"}})},
+        {kUpload, FakeServer::envelope("200", QJsonObject{{"md5", "x"}})},
+        {"/manuapi/v1/dict/customdownload", FakeServer::envelope("200", m_server.url("/files/user.uwl"))},
+        {"/files/user.uwl", FakeServer::bytes(remote)},
+        {"default", FakeServer::envelope("200", false)},
+    }));
+    m_server.clearRequests();
+    const QString told = QStringLiteral("用户词库已损坏，未上传到服务器");
+
+    ModalAnswerer answerer;
+    MainWindow window;
+    window.show();
+    QStackedWidget* stack = logInThroughWindow(&window, [] {});
+    QVERIFY(stack);
+    QVERIFY2(answerer.WaitForNotices(1), qPrintable(toolLog()));
+    QCOMPARE(answerer.Notices(), QStringList{told});
+    QCOMPARE(m_server.requests(kUpload).size(), 0);
+    QCOMPARE(TestEnv::readFile(userLibrary), remote);
+    QCOMPARE(TestEnv::readFile(userLibrary + ".bak.tools"), damaged);
+    QVERIFY2(toolLog().contains(told + QStringLiteral("\r\n")), qPrintable(toolLog()));
+    QTRY_VERIFY_WITH_TIMEOUT(WayOut::Instance()->OpenDebts().isEmpty(), 10000);
+
+    auto* account = window.findChild<AccountStackedWidget*>();
+    QCOMPARE(stack->currentWidget(), static_cast<QWidget*>(account));
+    QTest::mouseClick(pageButton(account, "logout_btn"), Qt::LeftButton);
+    QVERIFY(answerer.WaitForNotices(2));
+    QCOMPARE(answerer.Notices(), (QStringList{told, told}));
+    QCOMPARE(m_server.requests(kUpload).size(), 0);
+    QCOMPARE(TestEnv::readFile(loggedOutLibrary), damaged);
+    QCOMPARE(toolLog().count(told + QStringLiteral("\r\n")), 2);
     Config::SetIsLogin(0);
 }
 

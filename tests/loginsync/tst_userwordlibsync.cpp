@@ -34,6 +34,8 @@ namespace {
 const QString kUpload = QStringLiteral("/manuapi/v1/dict/customupload");
 const QString kAsk = QStringLiteral("/manuapi/v1/dict/customdownload");
 const QString kFile = QStringLiteral("/files/user.uwl");
+// A row's result that is not compared.
+const int kAnyResult = -1000;
 
 const uwlfixture::Words kLocalWords{{QStringLiteral("你好"), QStringLiteral("ni'hao")},
                                     {QStringLiteral("世界"), QStringLiteral("shi'jie")}};
@@ -62,6 +64,22 @@ QStringList Expected(const uwlfixture::Words& words)
         list << word.first + QLatin1Char(' ') + word.second;
     list.sort();
     return list;
+}
+
+// What the tool log holds.
+QString ToolLog()
+{
+    return QString::fromUtf8(TestEnv::readFile(Utils::GetConfigDirPath() + QStringLiteral("config_tools.log")));
+}
+
+// A library whose header is sound (its words counted) but whose first page
+// says it holds more data than a page has room for.
+QByteArray DamagedPages(QByteArray library)
+{
+    const int dataLength = 3072 + 12;
+    const char tooLong[4] = {char(0xff), char(0x7f), 0, 0};
+    library.replace(dataLength, 4, tooLong, 4);
+    return library;
 }
 
 // A scenario value: one reply, or a sequence of them.
@@ -117,6 +135,10 @@ private:
     // ("200": the address of the server's copy).
     void setAnswers(const QStringList& uploads, const QString& ask);
     QString fileUrl() const { return m_server.url(kFile); }
+    // The library a row names: "words", "empty", "damaged" (20 KiB that are
+    // no library), "damaged pages" (a sound header over a damaged page) or
+    // "missing".
+    QByteArray library(const QString& kind) const;
 
     FakeServer m_server;
     QByteArray m_local;
@@ -183,34 +205,56 @@ void TestUserWordlibSync::setAnswers(const QStringList& uploads, const QString& 
     setScenario(uploadReplies, {ask == QLatin1String("200") ? FakeServer::envelope("200", fileUrl()) : Code(ask)});
 }
 
+QByteArray TestUserWordlibSync::library(const QString& kind) const
+{
+    if (kind == QLatin1String("words"))
+        return m_local;
+    if (kind == QLatin1String("empty"))
+        return m_empty;
+    if (kind == QLatin1String("damaged"))
+        return QByteArray(20480, 'z');
+    if (kind == QLatin1String("damaged pages"))
+        return DamagedPages(m_local);
+    return QByteArray();
+}
+
 // ---------------------------------------------------------------- login
 
 void TestUserWordlibSync::loginRun_data()
 {
-    QTest::addColumn<QString>("library");    // "words", "empty" or "missing"
+    QTest::addColumn<QString>("library");    // see library()
     QTest::addColumn<QStringList>("uploads");  // server codes, in turn
     QTest::addColumn<QString>("ask");
     QTest::addColumn<bool>("succeeds");
     QTest::addColumn<int>("uploadCount");
     QTest::addColumn<int>("askCount");
     QTest::addColumn<QString>("outcome");    // "local", "server", "merged", "empty", "missing"
+    // The tool log's line for a library that was not sent (none: "").
+    QTest::addColumn<QString>("said");
 
     const QStringList ok{"200"};
-    QTest::newRow("upload ok, ask ok: server copy installed") << "words" << ok << "200" << true << 1 << 1 << "server";
-    QTest::newRow("upload ok, ask 705") << "words" << ok << "705" << false << 1 << 1 << "local";
-    QTest::newRow("upload ok, ask fails") << "words" << ok << "600" << false << 1 << 1 << "local";
-    QTest::newRow("upload 701, again ok") << "words" << QStringList{"701", "200"} << "200" << true << 2 << 0 << "local";
-    QTest::newRow("upload 701, again 701") << "words" << QStringList{"701", "701"} << "200" << false << 2 << 0 << "local";
+    QTest::newRow("upload ok, ask ok: server copy installed") << "words" << ok << "200" << true << 1 << 1 << "server" << "";
+    QTest::newRow("upload ok, ask 705") << "words" << ok << "705" << false << 1 << 1 << "local" << "";
+    QTest::newRow("upload ok, ask fails") << "words" << ok << "600" << false << 1 << 1 << "local" << "";
+    QTest::newRow("upload 701, again ok") << "words" << QStringList{"701", "200"} << "200" << true << 2 << 0 << "local" << "";
+    QTest::newRow("upload 701, again 701") << "words" << QStringList{"701", "701"} << "200" << false << 2 << 0 << "local" << "";
     QTest::newRow("upload 710: merged and sent again")
-        << "words" << QStringList{"710", "200"} << "200" << true << 2 << 1 << "merged";
-    QTest::newRow("upload 710, ask fails") << "words" << QStringList{"710"} << "705" << false << 1 << 1 << "local";
-    QTest::newRow("upload fails") << "words" << QStringList{"600"} << "200" << false << 1 << 0 << "local";
-    QTest::newRow("empty library, ask ok") << "empty" << ok << "200" << true << 0 << 1 << "server";
-    QTest::newRow("empty library, ask 701") << "empty" << ok << "701" << false << 0 << 1 << "empty";
-    QTest::newRow("empty library, ask 705") << "empty" << ok << "705" << false << 0 << 1 << "empty";
-    QTest::newRow("no library, ask ok") << "missing" << ok << "200" << true << 0 << 1 << "server";
-    QTest::newRow("no library, ask 701") << "missing" << ok << "701" << true << 0 << 1 << "missing";
-    QTest::newRow("no library, ask fails") << "missing" << ok << "705" << false << 0 << 1 << "missing";
+        << "words" << QStringList{"710", "200"} << "200" << true << 2 << 1 << "merged" << "";
+    QTest::newRow("upload 710, ask fails") << "words" << QStringList{"710"} << "705" << false << 1 << 1 << "local" << "";
+    QTest::newRow("upload fails") << "words" << QStringList{"600"} << "200" << false << 1 << 0 << "local" << "";
+    QTest::newRow("empty library, ask ok") << "empty" << ok << "200" << true << 0 << 1 << "server" << "";
+    QTest::newRow("empty library, ask 701") << "empty" << ok << "701" << false << 0 << 1 << "empty" << "";
+    QTest::newRow("empty library, ask 705") << "empty" << ok << "705" << false << 0 << 1 << "empty" << "";
+    QTest::newRow("no library, ask ok") << "missing" << ok << "200" << true << 0 << 1 << "server" << "";
+    QTest::newRow("no library, ask 701") << "missing" << ok << "701" << true << 0 << 1 << "missing" << "";
+    QTest::newRow("no library, ask fails") << "missing" << ok << "705" << false << 0 << 1 << "missing" << "";
+    // A library that fails the validity test is not sent, and the run says
+    // so; as a library without words, it then gets the server's copy.
+    const QString damaged = QStringLiteral("用户词库已损坏，未上传到服务器");
+    QTest::newRow("damaged library, ask ok") << "damaged" << ok << "200" << false << 0 << 1 << "server" << damaged;
+    QTest::newRow("damaged library, ask 701") << "damaged" << ok << "701" << false << 0 << 1 << "local" << damaged;
+    QTest::newRow("library with a damaged page, ask ok")
+        << "damaged pages" << ok << "200" << false << 0 << 1 << "server" << damaged;
 }
 
 void TestUserWordlibSync::loginRun()
@@ -222,13 +266,15 @@ void TestUserWordlibSync::loginRun()
     QFETCH(int, uploadCount);
     QFETCH(int, askCount);
     QFETCH(QString, outcome);
+    QFETCH(QString, said);
 
     setAnswers(uploads, ask);
 
     const QString path = UserWordlibSync::LibraryPath(QStringLiteral("alice"));
     if (library != QLatin1String("missing"))
-        QVERIFY(TestEnv::writeFile(path, library == QLatin1String("words") ? m_local : m_empty));
+        QVERIFY(TestEnv::writeFile(path, this->library(library)));
     const QByteArray before = TestEnv::readFile(path);
+    QFile::remove(Utils::GetConfigDirPath() + QStringLiteral("config_tools.log"));
 
     const int result = UserWordlibSync::UpdateUserWordlib(path, QStringLiteral("alice"));
     QCOMPARE(result == 0, succeeds);
@@ -256,6 +302,10 @@ void TestUserWordlibSync::loginRun()
         QCOMPARE(TestEnv::readFile(path), before);
     }
     QVERIFY(!QFile::exists(path + ".tmp.tools"));
+    if (said.isEmpty())
+        QVERIFY2(!ToolLog().contains(QStringLiteral("未上传")), qPrintable(ToolLog()));
+    else
+        QVERIFY2(ToolLog().contains(said + QStringLiteral("\r\n")), qPrintable(ToolLog()));
 }
 
 void TestUserWordlibSync::uploadSendsTheLibraryWithItsWordCount()
@@ -298,41 +348,63 @@ void TestUserWordlibSync::uploadWithoutFileOrClientIdSendsNothing()
 
 void TestUserWordlibSync::logoutRun_data()
 {
-    QTest::addColumn<bool>("library");
+    QTest::addColumn<QString>("library");    // see library()
     QTest::addColumn<QStringList>("uploads");
     QTest::addColumn<QString>("ask");
     QTest::addColumn<int>("result");
     QTest::addColumn<int>("uploadCount");
     QTest::addColumn<bool>("merged");
+    // The tool log's line for the result (the logout writes it).
+    QTest::addColumn<QString>("line");
 
-    QTest::newRow("no library: nothing sent") << false << QStringList{"200"} << "200" << 1 << 0 << false;
-    QTest::newRow("upload ok") << true << QStringList{"200"} << "200" << 0 << 1 << false;
-    QTest::newRow("upload 600") << true << QStringList{"600"} << "200" << 600 << 1 << false;
-    QTest::newRow("upload 710: merged and sent again") << true << QStringList{"710", "200"} << "200" << 0 << 2 << true;
+    const QStringList ok{"200"};
+    QTest::newRow("no library: nothing sent")
+        << "missing" << ok << "200" << 1 << 0 << false << "用户词库不存在，退出不更新";
+    QTest::newRow("upload ok") << "words" << ok << "200" << 0 << 1 << false << "退出登录，文件上传同步成功";
+    QTest::newRow("upload 600") << "words" << QStringList{"600"} << "200" << 600 << 1 << false
+                                << "服务器返回失败，错误码600";
+    QTest::newRow("upload 710: merged and sent again")
+        << "words" << QStringList{"710", "200"} << "200" << 0 << 2 << true << "退出登录，文件上传同步成功";
     QTest::newRow("upload 710, merge sent and refused")
-        << true << QStringList{"710", "600"} << "200" << 600 << 2 << true;
-    QTest::newRow("upload 710, ask 705") << true << QStringList{"710"} << "705" << 705 << 1 << false;
+        << "words" << QStringList{"710", "600"} << "200" << 600 << 2 << true << "服务器返回失败，错误码600";
+    QTest::newRow("upload 710, ask 705")
+        << "words" << QStringList{"710"} << "705" << 705 << 1 << false << "服务器返回失败，错误码705";
+    // A library that fails the validity test is not sent (its own code,
+    // not checked here: the line says it).
+    const int refused = kAnyResult;
+    QTest::newRow("damaged library: nothing sent")
+        << "damaged" << ok << "200" << refused << 0 << false << "用户词库已损坏，未上传到服务器";
+    QTest::newRow("library with a damaged page: nothing sent")
+        << "damaged pages" << ok << "200" << refused << 0 << false << "用户词库已损坏，未上传到服务器";
+    QTest::newRow("library without a word: nothing sent")
+        << "empty" << ok << "200" << refused << 0 << false << "用户词库中没有词，未上传到服务器";
 }
 
 void TestUserWordlibSync::logoutRun()
 {
-    QFETCH(bool, library);
+    QFETCH(QString, library);
     QFETCH(QStringList, uploads);
     QFETCH(QString, ask);
     QFETCH(int, result);
     QFETCH(int, uploadCount);
     QFETCH(bool, merged);
+    QFETCH(QString, line);
 
     setAnswers(uploads, ask);
     const QString path = UserWordlibSync::LibraryPath(QString());
     QCOMPARE(path, QDir::toNativeSeparators(Config::wordLibDirPath(0) + "/user.uwl"));
-    if (library)
-        QVERIFY(TestEnv::writeFile(path, m_local));
+    const QByteArray before = this->library(library);
+    if (library != QLatin1String("missing"))
+        QVERIFY(TestEnv::writeFile(path, before));
 
-    QCOMPARE(UserWordlibSync::QuitUploadUserlib(), result);
+    const int ran = UserWordlibSync::QuitUploadUserlib();
+    if (result != kAnyResult)
+        QCOMPARE(ran, result);
+    QCOMPARE(UserWordlibSync::LogoutLogLine(ran), line);
     QCOMPARE(m_server.requests(kUpload).size(), uploadCount);
-    if (!library) {
+    if (uploadCount == 0) {
         QCOMPARE(m_server.requestCount(), 0);
+        QCOMPARE(TestEnv::readFile(path), before);
         return;
     }
     for (const RecordedRequest& request : m_server.requests(kUpload))

@@ -1,13 +1,17 @@
 // The account pages: logged out (login, registration) and logged in (the
-// account page with its figures, the change of password).
+// account page with its figures, the change of password); the notice of a
+// login or logout that did not send a damaged user library.
 #include "galleryregistry.h"
 
 #include "accountstackedwidget.h"
 #include "config.h"
+#include "customizemessageboxdialog.h"
 #include "enrollstackedwidget.h"
 #include "generalstyledefiner.h"
 #include "registerstackedwidget.h"
+#include "networkhandler.h"
 #include "resetpasswdstackedwidget.h"
+#include "userwordlibsync.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -93,4 +97,13 @@ QUILLON_GALLERY_SHOT(account_change_password, [] {
         fill(page, "old_passwd_lineedit", QStringLiteral("old-secret"));
         fill(page, "new_password_lineedit", QStringLiteral("abc"));
     });
+});
+
+// A login or logout that found the user library damaged and sent nothing,
+// as MsgBoxUtils::NoticeMsgBox shows it.
+QUILLON_GALLERY_SHOT(account_library_not_sent_notice, [] {
+    auto* dialog = new CustomizeMessageBoxDialog(UserWordlibSync::NotSentText(NetworkHandler::kLibraryDamaged));
+    dialog->SetTitle(QStringLiteral("系统提示"));
+    dialog->EnableWithReturnValue(false);
+    return static_cast<QWidget*>(dialog);
 });

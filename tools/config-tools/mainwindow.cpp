@@ -447,8 +447,17 @@ void MainWindow::OnUserLoginedSlot()
 
 void MainWindow::OnWordlibUpdateFinished()
 {
-    // The debt's payment is NotifyReloadUserWordlib's three messages.
+    // The debt's payment is NotifyReloadUserWordlib's three messages; the
+    // engine has them before any notice waits for the user.
     m_loginRunOwed.pay();
+    TellNotSent(m_wordlibWatcher->result());
+}
+
+void MainWindow::TellNotSent(int result)
+{
+    const QString text = UserWordlibSync::NotSentText(result);
+    if (!text.isEmpty() && !m_userLeft->load())
+        MsgBoxUtils::NoticeMsgBox(text, QString::fromUtf8(kNoticeTitle));
 }
 
 void MainWindow::NotifyReloadUserWordlib()
@@ -464,6 +473,7 @@ void MainWindow::UploadUserWorild()
     QFuture<int> run = QtConcurrent::run(&MainWindow::quitUploadUserlib, &lockError);
     run.waitForFinished();
     Utils::WriteLogToFile(UserWordlibSync::LogoutLogLine(run.result(), lockError));
+    TellNotSent(run.result());
 }
 
 void MainWindow::OnUserLogoutSlot()

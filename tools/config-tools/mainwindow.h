@@ -154,6 +154,9 @@ private:
     bool SaveAndAnnounce();
     // Every end of the tool: the window goes, then the process.
     void LeaveWith(int status);
+    // Tells the user that a login or logout run did not send the library
+    // (it fails the validity test); nothing for any other result.
+    void TellNotSent(int result);
 
     struct SideButton {
         QPushButton* button;

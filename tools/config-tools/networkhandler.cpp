@@ -5,6 +5,7 @@
 #include "serverrequest.h"
 #include "tempfilelock.h"
 #include "utils.h"
+#include "wordlibvalidity.h"
 #include "workdir.h"
 
 #include <QCryptographicHash>
@@ -334,14 +335,12 @@ QHttpPart filePart(const QString& name, QString fileName)
 // name); false when the file cannot be read, so that an upload never
 // replaces the server's copy with nothing.
 bool addFilePart(QHttpMultiPart* multiPart, const QString& name, const QString& path,
-                 const QString& fileName = QString(), const QString& contentType = QString())
+                 const QString& fileName = QString())
 {
     auto* file = new QFile(path, multiPart);
     if (!file->open(QIODevice::ReadOnly))
         return false;
     QHttpPart part = filePart(name, fileName.isNull() ? QFileInfo(path).fileName() : fileName);
-    if (!contentType.isEmpty())
-        part.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     part.setBodyDevice(file);
     multiPart->append(part);
     return true;
@@ -720,16 +719,23 @@ int NetworkHandler::UploadCustomWordlib(const QString& loginId, const QString& c
 {
     if (!QFileInfo(filePath).isFile() || clientId.isEmpty())
         return kRequestNotBuilt;
+    // Nothing damaged leaves the machine, and what is sent is what was
+    // judged: the library is read once, tested, and those bytes go.
+    const WordlibValidity::Reading library = WordlibValidity::Read(filePath);
+    if (library.result == WordlibValidity::Undecided)
+        return kLibraryUnreadable;
+    if (library.result != WordlibValidity::Valid)
+        return library.empty ? kLibraryEmpty : kLibraryDamaged;
     QNetworkRequest request;
     if (!GenerateRequest(QStringLiteral("/manuapi/v1/dict/customupload"), request))
         return kRequestNotBuilt;
     if (!SetSSlConfigToRequest(request, QLatin1String(kProductCertificate)))
         return kNoCertificate;
     auto* multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    if (!addFilePart(multiPart, QStringLiteral("dict"), filePath, QString(), QStringLiteral("application/octet-stream"))) {
-        delete multiPart;
-        return kRequestNotBuilt;
-    }
+    QHttpPart dict = filePart(QStringLiteral("dict"), QFileInfo(filePath).fileName());
+    dict.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
+    dict.setBody(library.bytes);
+    multiPart->append(dict);
     multiPart->append(textPart(QStringLiteral("loginid"), loginId));
     multiPart->append(textPart(QStringLiteral("wordCount"), QString::number(wordCount)));
     multiPart->append(textPart(QStringLiteral("clientid"), clientId));

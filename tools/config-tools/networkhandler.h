@@ -188,9 +188,14 @@ public:
     // The address of the server's copy of the user's library.
     int DownloadCustomWordlib(const QString& loginId, const QString& clientId, QString& address);
     // Sends the library at `filePath`; -1 and nothing sent without a file or
-    // a client id. On 0 `md5` holds the digest the server reports.
+    // a client id; kLibraryDamaged, kLibraryEmpty or kLibraryUnreadable and
+    // nothing sent when it fails the validity test or cannot be read for it.
+    // On 0 `md5` holds the digest the server reports.
     int UploadCustomWordlib(const QString& loginId, const QString& clientId, const QString& filePath,
                             QString& md5, int wordCount);
+    static const int kLibraryDamaged = -8;
+    static const int kLibraryEmpty = -9;     // a sound library without a word
+    static const int kLibraryUnreadable = -10;
     // Fetches `url` (https only) into `dir` + "//" + name + ".tmp.tools" and
     // names both paths. The name is `fileName`, or for an address with a
     // query the one of the Content-Disposition header, else the address's

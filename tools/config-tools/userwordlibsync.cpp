@@ -17,12 +17,15 @@ namespace {
 const char kLibraryName[] = "user.uwl";
 const int kFailed = -1;
 
+// The words the library's header counts; -1 for a file whose header is no
+// library's.
 int wordCount(const QString& path)
 {
     tagWORDLIB_INFO info;
     info.wordCount = 0;
-    // A file whose header is no library's has no words to send.
-    return UwlFileReader::HasLibraryHeader(path) && UwlFileReader::AnalysisUwl(path, info) ? int(info.wordCount) : 0;
+    if (!UwlFileReader::HasLibraryHeader(path))
+        return -1;
+    return UwlFileReader::AnalysisUwl(path, info) ? int(info.wordCount) : 0;
 }
 
 // One run's connection to the server and the library it works on.
@@ -46,7 +49,8 @@ public:
         if (!wanted())
             return UserWordlibSync::kGivenUp;
         QString md5;
-        return m_handler.UploadCustomWordlib(m_loginId, m_clientId, m_path, md5, wordCount(m_path));
+        // The upload judges the library itself and sends nothing damaged.
+        return m_handler.UploadCustomWordlib(m_loginId, m_clientId, m_path, md5, qMax(0, wordCount(m_path)));
     }
     int ask(QString& address)
     {
@@ -115,27 +119,37 @@ int UserWordlibSync::UpdateUserWordlib(const QString& libraryPath, const QString
     // The library as the upload (or the word count) reads it: a library
     // written after that keeps its words, the server's copy is not put over it.
     const LibraryLock::Stamp readAs = LibraryLock::Stamp::Of(libraryPath);
-    if (run.libraryExists() && wordCount(libraryPath) > 0) {
+    // The upload's refusal of a library that fails the validity test.
+    int notSent = 0;
+    // A header that is no library's counts no words: the upload judges the
+    // whole file, and refuses it.
+    if (run.libraryExists() && wordCount(libraryPath) != 0) {
         int code = run.upload();
-        if (code == kRetryUpload)
-            return run.upload() == NetworkHandler::kSuccess ? 0 : kFailed;
-        if (code == kServerCopyDiffers)
-            return run.mergeAndUploadAgain() == NetworkHandler::kSuccess ? 0 : kFailed;
-        if (code != NetworkHandler::kSuccess)
-            return kFailed;
-        if (run.ask(address) != NetworkHandler::kSuccess)
-            return kFailed;
-        run.install(address, readAs);
-        return 0;
+        if (!NotSentText(code).isEmpty()) {
+            // As a library without words, it gets the server's copy.
+            notSent = code;
+            Utils::WriteLogToFile(NotSentText(code));
+        } else {
+            if (code == kRetryUpload)
+                return run.upload() == NetworkHandler::kSuccess ? 0 : kFailed;
+            if (code == kServerCopyDiffers)
+                return run.mergeAndUploadAgain() == NetworkHandler::kSuccess ? 0 : kFailed;
+            if (code != NetworkHandler::kSuccess)
+                return kFailed;
+            if (run.ask(address) != NetworkHandler::kSuccess)
+                return kFailed;
+            run.install(address, readAs);
+            return 0;
+        }
     }
     const int code = run.ask(address);
     if (code == NetworkHandler::kSuccess) {
         run.install(address, readAs);
-        return 0;
+        return notSent;
     }
     if (!run.libraryExists() && code == kRetryUpload)
         return 0;
-    return kFailed;
+    return notSent != 0 ? notSent : kFailed;
 }
 
 int UserWordlibSync::QuitUploadUserlib(QString* lockError)
@@ -152,8 +166,24 @@ int UserWordlibSync::QuitUploadUserlib(QString* lockError)
     return code;
 }
 
+QString UserWordlibSync::NotSentText(int result)
+{
+    switch (result) {
+    case NetworkHandler::kLibraryDamaged:
+        return QStringLiteral("用户词库已损坏，未上传到服务器");
+    case NetworkHandler::kLibraryEmpty:
+        return QStringLiteral("用户词库中没有词，未上传到服务器");
+    case NetworkHandler::kLibraryUnreadable:
+        return QStringLiteral("无法读取用户词库，未上传到服务器");
+    default:
+        return QString();
+    }
+}
+
 QString UserWordlibSync::LogoutLogLine(int result, const QString& lockError)
 {
+    if (!NotSentText(result).isEmpty())
+        return NotSentText(result);
     switch (result) {
     case 0:
         return QStringLiteral("退出登录，文件上传同步成功");

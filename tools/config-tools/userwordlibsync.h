@@ -30,7 +30,10 @@ public:
     // is sent back, so no word of either is lost. 0 on success. No wait for
     // another program that has the library lasts longer than
     // LibraryLock::kUserWaitMs: the server's copy then waits for the next
-    // synchronisation and the local library stays as it is.
+    // synchronisation and the local library stays as it is. A library that
+    // fails the validity test is not sent (said in the tool log) and, like
+    // one without words, gets the server's copy; the result is then the
+    // upload's refusal (see NotSentText).
     static int UpdateUserWordlib(const QString& libraryPath, const QString& loginId,
                                  const KeepGoing& keepGoing = KeepGoing());
     // Logout: sends the library of the logged-out state; a different copy
@@ -41,6 +44,10 @@ public:
 
     // The tool log line for a logout run's result (and the lock's reason).
     static QString LogoutLogLine(int result, const QString& lockError = QString());
+    // What the user and the tool log are told when a run's result is that
+    // the library was not sent because it fails the validity test or could
+    // not be read for it; "" for every other result.
+    static QString NotSentText(int result);
 
     // The server codes the runs react to.
     static const int kRetryUpload = 701;

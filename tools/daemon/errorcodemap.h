@@ -18,6 +18,10 @@ enum : int {
     CertificateMissing = 8,
     InputParamError = 9,
     DownloadCorrupted = 10,
+    // A user library to be sent fails the validity test, or cannot be read
+    // for it: nothing is sent.
+    LibraryNotSound = 11,
+    LibraryUnreadable = 12,
     Unknown = 99,
 };
 }

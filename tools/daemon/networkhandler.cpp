@@ -5,6 +5,7 @@
 #include "librarylock.h"
 #include "serverrequest.h"
 #include "utils.h"
+#include "wordlibvalidity.h"
 #include "workdir.h"
 
 #include <QDebug>
@@ -548,26 +549,27 @@ int NetworkHandler::UploadCustomWordlib(QString loginid, QString clientid, QStri
 {
     if (!QFileInfo(filePath).isFile() || clientid.isEmpty())
         return RequestOutcome::InputParamError;
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return RequestOutcome::InputParamError;
+    // Nothing damaged leaves the machine, and what is sent is what was
+    // judged: the library is read once, tested, and those bytes go.
+    const WordlibValidity::Reading library = WordlibValidity::Read(filePath);
+    if (library.result == WordlibValidity::Undecided)
+        return RequestOutcome::LibraryUnreadable;
+    if (library.result != WordlibValidity::Valid)
+        return RequestOutcome::LibraryNotSound;
 
     // Declared before the exchange so that it outlives the reply.
     QHttpMultiPart multipart(QHttpMultiPart::FormDataType);
-    auto addPart = [&](const QString& disposition, const QByteArray& data, QIODevice* device) {
+    auto addPart = [&](const QString& disposition, const QByteArray& data) {
         QHttpPart part;
         part.setHeader(QNetworkRequest::ContentDispositionHeader, disposition);
-        if (device)
-            part.setBodyDevice(device);
-        else
-            part.setBody(data);
+        part.setBody(data);
         multipart.append(part);
     };
-    addPart(QStringLiteral("form-data; name=\"dict\";filename=\"%1\"").arg(QFileInfo(filePath).fileName()), {},
-            &file);
-    addPart(QStringLiteral("form-data; name=\"loginid\""), loginid.toUtf8(), nullptr);
-    addPart(QStringLiteral("form-data; name=\"clientid\""), clientid.toUtf8(), nullptr);
-    addPart(QStringLiteral("form-data; name=\"fromos\""), QByteArray::number(Utils::GetOSTypeIndex()), nullptr);
+    addPart(QStringLiteral("form-data; name=\"dict\";filename=\"%1\"").arg(QFileInfo(filePath).fileName()),
+            library.bytes);
+    addPart(QStringLiteral("form-data; name=\"loginid\""), loginid.toUtf8());
+    addPart(QStringLiteral("form-data; name=\"clientid\""), clientid.toUtf8());
+    addPart(QStringLiteral("form-data; name=\"fromos\""), QByteArray::number(Utils::GetOSTypeIndex()));
 
     QNetworkRequest request;
     if (!GenerateRequest(QStringLiteral("/taskapi/v1/dict/customupload"), request))

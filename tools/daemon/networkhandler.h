@@ -128,9 +128,11 @@ public:
     // query; 4 the file cannot be written.
     int DownloadFileFromWeb(QString url, QString path);
     // Uploads the library at `filePath`. 0 with `md5` from the reply; 9 no
-    // file or empty client id (nothing sent); 99 request not built; 1 timed
-    // out; 2 network error; -1 reply not JSON; -2 no "code"/"message"; else
-    // the server's code (for instance 710).
+    // file or empty client id (nothing sent); LibraryNotSound or
+    // LibraryUnreadable when the library fails the validity test or cannot
+    // be read for it (nothing sent); 99 request not built; 1 timed out; 2
+    // network error; -1 reply not JSON; -2 no "code"/"message"; else the
+    // server's code (for instance 710).
     int UploadCustomWordlib(QString loginid, QString clientid, QString filePath, QString& md5);
 
     // ---- members the daemon does not use ----

@@ -141,6 +141,8 @@ void UserWordlibUpdateTask::BeginRound()
 {
     m_account = CurrentAccount();
     m_libraryPresent = QFileInfo::exists(m_account.path);
+    m_leftDamaged = false;
+    m_uploadEndsRestore = false;
 }
 
 void UserWordlibUpdateTask::WriteLogToFile(const QString& text)
@@ -254,6 +256,7 @@ bool UserWordlibUpdateTask::LockLibrary(LibraryLock& lock)
 
 int UserWordlibUpdateTask::RestoreUserWordlib()
 {
+    m_leftDamaged = false;
     try {
         const QString path = m_account.path;
         if (!QFileInfo::exists(path)) {
@@ -289,10 +292,12 @@ int UserWordlibUpdateTask::RepairLocked(const QString& path)
     }
 
     Step("repair");
+    // Until it is aside or replaced, the damaged library is what is there.
+    m_leftDamaged = true;
     if (!QFileInfo::exists(bak)) {
         WriteLogToFile(QStringLiteral("bak file doesn't exist"));
-        if (LoginUnchanged())
-            MoveAside(path);
+        if (LoginUnchanged() && MoveAside(path))
+            m_leftDamaged = false;
         return 0;
     }
     const WordlibValidity::Result bakState = IsWordlibValid(bak);
@@ -314,11 +319,14 @@ int UserWordlibUpdateTask::RepairLocked(const QString& path)
         // The marker goes first: a daemon stopped right after the restore
         // still merges the server's copy in before it uploads.
         SetRestoredFromBackup(path, true);
-        if (!ReplaceUserWordlib(bak, false, false))
+        if (ReplaceUserWordlib(bak, false, false))
+            m_leftDamaged = false;
+        else
             SetRestoredFromBackup(path, false);
     } else {
         WriteLogToFile(QStringLiteral("user.uwl is error and user.uwl.bak is error "));
-        MoveAside(path);
+        if (MoveAside(path))
+            m_leftDamaged = false;
         ::rename(QFile::encodeName(bak).constData(), QFile::encodeName(bak + QLatin1String(kDamaged)).constData());
     }
     return 0;
@@ -363,13 +371,17 @@ QString UserWordlibUpdateTask::RestoredMarker(const QString& library)
     return library + QLatin1String(LibraryClear::kRestoredSuffix);
 }
 
+QString UserWordlibUpdateTask::MarkedLibrary() const
+{
+    // Beside the file a link leads to: where the marker was made and where
+    // a clear removes it.
+    const QByteArray library = LibraryLock::LibraryOf(QFile::encodeName(m_account.path));
+    return library.isEmpty() ? m_account.path : QFile::decodeName(library);
+}
+
 bool UserWordlibUpdateTask::RestoredFromBackup() const
 {
-    // Looked for where the library's lock would be taken now: beside the
-    // file a link leads to, where the marker was made and where a clear
-    // removes it.
-    const QByteArray library = LibraryLock::LibraryOf(QFile::encodeName(m_account.path));
-    return QFileInfo::exists(RestoredMarker(library.isEmpty() ? m_account.path : QFile::decodeName(library)));
+    return QFileInfo::exists(RestoredMarker(MarkedLibrary()));
 }
 
 void UserWordlibUpdateTask::SetRestoredFromBackup(const QString& library, bool restored)
@@ -407,7 +419,20 @@ int UserWordlibUpdateTask::Upload()
     Step("upload");
     NetworkHandler handler;
     QString md5;
-    return handler.UploadCustomWordlib(m_account.loginId, m_account.clientId, m_account.path, md5);
+    const int code = handler.UploadCustomWordlib(m_account.loginId, m_account.clientId, m_account.path, md5);
+    if (code == RequestOutcome::LibraryNotSound)
+        WriteLogToFile(QStringLiteral("user.uwl fails the validity test, nothing uploaded"));
+    else if (code == RequestOutcome::LibraryUnreadable)
+        WriteLogToFile(QStringLiteral("user.uwl could not be read, nothing uploaded"));
+    else if (code == 0 && m_uploadEndsRestore)
+        SetRestoredFromBackup(MarkedLibrary(), false);
+    return code;
+}
+
+void UserWordlibUpdateTask::NothingToMerge()
+{
+    WriteLogToFile(QStringLiteral("user.uwl goes up over the server copy"));
+    m_uploadEndsRestore = true;
 }
 
 bool UserWordlibUpdateTask::combine_wordlib(const QString& first, const QString& other, const QString& dest)
@@ -453,7 +478,19 @@ int UserWordlibUpdateTask::DownloadAndCombineUserWordlib()
             WriteLogToFile(QStringLiteral("download useruwl failed return:%1").arg(downloaded));
             return 1;
         }
-        if (IsWordlibValid(server) != WordlibValidity::Valid || Utils::GetFileMD5(server) != md5) {
+        // A copy that is not what the server holds (cut or altered on the
+        // way) says nothing of it: the next round asks again.
+        if (Utils::GetFileMD5(server) != md5) {
+            WriteLogToFile(QStringLiteral("download useruwl file is not valid"));
+            return 3;
+        }
+        const WordlibValidity::Result serverState = IsWordlibValid(server);
+        if (serverState == WordlibValidity::Invalid) {
+            // What the server holds is no library: no word of it to keep.
+            WriteLogToFile(QStringLiteral("server copy of user.uwl is no word library, not merged"));
+            return kServerCopyNoLibrary;
+        }
+        if (serverState != WordlibValidity::Valid) {
             WriteLogToFile(QStringLiteral("download useruwl file is not valid"));
             return 3;
         }
@@ -493,6 +530,12 @@ int UserWordlibUpdateTask::DownloadAndCombineUserWordlib()
             WriteLogToFile(QStringLiteral("copy local user.uwl failed"));
             return 2;
         }
+        // Nothing is merged into a library that is no library: the merge
+        // would stand in for it, with the damaged one as its backup.
+        if (IsWordlibValid(local) != WordlibValidity::Valid) {
+            WriteLogToFile(QStringLiteral("user.uwl is damaged, server copy not merged into it"));
+            return 2;
+        }
         Step("merge");
         const QString merged = run.file(QStringLiteral("merged.uwl"));
         if (!combine_wordlib(local, server, merged) || IsWordlibValid(merged) != WordlibValidity::Valid) {
@@ -513,6 +556,11 @@ int UserWordlibUpdateTask::DownloadAndCombineUserWordlib()
 int UserWordlibUpdateTask::update_user_wordlib()
 {
     const QString path = m_account.path;
+    if (m_leftDamaged) {
+        // Neither sent nor merged into; the next round repairs it again.
+        WriteLogToFile(QStringLiteral("user.uwl is damaged and could not be repaired, nothing uploaded"));
+        return 2;
+    }
     if (!QFileInfo::exists(path)) {
         if (m_libraryPresent) {
             WriteLogToFile(QStringLiteral("user.uwl was removed during the cycle, left alone"));
@@ -577,6 +625,10 @@ bool UserWordlibUpdateTask::MergeBeforeUpload()
         return true;
     WriteLogToFile(QStringLiteral("user.uwl came from user.uwl.bak, server copy merged before upload"));
     const int d = DownloadAndCombineUserWordlib();
+    if (d == kServerCopyNoLibrary) {
+        NothingToMerge();
+        return true;
+    }
     if (d != 0) {
         WriteLogToFile(QStringLiteral("merge before upload failed:%1, nothing uploaded").arg(d));
         return false;
@@ -600,7 +652,9 @@ int UserWordlibUpdateTask::LoginedUpdateUserWordlib()
     } else {
         WriteLogToFile(QStringLiteral("last time upload in a different pc"));
         const int e = DownloadAndCombineUserWordlib();
-        if (e != 0) {
+        if (e == kServerCopyNoLibrary) {
+            NothingToMerge();
+        } else if (e != 0) {
             WriteLogToFile(QStringLiteral("logined state download and combine wordlib error:%1").arg(e));
             return 2;
         }

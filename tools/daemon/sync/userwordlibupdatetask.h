@@ -36,7 +36,13 @@
 //    copy in that round;
 //  - the input engine saves before the library is read and is held from
 //    saving while it is replaced, then told to reload; however the daemon
-//    ends (a signal too), the engine is let save again (WayOut).
+//    ends (a signal too), the engine is let save again (WayOut);
+//  - nothing damaged leaves the machine or is merged into: a round whose
+//    repair could not finish (no room for the copy aside or the backup's
+//    replacement) sends nothing and merges nothing, and tries again next
+//    round; the upload itself sends only a library that passes the validity
+//    test; a server copy that arrives whole but is no library holds no word
+//    to merge, so the sound local library goes up over it.
 class UserWordlibUpdateTask : public TaskThread
 {
     Q_OBJECT
@@ -87,7 +93,12 @@ public:
     int RestoreUserWordlib();
     int update_user_wordlib();
     int LoginedUpdateUserWordlib();
+    // 0 merged or installed; 1 download failed; 2 merge failed or not
+    // made; 3 the server's copy arrived cut or altered (its MD5 is not the
+    // server's) or could not be read; 4 query failed; 5 exception;
+    // kServerCopyNoLibrary the copy arrived whole but is no library.
     int DownloadAndCombineUserWordlib();
+    static const int kServerCopyNoLibrary = 6;
     // Merges `other` into a copy of `first` written as `dest` (which must not
     // exist yet); true when the merge tool left a file there.
     bool combine_wordlib(const QString& first, const QString& other, const QString& dest);
@@ -123,14 +134,22 @@ private:
     bool DamagedAfterSecondLook(const QString& path);
     void RemoveStaleWorkFiles();
     int QueryServer(QString& md5, QString& addr, QString& lastClientId);
+    // Sends the library; what was sent no longer needs the server's copy
+    // merged in when the round found that copy to hold no word.
     int Upload();
     bool MergeBeforeUpload();
+    // The server's copy came whole but holds no word: the local library
+    // goes up over it, and that upload ends a restore's wait for a merge.
+    void NothingToMerge();
     // Whether the library was brought back from ".bak" and the server's copy
     // has not been merged into it since. Kept as a marker file beside the
     // library (the file its lock is for, not a link to it), so it holds
     // across rounds and restarts until a merge succeeds or a clear removes
     // it.
     static QString RestoredMarker(const QString& library);
+    // The library whose marker counts: where the library's lock would be
+    // taken now.
+    QString MarkedLibrary() const;
     bool RestoredFromBackup() const;
     // `library`: the file the held lock is for.
     void SetRestoredFromBackup(const QString& library, bool restored);
@@ -140,5 +159,11 @@ private:
     // Whether the library existed when the round last looked (at its start,
     // after its own repair): gone later means another program removed it.
     bool m_libraryPresent = false;
+    // The repair found the library damaged and could not put it aside or
+    // replace it.
+    bool m_leftDamaged = false;
+    // The round's upload clears the restore's marker: the server's copy
+    // holds nothing to merge into the restored library.
+    bool m_uploadEndsRestore = false;
 
 };

@@ -9,6 +9,7 @@
 #include "taskinterval.h"
 #include "tasklog.h"
 #include "utils.h"
+#include "wordlibvalidity.h"
 
 #include <QDebug>
 #include <QFile>
@@ -223,13 +224,23 @@ bool UserWordlibUploader::GetUserWordlibMd5(QString& md5, QString& clientId)
 
 void UserWordlibUploader::DoHttp()
 {
+    // Nothing damaged leaves the machine, and what is sent is what was
+    // judged: the library is read once, tested, and those bytes go.
+    const WordlibValidity::Reading library = WordlibValidity::Read(m_file->fileName());
+    if (library.result != WordlibValidity::Valid) {
+        WriteLogToFile(library.result == WordlibValidity::Undecided
+                           ? QStringLiteral("user.uwl could not be read, nothing uploaded")
+                           : QStringLiteral("user.uwl fails the validity test, nothing uploaded"));
+        SetStatusUnWorking();
+        return;
+    }
     delete m_multipart;
     m_multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     QHttpPart filePart;
     filePart.setHeader(QNetworkRequest::ContentDispositionHeader,
                        QByteArray("form-data; name=\"dict\";filename=\"user.uwl\""));
     filePart.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/octet-stream"));
-    filePart.setBodyDevice(m_file);
+    filePart.setBody(library.bytes);
     m_multipart->append(filePart);
     const QString loginId = Config::GetLoginId();
     m_multipart->append(FormPart::Text("loginid", (loginId.isEmpty() ? Utils::GethostMac() : loginId).toUtf8()));
@@ -255,11 +266,9 @@ void UserWordlibUploader::DoHttp()
 QNetworkReply* UserWordlibUploader::PostUpload(QNetworkAccessManager& manager, const QNetworkRequest& request)
 {
     QNetworkReply* reply = manager.post(request, m_multipart);
-    // The reply reads the body, and the body the library file, until the
-    // reply is gone, which is after the cycle has ended: both go with it.
-    m_file->setParent(m_multipart);
+    // The reply reads the body until it is gone, which is after the cycle
+    // has ended: the body goes with it.
     m_multipart->setParent(reply);
-    m_file = nullptr;
     m_multipart = nullptr;
     return reply;
 }
