@@ -159,6 +159,7 @@ private slots:
     void settingsFileWritesWhatQSettingsWrites();
     void settingsFileUnderSizeLimit_data();
     void settingsFileUnderSizeLimit();
+    void settingsFileSavedWithoutWorkFolder();
 };
 
 void TestConfigStore::init()
@@ -671,6 +672,23 @@ void TestConfigStore::settingsFileUnderSizeLimit()
         QCOMPARE(reason, AtomicFile::Reason::TooLarge);
         QCOMPARE(said, QStringLiteral("无法完整写入“%1”，超出了系统对文件大小的限制").arg(path));
     }
+}
+
+// The work directory cannot be used (a file stands in its place): settings
+// are saved all the same, and nothing is left beside them.
+void TestConfigStore::settingsFileSavedWithoutWorkFolder()
+{
+    const QByteArray cacheHome = qgetenv("XDG_CACHE_HOME");
+    const QString blocked = TestEnv::tmpDir() + QStringLiteral("/no-cache");
+    QVERIFY(writeFixture(blocked, "a file, no folder"));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(blocked));
+    const auto restore = qScopeGuard([&cacheHome] { qputenv("XDG_CACHE_HOME", cacheHome); });
+    Config store;
+    store.SetPanelFontsize(20);
+    QVERIFY2(store.SaveConfig(), qPrintable(store.SaveFailure()));
+    QCOMPARE(QSettings(settingsPath(), QSettings::IniFormat).value(QStringLiteral("basic/skinfont")).toInt(), 20);
+    QCOMPARE(QDir(TestEnv::configDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("config.ini")});
 }
 
 QTEST_GUILESS_MAIN(TestConfigStore)

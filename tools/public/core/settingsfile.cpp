@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -79,7 +80,7 @@ SettingsFile::~SettingsFile()
     // The copy's QSettings would write its changes back into the copy as
     // it goes; the copy goes with its folder.
     m_settings.reset();
-    if (!m_runDir.isEmpty())
+    if (!m_runDir.isEmpty() && !m_besideFolder)
         WorkDir().removeRunDir(m_runDir);
 }
 
@@ -96,16 +97,32 @@ bool SettingsFile::fail(AtomicFile::Reason reason, const QString& path, const QS
     return false;
 }
 
-bool SettingsFile::makeCopy()
+bool SettingsFile::makeFolder()
 {
     WorkDir work;
     m_runDir = work.createRunDir(RunDirPrefix());
-    if (m_runDir.isEmpty()) {
-        QString folder = work.path();
-        folder.chop(1);
-        return fail(AtomicFile::Reason::CannotCreateTemporary, folder,
-                    QStringLiteral("no copy of %1 to edit: %2").arg(m_target, work.errorString()));
+    if (!m_runDir.isEmpty())
+        return true;
+    // Settings are saved also where the work directory cannot be used (it
+    // belongs to another user): then in a private folder beside the file,
+    // gone with the save.
+    const QFileInfo target(m_target);
+    QDir().mkpath(target.absolutePath());
+    m_besideFolder = std::make_unique<QTemporaryDir>(target.absolutePath() + QStringLiteral("/.")
+                                                     + target.fileName() + QStringLiteral(".XXXXXX"));
+    if (m_besideFolder->isValid()) {
+        m_runDir = m_besideFolder->path() + QLatin1Char('/');
+        return true;
     }
+    return fail(AtomicFile::Reason::CannotCreateTemporary, m_target,
+                QStringLiteral("no copy of %1 to edit: %2; nor beside it: %3")
+                    .arg(m_target, work.errorString(), m_besideFolder->errorString()));
+}
+
+bool SettingsFile::makeCopy()
+{
+    if (!makeFolder())
+        return false;
     WorkDir run(m_runDir);
     if (!run.openExisting())
         return fail(AtomicFile::Reason::CannotCreateTemporary, m_runDir,

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+class QTemporaryDir;
+
 // Changes an ini settings file (config.ini and the other files the programs
 // keep their settings and records in) and replaces it whole or not at all.
 //
@@ -19,7 +21,9 @@
 // itself: it edits a copy in a private run directory of the work directory
 // (RunDirPrefix()), and save() hands the copy to the shared atomic replace
 // only once it is known to be whole. Nothing is ever left beside the file,
-// also not QSettings' own lock and temporary files.
+// also not QSettings' own lock and temporary files. Where the work directory
+// cannot be used (another user's), the copy is made in a private folder
+// beside the file, which goes with the save.
 //
 //   SettingsFile file(path);
 //   file.setValue(QStringLiteral("group/key"), value);
@@ -28,8 +32,8 @@
 //
 // Reads see the file as it was when the object was made, with the changes
 // made through it since. Keys are as QSettings takes them (groups too).
-// Without a copy to edit (the work directory cannot be used, the copy did
-// not fit) reads find nothing, changes go nowhere, and save() fails with
+// Without a copy to edit (no folder for it can be made, the copy did not
+// fit) reads find nothing, changes go nowhere, and save() fails with
 // the reason.
 class SettingsFile {
 public:
@@ -69,6 +73,7 @@ public:
     static bool IsWhole(const QString& path, const QStringList& keys);
 
 private:
+    bool makeFolder();
     bool makeCopy();
     bool fail(AtomicFile::Reason reason, const QString& path, const QString& error);
     // Why QSettings did not write the copy whole: the file-size limit or a
@@ -77,6 +82,7 @@ private:
 
     QString m_target;
     QString m_runDir;
+    std::unique_ptr<QTemporaryDir> m_besideFolder;  // in place of a run directory
     QString m_copy;
     QByteArray m_before;  // the content the copy started from
     bool m_existed = false;
