@@ -227,6 +227,11 @@ bool SettingsFile::save()
 {
     if (!m_settings)
         return false;
+    // Replacing goes through a new file, which would get past a file its
+    // owner made read-only, as QSettings never did: such a file is left alone.
+    if (QFileInfo::exists(m_target) && ::access(QFile::encodeName(m_target).constData(), W_OK) != 0)
+        return fail(AtomicFile::Reason::CannotReplace, m_target,
+                    QStringLiteral("cannot replace %1: it may not be written").arg(m_target));
     // The keys are those of the whole file, whatever group the caller left open.
     while (!m_settings->group().isEmpty())
         m_settings->endGroup();

@@ -53,7 +53,8 @@ public:
 
     // Puts the changed file in place of the old one. True when it was
     // written, or when nothing changed; false, with the reason, when the
-    // old file stays as it was.
+    // old file stays as it was (also when it may not be written: a file
+    // made read-only is left alone).
     bool save();
 
     QString path() const { return m_target; }
