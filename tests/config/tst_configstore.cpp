@@ -160,6 +160,7 @@ private slots:
     void settingsFileUnderSizeLimit_data();
     void settingsFileUnderSizeLimit();
     void settingsFileSavedWithoutWorkFolder();
+    void settingsFileKeepsWhatAnotherProgramWrote();
 };
 
 void TestConfigStore::init()
@@ -689,6 +690,20 @@ void TestConfigStore::settingsFileSavedWithoutWorkFolder()
     QCOMPARE(QSettings(settingsPath(), QSettings::IniFormat).value(QStringLiteral("basic/skinfont")).toInt(), 20);
     QCOMPARE(QDir(TestEnv::configDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("config.ini")});
+}
+
+// Two programs write config.ini (the settings tool and the daemon): what one
+// wrote after the other made its copy stays, key by key, as it did while
+// QSettings wrote the file itself.
+void TestConfigStore::settingsFileKeepsWhatAnotherProgramWrote()
+{
+    const QString path = settingsPath();
+    QVERIFY(writeFixture(path, "[basic]\nskinfont=1\ncirate=1\n"));
+    SettingsFile file(path);
+    file.setValue(QStringLiteral("basic/skinfont"), 2);
+    QVERIFY(writeFixture(path, "[basic]\nskinfont=1\ncirate=3\n\n[timer]\ntime_interval=30\n"));
+    QVERIFY2(file.save(), qPrintable(file.errorString()));
+    QCOMPARE(readBytes(path), QByteArray("[basic]\ncirate=3\nskinfont=2\n\n[timer]\ntime_interval=30\n"));
 }
 
 QTEST_GUILESS_MAIN(TestConfigStore)

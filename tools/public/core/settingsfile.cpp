@@ -123,12 +123,7 @@ bool SettingsFile::makeCopy()
 {
     if (!makeFolder())
         return false;
-    WorkDir run(m_runDir);
-    if (!run.openExisting())
-        return fail(AtomicFile::Reason::CannotCreateTemporary, m_runDir,
-                    QStringLiteral("no copy of %1 to edit: %2").arg(m_target, run.errorString()));
-    const QString name = QFileInfo(m_target).fileName();
-    m_copy = m_runDir + name;
+    m_copy = m_runDir + QFileInfo(m_target).fileName();
     m_existed = QFileInfo::exists(m_target);
     if (m_existed) {
         bool read = false;
@@ -136,16 +131,42 @@ bool SettingsFile::makeCopy()
         if (!read)
             return fail(AtomicFile::Reason::CannotReadSource, m_target,
                         QStringLiteral("cannot read %1").arg(m_target));
-        AtomicFile copy(run, name);
-        // A copy that dies with the run needs no flush to the disk.
-        copy.setSync(false);
-        if (copy.open())
-            copy.device()->write(m_before);
-        if (!copy.commit())
-            return fail(copy.reason(), m_target,
-                        QStringLiteral("no copy of %1 to edit: %2").arg(m_target, copy.errorString()));
+        if (!writeCopy(m_before))
+            return false;
     }
     m_settings = std::make_unique<QSettings>(m_copy, QSettings::IniFormat);
+    return true;
+}
+
+bool SettingsFile::writeCopy(const QByteArray& content)
+{
+    WorkDir run(m_runDir);
+    if (!run.openExisting())
+        return fail(AtomicFile::Reason::CannotCreateTemporary, m_runDir,
+                    QStringLiteral("no copy of %1 to edit: %2").arg(m_target, run.errorString()));
+    AtomicFile copy(run, QFileInfo(m_copy).fileName());
+    // A copy that dies with the run needs no flush to the disk.
+    copy.setSync(false);
+    if (copy.open()) {
+        copy.device()->write(content);
+        ChangeLaterThan(QFile::encodeName(m_copy), copy.nativeTempPath());
+    }
+    if (!copy.commit())
+        return fail(copy.reason(), m_target,
+                    QStringLiteral("no copy of %1 to edit: %2").arg(m_target, copy.errorString()));
+    return true;
+}
+
+bool SettingsFile::takeLaterChanges()
+{
+    bool read = false;
+    const QByteArray now = QFileInfo::exists(m_target) ? ReadAll(m_target, &read) : QByteArray();
+    if (!read || (m_existed && now == m_before))
+        return true;
+    if (!writeCopy(now))
+        return false;
+    m_before = now;
+    m_existed = true;
     return true;
 }
 
@@ -235,6 +256,11 @@ bool SettingsFile::save()
     // The keys are those of the whole file, whatever group the caller left open.
     while (!m_settings->group().isEmpty())
         m_settings->endGroup();
+    // What another program wrote to the file since the copy was made stays:
+    // the changes made here go into what it holds now, key by key, as
+    // QSettings merges them.
+    if (!takeLaterChanges())
+        return false;
     m_settings->sync();
     const QSettings::Status status = m_settings->status();
     const QStringList keys = m_settings->allKeys();

@@ -31,7 +31,9 @@ class QTemporaryDir;
 //       ... CoreReasonText::Replace(file.reason(), file.reasonPath())
 //
 // Reads see the file as it was when the object was made, with the changes
-// made through it since. Keys are as QSettings takes them (groups too).
+// made through it since; save() merges these changes, key by key as
+// QSettings does, into what the file holds then. Keys are as QSettings
+// takes them (groups too).
 // Without a copy to edit (no folder for it can be made, the copy did not
 // fit) reads find nothing, changes go nowhere, and save() fails with
 // the reason.
@@ -76,6 +78,10 @@ public:
 private:
     bool makeFolder();
     bool makeCopy();
+    bool writeCopy(const QByteArray& content);
+    // Brings into the copy what the file holds now, when that changed since
+    // the copy was made.
+    bool takeLaterChanges();
     bool fail(AtomicFile::Reason reason, const QString& path, const QString& error);
     // Why QSettings did not write the copy whole: the file-size limit or a
     // full disk.
