@@ -34,7 +34,7 @@ const QByteArray kFcitxConfig = "[Output]\n"
                                 "[Appearance]\n"
                                 "# Show the input window after triggering\n"
                                 "#ShowInputWindowAfterTriggering=True\n";
-const char kSaveFailed[] = "设置保存失败，请检查配置文件是否可写！";
+const char kSaveFailed[] = "设置保存失败！\n";
 const char kKeyConflict[] = "“中英文切换键”和“二三候选键”定义冲突，\n请重新设置！";
 const char kBadDomain[] = "域名非法，请重新设置！";
 const char kLoadWordlib[] = "engine loadWordlib s:";
@@ -402,13 +402,16 @@ void ApplyButtonsTest::refusedDomainDoesNotStopTheSave()
 void ApplyButtonsTest::failedSaveIsReportedAndKept_data()
 {
     QTest::addColumn<QString>("fault");
-    QTest::newRow("read-only settings file") << "read-only";
-    QTest::newRow("file size limit") << "size limit";
+    // Why, after "设置保存失败！" (%1: the settings file).
+    QTest::addColumn<QString>("why");
+    QTest::newRow("read-only settings file") << "read-only" << "无法替换文件“%1”";
+    QTest::newRow("file size limit") << "size limit" << "无法完整写入“%1”，超出了系统对文件大小的限制";
 }
 
 void ApplyButtonsTest::failedSaveIsReportedAndKept()
 {
     QFETCH(QString, fault);
+    QFETCH(QString, why);
     if (fault == QLatin1String("read-only") && ::geteuid() == 0)
         QSKIP("root may write to a read-only file");
     TestWindow* window = openOnAppearancePage();
@@ -430,7 +433,7 @@ void ApplyButtonsTest::failedSaveIsReportedAndKept()
             click(window, button);
         }
         QVERIFY(QFile::setPermissions(path, permissions));
-        QCOMPARE(notices.texts, QStringList{QString::fromUtf8(kSaveFailed)});
+        QCOMPARE(notices.texts, QStringList{QString::fromUtf8(kSaveFailed) + why.arg(path)});
         QCOMPARE(TestEnv::readFile(path), settingsBefore);
         QCOMPARE(fcitxFile(), kFcitxConfig);
         QCOMPARE(busLines(), QStringList());

@@ -1,12 +1,16 @@
 // The settings part of the configuration store: defaults, what a save
 // writes, load/save round trips, the two kinds of setters, page resets and
-// the list of user shuangpin schemes. Every test uses a store of its own
+// the list of user shuangpin schemes; and the settings files' one writer,
+// SettingsFile: QSettings' bytes, whole or not at all. Every test uses a store of its own
 // over a configuration directory emptied beforehand (nobody logged in, so
 // the settings file is the state file).
 
 #include "config.h"
+#include "corereasontext.h"
 #include "settingrows.h"
+#include "settingsfile.h"
 #include "fixture.h"
+#include "filesizelimit.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -75,7 +79,53 @@ QString letterOf(const QString& key)
     return letters.value(key);
 }
 
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Changes to a settings file: a key to its new value, an invalid value
+// removes the key.
+using Changes = QList<QPair<QString, QVariant>>;
+
+template <typename Settings>
+void apply(Settings& settings, const Changes& changes)
+{
+    for (const auto& change : changes) {
+        if (change.second.isValid())
+            settings.setValue(change.first, change.second);
+        else
+            settings.remove(change.first);
+    }
+}
+
+// A file as QSettings writes `keys`, in a folder of its own (QSettings keeps
+// what it read of a file by its name).
+QByteArray writtenByQSettings(const QString& folder, const Changes& keys)
+{
+    QDir(folder).removeRecursively();
+    const QString path = folder + QStringLiteral("/made.ini");
+    {
+        QSettings file(path, QSettings::IniFormat);
+        apply(file, keys);
+    }
+    return readBytes(path);
+}
+
+// The names in the settings file's folder, and the settings copies left in
+// the work directory.
+QStringList besideAndLeft(const QString& file)
+{
+    QStringList names = QDir(QFileInfo(file).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    names += QDir(TestEnv::cacheHome() + QStringLiteral("/quillon"))
+                 .entryList({SettingsFile::RunDirPrefix() + QLatin1Char('*')}, QDir::AllEntries | QDir::Hidden);
+    return names;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Changes)
 
 class TestConfigStore : public QObject
 {
@@ -105,6 +155,12 @@ private slots:
     void addOrDeleteScheme();
     void usernameOfNewLoginIsSaved();
     void failedSaveIsReported();
+    void settingsFileWritesWhatQSettingsWrites_data();
+    void settingsFileWritesWhatQSettingsWrites();
+    void settingsFileUnderSizeLimit_data();
+    void settingsFileUnderSizeLimit();
+    void settingsFileSavedWithoutWorkFolder();
+    void settingsFileKeepsWhatAnotherProgramWrote();
 };
 
 void TestConfigStore::init()
@@ -512,6 +568,142 @@ void TestConfigStore::failedSaveIsReported()
     QVERIFY(!store.SaveWordlibConfig());
     QVERIFY(!store.SavePhraseConfig());
     QCOMPARE(store.GetPanelFontsize(), 20);
+}
+
+void TestConfigStore::settingsFileWritesWhatQSettingsWrites_data()
+{
+    QTest::addColumn<Changes>("before");  // what the file holds, as QSettings wrote it (none: no file)
+    QTest::addColumn<Changes>("changes");
+    const Changes store{{"basic/skinfont", 1},
+                        {"basic/sp_file_name", "VGVzc2Vs5Y+M5ou8"},
+                        {"wordlib/selected_wordlibs", ",sifa.uwl,names.uwl,addr.uwl"},
+                        {"skin/chinese_font_name", "Droid Sans Fallback"},
+                        {"timer/time_interval", 30}};
+    QTest::newRow("a new file") << Changes() << store;
+    QTest::newRow("every key written again, foreign keys kept")
+        << (store + Changes{{"engine/private", 7}}) << store;
+    QTest::newRow("a value changes, a group and a key are added")
+        << store << Changes{{"basic/skinfont", 0}, {"about/enableCheckUpdateAuto", 1}, {"basic/cirate", 2}};
+    QTest::newRow("a key removed") << store << Changes{{"timer/time_interval", QVariant()}};
+    QTest::newRow("names and values outside ASCII")
+        << Changes{{"usersp/自定义方案", 1}} << Changes{{"usersp/我的 方案", 1}, {"account/username", "张三"}};
+    QTest::newRow("keys outside a group, a group named general")
+        << Changes{{"loose", 1}} << Changes{{"general/x", 2}, {"more", "a, b"}};
+    QTest::newRow("a list and texts that need quotes")
+        << Changes() << Changes{{"list/names", QStringList{"a", "b c"}}, {"text/spaced", " lead"}, {"text/semi", "a;b"}};
+}
+
+// The engine reads these files: what SettingsFile puts in place is, byte
+// for byte, what QSettings writes for the same file and changes.
+void TestConfigStore::settingsFileWritesWhatQSettingsWrites()
+{
+    QFETCH(Changes, before);
+    QFETCH(Changes, changes);
+    const QString base = TestEnv::tmpDir() + QStringLiteral("/bytes");
+    const QByteArray old = before.isEmpty() ? QByteArray() : writtenByQSettings(base + QStringLiteral("/old"), before);
+    const QString plain = base + QStringLiteral("/plain/file.ini");
+    const QString replaced = base + QStringLiteral("/replaced/file.ini");
+    for (const QString& path : {plain, replaced}) {
+        QDir(QFileInfo(path).path()).removeRecursively();
+        if (!before.isEmpty())
+            QVERIFY(writeFixture(path, old));
+    }
+    // Saved twice through one object: the second save writes again.
+    const Changes later{{"late/key", 1}};
+    {
+        QSettings file(plain, QSettings::IniFormat);
+        apply(file, changes);
+        file.sync();
+        apply(file, later);
+    }
+    {
+        SettingsFile file(replaced);
+        apply(file, changes);
+        QVERIFY2(file.save(), qPrintable(file.errorString()));
+        apply(file, later);
+        QVERIFY2(file.save(), qPrintable(file.errorString()));
+    }
+    QCOMPARE(readBytes(replaced), readBytes(plain));
+    QCOMPARE(besideAndLeft(replaced), QStringList{QStringLiteral("file.ini")});
+}
+
+void TestConfigStore::settingsFileUnderSizeLimit_data()
+{
+    // The limit against the new file's size and the old one's.
+    QTest::addColumn<int>("underNew");      // bytes below the new size
+    QTest::addColumn<bool>("belowOld");     // below the old size instead
+    QTest::newRow("at the new size") << 0 << false;
+    QTest::newRow("one byte under: the last line break") << 1 << false;
+    QTest::newRow("30 bytes under: in the last line") << 30 << false;
+    QTest::newRow("far under, below the old file") << 0 << true;
+}
+
+// Under a file-size limit (or on a full disk) QSettings' own write leaves
+// the file cut and says NoError: the file is the old one or the new one,
+// whole, with nothing beside it, and a failure says why.
+void TestConfigStore::settingsFileUnderSizeLimit()
+{
+    QFETCH(int, underNew);
+    QFETCH(bool, belowOld);
+    const Changes before{{"basic/skinfont", 1}, {"basic/cirate", 1}};
+    const Changes changes{{"basic/skinfont", 0},
+                          {"wordlib/selected_wordlibs", ",sifa.uwl,names.uwl,addr.uwl,government.uwl"}};
+    const QByteArray old = writtenByQSettings(TestEnv::tmpDir() + QStringLiteral("/limit-old"), before);
+    const QByteArray made = writtenByQSettings(TestEnv::tmpDir() + QStringLiteral("/limit-new"), before + changes);
+    QVERIFY(made.size() > old.size() + 30);
+    const QString path = settingsPath();
+    QVERIFY(writeFixture(path, old));
+    const qint64 limit = belowOld ? old.size() / 2 : made.size() - underNew;
+
+    bool written = false;
+    AtomicFile::Reason reason = AtomicFile::Reason::None;
+    QString said;
+    {
+        FileSizeLimit limited(rlim_t(limit), FileSizeLimit::Refusals::Ignored);
+        SettingsFile file(path);
+        apply(file, changes);
+        written = file.save();
+        reason = file.reason();
+        said = CoreReasonText::Replace(file.reason(), file.reasonPath());
+    }
+    QCOMPARE(written, underNew == 0 && !belowOld);
+    QCOMPARE(readBytes(path), written ? made : old);
+    QCOMPARE(besideAndLeft(path), QStringList{QStringLiteral("config.ini")});
+    if (!written) {
+        QCOMPARE(reason, AtomicFile::Reason::TooLarge);
+        QCOMPARE(said, QStringLiteral("无法完整写入“%1”，超出了系统对文件大小的限制").arg(path));
+    }
+}
+
+// The work directory cannot be used (a file stands in its place): settings
+// are saved all the same, and nothing is left beside them.
+void TestConfigStore::settingsFileSavedWithoutWorkFolder()
+{
+    const QByteArray cacheHome = qgetenv("XDG_CACHE_HOME");
+    const QString blocked = TestEnv::tmpDir() + QStringLiteral("/no-cache");
+    QVERIFY(writeFixture(blocked, "a file, no folder"));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(blocked));
+    const auto restore = qScopeGuard([&cacheHome] { qputenv("XDG_CACHE_HOME", cacheHome); });
+    Config store;
+    store.SetPanelFontsize(20);
+    QVERIFY2(store.SaveConfig(), qPrintable(store.SaveFailure()));
+    QCOMPARE(QSettings(settingsPath(), QSettings::IniFormat).value(QStringLiteral("basic/skinfont")).toInt(), 20);
+    QCOMPARE(QDir(TestEnv::configDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("config.ini")});
+}
+
+// Two programs write config.ini (the settings tool and the daemon): what one
+// wrote after the other made its copy stays, key by key, as it did while
+// QSettings wrote the file itself.
+void TestConfigStore::settingsFileKeepsWhatAnotherProgramWrote()
+{
+    const QString path = settingsPath();
+    QVERIFY(writeFixture(path, "[basic]\nskinfont=1\ncirate=1\n"));
+    SettingsFile file(path);
+    file.setValue(QStringLiteral("basic/skinfont"), 2);
+    QVERIFY(writeFixture(path, "[basic]\nskinfont=1\ncirate=3\n\n[timer]\ntime_interval=30\n"));
+    QVERIFY2(file.save(), qPrintable(file.errorString()));
+    QCOMPARE(readBytes(path), QByteArray("[basic]\ncirate=3\nskinfont=2\n\n[timer]\ntime_interval=30\n"));
 }
 
 QTEST_GUILESS_MAIN(TestConfigStore)

@@ -1,11 +1,13 @@
 // The writers of libraries where their save goes wrong: a file-size limit
 // (ulimit -f) with the limit's own default signal, for the two command-line
 // tools, the daemon putting the backup over a damaged user library and the
-// settings tool importing typed words, the last two with the engine held
-// from saving meanwhile; and a merge killed in the middle of its save. The
-// real programs run; the library and what lies beside it are checked
-// afterwards (read back by tests/pyuwl), what the engine was told on the
-// bus, and what reached the server: a library left damaged never does.
+// settings tool importing typed words or a list from a file, the last two
+// with the engine held from saving meanwhile; and a merge killed in the
+// middle of its save. The real programs run; the library and what lies
+// beside it are checked afterwards (read back by tests/pyuwl), what the
+// engine was told on the bus, and what reached the server: a library left
+// damaged never does. The same limit on the settings tool's save of its
+// settings (应用) and on the daemon's log.
 
 #include "busobserver.h"
 #include "config.h"
@@ -28,6 +30,7 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -182,6 +185,58 @@ QStringList EngineHeard(const QStringList& seen)
 // Starting a program and reaching its step on a loaded machine.
 constexpr int kStepMs = 60000;
 
+QString SettingsFilePath() { return TestEnv::configDir() + QStringLiteral("config.ini"); }
+
+// A settings file the settings tool reads, with only a few of its keys: its
+// save adds the others.
+const QByteArray kFewSettings = "[basic]\nskinfont=1\n\n"
+                                "[wordlib]\nselected_wordlibs=\",sifa.uwl,names.uwl,addr.uwl,government.uwl\"\n";
+
+// What lies beside the settings file under its name, and the copies the
+// settings writers left in the work directory.
+QStringList SettingsFileAndLeft()
+{
+    QStringList names = QDir(TestEnv::configDir())
+                            .entryList({QStringLiteral("config.ini*"), QStringLiteral(".config.ini*")},
+                                       QDir::AllEntries | QDir::Hidden | QDir::System);
+    names += QDir(TestEnv::cacheHome() + QStringLiteral("/quillon"))
+                 .entryList({QStringLiteral("settings-*")}, QDir::AllEntries | QDir::Hidden);
+    return names;
+}
+
+QString DaemonLogPath() { return TestEnv::configDir() + QStringLiteral("config_tools.log"); }
+
+// Whole lines of the log's form ("yyyy-MM-dd hh:mm:ss text" and "\r\n"),
+// `size` bytes in all.
+QByteArray LogLines(qint64 size)
+{
+    QByteArray lines;
+    for (int n = 0; lines.size() < size; ++n) {
+        QByteArray line = "2026-03-05 09:07:02 an earlier line " + QByteArray::number(n).rightJustified(6, '0');
+        const qint64 left = size - lines.size() - line.size() - 2;
+        // The last line takes what is left; none is shorter than the others.
+        if (left < 2 * (line.size() + 2))
+            line += QByteArray(int(std::max<qint64>(left, 0)), '.');
+        lines += line + "\r\n";
+    }
+    return lines;
+}
+
+// Why `log` holds a line that is not whole, or empty when none.
+QString CutLine(const QByteArray& log)
+{
+    static const QRegularExpression whole(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d .*\r$"));
+    if (!log.isEmpty() && !log.endsWith('\n'))
+        return QStringLiteral("ends in the middle of a line: ") + QString::fromUtf8(log.right(60));
+    QList<QByteArray> lines = log.split('\n');
+    lines.removeLast();
+    for (const QByteArray& line : qAsConst(lines)) {
+        if (!whole.match(QString::fromUtf8(line)).hasMatch())
+            return QStringLiteral("a cut line: ") + QString::fromUtf8(line);
+    }
+    return QString();
+}
+
 }  // namespace
 
 class TestSaveFaults : public QObject {
@@ -194,6 +249,10 @@ private slots:
     void sizeLimit();
     void sizeLimitWithEngineHeld_data();
     void sizeLimitWithEngineHeld();
+    void settingsSavedUnderSizeLimit_data();
+    void settingsSavedUnderSizeLimit();
+    void daemonLogUnderSizeLimit_data();
+    void daemonLogUnderSizeLimit();
     void interruptedMerge_data();
     void interruptedMerge();
 
@@ -203,8 +262,13 @@ private:
     // it was let save again.
     QString daemonRound(std::optional<rlim_t> limit, QStringList& heard);
     // The settings tool's run under the limit, the engine held from the
-    // import on: the notice its end shows.
-    QString settingsToolImports(rlim_t limit, QStringList& heard);
+    // import on: the notice its end shows. Typed words, or the list in
+    // `listFile` (文本导入).
+    QString settingsToolImports(rlim_t limit, QStringList& heard, const QString& listFile = QString());
+    // The settings tool's 应用 under the limit (none: RLIM_INFINITY): the
+    // notice it shows, or empty when the settings file became `saved` (empty:
+    // changed) without one; what the bus carried until the tool ended.
+    QString settingsToolApplies(rlim_t limit, const QByteArray& saved, QStringList& heard);
 
     QStringList m_seed;
     QStringList m_block;
@@ -213,6 +277,8 @@ private:
     QByteArray m_userLibrary;
     // The server's copy of it, holding other words.
     QByteArray m_serverLibrary;
+    // What the settings tool's 应用 makes of kFewSettings.
+    QByteArray m_appliedSettings;
 };
 
 void TestSaveFaults::initTestCase()
@@ -255,24 +321,28 @@ void TestSaveFaults::sizeLimit_data()
     QTest::addColumn<int>("status");   // as its callers read it
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("said"); // on its standard output or error
+    // Why, on standard error and in the error file the settings tool shows.
+    QTest::addColumn<bool>("saysWhy");
     const QString saveFailed = QStringLiteral("保存词库失败！词库：");
-    QTest::newRow("merge in place") << kMergeTool << QStringList{"$L", "$B", "$L"} << 1 << "$L" << saveFailed;
-    QTest::newRow("merge into a new library") << kMergeTool << QStringList{"$L", "$B", "$O"} << 1 << "$O" << saveFailed;
+    QTest::newRow("merge in place") << kMergeTool << QStringList{"$L", "$B", "$L"} << 1 << "$L" << saveFailed << false;
+    QTest::newRow("merge into a new library") << kMergeTool << QStringList{"$L", "$B", "$O"} << 1 << "$O" << saveFailed
+                                              << false;
     QTest::newRow("increment") << kMergeTool << QStringList{"-getIncrement", "$L", "$B", "$O"} << 0 << "$O"
-                               << saveFailed;
+                               << saveFailed << false;
     QTest::newRow("duplicate removal in place")
-        << kMergeTool << QStringList{"-remove-dumplicate", "$L", "$L"} << 0 << "$L" << saveFailed;
+        << kMergeTool << QStringList{"-remove-dumplicate", "$L", "$L"} << 0 << "$L" << saveFailed << false;
     // The word-library tool says a failed save as every failure that
-    // changed nothing; its duplicate removal says nothing by its command
-    // line (status 1 whatever the outcome), and leaves the library whole.
+    // changed nothing, with why its write failed; its duplicate removal says
+    // nothing by its command line (status 1 whatever the outcome), and
+    // leaves the library whole.
     const QString failed = QStringLiteral("创建失败, 导库失败！");
-    QTest::newRow("words appended") << kWlTool << QStringList{"-append", "$T", "$L"} << 255 << "$L" << failed;
+    QTest::newRow("words appended") << kWlTool << QStringList{"-append", "$T", "$L"} << 255 << "$L" << failed << true;
     QTest::newRow("list combined") << kWlTool << QStringList{"-combine-uwl-text", "$T", "$L"} << 255 << "$L"
-                                   << failed;
+                                   << failed << true;
     QTest::newRow("library made") << kWlTool << QStringList{"-create", "$T", "$O", "名字", "作者"} << 255 << "$O"
-                                  << failed;
+                                  << failed << true;
     QTest::newRow("duplicates removed") << kWlTool << QStringList{"-remove-dumplicate", "$L"} << 1 << "$L"
-                                        << QString();
+                                        << QString() << false;
 }
 
 // Past the limit the write fails instead of ending the program: the save
@@ -285,7 +355,10 @@ void TestSaveFaults::sizeLimit()
     QFETCH(int, status);
     QFETCH(QString, target);
     QFETCH(QString, said);
+    QFETCH(bool, saysWhy);
     target = Expanded({target}).first();
+    const QString errorFile = TestEnv::cacheHome() + QStringLiteral("/quillon/wordlib_file_error_info.txt");
+    QFile::remove(errorFile);
     bool existed = false;
     const QByteArray before = TestEnv::readFile(target, &existed);
     ProgramRun run;
@@ -299,6 +372,12 @@ void TestSaveFaults::sizeLimit()
     QVERIFY2(run.finishedNormally(), qPrintable(output));
     QCOMPARE(run.exitCode, status);
     QVERIFY2(output.contains(said), qPrintable(output));
+    if (saysWhy) {
+        static const QRegularExpression why(QStringLiteral("无法完整写入“[^”]+”，超出了系统对文件大小的限制"));
+        QVERIFY2(QString::fromUtf8(run.err).contains(why), qPrintable(output));
+        const QString shown = QString::fromUtf8(TestEnv::readFile(errorFile));
+        QVERIFY2(shown.contains(why), qPrintable(shown));
+    }
     bool exists = false;
     QCOMPARE(TestEnv::readFile(target, &exists), before);
     QCOMPARE(exists, existed);
@@ -321,20 +400,29 @@ void TestSaveFaults::sizeLimitWithEngineHeld_data()
     // What the engine hears of the hold (and, from the settings tool, of
     // the library), in order.
     QTest::addColumn<QStringList>("heard");
+    // The limit against the library's size: one block below it, or room for
+    // the library but not for what an import makes of it.
+    QTest::addColumn<int>("overLibrary");
     const QStringList held{"userWordlibCanSave 0", "userWordlibCanSave 1"};
+    const QStringList imported{"userWordlibCanSave 0", "loadWordlib", "userWordlibCanSave 1"};
     const QString backupCut = QStringLiteral("replace user\\.uwl failed:cannot write .+: File too large\n");
     const QString copyCut = QStringLiteral(
         "cannot keep the damaged user\\.uwl aside, user\\.uwl left as it is:cannot write .+: File too large\n");
     for (const QString& login : {QString(), QStringLiteral("alice")}) {
         const QByteArray account = login.isEmpty() ? QByteArray("logged out") : QByteArray("logged in");
         QTest::newRow(("daemon, " + account + ": the damaged library kept aside, the backup past the limit").constData())
-            << "daemon" << login << 3000 << backupCut << held;
+            << "daemon" << login << 3000 << backupCut << held << -1024;
         QTest::newRow(("daemon, " + account + ": the damaged library past the limit").constData())
-            << "daemon" << login << -1 << copyCut << held;
+            << "daemon" << login << -1 << copyCut << held << -1024;
     }
     QTest::newRow("settings tool: typed words imported")
         << "settings tool" << QString() << 0 << QStringLiteral("^导入失败！\n无法完整写入“.+”，超出了系统对文件大小的限制$")
-        << QStringList{"userWordlibCanSave 0", "loadWordlib", "userWordlibCanSave 1"};
+        << imported << -1024;
+    // The word-library tool's own write of the library fails: it says why
+    // in its error file, which the notice shows.
+    QTest::newRow("settings tool: a list imported from a file (文本导入)")
+        << "settings tool: file" << QString() << 0
+        << QStringLiteral("^导库失败！\n无法完整写入“.+”，超出了系统对文件大小的限制$") << imported << 2048;
 }
 
 // Past the limit, one block (of ulimit -f) below the library, the write
@@ -351,9 +439,10 @@ void TestSaveFaults::sizeLimitWithEngineHeld()
     QFETCH(int, damagedSize);
     QFETCH(QString, said);
     QFETCH(QStringList, heard);
+    QFETCH(int, overLibrary);
     const QString library = UserLibrary(login);
     QVERIFY(QDir(QFileInfo(UserLibrary()).path()).removeRecursively());
-    const rlim_t limit = rlim_t(m_userLibrary.size() - 1024);
+    const rlim_t limit = rlim_t(m_userLibrary.size() + overLibrary);
 
     QStringList seen;
     QByteArray damaged;
@@ -384,7 +473,12 @@ void TestSaveFaults::sizeLimitWithEngineHeld()
         QVERIFY(!QFileInfo::exists(library + ".restored"));
     } else {
         QVERIFY(TestEnv::writeFile(library, m_userLibrary));
-        const QString notice = settingsToolImports(limit, seen);
+        // Many more words than the library holds: it outgrows any limit
+        // that leaves room for it.
+        const QString list = program.endsWith(QLatin1String("file"))
+            ? WordsFile(MadeWords(1000, 3000), QStringLiteral("list.txt"))
+            : QString();
+        const QString notice = settingsToolImports(limit, seen, list);
         QVERIFY2(notice.contains(QRegularExpression(said)), qPrintable(notice));
         QCOMPARE(TestEnv::readFile(library), m_userLibrary);
         QVERIFY(!QFileInfo::exists(library + ".bak"));
@@ -469,7 +563,7 @@ QString TestSaveFaults::daemonRound(std::optional<rlim_t> limit, QStringList& he
     return log();
 }
 
-QString TestSaveFaults::settingsToolImports(rlim_t limit, QStringList& heard)
+QString TestSaveFaults::settingsToolImports(rlim_t limit, QStringList& heard, const QString& listFile)
 {
     BusObserver bus;
     if (!bus.isConnected())
@@ -494,8 +588,19 @@ QString TestSaveFaults::settingsToolImports(rlim_t limit, QStringList& heard)
         || tool.command("click add_word_push_button", "clicked").isEmpty())
         return fail("the add-words page did not open:");
     bus.takeAll();
-    if (tool.command("type textEdit 香蕉", "typed").isEmpty() || tool.command("click import_push_button", "clicked").isEmpty())
-        return fail("the import did not start:");
+    if (listFile.isEmpty()) {
+        if (tool.command("type textEdit 香蕉", "typed").isEmpty()
+            || tool.command("click import_push_button", "clicked").isEmpty())
+            return fail("the import did not start:");
+    } else {
+        // The file is chosen as a user does: its name typed into the file
+        // dialog, then Enter.
+        if (tool.command("click import_from_file_push_button", "clicking").isEmpty()
+            || !tool.waitUntilShown("fileNameEdit", kStepMs)
+            || tool.command("type fileNameEdit " + listFile.toUtf8(), "typed").isEmpty()
+            || tool.command("enter fileNameEdit", "entered").isEmpty())
+            return fail("the import did not start:");
+    }
     QString notice;
     if (!waitFor([&] { return !(notice = tool.text("content_label", 5000)).isEmpty() || tool.process().state() != QProcess::Running; },
                  kStepMs)
@@ -513,6 +618,151 @@ QString TestSaveFaults::settingsToolImports(rlim_t limit, QStringList& heard)
         return fail("the settings tool did not end by its way out:");
     heard += bus.takeAll();
     return notice;
+}
+
+void TestSaveFaults::settingsSavedUnderSizeLimit_data()
+{
+    // The limit against the size of the file 应用 writes (the new one), or
+    // of the file it replaces (the old one).
+    QTest::addColumn<int>("underNew");
+    QTest::addColumn<bool>("againstOld");
+    QTest::newRow("at the new file's size") << 0 << false;
+    QTest::newRow("one byte under: its last line break") << 1 << false;
+    QTest::newRow("30 bytes under: within its last line") << 30 << false;
+    QTest::newRow("at the old file's size") << 0 << true;
+    QTest::newRow("far under, below the old file") << 1024 << true;
+}
+
+// 应用 under a file-size limit: the settings file is the old one or the new
+// one, whole, with nothing beside it; a save that could not be made says so
+// and why, and the engine is told nothing (no reload of a file that was not
+// written, no setting ahead of the file).
+void TestSaveFaults::settingsSavedUnderSizeLimit()
+{
+    QFETCH(int, underNew);
+    QFETCH(bool, againstOld);
+    QStringList heard;
+    if (m_appliedSettings.isEmpty()) {
+        QVERIFY(TestEnv::writeFile(SettingsFilePath(), kFewSettings));
+        const QString notice = settingsToolApplies(RLIM_INFINITY, QByteArray(), heard);
+        QVERIFY2(notice.isEmpty(), qPrintable(notice));
+        m_appliedSettings = TestEnv::readFile(SettingsFilePath());
+        QVERIFY(m_appliedSettings.size() > kFewSettings.size() + 30);
+        QVERIFY2(EngineHeard(heard).contains(QStringLiteral("loadWordlib")), qPrintable(heard.join('\n')));
+    }
+    QVERIFY(TestEnv::writeFile(SettingsFilePath(), kFewSettings));
+    const qint64 size = againstOld ? kFewSettings.size() : m_appliedSettings.size();
+    const bool fits = underNew == 0 && !againstOld;
+
+    const QString notice = settingsToolApplies(rlim_t(size - underNew), fits ? m_appliedSettings : QByteArray(), heard);
+    const QByteArray after = TestEnv::readFile(SettingsFilePath());
+    QCOMPARE(after, fits ? m_appliedSettings : kFewSettings);
+    QCOMPARE(SettingsFileAndLeft(), QStringList{QStringLiteral("config.ini")});
+    if (fits) {
+        QVERIFY2(notice.isEmpty(), qPrintable(notice));
+        QVERIFY2(EngineHeard(heard).contains(QStringLiteral("loadWordlib")), qPrintable(heard.join('\n')));
+        return;
+    }
+    QCOMPARE(notice, QStringLiteral("设置保存失败！\n无法完整写入“%1”，超出了系统对文件大小的限制").arg(SettingsFilePath()));
+    QCOMPARE(EngineHeard(heard), QStringList());
+    for (const QString& line : qAsConst(heard))
+        QVERIFY2(!line.startsWith(QLatin1String("panel ")), qPrintable(line));
+}
+
+QString TestSaveFaults::settingsToolApplies(rlim_t limit, const QByteArray& saved, QStringList& heard)
+{
+    heard.clear();
+    BusObserver bus;
+    if (!bus.isConnected())
+        return QStringLiteral("no bus");
+    DrivenProgram tool;
+    {
+        std::unique_ptr<FileSizeLimit> limited;
+        if (limit != RLIM_INFINITY)
+            limited = std::make_unique<FileSizeLimit>(limit, FileSizeLimit::Refusals::Counted);
+        if (!tool.start(TestEnv::program(QStringLiteral("quillon-config-tools")),
+                        {QString::fromLatin1(quillon::kLaunchToken)}))
+            return QStringLiteral("the settings tool did not start");
+    }
+    const auto fail = [&tool](const char* what) {
+        return QStringLiteral("%1 %2").arg(QString::fromUtf8(what), tool.seen());
+    };
+    if (!tool.waitUntilShown("apply_button", kStepMs))
+        return fail("no window came up:");
+    bus.takeAll();
+    // A notice is modal: the click returns once it has been read.
+    if (tool.command("click apply_button", "clicking").isEmpty())
+        return fail("应用 was not pressed:");
+    QString notice;
+    const bool ended = waitFor(
+        [&] {
+            notice = tool.text("content_label", 5000);
+            const QByteArray now = TestEnv::readFile(SettingsFilePath());
+            return !notice.isEmpty() || (saved.isEmpty() ? now != kFewSettings : now == saved)
+                || tool.process().state() != QProcess::Running;
+        },
+        kStepMs);
+    if (!ended)
+        return fail("neither a notice nor the settings came:");
+    if (!notice.isEmpty() && tool.command("click ok_push_button", "clicked").isEmpty())
+        return fail("the notice did not go:");
+    if (tool.command("click close_push_button", "clicking").isEmpty() || !tool.process().waitForFinished(kStepMs)
+        || tool.process().exitStatus() != QProcess::NormalExit || tool.process().exitCode() != 0)
+        return fail("the settings tool did not end by its way out:");
+    // Whatever it sent, it sent before it ended.
+    heard = bus.takeAll();
+    return notice;
+}
+
+void TestSaveFaults::daemonLogUnderSizeLimit_data()
+{
+    // The log before the daemon starts, against the limit.
+    QTest::addColumn<int>("belowLimit");
+    QTest::newRow("the start line does not fit whole") << 10;
+    QTest::newRow("the log is at the limit") << 0;
+}
+
+// Under a file-size limit below the log's own bound the daemon's log moves
+// aside as a full one does: the start line of a run after the limit was
+// reached is in the log, and no line of the log or of the one moved aside
+// is cut.
+void TestSaveFaults::daemonLogUnderSizeLimit()
+{
+    QFETCH(int, belowLimit);
+    const qint64 limit = 512 * 1024;
+    const QString log = DaemonLogPath();
+    QFile::remove(log + QStringLiteral(".1"));
+    const QByteArray before = LogLines(limit - belowLimit);
+    QVERIFY(TestEnv::writeFile(log, before));
+    const QString start = QStringLiteral("quillon-daemon-fcitx-start");
+
+    QProcess daemon;
+    {
+        FileSizeLimit limited(rlim_t(limit), FileSizeLimit::Refusals::Counted);
+        daemon.start(TestEnv::program(QStringLiteral("quillon-daemon-fcitx")), QStringList());
+        QVERIFY(daemon.waitForStarted(30000));
+    }
+    const auto cleanUp = qScopeGuard([&daemon] {
+        if (daemon.state() != QProcess::NotRunning) {
+            daemon.kill();
+            daemon.waitForFinished(10000);
+        }
+    });
+    const bool started =
+        waitFor([&] { return QString::fromUtf8(TestEnv::readFile(log)).contains(start + QStringLiteral("\r\n")); },
+                kStepMs);
+    QCOMPARE(::kill(pid_t(daemon.processId()), SIGTERM), 0);
+    QVERIFY(daemon.waitForFinished(30000));
+    const QByteArray now = TestEnv::readFile(log);
+    bool moved = false;
+    const QByteArray aside = TestEnv::readFile(log + QStringLiteral(".1"), &moved);
+    QVERIFY2(started, qPrintable(QStringLiteral("no start line in the log, which ends: ") + QString::fromUtf8(now.right(200))));
+    QVERIFY2(CutLine(now).isEmpty(), qPrintable(CutLine(now)));
+    QVERIFY2(CutLine(aside).isEmpty(), qPrintable(CutLine(aside)));
+    QVERIFY(now.size() <= limit);
+    // The lines before the run are kept whole aside.
+    QVERIFY(moved);
+    QVERIFY(aside.startsWith(before));
 }
 
 void TestSaveFaults::interruptedMerge_data()

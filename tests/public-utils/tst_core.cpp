@@ -113,6 +113,8 @@ private slots:
     void workDirWritesInTheFolderItChecked();
     void boundedLogRotatesAndKeepsWriting();
     void boundedLogKeptOpenRotates();
+    void boundedLogUnderSizeLimit_data();
+    void boundedLogUnderSizeLimit();
     void openNoFollowRefusesForeignFile();
     void openNoFollowRefusesHardLink();
 
@@ -622,6 +624,60 @@ void TestCore::boundedLogKeptOpenRotates()
     QVERIFY(held.flush());
     QCOMPARE(readAll(log), QByteArray("other\nmine\n"));
     QCOMPARE(readAll(BoundedLog::oldPath(log)), QByteArray(BoundedLog::kMaxBytes, 'a'));
+}
+
+void TestCore::boundedLogUnderSizeLimit_data()
+{
+    QTest::addColumn<bool>("keptOpen");   // written through one open log, else appended
+    QTest::addColumn<int>("belowLimit");  // where the log ends before the line
+    QTest::addColumn<int>("lineLength");
+    for (const bool keptOpen : {false, true}) {
+        const char* how = keptOpen ? "kept open" : "appended";
+        QTest::addRow("%s: the line does not fit whole", how) << keptOpen << 10 << 40;
+        QTest::addRow("%s: the log is at the limit", how) << keptOpen << 0 << 40;
+        QTest::addRow("%s: the line fits", how) << keptOpen << 50 << 40;
+        QTest::addRow("%s: a line longer than the limit", how) << keptOpen << 10 << 5000;
+    }
+}
+
+// A file-size limit below the bound (or a full disk): the log is never left
+// with a cut line; it moves aside as a full one does and the line starts a
+// fresh log. A line no log can take leaves nothing of itself.
+void TestCore::boundedLogUnderSizeLimit()
+{
+    QFETCH(bool, keptOpen);
+    QFETCH(int, belowLimit);
+    QFETCH(int, lineLength);
+    const qint64 limit = 4096;
+    const QString log = scratch(QStringLiteral("boundedlog-limit")) + QStringLiteral("/tool.log");
+    QFile::remove(BoundedLog::oldPath(log));
+    QByteArray before;
+    while (before.size() < limit - belowLimit - 20)
+        before += "an earlier line\n";
+    before += QByteArray(int(limit - belowLimit - before.size() - 1), '.') + '\n';
+    QVERIFY(writeAll(log, before));
+    const QByteArray line = QByteArray(lineLength - 1, 'n') + '\n';
+    bool written = false;
+    {
+        FileSizeLimit limited(rlim_t(limit), FileSizeLimit::Refusals::Ignored);
+        if (keptOpen) {
+            QFile file;
+            QVERIFY(BoundedLog::open(file, log));
+            written = BoundedLog::write(file, log, line);
+        } else {
+            written = BoundedLog::append(log, line);
+        }
+    }
+    const bool fits = belowLimit >= lineLength;
+    const bool fresh = !fits && lineLength < limit;
+    QCOMPARE(written, fits || fresh);
+    if (fits) {
+        QCOMPARE(readAll(log), before + line);
+        QVERIFY(!QFileInfo::exists(BoundedLog::oldPath(log)));
+        return;
+    }
+    QCOMPARE(readAll(BoundedLog::oldPath(log)), before);
+    QCOMPARE(readAll(log), fresh ? line : QByteArray());
 }
 
 void TestCore::openNoFollowRefusesForeignFile()

@@ -198,9 +198,11 @@ void TestWordlibAddPage::failedImportKeepsTheUserLibrary_data()
     QTest::newRow("tool writes garbage and succeeds") << "printf junk > \"$3\"; exit 0" << "你好\n"
                                                       << "导入失败！" << "你好";
     QTest::newRow("tool leaves no library") << "rm -f \"$3\"; exit 0" << "你好\n" << "导入失败！" << "你好";
-    // Past the limit the tool's save fails as a save fails, and says so.
+    // Past the limit the tool's save fails as a save fails, and says so and
+    // why (a notice starting with "^" is a pattern).
     QTest::newRow("file size limit") << QStringLiteral("ulimit -f 1; exec \"%1\" \"$@\"").arg(TestEnv::program("quillon-wl-tool-fcitx"))
-                                     << "你好\n世界\n" << "导库失败！" << "你好";
+                                     << "你好\n世界\n"
+                                     << "^导库失败！\n无法完整写入“[^”]+”，超出了系统对文件大小的限制$" << "你好";
     QTest::newRow("tool missing") << "<missing>" << "你好\n"
                                   << "找不到导库工具, 导入失败！" + TestEnv::root() + "/no-such-tool" << "你好";
     QTest::newRow("tool cannot start") << "<not executable>" << "你好\n" << "找不到导库工具, 导入失败！" << "你好";
@@ -241,7 +243,13 @@ void TestWordlibAddPage::failedImportKeepsTheUserLibrary()
         QCOMPARE(answerer.Notices(), QStringList{});
     } else {
         QVERIFY(answerer.WaitForNotices(1));
-        QCOMPARE(answerer.Notices(), QStringList{notice});
+        if (notice.startsWith(QLatin1Char('^'))) {
+            QCOMPARE(answerer.Notices().size(), 1);
+            QVERIFY2(QRegularExpression(notice).match(answerer.Notices().first()).hasMatch(),
+                     qPrintable(answerer.Notices().first()));
+        } else {
+            QCOMPARE(answerer.Notices(), QStringList{notice});
+        }
     }
     QVERIFY2(text->toPlainText().contains(shown), qPrintable(text->toPlainText()));
     QVERIFY(!page.IsBusy());

@@ -10,6 +10,7 @@
 #include "configstackedwidget.h"
 #include "modestackedwidget.h"
 #include "configbus.h"
+#include "corereasontext.h"
 #include "enrollstackedwidget.h"
 #include "feedbackstackedwidget.h"
 #include "generalstyledefiner.h"
@@ -22,6 +23,7 @@
 #include "registerstackedwidget.h"
 #include "resetpasswdstackedwidget.h"
 #include "sessionconnection.h"
+#include "settingsfile.h"
 #include "skinstackedwidget.h"
 #include "strictbussignal.h"
 #include "stylesheetablewidget.h"
@@ -38,7 +40,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
-#include <QSettings>
 #include <QStackedWidget>
 #include <QtConcurrent>
 
@@ -55,6 +56,8 @@ const char kNoticeTitle[] = "系统提示";
 const char kKeyConflictNotice[] = "“中英文切换键”和“二三候选键”定义冲突，\n请重新设置！";
 const char kInvalidDomainNotice[] = "域名非法，请重新设置！";
 const char kSaveFailedNotice[] = "设置保存失败，请检查配置文件是否可写！";
+// Followed by why, in the words of CoreReasonText.
+const char kSaveFailedBecause[] = "设置保存失败！\n%1";
 // The candidate count also stands in fcitx's own configuration.
 const char kCandidateCountKey[] = "candidatecount";
 const char kCandidateCountChange[] = "candidates_per_line";
@@ -544,22 +547,40 @@ bool MainWindow::SaveAndAnnounce()
     const bool countChanged = config->PendingChanges().contains(QLatin1String(kCandidateCountChange));
     // A typed server domain that the store refuses is reported by the store
     // itself and does not keep the settings file from being written, so the
-    // result of SaveConfig() alone says too little. The word-library save
-    // writes the same file through the same settings cache, so its success
-    // means that everything is on disk. Announcing what is not on disk would
-    // leave the engine and the panel ahead of the files: the recorded changes
-    // then wait for the next try.
+    // result of SaveConfig() alone says too little: what keeps a file as it
+    // was is SaveFailure(). Each file is replaced whole or not at all.
+    // Announcing what is not on disk would leave the engine and the panel
+    // ahead of the files (or have them reload a file that was not written):
+    // the recorded changes then wait for the next try.
     config->SaveConfig();
-    if (!config->SaveWordlibConfig()) {
-        MsgBoxUtils::NoticeMsgBox(QString::fromUtf8(kSaveFailedNotice), QString::fromUtf8(kNoticeTitle));
+    QString failure = config->SaveFailure();
+    if (failure.isEmpty() && !config->SaveWordlibConfig())
+        failure = config->SaveFailure();
+    if (!failure.isEmpty()) {
+        ShowSaveFailure(failure);
         return false;
     }
-    if (countChanged)
-        saveConfig(QStringLiteral("skin"),
-                   {{QLatin1String(kCandidateCountKey), QString::number(config->GetCandidatesNum())}});
+    // fcitx's own file: the user's settings are written by now, and the
+    // engine takes them; the window stays so that the user reads why fcitx
+    // keeps its count.
+    const QString fcitxFailure = countChanged
+        ? saveConfig(QStringLiteral("skin"),
+                     {{QLatin1String(kCandidateCountKey), QString::number(config->GetCandidatesNum())}})
+        : QString();
     config->SendDbusMsg();
     ConfigBus::instance()->valueChanged(QStringLiteral("loadWordlib"), QString());
+    if (!fcitxFailure.isEmpty()) {
+        ShowSaveFailure(fcitxFailure);
+        return false;
+    }
     return true;
+}
+
+void MainWindow::ShowSaveFailure(const QString& why)
+{
+    MsgBoxUtils::NoticeMsgBox(why.isEmpty() ? QString::fromUtf8(kSaveFailedNotice)
+                                            : QString::fromUtf8(kSaveFailedBecause).arg(why),
+                              QString::fromUtf8(kNoticeTitle));
 }
 
 void MainWindow::OnApplyBtnSlot()
@@ -720,9 +741,10 @@ void MainWindow::UpdateAllStackedWidget()
         m_aboutPage->LoadConfigInfo();
 }
 
-void MainWindow::saveConfig(const QString& group, const QMap<QString, QString>& values)
+QString MainWindow::saveConfig(const QString& group, const QMap<QString, QString>& values)
 {
-    QSettings settings(Config::configFilePath(), QSettings::IniFormat);
+    SettingsFile settings(Config::configFilePath());
+    QString failure;
     settings.beginGroup(group);
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         if (it.key() != QLatin1String(kCandidateCountKey)) {
@@ -732,10 +754,19 @@ void MainWindow::saveConfig(const QString& group, const QMap<QString, QString>& 
         // fcitx's file keeps its comments and line order; a missing file is
         // fcitx's to create.
         IniSetting fcitx(Config::fcitxConfigFilePath());
-        if (!fcitx.set(QLatin1String(kFcitxCandidateCount), it.value()) || !fcitx.save())
+        if (!fcitx.set(QLatin1String(kFcitxCandidateCount), it.value()) || !fcitx.save()) {
             qWarning("fcitx's configuration %s was not updated", qPrintable(Config::fcitxConfigFilePath()));
+            if (failure.isEmpty())
+                failure = CoreReasonText::Replace(fcitx.reason(), fcitx.reasonPath());
+        }
     }
     settings.endGroup();
+    if (!settings.save()) {
+        Utils::WriteLogToFile(QStringLiteral("settings file left as it was:%1").arg(settings.errorString()));
+        if (failure.isEmpty())
+            failure = CoreReasonText::Replace(settings.reason(), settings.reasonPath());
+    }
+    return failure;
 }
 
 // ---------------------------------------------------------------- new-version dot

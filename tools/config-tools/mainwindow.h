@@ -135,9 +135,13 @@ public:
 
     bool CheckKeyConflict();
     bool CheckDomainValid();
+    // The notice of a save that left a file as it was: "设置保存失败！" and
+    // why (`why` empty: the general notice).
+    void ShowSaveFailure(const QString& why);
     // Writes `values` into `group` of the user's settings file, except
-    // "candidatecount", which goes to fcitx's own configuration.
-    void saveConfig(const QString& group, const QMap<QString, QString>& values);
+    // "candidatecount", which goes to fcitx's own configuration. Why a file
+    // was left as it was, in the user's words; empty when all were written.
+    QString saveConfig(const QString& group, const QMap<QString, QString>& values);
 
 protected:
     // Ends the process through the way out (WayOut::Leave); only tests

@@ -69,8 +69,7 @@ bool MessageLog::AppendLine(const QString& path, const QString& line)
         return false;
     if ((info.st_mode & 0077) != 0 && ::fchmod(file.handle(), 0600) != 0)
         return false;
-    const QByteArray bytes = line.toUtf8() + '\n';
-    return file.write(bytes) == bytes.size() && file.flush();
+    return BoundedLog::write(file, path, line.toUtf8() + '\n');
 }
 
 void MessageLog::Write(const QString& path, QtMsgType type, const QMessageLogContext& context,

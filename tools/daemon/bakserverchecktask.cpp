@@ -3,6 +3,7 @@
 #include "config.h"
 #include "configbus.h"
 #include "networkhandler.h"
+#include "settingsfile.h"
 #include "taskinterval.h"
 #include "tasklog.h"
 #include "utils.h"
@@ -73,9 +74,10 @@ bool BakServerCheckTask::is_able_to_check()
 
 void BakServerCheckTask::RecordCheckTime()
 {
-    QSettings server(ServerIniPath(), QSettings::IniFormat);
+    SettingsFile server(ServerIniPath());
     server.setValue(QStringLiteral("check/lastchecktime"), Today());
-    server.sync();
+    if (!server.save())
+        WriteLog(QStringLiteral("check time left as it was:%1").arg(server.errorString()));
 }
 
 QList<ADDR_INFO> BakServerCheckTask::parser_addr_list(QString path)

@@ -3,6 +3,7 @@
 #include "config.h"
 #include "errorcodemap.h"
 #include "serverrequest.h"
+#include "settingsfile.h"
 #include "taskinterval.h"
 #include "tasklog.h"
 #include "utils.h"
@@ -132,10 +133,11 @@ bool StatsInfoUploader::HasUploadTodayInput()
 
 void StatsInfoUploader::UpdateAlreadyUploadCount(int count)
 {
-    QSettings record(GetRecordFilePath(), QSettings::IniFormat);
+    SettingsFile record(GetRecordFilePath());
     const QString key = kRecordGroup + QLatin1Char('/') + GetCurrentDate();
     record.setValue(key, record.value(key, 0).toInt() + count);
-    record.sync();
+    if (!record.save())
+        WriteLog(QStringLiteral("upload record left as it was:%1").arg(record.errorString()));
 }
 
 // ---------------------------------------------------------------- reports
@@ -257,14 +259,17 @@ int StatsInfoUploader::UploadMultiHistoryRecord(const DayCounts& pending)
         WriteLog(QStringLiteral("upload history input data error:%1").arg(outcome));
         return 2;
     }
-    QSettings record(GetRecordFilePath(), QSettings::IniFormat);
+    SettingsFile record(GetRecordFilePath());
     record.beginGroup(kRecordGroup);
     for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
         const QString day = QString::fromUtf8(it.key());
         record.setValue(day, record.value(day, 0).toInt() + it.value());
     }
     record.endGroup();
-    record.sync();
+    if (!record.save()) {
+        WriteLog(QStringLiteral("update local history inputcount record failed:%1").arg(record.errorString()));
+        return 0;
+    }
     WriteLog(QStringLiteral("update local history inputcount record succeed"));
     return 0;
 }

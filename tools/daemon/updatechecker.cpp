@@ -6,6 +6,7 @@
 #include "launchtoken.h"
 #include "packagecache.h"
 #include "serverrequest.h"
+#include "settingsfile.h"
 #include "taskinterval.h"
 #include "tasklog.h"
 #include "utils.h"
@@ -28,6 +29,15 @@
 namespace {
 
 const QString kInfoGroup = QStringLiteral("new_version_info/");
+
+// The record is replaced whole or not at all; a record left as it was is
+// said in the task's log.
+void SaveRecord(SettingsFile& record)
+{
+    if (!record.save())
+        TaskLog::Write(QString::fromLatin1(TaskLog::kUpdateTask),
+                       QStringLiteral("new version record left as it was:%1").arg(record.errorString()));
+}
 
 QString Enc(const QString& value)
 {
@@ -205,14 +215,7 @@ int UpdateChecker::ParseResult(const QByteArray& body)
 
 void UpdateChecker::SaveInfo(const QString& path, const QString& version, const QString& addrtype)
 {
-    const QString file = Config::GetSaveNewVersionInfoPath();
-    if (!QFileInfo::exists(file)) {
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        QFile create(file);
-        if (!create.open(QIODevice::WriteOnly))
-            return;
-    }
-    QSettings info(file, QSettings::IniFormat);
+    SettingsFile info(Config::GetSaveNewVersionInfoPath());
     info.setValue(kInfoGroup + QStringLiteral("version"), version);
     info.setValue(kInfoGroup + QStringLiteral("path"),
                   QString::fromLatin1(path.toLocal8Bit().toPercentEncoding()));
@@ -221,14 +224,14 @@ void UpdateChecker::SaveInfo(const QString& path, const QString& version, const 
     // A new record has no verified package yet: a digest of an older one
     // must not vouch for whatever lands in the package directory next.
     info.remove(kInfoGroup + QStringLiteral("md5"));
-    info.sync();
+    SaveRecord(info);
 }
 
 void UpdateChecker::RecordVerifiedMd5(const QString& md5)
 {
-    QSettings info(Config::GetSaveNewVersionInfoPath(), QSettings::IniFormat);
+    SettingsFile info(Config::GetSaveNewVersionInfoPath());
     info.setValue(kInfoGroup + QStringLiteral("md5"), md5);
-    info.sync();
+    SaveRecord(info);
 }
 
 // ---------------------------------------------------------------- the package

@@ -1,14 +1,25 @@
 #include "uploadcache.h"
 
 #include "config.h"
+#include "settingsfile.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 
 namespace {
+
 const QString kGroup = QStringLiteral("CacheInfo");
+
+// The cache file is replaced whole or not at all.
+void Save(SettingsFile& settings)
+{
+    if (!settings.save())
+        qWarning().noquote() << "upload cache left as it was:" << settings.errorString();
 }
+
+} // namespace
 
 UploadCache::UploadCache()
     : QObject(nullptr)
@@ -47,11 +58,11 @@ void UploadCache::PushIntoCache(Item item)
 void UploadCache::OutputToFile(QString key, int count)
 {
     QMutexLocker lock(&m_mutex);
-    QSettings settings(GetSavePath(), QSettings::IniFormat);
+    SettingsFile settings(GetSavePath());
     settings.beginGroup(kGroup);
     settings.setValue(key, count);
     settings.endGroup();
-    settings.sync();
+    Save(settings);
 }
 
 void UploadCache::LoadCacheData()
@@ -72,7 +83,7 @@ void UploadCache::LoadCacheData()
 void UploadCache::removeItem(QString key)
 {
     QMutexLocker lock(&m_mutex);
-    QSettings settings(GetSavePath(), QSettings::IniFormat);
+    SettingsFile settings(GetSavePath());
     settings.beginGroup(kGroup);
     for (int i = m_items.size() - 1; i >= 0; --i) {
         if (m_items.at(i).first != key)
@@ -82,7 +93,7 @@ void UploadCache::removeItem(QString key)
             settings.remove(key);
     }
     settings.endGroup();
-    settings.sync();
+    Save(settings);
 }
 
 QString UploadCache::GetSavePath() const

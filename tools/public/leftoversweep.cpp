@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "librarylock.h"
+#include "settingsfile.h"
 #include "tempfilelock.h"
 #include "utils.h"
 #include "workdir.h"
@@ -55,14 +56,14 @@ QStringList LeftoverSweep::DaemonRunDirPrefixes()
 {
     return {QStringLiteral("sysdl-"),   QStringLiteral("userwl-"), QStringLiteral("sysincre-"),
             QStringLiteral("profess-"), QStringLiteral("profdl-"), QStringLiteral("sysfull-"),
-            QStringLiteral("blocks-")};
+            QStringLiteral("blocks-"),  SettingsFile::RunDirPrefix()};
 }
 
 QStringList LeftoverSweep::SettingsToolRunDirPrefixes()
 {
     // With the word-library tool's own, which the settings tool runs.
     return {QStringLiteral("usersync-"), QStringLiteral("wordlib-add-"), QStringLiteral("convert-"),
-            QStringLiteral("rebuild-"), QStringLiteral("wltool-")};
+            QStringLiteral("rebuild-"), QStringLiteral("wltool-"), SettingsFile::RunDirPrefix()};
 }
 
 QString LeftoverSweep::DownloadFileTemplate()

@@ -5,6 +5,7 @@
 #include "packagecache.h"
 #include "packagedownloader.h"
 #include "serverrequest.h"
+#include "settingsfile.h"
 #include "utils.h"
 
 #include <QDebug>
@@ -189,16 +190,7 @@ void CheckUpdateOrvik::HandleNewVersion(const QString& version, const QString& a
 
 bool CheckUpdateOrvik::SaveNewVersionInfo(const QString& version, const QString& path, const QString& os)
 {
-    const QString file = Config::GetSaveNewVersionInfoPath();
-    if (!QFileInfo::exists(file)) {
-        const QString dir = QFileInfo(file).absolutePath();
-        if (!QFileInfo(dir).isDir() && !QDir().mkdir(dir))
-            return false;
-        QFile create(file);
-        if (!create.open(QIODevice::WriteOnly))
-            return false;
-    }
-    QSettings info(file, QSettings::IniFormat);
+    SettingsFile info(Config::GetSaveNewVersionInfoPath());
     // The daemon's digest belongs to the package it verified: a record of
     // another version or address does not inherit it. The address type is
     // the daemon's and stays; the package is named by it (see
@@ -210,8 +202,10 @@ bool CheckUpdateOrvik::SaveNewVersionInfo(const QString& version, const QString&
     info.setValue(kInfoGroup + QStringLiteral("version"), version);
     info.setValue(kInfoGroup + QStringLiteral("path"), path);
     info.setValue(kInfoGroup + QStringLiteral("os_type"), os);
-    info.sync();
-    return info.status() == QSettings::NoError;
+    if (info.save())
+        return true;
+    qWarning().noquote() << "new version record left as it was:" << info.errorString();
+    return false;
 }
 
 QString CheckUpdateOrvik::RecordedAddrType()
@@ -273,9 +267,10 @@ void CheckUpdateOrvik::OnDownLoadFinished(QNetworkReply* reply)
     // The installer takes a cached package only with the digest recorded
     // for it; this one came whole from the product server just now.
     const QString md5 = PackageCache::FileMd5(m_storedPath);
-    QSettings info(Config::GetSaveNewVersionInfoPath(), QSettings::IniFormat);
+    SettingsFile info(Config::GetSaveNewVersionInfoPath());
     info.setValue(kInfoGroup + QStringLiteral("md5"), md5);
-    info.sync();
+    if (!info.save())
+        qWarning().noquote() << "new version record left as it was:" << info.errorString();
     // Packages of earlier checks are obsolete now.
     for (const QString& name : PackageCache::RemoveFiles(m_packageName))
         qDebug() << "removed obsolete package" << name;

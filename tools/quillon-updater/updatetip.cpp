@@ -1,8 +1,10 @@
 #include "updatetip.h"
 
 #include "config.h"
+#include "settingsfile.h"
 #include "updatetipform.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QPushButton>
 #include <QSettings>
@@ -43,10 +45,12 @@ UpdateTip::~UpdateTip() = default;
 
 bool UpdateTip::Postpone(int days, const QDate& today)
 {
-    QSettings info(Config::GetSaveNewVersionInfoPath(), QSettings::IniFormat);
+    SettingsFile info(Config::GetSaveNewVersionInfoPath());
     info.setValue(QStringLiteral("next_check_time/date"), today.addDays(days).toString(Qt::ISODate));
-    info.sync();
-    return info.status() == QSettings::NoError;
+    if (info.save())
+        return true;
+    qWarning().noquote() << "new version record left as it was:" << info.errorString();
+    return false;
 }
 
 void UpdateTip::OnCancelButtonClicked()

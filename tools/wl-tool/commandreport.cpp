@@ -4,6 +4,7 @@
 #include "hztopinyin.h"
 #include "utils.h"
 #include "workdir.h"
+#include "writefailure.h"
 
 #include <QFile>
 #include <QStringList>
@@ -34,6 +35,18 @@ QString FailureLine(const QString& reason)
     return QStringLiteral("创建失败, %1").arg(reason) + ReadMore();
 }
 
+// A failure that came of a write of the run's own: why that write was not
+// made, on standard error as well, where a caller that reads no error file
+// sees it.
+void SayWhyNotWritten()
+{
+    const QString why = wl::WriteFailure::Text();
+    if (why.isEmpty())
+        return;
+    std::fprintf(stderr, "%s\n", why.toUtf8().constData());
+    std::fflush(stderr);
+}
+
 }  // namespace
 
 int CommandReport::Success(int stored, int failed)
@@ -52,6 +65,7 @@ int CommandReport::Failure(const QString& reason)
 {
     wl::HzToPinYin::WriteErrorInfoToFileForShow(reason);
     Print(FailureLine(reason));
+    SayWhyNotWritten();
     return kFailed;
 }
 
@@ -66,6 +80,7 @@ int CommandReport::FailureAsWritten()
     else if (reason.isEmpty())
         reason = QString::fromUtf8(wl::HzToPinYin::kImportFailed);
     Print(FailureLine(reason));
+    SayWhyNotWritten();
     return kFailed;
 }
 

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -72,6 +73,16 @@ void ProgramHand::run(const QByteArray& line)
         say("closing " + name);
         askToClose(widget->window());
         return say("closed " + name);
+    }
+    if (command == "enter") {
+        QWidget* widget = find(name);
+        if (!widget)
+            return say("missing " + name);
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent key(type, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+            QCoreApplication::sendEvent(widget, &key);
+        }
+        return say("entered " + name);
     }
     if (command == "type") {
         QWidget* widget = find(name);

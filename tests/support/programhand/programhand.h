@@ -16,6 +16,8 @@
 //   close NAME        says "closing NAME", asks the window that holds the
 //                     widget of that name to close as a window manager does
 //                     (Alt+F4, the desktop's close), then "closed NAME"
+//   enter NAME        presses Enter in that widget (a file dialog's name
+//                     line takes the name typed there); "entered NAME"
 //
 // A name that no widget has (or no widget of the kind): "missing NAME".
 // Where several widgets have the name, a visible one is taken; with N, the

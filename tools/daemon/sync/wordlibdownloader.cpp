@@ -8,6 +8,7 @@
 #include "qreplytimeout.h"
 #include "replyreceiver.h"
 #include "serverrequest.h"
+#include "settingsfile.h"
 #include "userwordlibuploader.h"
 #include "utils.h"
 
@@ -372,12 +373,8 @@ bool WordlibDownloader::RestoreUserWordlib()
 
 void WordlibDownloader::SaveWordlibVersion(const QString& key, const QString& value)
 {
-    const QString path = Config::WordlibVersionPath();
-    if (!QFileInfo::exists(path)) {
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-    }
-    QSettings settings(path, QSettings::IniFormat);
+    SettingsFile settings(Config::WordlibVersionPath());
     settings.setValue(QStringLiteral("version/") + key, value);
+    if (!settings.save())
+        Log(QStringLiteral("word-library versions left as they were:%1").arg(settings.errorString()));
 }

@@ -3,8 +3,11 @@
 #include "configbus.h"
 #include "configinfo.h"
 #include "atomicfile.h"
+#include "boundedlog.h"
+#include "corereasontext.h"
 #include "dbusmessager.h"
 #include "settingchangerouter.h"
+#include "settingsfile.h"
 #include "utils.h"
 
 #include <QDateTime>
@@ -59,6 +62,16 @@ QString readText(const QSettings& settings, const QString& key, const QString& f
 QString defaultText(const ConfigKeyDescriptor& d)
 {
     return QString::fromUtf8(d.textDefault ? d.textDefault : "");
+}
+
+// Saves `file`; why it stays as it was, in the user's words, or empty when
+// it was written. The log keeps the details.
+QString SaveOrSayWhy(SettingsFile& file)
+{
+    if (file.save())
+        return QString();
+    Utils::WriteLogToFile(QStringLiteral("settings file left as it was:%1").arg(file.errorString()));
+    return CoreReasonText::Replace(file.reason(), file.reasonPath());
 }
 
 } // namespace
@@ -217,7 +230,7 @@ void Config::loadSettingsLocked()
 
 bool Config::writeSettingsLocked()
 {
-    QSettings settings(configFilePath(), QSettings::IniFormat);
+    SettingsFile settings(configFilePath());
     const ConfigKeyDescriptor* table = configKeyTable();
     for (std::size_t i = 0; i < kConfigKeyCount; ++i) {
         const ConfigKeyDescriptor& d = table[i];
@@ -247,8 +260,20 @@ bool Config::writeSettingsLocked()
             colours.insert(it.key(), 0);
         settings.setValue(QStringLiteral("skin/") + it.key(), colours.value(it.key()));
     }
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    const QString failure = SaveOrSayWhy(settings);
+    return noteSaveLocked(failure.isEmpty(), failure);
+}
+
+bool Config::noteSaveLocked(bool written, const QString& failure)
+{
+    m_saveFailure = failure;
+    return written;
+}
+
+QString Config::SaveFailure() const
+{
+    Lock lock(m_mutex);
+    return m_saveFailure;
 }
 
 bool Config::SaveConfig()
@@ -257,8 +282,11 @@ bool Config::SaveConfig()
     DomainSave domain = DomainSave::Unchanged;
     {
         Lock lock(m_mutex);
+        // The domain file is left alone when the settings file was not
+        // written: a save is all of it or none of it, as far as it goes.
         saved = writeSettingsLocked();
-        domain = saveServerConfigLocked();
+        if (saved)
+            domain = saveServerConfigLocked();
     }
     if (domain == DomainSave::Refused)
         notifyInvalidDomain();
@@ -268,24 +296,24 @@ bool Config::SaveConfig()
 bool Config::SaveWordlibConfig()
 {
     Lock lock(m_mutex);
-    QSettings settings(configFilePath(), QSettings::IniFormat);
+    SettingsFile settings(configFilePath());
     settings.setValue(settingsKey(configKey(ConfigId::SelectedWordlibs)),
                       m_values.text(ConfigId::SelectedWordlibs));
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    const QString failure = SaveOrSayWhy(settings);
+    return noteSaveLocked(failure.isEmpty(), failure);
 }
 
 bool Config::SavePhraseConfig()
 {
     Lock lock(m_mutex);
-    QSettings settings(configFilePath(), QSettings::IniFormat);
+    SettingsFile settings(configFilePath());
     const ConfigKeyDescriptor* table = configKeyTable();
     for (std::size_t i = 0; i < kConfigKeyCount; ++i) {
         if (table[i].flags & CONFIG_PHRASE_SAVED)
             settings.setValue(settingsKey(table[i]), m_values.integer(table[i].id));
     }
-    settings.sync();
-    return settings.status() == QSettings::NoError;
+    const QString failure = SaveOrSayWhy(settings);
+    return noteSaveLocked(failure.isEmpty(), failure);
 }
 
 // ---------------------------------------------------------------------------
@@ -383,12 +411,9 @@ void Config::WriteCandibarLog(const QString& text)
 {
     const QString dir = configDirPath() + QStringLiteral("logs/");
     QDir().mkpath(dir);
-    QFile file(dir + QStringLiteral("quillon-candibar-log"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        return;
     const QString line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-M-d hh:mm:ss"))
         + QLatin1Char(':') + text + QLatin1Char('\n');
-    file.write(line.toUtf8());
+    BoundedLog::append(dir + QStringLiteral("quillon-candibar-log"), line.toUtf8());
 }
 
 // ---------------------------------------------------------------------------
@@ -757,9 +782,9 @@ void Config::SetSelectedWordlibs(const QString& wordlibs)
 
 void Config::SetUsername(const QString& name)
 {
-    QSettings state(StateConfigPath(), QSettings::IniFormat);
+    SettingsFile state(StateConfigPath());
     state.setValue(QStringLiteral("account/") + USER_NAME, name);
-    state.sync();
+    SaveOrSayWhy(state);
     // Keep the store's copy in step, or the next SaveConfig() would write
     // back the name of the previous user.
     Config* store = Instance();
@@ -867,14 +892,14 @@ QStringList Config::GetAllSPSchemeList()
 
 void Config::AddOrDeleteTheSpScheme(const QString& name, bool add)
 {
-    QSettings list(configDirPath() + kSchemeListFileName, QSettings::IniFormat);
+    SettingsFile list(configDirPath() + kSchemeListFileName);
     list.beginGroup(QStringLiteral("usersp"));
     if (add)
         list.setValue(name, 1);
     else if (list.childKeys().contains(name))
         list.remove(name);
     list.endGroup();
-    list.sync();
+    SaveOrSayWhy(list);
 }
 
 QString Config::EncodeBase64(const QString& text)
@@ -947,8 +972,14 @@ Config::DomainSave Config::saveServerConfigLocked()
     if (!Utils::ValidUrl(m_domainText))
         return DomainSave::Refused;
     QDir().mkpath(configDirPath());
-    const bool written = AtomicFile::writeFile(configDirPath() + kDomainFileName, m_domainText.toUtf8());
-    return written ? DomainSave::Written : DomainSave::Failed;
+    AtomicFile out(configDirPath() + kDomainFileName);
+    if (out.open())
+        out.device()->write(m_domainText.toUtf8());
+    if (out.commit())
+        return DomainSave::Written;
+    Utils::WriteLogToFile(QStringLiteral("settings file left as it was:%1").arg(out.errorString()));
+    m_saveFailure = CoreReasonText::Replace(out.reason(), out.reasonPath());
+    return DomainSave::Failed;
 }
 
 bool Config::SaveServerConfig()
@@ -956,6 +987,7 @@ bool Config::SaveServerConfig()
     DomainSave domain = DomainSave::Unchanged;
     {
         Lock lock(m_mutex);
+        m_saveFailure.clear();
         domain = saveServerConfigLocked();
     }
     if (domain == DomainSave::Refused)
@@ -966,20 +998,18 @@ bool Config::SaveServerConfig()
 bool Config::SaveLocalServerAddr()
 {
     Lock lock(m_mutex);
-    QSettings server(configDirPath() + kServerFileName, QSettings::IniFormat);
+    SettingsFile server(configDirPath() + kServerFileName);
     server.setValue(QStringLiteral("server/addr"), m_url.host(QUrl::FullyDecoded));
     server.setValue(QStringLiteral("server/scheme"), m_url.scheme());
     server.setValue(QStringLiteral("server/port"), m_url.port());
-    server.sync();
-    return server.status() == QSettings::NoError;
+    return SaveOrSayWhy(server).isEmpty();
 }
 
 bool Config::SetCurrentClientType(const QString& type)
 {
-    QSettings server(configDirPath() + kServerFileName, QSettings::IniFormat);
+    SettingsFile server(configDirPath() + kServerFileName);
     server.setValue(QStringLiteral("client/typename"), type);
-    server.sync();
-    return server.status() == QSettings::NoError;
+    return SaveOrSayWhy(server).isEmpty();
 }
 
 void Config::RemoveLocalServerConfig()

@@ -53,10 +53,16 @@ public:
     void MakeDefault();
     void LoadDefaultConfigFromInstallPath();
     void LoadServerConfig();
-    // The save operations report whether the file was written.
+    // The save operations report whether the file was written. Each
+    // settings file is replaced whole or not at all (SettingsFile).
     bool SaveConfig();
     bool SaveWordlibConfig();
     bool SavePhraseConfig();
+    // Why the last of these saves left a file as it was, in the user's
+    // words (the file and the reason: the file-size limit, a full disk...);
+    // empty when it wrote everything it had to. A typed domain the store
+    // refused is no failure here: the notice hook says it.
+    QString SaveFailure() const;
 
     void resetDefaultOptionBasic();
     void resetDefaultOptionAdvanced();
@@ -355,6 +361,8 @@ private:
     // What saving the typed domain came to.
     enum class DomainSave { Unchanged, Written, Failed, Refused };
     DomainSave saveServerConfigLocked();
+    // Records the outcome of a write of a settings file for SaveFailure().
+    bool noteSaveLocked(bool written, const QString& failure);
     void notifyInvalidDomain() const;
 
     static Config* m_instance;
@@ -382,4 +390,5 @@ private:
     QUrl m_url;
     bool m_domainChanged = false;
     bool m_privateClient = false;
+    QString m_saveFailure;
 };

@@ -7,6 +7,7 @@
 #include "config.h"
 
 #include "configinfo.h"
+#include "settingsfile.h"
 #include "utils.h"
 
 #include <QDate>
@@ -44,12 +45,19 @@ LoginState readLoginState()
     return result;
 }
 
+bool saveState(SettingsFile& state)
+{
+    if (state.save())
+        return true;
+    Utils::WriteLogToFile(QStringLiteral("settings file left as it was:%1").arg(state.errorString()));
+    return false;
+}
+
 bool writeStateValue(const QString& key, const QVariant& value)
 {
-    QSettings state(Config::StateConfigPath(), QSettings::IniFormat);
+    SettingsFile state(Config::StateConfigPath());
     state.setValue(key, value);
-    state.sync();
-    return state.status() == QSettings::NoError;
+    return saveState(state);
 }
 
 } // namespace
@@ -80,10 +88,10 @@ QString Config::GetLoginId()
 bool Config::SetLoginId(const QString& id)
 {
     if (!IsValidLoginId(id)) {
-        QSettings state(StateConfigPath(), QSettings::IniFormat);
+        SettingsFile state(StateConfigPath());
         if (state.contains(accountKey(LOGIN_ID))) {
             state.remove(accountKey(LOGIN_ID));
-            state.sync();
+            saveState(state);
         }
         return false;
     }

@@ -2,8 +2,12 @@
 
 #include "workdir.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -12,7 +16,72 @@ bool sameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Straight to the descriptor, which appends: false when the log did not
+// take every byte.
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        written += n;
+    }
+    return true;
+}
+
+// Cuts the log open on `fd` back to the end of its last whole line: a line
+// it took only in part goes. The log is open for appending only, so it is
+// read through a descriptor of its own.
+void dropCutLine(int fd)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_size == 0)
+        return;
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    const int in = ::open(self.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return;
+    off_t end = st.st_size;
+    off_t keep = 0;
+    char buffer[4096];
+    while (end > 0) {
+        const off_t start = std::max<off_t>(0, end - off_t(sizeof buffer));
+        const ssize_t got = ::pread(in, buffer, size_t(end - start), start);
+        if (got <= 0)
+            break;
+        const char* last = nullptr;
+        for (const char* at = buffer + got; at > buffer; --at) {
+            if (at[-1] == '\n') {
+                last = at;
+                break;
+            }
+        }
+        if (last) {
+            keep = start + (last - buffer);
+            break;
+        }
+        end = start;
+    }
+    ::close(in);
+    if (keep < st.st_size)
+        ::ftruncate(fd, keep);
+}
+
 } // namespace
+
+void BoundedLog::moveAside(const QString& path)
+{
+    // rename() replaces the old ".1" in one step. Where the ".1" cannot be
+    // ours (another user's in a shared directory) the log starts afresh.
+    const QByteArray native = QFile::encodeName(path);
+    if (std::rename(native.constData(), QFile::encodeName(oldPath(path)).constData()) != 0) {
+        QFile file;
+        WorkDir::openNoFollow(file, path, false);
+    }
+}
 
 void BoundedLog::rotateIfFull(const QString& path)
 {
@@ -22,12 +91,7 @@ void BoundedLog::rotateIfFull(const QString& path)
     const QByteArray native = QFile::encodeName(path);
     if (::lstat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < kMaxBytes)
         return;
-    // rename() replaces the old ".1" in one step. Where the ".1" cannot be
-    // ours (another user's in a shared directory) the log starts afresh.
-    if (std::rename(native.constData(), QFile::encodeName(oldPath(path)).constData()) != 0) {
-        QFile file;
-        WorkDir::openNoFollow(file, path, false);
-    }
+    moveAside(path);
 }
 
 bool BoundedLog::open(QFile& file, const QString& path, QString* error)
@@ -41,9 +105,39 @@ bool BoundedLog::append(const QString& path, const QByteArray& bytes)
     QFile file;
     if (!open(file, path))
         return false;
-    const bool ok = file.write(bytes) == bytes.size() && file.flush();
+    const bool ok = write(file, path, bytes);
     file.close();
     return ok;
+}
+
+bool BoundedLog::startAfresh(QFile& file, const QString& path, QString* error)
+{
+    struct stat own;
+    struct stat named;
+    const bool stillNamed = file.isOpen() && ::fstat(file.handle(), &own) == 0
+        && ::lstat(QFile::encodeName(path).constData(), &named) == 0 && sameFile(own, named);
+    file.close();
+    if (stillNamed)
+        moveAside(path);
+    return WorkDir::openNoFollow(file, path, true, 0600, error);
+}
+
+bool BoundedLog::write(QFile& file, const QString& path, const QByteArray& bytes)
+{
+    if (!file.isOpen())
+        return false;
+    if (writeAll(file.handle(), bytes))
+        return true;
+    // A bound below ours holds (a file-size limit, a full disk): the log
+    // goes aside as a full one does, and the lines start the fresh log.
+    dropCutLine(file.handle());
+    if (!startAfresh(file, path))
+        return false;
+    if (writeAll(file.handle(), bytes))
+        return true;
+    // Not even an empty log takes them: nothing of them stays.
+    dropCutLine(file.handle());
+    return false;
 }
 
 bool BoundedLog::keepBounded(QFile& file, const QString& path, QString* error)
@@ -53,10 +147,5 @@ bool BoundedLog::keepBounded(QFile& file, const QString& path, QString* error)
         return open(file, path, error);
     if (own.st_size < kMaxBytes)
         return true;
-    struct stat named;
-    const bool stillNamed = ::lstat(QFile::encodeName(path).constData(), &named) == 0 && sameFile(own, named);
-    file.close();
-    if (stillNamed)
-        rotateIfFull(path);
-    return WorkDir::openNoFollow(file, path, true, 0600, error);
+    return startAfresh(file, path, error);
 }

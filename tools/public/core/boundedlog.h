@@ -10,15 +10,25 @@
 // twice the bound. Logs are opened like any file in the work directory:
 // without following a symlink, created private (0600), and only when they are
 // a regular file of the user with one name.
+//
+// A bound below kMaxBytes may hold as well: a file-size limit (ulimit -f) or
+// a full disk. Lines the log does not take whole are not left cut: the log
+// is cut back to its last whole line, moved aside as a full one is, and the
+// lines go to the fresh log. So the newest lines are kept within whatever
+// bound holds, and no line of a log is ever cut.
 class BoundedLog {
 public:
     static constexpr qint64 kMaxBytes = 1024 * 1024;
 
     // Opens `path` for appending, moving a full log aside first.
     static bool open(QFile& file, const QString& path, QString* error = nullptr);
-    // Opens, appends `bytes` whole and closes. False when the log cannot be
-    // used; the bytes are then lost.
+    // Opens, appends `bytes` (whole lines) and closes. False when the log
+    // cannot be used or did not take them; the bytes are then lost.
     static bool append(const QString& path, const QByteArray& bytes);
+    // Appends `bytes` (whole lines) to `file`, a log of `path` opened by
+    // open() or keepBounded(), as the class says. False when not even a
+    // fresh log took them whole; `file` is then closed or empty of them.
+    static bool write(QFile& file, const QString& path, const QByteArray& bytes);
     // For a log kept open over many writes: once `file` (opened by open())
     // has reached the bound, moves it aside and opens a fresh one. Another
     // process may have moved it already; its new file is then used as is.
@@ -28,4 +38,8 @@ public:
 
 private:
     static void rotateIfFull(const QString& path);
+    static void moveAside(const QString& path);
+    // Moves the log that `file` holds aside, unless another process did so
+    // already, and opens a fresh one in `file`.
+    static bool startAfresh(QFile& file, const QString& path, QString* error = nullptr);
 };

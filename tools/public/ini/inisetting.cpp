@@ -46,6 +46,8 @@ bool IniSetting::set(const QString& key, const QString& value)
 
 bool IniSetting::save()
 {
+    m_reason = AtomicFile::Reason::None;
+    m_reasonPath.clear();
     if (!m_file)
         return false;
     // The file belongs to another program: never create it.
@@ -65,9 +67,13 @@ bool IniSetting::save()
     content.open(QIODevice::WriteOnly);
     m_file->write(&content);
 
-    QString error;
-    if (!AtomicFile::writeFile(m_path, content.data(), false, AtomicFile::Check(), &error)) {
-        qWarning() << "IniSetting: cannot write" << m_path << error;
+    AtomicFile out(m_path);
+    if (out.open())
+        out.device()->write(content.data());
+    if (!out.commit()) {
+        qWarning() << "IniSetting: cannot write" << m_path << out.errorString();
+        m_reason = out.reason();
+        m_reasonPath = out.reasonPath();
         return false;
     }
     m_file->clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "atomicfile.h"
 #include "inifile.h"
 
 #include <QMap>
@@ -24,6 +25,11 @@ public:
     // file has gone or may not be written, or the new content could not be
     // written in full.
     bool save();
+    // Why the last save() could not replace the file (the file-size limit,
+    // a full disk...), and the file concerned; Reason::None when it did, or
+    // when there was nothing the editor may write.
+    AtomicFile::Reason reason() const { return m_reason; }
+    QString reasonPath() const { return m_reasonPath; }
 
     // Self-check: sets "Output/HalfPuncAfterNumber" to "False" in the given file.
     static bool test(const QString& path);
@@ -37,4 +43,6 @@ private:
     QString m_path;
     std::unique_ptr<IniFile> m_file;
     QMap<QString, QString> m_changes;
+    AtomicFile::Reason m_reason = AtomicFile::Reason::None;
+    QString m_reasonPath;
 };

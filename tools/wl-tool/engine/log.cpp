@@ -108,8 +108,11 @@ private:
         if (!Ready())
             return false;
         // One write a line, straight to the descriptor (opened for appending):
-        // the line is in the file when the call returns.
-        m_sinceCheck += WriteAll(m_file.handle());
+        // the line is in the file when the call returns. A line the log
+        // does not take whole starts a fresh one (BoundedLog).
+        if (!BoundedLog::write(m_file, m_path, m_line))
+            return false;
+        m_sinceCheck += m_line.size();
         return true;
     }
 

@@ -1,6 +1,7 @@
 #include "textoutput.h"
 
 #include "atomicfile.h"
+#include "writefailure.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,8 +49,10 @@ bool TextOutput::Open()
         m_atomic = std::make_unique<AtomicFile>(QByteArray::fromStdString(m_path));
         // An export can be made again; it need not wait for the disk.
         m_atomic->setSync(false);
-        if (!m_atomic->open())
+        if (!m_atomic->open()) {
+            WriteFailure::Note(*m_atomic, false);
             return false;
+        }
         m_device = m_atomic->device();
     }
     m_buffer.reserve(kBufferBytes);
@@ -79,11 +82,11 @@ bool TextOutput::Commit()
 {
     const bool flushed = Flush();
     if (m_atomic) {
-        if (!flushed) {
-            m_atomic->cancel();
-            return false;
-        }
-        return m_atomic->commit();
+        // A flush the file did not take in full makes the commit fail,
+        // with the reason.
+        const bool written = m_atomic->commit();
+        WriteFailure::Note(*m_atomic, written);
+        return flushed && written;
     }
     return flushed && m_direct.flush();
 }

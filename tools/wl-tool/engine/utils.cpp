@@ -1,6 +1,7 @@
 #include "utils.h"
 
 #include "atomicfile.h"
+#include "writefailure.h"
 
 #include <QDir>
 #include <QFile>
@@ -127,13 +128,13 @@ bool Utils::ReplaceFile(const std::string& path, const void* data, int64_t len)
         ::close(fd);
         return ok;
     });
-    if (!out.open())
-        return false;
-    if (out.device()->write(static_cast<const char*>(data), len) != len) {
-        out.cancel();
-        return false;
-    }
-    return out.commit();
+    // A write the file did not take in full makes the commit fail, with
+    // the reason.
+    if (out.open())
+        out.device()->write(static_cast<const char*>(data), len);
+    const bool written = out.commit();
+    WriteFailure::Note(out, written);
+    return written;
 }
 
 void Utils::ForceCreateDirectory(const std::string& path)

@@ -8,9 +8,10 @@
 #include "textoutput.h"
 #include "utils.h"
 #include "wordlibhandler.h"
-#include "workdir.h"
 #include "wordpinyinline.h"
+#include "workdir.h"
 #include "workfiles.h"
+#include "writefailure.h"
 
 #include <QDebug>
 #include <QFile>
@@ -126,16 +127,13 @@ bool ReplaceLibraryOnce(const QByteArray& content, const std::string& library, Q
 {
     AtomicFile out(QByteArray::fromStdString(library));
     out.setKeepBackup(true);
-    if (!out.open()) {
+    if (out.open())
+        out.device()->write(content);
+    const bool written = out.commit();
+    WriteFailure::Note(out, written);
+    if (!written)
         *error = out.errorString();
-        return false;
-    }
-    out.device()->write(content);
-    if (!out.commit()) {
-        *error = out.errorString();
-        return false;
-    }
-    return true;
+    return written;
 }
 
 // Puts the finished library `built` in the place of `library`, keeping the
@@ -709,9 +707,15 @@ bool HzToPinYin::WriteErrorInfoToFileForShow() const
 // types words into, and a second import must only read the user's lines.
 bool HzToPinYin::WriteErrorInfoToFileForShow(const QString& text)
 {
+    // A failure that came of a write of the run's own says why that write
+    // was not made (the file-size limit, a full disk): the user can act on it.
+    QStringList lines = text.split(QLatin1Char('\n'));
+    const QString why = WriteFailure::Text();
+    if (!why.isEmpty() && !lines.contains(why))
+        lines << why;
     QString commented;
     QStringList reasons;
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
+    for (const QString& line : qAsConst(lines)) {
         reasons << (line.startsWith(QLatin1Char('#')) ? line.mid(1) : line);
         commented += QLatin1Char('#') + reasons.last() + QLatin1Char('\n');
     }

@@ -6,6 +6,7 @@
 #include "wordlibplacement.h"
 #include "wordlibvalidator.h"
 #include "workdir.h"
+#include "writefailure.h"
 
 #include <QDebug>
 
@@ -20,16 +21,13 @@ bool ReplaceOnce(const uint8_t* data, int64_t size, const std::string& library, 
 {
     AtomicFile out(QByteArray::fromStdString(library));
     out.setKeepBackup(true);
-    if (!out.open()) {
+    if (out.open())
+        out.device()->write(reinterpret_cast<const char*>(data), size);
+    const bool written = out.commit();
+    WriteFailure::Note(out, written);
+    if (!written)
         *error = out.errorString();
-        return false;
-    }
-    out.device()->write(reinterpret_cast<const char*>(data), size);
-    if (!out.commit()) {
-        *error = out.errorString();
-        return false;
-    }
-    return true;
+    return written;
 }
 
 }  // namespace

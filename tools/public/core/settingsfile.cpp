@@ -1,0 +1,300 @@
+#include "settingsfile.h"
+
+#include "workdir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace {
+
+const char kRunDirPrefix[] = "settings-";
+// The copy's second name, which the check reads through: QSettings keeps
+// what it read of a file by its name, and would answer for the copy from
+// what it wrote, not from what the disk holds.
+const char kCheckedPrefix[] = "checked-";
+// Room on a disk that could not be what a settings file lacked.
+constexpr qint64 kRoomEnough = 1 << 20;
+
+QByteArray ReadAll(const QString& path, bool* read)
+{
+    QFile file(path);
+    *read = file.open(QIODevice::ReadOnly);
+    return *read ? file.readAll() : QByteArray();
+}
+
+qint64 Milliseconds(const struct timespec& time)
+{
+    return qint64(time.tv_sec) * 1000 + time.tv_nsec / 1000000;
+}
+
+// QSettings, in this process and in others, takes a file it has read as
+// unchanged while its size and its time of change (to the millisecond)
+// stay; QSettings' own writes kept its cache of this process in step. So
+// the new file `temp` changes at a later millisecond than the `target` it
+// replaces, also when the two are written within one.
+void ChangeLaterThan(const QByteArray& target, const QByteArray& temp)
+{
+    struct stat old {};
+    struct stat made {};
+    if (::stat(target.constData(), &old) != 0 || ::stat(temp.constData(), &made) != 0
+        || Milliseconds(made.st_mtim) > Milliseconds(old.st_mtim))
+        return;
+    const qint64 later = Milliseconds(old.st_mtim) + 1;
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = time_t(later / 1000);
+    times[1].tv_nsec = long(later % 1000) * 1000000;
+    ::utimensat(AT_FDCWD, temp.constData(), times, 0);
+}
+
+QStringList Folded(const QStringList& keys)
+{
+    QStringList folded;
+    for (const QString& key : keys)
+        folded << key.toCaseFolded();
+    std::sort(folded.begin(), folded.end());
+    return folded;
+}
+
+} // namespace
+
+SettingsFile::SettingsFile(const QString& path)
+    : m_target(path)
+{
+    makeCopy();
+}
+
+SettingsFile::~SettingsFile()
+{
+    // The copy's QSettings would write its changes back into the copy as
+    // it goes; the copy goes with its folder.
+    m_settings.reset();
+    if (!m_runDir.isEmpty() && !m_besideFolder)
+        WorkDir().removeRunDir(m_runDir);
+}
+
+QString SettingsFile::RunDirPrefix()
+{
+    return QLatin1String(kRunDirPrefix);
+}
+
+bool SettingsFile::fail(AtomicFile::Reason reason, const QString& path, const QString& error)
+{
+    m_reason = reason;
+    m_reasonPath = path;
+    m_error = error;
+    return false;
+}
+
+bool SettingsFile::makeFolder()
+{
+    WorkDir work;
+    m_runDir = work.createRunDir(RunDirPrefix());
+    if (!m_runDir.isEmpty())
+        return true;
+    // Settings are saved also where the work directory cannot be used (it
+    // belongs to another user): then in a private folder beside the file,
+    // gone with the save.
+    const QFileInfo target(m_target);
+    QDir().mkpath(target.absolutePath());
+    m_besideFolder = std::make_unique<QTemporaryDir>(target.absolutePath() + QStringLiteral("/.")
+                                                     + target.fileName() + QStringLiteral(".XXXXXX"));
+    if (m_besideFolder->isValid()) {
+        m_runDir = m_besideFolder->path() + QLatin1Char('/');
+        return true;
+    }
+    return fail(AtomicFile::Reason::CannotCreateTemporary, m_target,
+                QStringLiteral("no copy of %1 to edit: %2; nor beside it: %3")
+                    .arg(m_target, work.errorString(), m_besideFolder->errorString()));
+}
+
+bool SettingsFile::makeCopy()
+{
+    if (!makeFolder())
+        return false;
+    m_copy = m_runDir + QFileInfo(m_target).fileName();
+    m_existed = QFileInfo::exists(m_target);
+    if (m_existed) {
+        bool read = false;
+        m_before = ReadAll(m_target, &read);
+        if (!read)
+            return fail(AtomicFile::Reason::CannotReadSource, m_target,
+                        QStringLiteral("cannot read %1").arg(m_target));
+        if (!writeCopy(m_before))
+            return false;
+    }
+    m_settings = std::make_unique<QSettings>(m_copy, QSettings::IniFormat);
+    return true;
+}
+
+bool SettingsFile::writeCopy(const QByteArray& content)
+{
+    WorkDir run(m_runDir);
+    if (!run.openExisting())
+        return fail(AtomicFile::Reason::CannotCreateTemporary, m_runDir,
+                    QStringLiteral("no copy of %1 to edit: %2").arg(m_target, run.errorString()));
+    AtomicFile copy(run, QFileInfo(m_copy).fileName());
+    // A copy that dies with the run needs no flush to the disk.
+    copy.setSync(false);
+    if (copy.open()) {
+        copy.device()->write(content);
+        ChangeLaterThan(QFile::encodeName(m_copy), copy.nativeTempPath());
+    }
+    if (!copy.commit())
+        return fail(copy.reason(), m_target,
+                    QStringLiteral("no copy of %1 to edit: %2").arg(m_target, copy.errorString()));
+    return true;
+}
+
+bool SettingsFile::takeLaterChanges()
+{
+    bool read = false;
+    const QByteArray now = QFileInfo::exists(m_target) ? ReadAll(m_target, &read) : QByteArray();
+    if (!read || (m_existed && now == m_before))
+        return true;
+    if (!writeCopy(now))
+        return false;
+    m_before = now;
+    m_existed = true;
+    return true;
+}
+
+QVariant SettingsFile::value(const QString& key, const QVariant& fallback) const
+{
+    return m_settings ? m_settings->value(key, fallback) : fallback;
+}
+
+void SettingsFile::setValue(const QString& key, const QVariant& value)
+{
+    if (m_settings)
+        m_settings->setValue(key, value);
+}
+
+void SettingsFile::remove(const QString& key)
+{
+    if (m_settings)
+        m_settings->remove(key);
+}
+
+bool SettingsFile::contains(const QString& key) const
+{
+    return m_settings && m_settings->contains(key);
+}
+
+void SettingsFile::beginGroup(const QString& prefix)
+{
+    if (m_settings)
+        m_settings->beginGroup(prefix);
+}
+
+void SettingsFile::endGroup()
+{
+    if (m_settings)
+        m_settings->endGroup();
+}
+
+QStringList SettingsFile::childKeys() const
+{
+    return m_settings ? m_settings->childKeys() : QStringList();
+}
+
+QStringList SettingsFile::allKeys() const
+{
+    return m_settings ? m_settings->allKeys() : QStringList();
+}
+
+AtomicFile::Reason SettingsFile::cutReason() const
+{
+    // QSettings tells no reason, and sometimes not even that its write
+    // failed. Its copy is written where the disk has room or has none: with
+    // room, a write fails by the file-size limit.
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return AtomicFile::Reason::CannotWrite;
+    struct statvfs disk {};
+    const bool room = ::statvfs(QFile::encodeName(m_runDir).constData(), &disk) == 0
+        && qint64(disk.f_bavail) * qint64(disk.f_frsize) > kRoomEnough;
+    return room ? AtomicFile::Reason::TooLarge : AtomicFile::Reason::CannotWrite;
+}
+
+bool SettingsFile::IsWhole(const QString& path, const QStringList& keys)
+{
+    bool read = false;
+    const QByteArray bytes = ReadAll(path, &read);
+    if (!read)
+        return false;
+    if (bytes.isEmpty())
+        return keys.isEmpty();
+    if (!bytes.endsWith('\n'))
+        return false;
+    // By name without regard to case: QSettings reads a group "general"
+    // back as "General".
+    const QSettings written(path, QSettings::IniFormat);
+    return written.status() == QSettings::NoError && Folded(written.allKeys()) == Folded(keys);
+}
+
+bool SettingsFile::save()
+{
+    if (!m_settings)
+        return false;
+    // Replacing goes through a new file, which would get past a file its
+    // owner made read-only, as QSettings never did: such a file is left alone.
+    if (QFileInfo::exists(m_target) && ::access(QFile::encodeName(m_target).constData(), W_OK) != 0)
+        return fail(AtomicFile::Reason::CannotReplace, m_target,
+                    QStringLiteral("cannot replace %1: it may not be written").arg(m_target));
+    // The keys are those of the whole file, whatever group the caller left open.
+    while (!m_settings->group().isEmpty())
+        m_settings->endGroup();
+    // What another program wrote to the file since the copy was made stays:
+    // the changes made here go into what it holds now, key by key, as
+    // QSettings merges them.
+    if (!takeLaterChanges())
+        return false;
+    m_settings->sync();
+    const QSettings::Status status = m_settings->status();
+    const QStringList keys = m_settings->allKeys();
+    bool read = false;
+    const QByteArray after = QFileInfo::exists(m_copy) ? ReadAll(m_copy, &read) : QByteArray();
+    const bool copyExists = read;
+    if (status == QSettings::NoError && (!copyExists || (m_existed && after == m_before)))
+        return true;  // nothing to write, or the same bytes again
+
+    // A name of its own for every save: QSettings would answer for a name
+    // it has read before from what it read then.
+    const QString checked = m_runDir + QLatin1String(kCheckedPrefix) + QString::number(++m_checks)
+        + QLatin1Char('-') + QFileInfo(m_copy).fileName();
+    const bool named = copyExists
+        && (::link(QFile::encodeName(m_copy).constData(), QFile::encodeName(checked).constData()) == 0
+            || QFile::copy(m_copy, checked));
+    if (status != QSettings::NoError || !named || !IsWhole(checked, keys))
+        return fail(cutReason(), m_target,
+                    QStringLiteral("cannot write %1: the new content was not written whole (%2 bytes)")
+                        .arg(m_target)
+                        .arg(after.size()));
+
+    QDir().mkpath(QFileInfo(m_target).absolutePath());
+    AtomicFile out(m_target);
+    if (out.open()) {
+        out.device()->write(after);
+        ChangeLaterThan(QFile::encodeName(m_target), out.nativeTempPath());
+    }
+    if (!out.commit())
+        return fail(out.reason(), out.reasonPath().isEmpty() ? m_target : out.reasonPath(), out.errorString());
+    m_before = after;
+    m_existed = true;
+    m_reason = AtomicFile::Reason::None;
+    m_reasonPath.clear();
+    m_error.clear();
+    return true;
+}

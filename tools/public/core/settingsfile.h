@@ -1,0 +1,101 @@
+#pragma once
+
+#include "atomicfile.h"
+
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+class QTemporaryDir;
+
+// Changes an ini settings file (config.ini and the other files the programs
+// keep their settings and records in) and replaces it whole or not at all.
+//
+// The bytes stay the ones QSettings writes, since the engine reads these
+// files. But QSettings never learns of a write the disk took only in part
+// (a file-size limit, a full disk): its status stays NoError and the cut
+// file takes the old one's place. So QSettings never writes the file
+// itself: it edits a copy in a private run directory of the work directory
+// (RunDirPrefix()), and save() hands the copy to the shared atomic replace
+// only once it is known to be whole. Nothing is ever left beside the file,
+// also not QSettings' own lock and temporary files. Where the work directory
+// cannot be used (another user's), the copy is made in a private folder
+// beside the file, which goes with the save.
+//
+//   SettingsFile file(path);
+//   file.setValue(QStringLiteral("group/key"), value);
+//   if (!file.save())
+//       ... CoreReasonText::Replace(file.reason(), file.reasonPath())
+//
+// Reads see the file as it was when the object was made, with the changes
+// made through it since; save() merges these changes, key by key as
+// QSettings does, into what the file holds then. Keys are as QSettings
+// takes them (groups too).
+// Without a copy to edit (no folder for it can be made, the copy did not
+// fit) reads find nothing, changes go nowhere, and save() fails with
+// the reason.
+class SettingsFile {
+public:
+    explicit SettingsFile(const QString& path);
+    ~SettingsFile();  // an unsaved change is dropped
+    SettingsFile(const SettingsFile&) = delete;
+    SettingsFile& operator=(const SettingsFile&) = delete;
+
+    QVariant value(const QString& key, const QVariant& fallback = QVariant()) const;
+    void setValue(const QString& key, const QVariant& value);
+    void remove(const QString& key);
+    bool contains(const QString& key) const;
+    void beginGroup(const QString& prefix);
+    void endGroup();
+    QStringList childKeys() const;
+    QStringList allKeys() const;
+
+    // Puts the changed file in place of the old one. True when it was
+    // written, or when nothing changed; false, with the reason, when the
+    // old file stays as it was (also when it may not be written: a file
+    // made read-only is left alone).
+    bool save();
+
+    QString path() const { return m_target; }
+    AtomicFile::Reason reason() const { return m_reason; }
+    // The file concerned: the settings file, or the folder no copy could
+    // be made in.
+    QString reasonPath() const { return m_reasonPath; }
+    // The log's wording.
+    QString errorString() const { return m_error; }
+
+    // The run directories of the copies, for the sweeps of dead runs.
+    static QString RunDirPrefix();
+
+    // Whether `path` holds what QSettings writes for exactly the keys
+    // `keys`, ending where it ends: QSettings ends every line, the last one
+    // too, so a file cut short lacks its last line break or a key.
+    static bool IsWhole(const QString& path, const QStringList& keys);
+
+private:
+    bool makeFolder();
+    bool makeCopy();
+    bool writeCopy(const QByteArray& content);
+    // Brings into the copy what the file holds now, when that changed since
+    // the copy was made.
+    bool takeLaterChanges();
+    bool fail(AtomicFile::Reason reason, const QString& path, const QString& error);
+    // Why QSettings did not write the copy whole: the file-size limit or a
+    // full disk.
+    AtomicFile::Reason cutReason() const;
+
+    QString m_target;
+    QString m_runDir;
+    std::unique_ptr<QTemporaryDir> m_besideFolder;  // in place of a run directory
+    QString m_copy;
+    QByteArray m_before;  // the content the copy started from
+    bool m_existed = false;
+    int m_checks = 0;
+    std::unique_ptr<QSettings> m_settings;
+    AtomicFile::Reason m_reason = AtomicFile::Reason::None;
+    QString m_reasonPath;
+    QString m_error;
+};
