@@ -16,17 +16,22 @@
 // An installation belongs to no program: the tool killed (SIGKILL) leaves
 // dpkg running to its end, and the next start writes the installation's end
 // in the update log, once. While one runs, the next start's 立即更新 says so
-// and starts nothing; once it has ended, 立即更新 installs.
+// and starts nothing; once it has ended, 立即更新 installs. A display that
+// goes (on an X server of the test's own) is the way out as any other end:
+// the tool waits for the installation, writes its end and leaves with the
+// status that says the display went.
 #include "demoinstalltools.h"
 #include "drivenprogram.h"
 #include "fakeserver.h"
 #include "launchtoken.h"
+#include "ownxserver.h"
 #include "packagecache.h"
 #include "packageinstaller.h"
 #include "singleinstance.h"
 #include "testenv.h"
 #include "updatelog.h"
 #include "waitfor.h"
+#include "wayout.h"
 
 #include <QCryptographicHash>
 #include <QDBusConnection>
@@ -95,6 +100,7 @@ private slots:
     void leavingDuringAnInstallation();
     void killedDuringAnInstallation_data();
     void killedDuringAnInstallation();
+    void displayLostDuringAnInstallation();
     void secondStartWhileInstalling();
 
 private:
@@ -290,6 +296,30 @@ void TestInstallationAtExit::killedDuringAnInstallation()
         QVERIFY2(started < log.indexOf(kWaited) && log.indexOf(kWaited) < log.indexOf(kSucceeded),
                  qPrintable(log.join(" | ")));
     QCOMPARE(demoinstall::Installed(m_record), QStringList{package});
+}
+
+// The X display goes while dpkg writes: the tool leaves its way out, lets
+// the installation end first, writes its end and leaves with the status of
+// a lost display; nothing was cut off.
+void TestInstallationAtExit::displayLostDuringAnInstallation()
+{
+    OwnXServer display;
+    QVERIFY(display.start());
+    DrivenProgram tool;
+    QVERIFY(tool.start(m_program, {QString::fromLatin1(quillon::kLaunchToken)},
+                       display.environment(demoinstall::Environment(m_record, kInstallSeconds))));
+    QVERIFY2(startInstalling(tool, demoinstall::Password()), qPrintable(updateLogLines().join(" | ") + tool.seen()));
+    const QString package = PackageCache::DirPath() + kPackageName;
+
+    QVERIFY(display.kill());
+    QVERIFY2(tool.process().waitForFinished(kStepMs + kInstallSeconds * 1000), qPrintable(tool.seen()));
+    QCOMPARE(tool.process().exitStatus(), QProcess::NormalExit);
+    QVERIFY2(tool.process().exitCode() == WayOut::kDisplayLostStatus, qPrintable(tool.seen()));
+    QCOMPARE(demoinstall::Installed(m_record), QStringList{package});
+    const QStringList log = updateLogLines();
+    QCOMPARE(log.count(kSucceeded), 1);
+    QVERIFY(!log.contains(kFailed));
+    QVERIFY2(log.indexOf(kWaited) >= 0 && log.indexOf(kWaited) < log.indexOf(kSucceeded), qPrintable(log.join(" | ")));
 }
 
 // One installation at a time: the user leaves during a slow installation
