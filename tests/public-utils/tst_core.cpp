@@ -20,8 +20,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <csignal>
+#include <new>
+
+#include <pthread.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -40,6 +45,24 @@ bool writeAll(const QString& path, const QByteArray& data)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
+}
+
+// The processes a fork handler of this test ran in, noted in memory that
+// every child shares (nothing but async-signal-safe calls in the handler).
+struct ForkHandlerRuns {
+    static constexpr int kMost = 64;
+    std::atomic<int> count;
+    pid_t pids[kMost];
+};
+ForkHandlerRuns* g_forkHandlerRuns = nullptr;
+
+void noteForkHandlerRun()
+{
+    if (!g_forkHandlerRuns)
+        return;
+    const int at = g_forkHandlerRuns->count.fetch_add(1);
+    if (at < ForkHandlerRuns::kMost)
+        g_forkHandlerRuns->pids[at] = ::getpid();
 }
 
 // XDG_CACHE_HOME unset for the life of the object: the work directory is
@@ -154,6 +177,7 @@ private slots:
 
     // SessionProcess
     void sessionProcessKeepsNothingOfTheStarters();
+    void sessionProcessRunsNoForkHandler();
 
 private:
     QString scratch(const QString& name);
@@ -1371,6 +1395,37 @@ void TestCore::sessionProcessKeepsNothingOfTheStarters()
     fds.extra = -1;
     QCOMPARE(SessionProcess::Start("/nonexistent/quillon-no-such-program", {"x"}, fds, &error), qint64(-1));
     QVERIFY(!error.isEmpty());
+}
+
+// The starter has threads: between fork and exec its children may call only
+// async-signal-safe functions, and fork() is none (it runs the fork handlers
+// libraries registered). The program's process is made without them.
+void TestCore::sessionProcessRunsNoForkHandler()
+{
+    void* shared = ::mmap(nullptr, sizeof(ForkHandlerRuns), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    QVERIFY(shared != MAP_FAILED);
+    g_forkHandlerRuns = new (shared) ForkHandlerRuns{};
+    const auto cleanUp = qScopeGuard([shared] {
+        g_forkHandlerRuns = nullptr;
+        ::munmap(shared, sizeof(ForkHandlerRuns));
+    });
+    static const bool registered = ::pthread_atfork(nullptr, nullptr, noteForkHandlerRun) == 0;
+    QVERIFY(registered);
+
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    QVERIFY(null >= 0);
+    SessionProcess::Descriptors fds;
+    fds.input = fds.output = fds.error = null;
+    QString error;
+    const qint64 pid = SessionProcess::Start("/bin/sh", {"sh", "-c", "exec sleep 60"}, fds, &error);
+    ::close(null);
+    QVERIFY2(pid > 0, qPrintable(error));
+    // Start returns once the program was executed: its handlers, if any, ran.
+    QList<qint64> ranIn;
+    for (int i = 0; i < qMin(int(g_forkHandlerRuns->count), int(ForkHandlerRuns::kMost)); ++i)
+        ranIn << qint64(g_forkHandlerRuns->pids[i]);
+    QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+    QVERIFY2(!ranIn.contains(pid), "a fork handler ran in the program's process");
 }
 
 QTEST_GUILESS_MAIN(TestCore)

@@ -90,11 +90,13 @@ void closeFrom(int first, int end)
 
 // The child between the starter and the program: it starts the program and
 // tells the starter its process id (or why there is none), then ends, so
-// the program is nobody's child the starter has to wait for.
+// the program is nobody's child the starter has to wait for. It forks with
+// _Fork(): fork() runs the fork handlers libraries registered, which is
+// nothing a child of a program with threads may do.
 [[noreturn]] void runMiddle(const char* program, char* const* argv, const SessionProcess::Descriptors& fds,
                             int report, int tell, int closeEnd)
 {
-    const pid_t pid = ::fork();
+    const pid_t pid = ::_Fork();
     if (pid == 0)
         runChild(program, argv, fds, report, closeEnd);
     const qint64 told = pid > 0 ? qint64(pid) : -qint64(errno);
