@@ -24,6 +24,8 @@
 
 #include <csignal>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
@@ -125,6 +127,7 @@ private slots:
     void installationOutlivesItsProgram_data();
     void installationOutlivesItsProgram();
     void oneInstallationAtATime();
+    void lookingIsNoInstallation();
 
     void packageNames_data();
     void packageNames();
@@ -561,6 +564,23 @@ void TestPackageInstaller::oneInstallationAtATime()
     QVERIFY2(run.started, qPrintable(second.installer.ErrorString()));
     QVERIFY(run.ok);
     QCOMPARE(FakeInstallTools::Calls(QStringLiteral("sudo")).size(), 2);
+}
+
+// Every start of either program looks whether an installation runs (the
+// about page, the updater's 更新, scripts/run): two looks at once must not
+// take each other for an installation.
+void TestPackageInstaller::lookingIsNoInstallation()
+{
+    InstallationFolder folder;
+    QVERIFY2(folder.Open(true), qPrintable(folder.ErrorString()));
+    QVERIFY(!PackageInstaller::UnderWay());
+    // Another start is looking just now.
+    const int look = ::open(QFile::encodeName(InstallationFolder::LockPath()).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(look >= 0);
+    QCOMPARE(::flock(look, LOCK_SH | LOCK_NB), 0);
+    const bool underWay = PackageInstaller::UnderWay();
+    ::close(look);
+    QVERIFY(!underWay);
 }
 
 void TestPackageInstaller::packageNames_data()

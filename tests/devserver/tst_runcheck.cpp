@@ -44,6 +44,7 @@ private slots:
     void endedRunBlocksNothing();
     void onlyThePartsHoldTheRun_data();
     void onlyThePartsHoldTheRun();
+    void runFinishingAnInstallation_data();
     void runFinishingAnInstallation();
     void cleanup();
 
@@ -242,14 +243,28 @@ void TestRunCheck::onlyThePartsHoldTheRun()
 // next start says so, and that it can start once the installation has
 // ended. The stand-in part is that tool and the installation's supervisor
 // at once: it holds the lock of the installation's folder where the
-// programs keep it, in the run's runtime directory.
+// programs keep it, in the run's runtime directory. A start of the settings
+// tool or the updater that only looks whether an installation runs shares
+// that lock for a moment: that is no installation.
+void TestRunCheck::runFinishingAnInstallation_data()
+{
+    QTest::addColumn<QString>("lockOption");
+    QTest::addColumn<bool>("installing");
+    QTest::newRow("the installation's supervisor holds the lock") << QStringLiteral("-x") << true;
+    QTest::newRow("a start looks whether one runs") << QStringLiteral("-s") << false;
+}
+
 void TestRunCheck::runFinishingAnInstallation()
 {
+    QFETCH(QString, lockOption);
+    QFETCH(bool, installing);
+
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     QCOMPARE(InstallationFolder::LockPath(), runtime + QStringLiteral("/quillon-install/lock"));
     std::unique_ptr<QProcess> first = openRun(QStringLiteral(
         "mkdir -p \"$XDG_RUNTIME_DIR/quillon-install\" && exec 7>>\"$XDG_RUNTIME_DIR/quillon-install/lock\" "
-        "&& flock 7 && echo $$ >\"$QUILLON_BUILD_DIR/pid\" && exec sleep 600 </dev/null >/dev/null 2>&1"));
+        "&& flock %1 7 && echo $$ >\"$QUILLON_BUILD_DIR/pid\" && exec sleep 600 </dev/null >/dev/null 2>&1")
+                                                  .arg(lockOption));
     QVERIFY(first);
     const qint64 pid = waitForPid(QStringLiteral("pid"));
     QVERIFY(pid > 0);
@@ -261,10 +276,10 @@ void TestRunCheck::runFinishingAnInstallation()
     QCOMPARE(checkOnce(&out, &err), 3);
     QCOMPARE(out, QByteArray());
     const QString said = QString::fromUtf8(err);
-    QVERIFY2(said.contains(QLatin1String("its settings tool is finishing a package installation")), qPrintable(said));
-    QVERIFY2(said.contains(QLatin1String("start again once it has ended")), qPrintable(said));
     QVERIFY2(said.contains(QLatin1String("nothing was started")), qPrintable(said));
-    QVERIFY2(!said.contains(QLatin1String("close its settings window")), qPrintable(said));
+    QCOMPARE(said.contains(QLatin1String("its settings tool is finishing a package installation")), installing);
+    QCOMPARE(said.contains(QLatin1String("start again once it has ended")), installing);
+    QCOMPARE(said.contains(QLatin1String("close its settings window")), !installing);
 
     // The installation has ended, the tool with it: the next start goes ahead.
     QVERIFY(::kill(pid_t(pid), SIGTERM) == 0);

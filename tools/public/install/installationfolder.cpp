@@ -75,9 +75,11 @@ bool InstallationFolder::UnderWay()
     InstallationFolder folder;
     if (!folder.Open(false))
         return false;
-    if (!folder.TryLock())
+    // Shared: another start that looks at the same moment is no
+    // installation; only the supervisor's (or a start's) exclusive hold is.
+    if (!lockNow(folder.m_lock.get(), LOCK_SH | LOCK_NB))
         return true;
-    folder.Unlock();
+    lockNow(folder.m_lock.get(), LOCK_UN);
     return false;
 }
 

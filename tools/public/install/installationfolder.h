@@ -14,9 +14,10 @@
 // the work directory is), the same for every start of the settings tool and
 // of the updater. It holds
 //
-//   "lock"    held for the whole installation by its supervisor, the
-//             process that runs sudo (PackageInstaller); a start that cannot
-//             take it knows an installation is under way and starts none;
+//   "lock"    held exclusively for the whole installation by its
+//             supervisor, the process that runs sudo (PackageInstaller); a
+//             start that cannot share it knows an installation is under way
+//             and starts none;
 //   "stdout", "stderr"
 //             what sudo and dpkg write on their standard output and error,
 //             which the program that started the installation follows;
@@ -39,7 +40,9 @@ public:
     // private runtime directory.
     static QString Path();
     static QString LockPath();
-    // An installation is under way: someone holds its lock.
+    // An installation is under way: someone holds its lock exclusively.
+    // The look shares the lock for an instant, so looks at the same moment
+    // never see each other.
     static bool UnderWay();
 
     InstallationFolder() = default;
