@@ -121,6 +121,8 @@ private slots:
     void wayOutAwaitsTheEnd();
     void markers_data();
     void markers();
+    void muchOutput_data();
+    void muchOutput();
     void md5CheckBeforeInstalling_data();
     void md5CheckBeforeInstalling();
     void twoInstallationsInOneInstaller();
@@ -417,6 +419,56 @@ void TestPackageInstaller::markers()
         QVERIFY2(run.output.contains(shown), qPrintable(run.output));
     if (!hidden.isEmpty())
         QVERIFY2(!run.output.contains(hidden), qPrintable(run.output));
+}
+
+void TestPackageInstaller::muchOutput_data()
+{
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("err");
+    QTest::addColumn<bool>("ok");
+
+    const int mib = 1024 * 1024;
+    // A progress display that only returns to the start of its line.
+    QTest::newRow("progress without a line feed") << QByteArray("\r 12%").repeated(mib) << QByteArray() << true;
+    // Written at once just before dpkg ends: the end still reads it all.
+    QTest::newRow("an error after much output")
+        << QByteArray()
+        << QStringLiteral("正在处理用于 quillon 的触发器 ...\n").toUtf8().repeated(mib / 8)
+            + QStringLiteral("在处理时有错误发生：\n quillon\n").toUtf8()
+        << false;
+    // However a line without end is cut, a marker is judged whole. A look
+    // reads at most 1 MiB: that is where a flood written at once is cut.
+    for (const int shift : {-1, 0, 1, 3, 7, 9, 14}) {
+        QByteArray err = QByteArray(mib - shift, 'x') + QStringLiteral("有错误发生").toUtf8();
+        err += QByteArray(3 * mib - err.size(), 'y');
+        QTest::addRow("an error marker %d bytes before 1 MiB", shift) << QByteArray() << err << false;
+    }
+}
+
+// What dpkg writes, however much and whether or not it ends its lines, is
+// shown and judged whole, and handed on in pieces as it comes: never kept
+// whole until the line or the installation ends.
+void TestPackageInstaller::muchOutput()
+{
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, err);
+    QFETCH(bool, ok);
+
+    QVERIFY(FakeInstallTools::SetToolOutput(QStringLiteral("dpkg"), out, err, 0));
+    Installation inst({kPassword});
+    QSignalSpy chunks(&inst.installer, &PackageInstaller::output);
+    const Run run = inst.Install();
+    QVERIFY(run.finished);
+    QCOMPARE(run.ok, ok);
+    int longest = 0;
+    for (const QList<QVariant>& chunk : chunks)
+        longest = qMax(longest, chunk.first().toString().size());
+    QVERIFY2(longest < (out.size() + err.size()) / 2, qPrintable(QString::number(longest)));
+    // Shown whole (nothing the tools said is lost), and, as after any
+    // failure, with what the error said.
+    const QString said = QString::fromUtf8(out + err);
+    QVERIFY2(run.output.size() == said.size() && run.output == said,
+             qPrintable(QStringLiteral("%1 of %2 characters").arg(run.output.size()).arg(said.size())));
 }
 
 void TestPackageInstaller::md5CheckBeforeInstalling_data()

@@ -54,10 +54,52 @@ const int kEndSliceMs = 50;
 const int kTerminateGraceMs = 5000;
 // The most one look reads of an output file: a flood is read over a few looks.
 const int kMostPerLook = 1024 * 1024;
+// The most of a line still being written that is kept back for its end; a
+// longer one (a progress display that only returns to its start) goes on
+// in pieces.
+const int kLongestUnfinishedLine = 64 * 1024;
 
 QString errnoText()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// How many bytes at the end of `bytes` may be the start of a marker, or of
+// a character, that the bytes to come complete: a piece cut before them
+// keeps every marker whole.
+int unfinishedTail(const QByteArray& bytes)
+{
+    static const QList<QByteArray> markers = [] {
+        QList<QByteArray> list;
+        for (const QString& marker : {QString(kPromptMarker), QString(kInstalledMarker), kSettingUpMarker, kRetryMarker,
+                                      kErrorMarker, QString(kConflictMarker), QStringLiteral("retry")})
+            list << marker.toLocal8Bit();
+        return list;
+    }();
+    static const int longest = [] {
+        int most = 0;
+        for (const QByteArray& marker : markers)
+            most = qMax(most, marker.size());
+        return most;
+    }();
+    const int size = bytes.size();
+    for (int keep = qMin(size, longest - 1); keep > 0; --keep) {
+        const char* tail = bytes.constData() + size - keep;
+        for (const QByteArray& marker : markers) {
+            // Case aside, which keeps back a few bytes too many at worst.
+            if (keep < marker.size() && qstrnicmp(tail, keep, marker.constData(), keep) == 0)
+                return keep;
+        }
+    }
+    // A character's bytes go on together.
+    int lead = size - 1;
+    while (lead >= 0 && lead > size - 4 && (uchar(bytes[lead]) & 0xC0) == 0x80)
+        --lead;
+    if (lead < 0)
+        return 0;
+    const uchar first = uchar(bytes[lead]);
+    const int length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+    return size - lead < length ? size - lead : 0;
 }
 
 } // namespace
@@ -240,11 +282,16 @@ QString PackageInstaller::WithoutPrompt(const QString& text)
     return rest;
 }
 
-QByteArray PackageInstaller::TakeReady(Channel& channel, bool all)
+QByteArray PackageInstaller::TakeReady(Channel& channel, bool ended)
 {
     QByteArray fresh;
     char block[64 * 1024];
-    while (channel.fd.valid() && fresh.size() < kMostPerLook) {
+    channel.more = false;
+    while (channel.fd.valid()) {
+        if (fresh.size() >= kMostPerLook) {
+            channel.more = true;
+            break;
+        }
         const ssize_t n = ::read(channel.fd.get(), block, sizeof block);
         if (n < 0 && errno == EINTR)
             continue;
@@ -253,13 +300,17 @@ QByteArray PackageInstaller::TakeReady(Channel& channel, bool all)
         fresh.append(block, int(n));
     }
     channel.pending += fresh;
+    const int size = channel.pending.size();
     int ready = channel.pending.lastIndexOf('\n') + 1;
     // A line still being written is handed on once it is whole. One that
     // does not grow any more is taken as it is: sudo's prompt waits for its
-    // answer, and nothing else may wait for ever either.
+    // answer, and nothing else may wait for ever either. So is the rest once
+    // sudo has ended and all was read.
     const bool prompt = channel.pending.indexOf(kPromptMarker.data(), ready) >= 0;
-    if (all || prompt || fresh.isEmpty())
-        ready = channel.pending.size();
+    if ((ended && !channel.more) || prompt || fresh.isEmpty())
+        ready = size;
+    else if (size - ready > kLongestUnfinishedLine)
+        ready = size - unfinishedTail(channel.pending);
     const QByteArray taken = channel.pending.left(ready);
     channel.pending.remove(0, ready);
     return taken;
@@ -389,9 +440,14 @@ void PackageInstaller::Follow()
 void PackageInstaller::OnEnded()
 {
     StopFollowing();
-    // Everything sudo and dpkg wrote is in the files by now.
-    HandleStandardOutput(TakeReady(m_out, true));
-    HandleStandardError(TakeReady(m_err, true));
+    // Everything sudo and dpkg wrote is in the files by now; a flood that
+    // came at the last moment is read in pieces too.
+    do {
+        HandleStandardOutput(TakeReady(m_out, true));
+    } while (m_out.more);
+    do {
+        HandleStandardError(TakeReady(m_err, true));
+    } while (m_err.more);
     if (m_folder.Status() != 0)
         m_failed = true;
     m_endClaimed = m_folder.ClaimEnd();

@@ -140,14 +140,18 @@ private:
         // What was read but not yet handed on: the start of a line still
         // being written.
         QByteArray pending;
+        // The last look stopped before the end of what was written.
+        bool more = false;
     };
 
     // Follows the installation: new output, then whether it ended.
     void Follow();
     // What the channel has that is ready to hand on: whole lines, a line
-    // that stopped growing (a prompt waits for its answer), or, once sudo
-    // ended (`all`), everything.
-    static QByteArray TakeReady(Channel& channel, bool all);
+    // that stopped growing (a prompt waits for its answer), a piece of one
+    // too long to keep back, or, once sudo ended (`ended`) and the file was
+    // read to its end, everything. A look reads a bounded amount; `more`
+    // tells there is more to read.
+    static QByteArray TakeReady(Channel& channel, bool ended);
     void HandleStandardOutput(const QByteArray& bytes);
     void HandleStandardError(const QByteArray& bytes);
     // Reads what a channel has and notes its markers; false when the chunk
