@@ -13,11 +13,13 @@
 #include "updatelog.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
 #include <thread>
@@ -42,6 +44,12 @@ QString writePackage(const QString& name, const QByteArray& data = QByteArrayLit
 {
     const QString path = PackageCache::DirPath() + name;
     return TestEnv::writeFile(path, data) ? path : QString();
+}
+
+// What the installations' folder holds.
+QStringList installationFolderEntries()
+{
+    return QDir(InstallationFolder::Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
 // Scripted answers to sudo's prompts; records how it was asked.
@@ -129,6 +137,7 @@ private slots:
     void installationOutlivesItsProgram_data();
     void installationOutlivesItsProgram();
     void oneInstallationAtATime();
+    void nextInstallationBeforeTheLastEndWasSeen();
     void lookingIsNoInstallation();
 
     void packageNames_data();
@@ -518,20 +527,23 @@ void TestPackageInstaller::installationOutlivesItsProgram_data()
 {
     // What befalls the program once sudo has its password and dpkg runs.
     QTest::addColumn<QByteArray>("fault");
-    // The program is still there to follow the installation to its end.
-    QTest::addColumn<bool>("followed");
+    // Who logs the installation's end: the program that followed it to its
+    // end ("follower"), the next start of either program ("next start"), or
+    // the next installation, before it begins ("next installation").
+    QTest::addColumn<QByteArray>("logger");
     // Its objects go, the installer with its pipe to sudo and its files.
-    QTest::newRow("the installer goes") << QByteArray("gone") << false;
+    QTest::newRow("the installer goes") << QByteArray("gone") << QByteArray("next start");
+    QTest::newRow("the installer goes, another installs") << QByteArray("gone") << QByteArray("next installation");
     // The session ends as a terminal's does: the program's process group
     // is hung up on. The test is that program: it takes a process group of
     // its own for the while (never its runner's) and ignores the signal.
-    QTest::newRow("SIGHUP to the program's process group") << QByteArray("SIGHUP") << true;
+    QTest::newRow("SIGHUP to the program's process group") << QByteArray("SIGHUP") << QByteArray("follower");
 }
 
 void TestPackageInstaller::installationOutlivesItsProgram()
 {
     QFETCH(QByteArray, fault);
-    QFETCH(bool, followed);
+    QFETCH(QByteArray, logger);
 
     const QString dpkg = QStringLiteral("dpkg");
     const QByteArray later = FakeInstallTools::SettingUpOutput();
@@ -570,23 +582,28 @@ void TestPackageInstaller::installationOutlivesItsProgram()
     QVERIFY(FakeInstallTools::Release(dpkg));
     QVERIFY(QTest::qWaitFor([] { return !PackageInstaller::UnderWay(); }, 60000));
 
-    // dpkg said all it had to say, into the installation's own file.
-    QFile standardOutput(InstallationFolder::Path() + QLatin1String(InstallationFolder::kStandardOutput));
-    QVERIFY(standardOutput.open(QIODevice::ReadOnly));
-    QVERIFY2(standardOutput.readAll().endsWith(later), qPrintable(standardOutput.fileName()));
     QCOMPARE(FakeInstallTools::Calls(dpkg).size(), 1);
-    // Its end is logged once: by the program that followed it, or else by
-    // the next start.
-    bool ok = false;
-    if (followed) {
+    // dpkg said all it had to say and ended well (sudo's status 0): nothing
+    // cut it off. The end is logged once: by the program that followed it,
+    // or else by the next start or before the next installation.
+    if (logger == "follower") {
         QVERIFY(QTest::qWaitFor([&] { return done.count() == 1; }, 60000));
         QCOMPARE(done.first().first().toBool(), true);
         QVERIFY(inst->installer.EndClaimed());
+    } else if (logger == "next start") {
+        QCOMPARE(PackageInstaller::ClaimEndedInstallations(), QList<bool>{true});
     } else {
-        QVERIFY(PackageInstaller::ClaimEndedInstallation(&ok));
-        QVERIFY(ok);
+        Installation next({kPassword});
+        QSignalSpy earlier(&next.installer, &PackageInstaller::earlierEnded);
+        QVERIFY(FakeInstallTools::SetToolOutput(dpkg, "正在解压 next ...\n", "", 0));
+        const Run run = next.Install();
+        QVERIFY(run.ok);
+        QCOMPARE(earlier.count(), 1);
+        QCOMPARE(earlier.first().first().toBool(), true);
+        QCOMPARE(FakeInstallTools::Calls(dpkg).size(), 2);
     }
-    QVERIFY(!PackageInstaller::ClaimEndedInstallation(&ok));
+    QVERIFY(PackageInstaller::ClaimEndedInstallations().isEmpty());
+    QCOMPARE(installationFolderEntries(), QStringList{QStringLiteral("lock")});
 }
 
 // Two installers (two starts of the programs): while one installation runs
@@ -616,6 +633,68 @@ void TestPackageInstaller::oneInstallationAtATime()
     QVERIFY2(run.started, qPrintable(second.installer.ErrorString()));
     QVERIFY(run.ok);
     QCOMPARE(FakeInstallTools::Calls(QStringLiteral("sudo")).size(), 2);
+}
+
+// The first start's installation has ended, but its program has not looked
+// yet (its GUI thread is busy) when a second start begins the next. Each
+// follows its own installation to its end: its own output, outcome and
+// prompts, while the other runs; nothing of either is left behind.
+void TestPackageInstaller::nextInstallationBeforeTheLastEndWasSeen()
+{
+    const QString dpkg = QStringLiteral("dpkg");
+    QVERIFY(FakeInstallTools::SetToolOutput(dpkg, "正在解压 first (1.0) ...\n", "", 1));
+    Installation first({kPassword});
+    Installation second({kPassword});
+    QSignalSpy firstDone(&first.installer, &PackageInstaller::finished);
+    QSignalSpy firstOut(&first.installer, &PackageInstaller::output);
+    const QString package = writePackage(QStringLiteral("quillon.deb"));
+    QVERIFY2(first.installer.Start(package, md5Of("package bytes"), QStringLiteral("uos")),
+             qPrintable(first.installer.ErrorString()));
+    QVERIFY(QTest::qWaitFor([&] { return !first.answers.asked.isEmpty(); }, 60000));
+    // From here the first program does nothing until the second has begun.
+    const QDeadlineTimer bound(60000);
+    while (PackageInstaller::UnderWay() && !bound.hasExpired())
+        QThread::msleep(10);
+    QVERIFY(!PackageInstaller::UnderWay());
+    QCOMPARE(firstDone.count(), 0);
+
+    // More output than the first's, held until the test lets it end.
+    QVERIFY(FakeInstallTools::SetToolOutput(dpkg, QByteArray("正在解压 second (2.0) ...\n").repeated(20),
+                                            QByteArray("dpkg: second\n").repeated(20), 0));
+    QVERIFY(FakeInstallTools::Hold(dpkg, FakeInstallTools::SettingUpOutput()));
+    QSignalSpy secondDone(&second.installer, &PackageInstaller::finished);
+    QSignalSpy secondOut(&second.installer, &PackageInstaller::output);
+    QSignalSpy secondEarlier(&second.installer, &PackageInstaller::earlierEnded);
+    QVERIFY2(second.installer.Start(package, md5Of("package bytes"), QStringLiteral("uos")),
+             qPrintable(second.installer.ErrorString()));
+    QVERIFY(QTest::qWaitFor([&] { return FakeInstallTools::Calls(dpkg).size() == 2; }, 60000));
+
+    // The first sees its end while the second runs.
+    QVERIFY(QTest::qWaitFor([&] { return firstDone.count() == 1; }, 60000));
+    QVERIFY(PackageInstaller::UnderWay());
+    QCOMPARE(firstDone.first().first().toBool(), false);
+    QVERIFY(first.installer.EndClaimed());
+    QString shown;
+    for (const QList<QVariant>& chunk : firstOut)
+        shown += chunk.first().toString();
+    QVERIFY2(shown.contains(QStringLiteral("first")) && !shown.contains(QStringLiteral("second")), qPrintable(shown));
+
+    QVERIFY(FakeInstallTools::Release(dpkg));
+    QVERIFY(QTest::qWaitFor([&] { return secondDone.count() == 1; }, 60000));
+    QCOMPARE(secondDone.first().first().toBool(), true);
+    QVERIFY(second.installer.EndClaimed());
+    shown.clear();
+    for (const QList<QVariant>& chunk : secondOut)
+        shown += chunk.first().toString();
+    QVERIFY2(shown.contains(QStringLiteral("second")) && !shown.contains(QStringLiteral("first")), qPrintable(shown));
+    // Each answered its own prompt only.
+    QCOMPARE(first.answers.asked, QList<bool>{false});
+    QCOMPARE(second.answers.asked, QList<bool>{false});
+    QCOMPARE(firstDone.count(), 1);
+    // Each logged its own end; nothing is left to claim, nothing stays.
+    QCOMPARE(secondEarlier.count(), 0);
+    QVERIFY(PackageInstaller::ClaimEndedInstallations().isEmpty());
+    QCOMPARE(installationFolderEntries(), QStringList{QStringLiteral("lock")});
 }
 
 // Every start of either program looks whether an installation runs (the

@@ -1343,7 +1343,9 @@ void TestCore::sessionProcessKeepsNothingOfTheStarters()
                               O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const int extra = ::open(QFile::encodeName(dir + QStringLiteral("/extra")).constData(),
                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    QVERIFY(input >= 0 && output >= 0 && extra >= 0);
+    const int second = ::open(QFile::encodeName(dir + QStringLiteral("/second")).constData(),
+                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    QVERIFY(input >= 0 && output >= 0 && extra >= 0 && second >= 0);
 
     // What a program of ours ignores: the program started gets none of it.
     struct sigaction ignore = {};
@@ -1352,28 +1354,31 @@ void TestCore::sessionProcessKeepsNothingOfTheStarters()
     const int ignored[] = {SIGPIPE, SIGHUP, SIGTERM};
     for (int i = 0; i < 3; ++i)
         QCOMPARE(::sigaction(ignored[i], &ignore, &before[i]), 0);
-    const QByteArray script = "echo given >&3; exec sleep 60";
+    const QByteArray script = "echo given >&3; echo also given >&4; exec sleep 60";
     QString error;
     SessionProcess::Descriptors fds;
     fds.input = input;
     fds.output = output;
     fds.error = output;
-    fds.extra = extra;
+    fds.extra[0] = extra;
+    fds.extra[1] = second;
     const qint64 pid = SessionProcess::Start("/bin/sh", {"sh", "-c", script}, fds, &error);
     for (int i = 0; i < 3; ++i)
         ::sigaction(ignored[i], &before[i], nullptr);
     ::close(input);
     ::close(output);
     ::close(extra);
+    ::close(second);
     QVERIFY2(pid > 0, qPrintable(error));
 
     // Looked at once it runs sleep, which has what the shell had.
     const QString proc = QStringLiteral("/proc/%1/").arg(pid);
     QVERIFY(QTest::qWaitFor([&] { return readAll(proc + QStringLiteral("comm")) == "sleep\n"; }, 30000));
     QCOMPARE(readAll(dir + QStringLiteral("/extra")), QByteArray("given\n"));
+    QCOMPARE(readAll(dir + QStringLiteral("/second")), QByteArray("also given\n"));
     QStringList open = QDir(proc + QStringLiteral("fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
     std::sort(open.begin(), open.end());
-    QCOMPARE(open, (QStringList{"0", "1", "2", "3"}));
+    QCOMPARE(open, (QStringList{"0", "1", "2", "3", "4"}));
     QByteArray signalLines;
     for (const QByteArray& line : readAll(proc + QStringLiteral("status")).split('\n')) {
         if (line.startsWith("SigBlk") || line.startsWith("SigIgn"))
@@ -1392,7 +1397,7 @@ void TestCore::sessionProcessKeepsNothingOfTheStarters()
     ::close(again);
     QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
 
-    fds.extra = -1;
+    fds.extra[0] = fds.extra[1] = -1;
     QCOMPARE(SessionProcess::Start("/nonexistent/quillon-no-such-program", {"x"}, fds, &error), qint64(-1));
     QVERIFY(!error.isEmpty());
 }

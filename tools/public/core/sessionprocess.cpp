@@ -19,9 +19,12 @@ namespace {
 // The child first copies the descriptors it keeps up here, above every place
 // it then puts them, so that putting one never overwrites another.
 constexpr int kAside = 10;
+// The descriptors the program gets: standard input, output, error and the
+// extra ones.
+constexpr int kGiven = 3 + SessionProcess::Descriptors::kMostExtra;
 // Where the child keeps the pipe that tells a failed exec (closed by a
-// successful one).
-constexpr int kExecReport = 4;
+// successful one), above them.
+constexpr int kExecReport = kGiven;
 // The highest descriptor the child closes one by one where the kernel cannot
 // close a range.
 constexpr rlim_t kMostDescriptors = 1 << 20;
@@ -65,13 +68,14 @@ void closeFrom(int first, int end)
     const int aside = ::fcntl(report, F_DUPFD_CLOEXEC, kAside);
     if (aside < 0)
         childFails(report);
-    const int source[] = {fds.input, fds.output, fds.error, fds.extra};
-    int kept[4] = {-1, -1, -1, -1};
-    for (int i = 0; i < 4; ++i) {
+    const int source[kGiven] = {fds.input, fds.output, fds.error, fds.extra[0], fds.extra[1]};
+    int kept[kGiven];
+    for (int i = 0; i < kGiven; ++i) {
+        kept[i] = -1;
         if (source[i] >= 0 && (kept[i] = ::fcntl(source[i], F_DUPFD, kAside)) < 0)
             childFails(aside);
     }
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < kGiven; ++i) {
         if (kept[i] < 0)
             ::close(i);
         else if (::dup2(kept[i], i) < 0)

@@ -14,7 +14,7 @@
 // a process group of its own), with every signal at its default action and
 // none blocked, whatever the starter ignores or catches. It gets exactly the
 // descriptors it is given: standard input, output and error, and optionally
-// one more as descriptor 3; every other descriptor of the starter (its
+// two more as descriptors 3 and 4; every other descriptor of the starter (its
 // display, its bus, its locks, its pipes) is closed. It is no child of the
 // starter's (it is started through a child that ends at once), so nobody
 // has to wait for it: init, or the session's subreaper, reaps it.
@@ -28,8 +28,9 @@ public:
         int input = -1;
         int output = -1;
         int error = -1;
-        // Becomes descriptor 3 of the program; -1: none.
-        int extra = -1;
+        // Become descriptors 3 and 4 of the program; -1: none.
+        static constexpr int kMostExtra = 2;
+        int extra[kMostExtra] = {-1, -1};
     };
 
     // Starts `program` (an absolute path) with `arguments` (argv[0] first)

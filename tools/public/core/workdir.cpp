@@ -477,6 +477,16 @@ bool WorkDir::isRunDirOf(const QString& dir, const QStringList& prefixes)
 
 QStringList WorkDir::sweepDeadRunDirs(const QStringList& prefixes)
 {
+    return sweepDeadRunDirs(prefixes, {});
+}
+
+void WorkDir::releaseRunDir(const QString& runDir)
+{
+    releaseRunLock(withoutSlash(runDir));
+}
+
+QStringList WorkDir::sweepDeadRunDirs(const QStringList& prefixes, const std::function<bool(int dirFd)>& mayGo)
+{
     QStringList removed;
     // Nothing to sweep where there is no folder; a run that does nothing
     // makes none.
@@ -502,7 +512,7 @@ QStringList WorkDir::sweepDeadRunDirs(const QStringList& prefixes)
         const int lock = lockDirectory(fd(), native.constData(), false);
         if (lock < 0)
             continue;
-        if (removeTreeAt(fd(), native.constData()))
+        if ((!mayGo || mayGo(lock)) && removeTreeAt(fd(), native.constData()))
             removed << name;
         ::close(lock);
     }

@@ -102,6 +102,13 @@ public:
     // directory, also one just being made, is never touched. A work
     // directory that is not there is not made. Returns the names removed.
     QStringList sweepDeadRunDirs(const QStringList& prefixes);
+    // As above, for runs whose directory may outlive them: a dead run's
+    // directory goes only when `mayGo`, called with it locked (its
+    // descriptor), agrees; the lock stays taken until it has gone.
+    QStringList sweepDeadRunDirs(const QStringList& prefixes, const std::function<bool(int dirFd)>& mayGo);
+    // Lets go of the lock on a run directory this process made without
+    // removing it: it is then a dead run's, left to the next sweep.
+    void releaseRunDir(const QString& runDir);
 
     // Whether `dir` is a run directory made by createRunDir with one of
     // `prefixes`, directly inside the default work directory and still safe.

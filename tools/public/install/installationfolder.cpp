@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -19,6 +20,7 @@ const char InstallationFolder::kStandardOutput[] = "stdout";
 const char InstallationFolder::kStandardError[] = "stderr";
 const char InstallationFolder::kStatus[] = "status";
 const char InstallationFolder::kLogged[] = "logged";
+const char InstallationFolder::kInstallationPrefix[] = "installation-";
 
 namespace {
 
@@ -53,9 +55,37 @@ bool lockNow(int fd, int operation)
 
 } // namespace
 
+InstallationFolder::InstallationFolder(InstallationFolder&& other) noexcept
+    : m_dir(other.m_dir)
+    , m_lock(std::move(other.m_lock))
+    , m_locked(std::exchange(other.m_locked, false))
+    , m_held(std::exchange(other.m_held, QString()))
+    , m_installation(std::move(other.m_installation))
+    , m_status(std::move(other.m_status))
+    , m_error(other.m_error)
+{
+}
+
+InstallationFolder& InstallationFolder::operator=(InstallationFolder&& other) noexcept
+{
+    if (this != &other) {
+        Unlock();
+        LetGo();
+        m_dir = other.m_dir;
+        m_lock = std::move(other.m_lock);
+        m_locked = std::exchange(other.m_locked, false);
+        m_held = std::exchange(other.m_held, QString());
+        m_installation = std::move(other.m_installation);
+        m_status = std::move(other.m_status);
+        m_error = other.m_error;
+    }
+    return *this;
+}
+
 InstallationFolder::~InstallationFolder()
 {
     Unlock();
+    LetGo();
 }
 
 QString InstallationFolder::Path()
@@ -112,24 +142,16 @@ bool InstallationFolder::Open(bool create)
     return true;
 }
 
-bool InstallationFolder::TryLock()
-{
-    if (!m_lock.valid())
-        return false;
-    if (!m_locked)
-        m_locked = lockNow(m_lock.get(), LOCK_EX | LOCK_NB);
-    return m_locked;
-}
-
 bool InstallationFolder::LockWithin(int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
-    while (!TryLock()) {
-        if (!m_lock.valid() || deadline.hasExpired())
-            return false;
+    while (m_lock.valid() && !m_locked) {
+        m_locked = lockNow(m_lock.get(), LOCK_EX | LOCK_NB);
+        if (m_locked || deadline.hasExpired())
+            break;
         QThread::msleep(kLockRetryMs);
     }
-    return true;
+    return m_locked;
 }
 
 void InstallationFolder::Unlock()
@@ -139,62 +161,100 @@ void InstallationFolder::Unlock()
     m_locked = false;
 }
 
-bool InstallationFolder::HandOverLock()
+void InstallationFolder::HandOverLock()
 {
     m_lock.reset();
     m_locked = false;
-    m_lock = OpenLockFile();
-    return m_lock.valid();
 }
 
-bool InstallationFolder::Begin(UniqueFd* standardOutput, UniqueFd* standardError)
+void InstallationFolder::ClaimEnded(const std::function<void(InstallationFolder& ended)>& judge)
+{
+    if (!IsOpen())
+        return;
+    // A folder nobody holds: its follower is gone, or it never had one.
+    m_dir.sweepDeadRunDirs({QLatin1String(kInstallationPrefix)}, [&judge](int dirFd) {
+        InstallationFolder ended;
+        ended.m_installation.reset(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
+        ended.m_status = ended.OpenForReading(kStatus);
+        // Made by a start that was gone before it began an installation.
+        if (!ended.m_status.valid())
+            return true;
+        if (!ended.Ended())
+            return false;
+        if (ended.ClaimEnd())
+            judge(ended);
+        return true;
+    });
+}
+
+bool InstallationFolder::Create(const char* name, UniqueFd* fd)
+{
+    // Appended to only: sudo and what it runs share the output files.
+    fd->reset(::openat(m_installation.get(), name,
+                       O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
+    if (fd->valid())
+        return true;
+    return Fail(QStringLiteral("%1 cannot be made: %2").arg(QLatin1String(name), errnoText()));
+}
+
+bool InstallationFolder::Begin(UniqueFd* standardOutput, UniqueFd* standardError, UniqueFd* status)
 {
     if (!m_locked)
         return Fail(QStringLiteral("the installation's lock is not held"));
-    for (const char* name : {kStatus, kLogged}) {
-        if (::unlinkat(m_dir.fd(), name, 0) != 0 && errno != ENOENT)
-            return Fail(QStringLiteral("%1 cannot be removed: %2").arg(QLatin1String(name), errnoText()));
-    }
-    const auto create = [this](const char* name, UniqueFd* fd) {
-        // Appended to only: sudo and what it runs share the file.
-        fd->reset(::openat(m_dir.fd(), name, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                           0600));
-        if (fd->valid() && isOwnFile(fd->get()))
-            return true;
-        fd->reset();
-        return Fail(QStringLiteral("%1 cannot be written: %2").arg(QLatin1String(name), errnoText()));
-    };
-    return create(kStandardOutput, standardOutput) && create(kStandardError, standardError);
+    LetGo();
+    const QString dir = m_dir.createRunDir(QLatin1String(kInstallationPrefix));
+    if (dir.isEmpty())
+        return Fail(m_dir.errorString());
+    m_held = dir;
+    const QByteArray name = QFile::encodeName(dir.mid(m_dir.path().size()).chopped(1));
+    m_installation.reset(::openat(m_dir.fd(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const bool made = m_installation.valid() && Create(kStandardOutput, standardOutput)
+        && Create(kStandardError, standardError) && Create(kStatus, status)
+        && lockNow(status->get(), LOCK_EX | LOCK_NB);
+    m_status = made ? OpenForReading(kStatus) : UniqueFd();
+    if (m_status.valid())
+        return true;
+    if (m_error.isEmpty())
+        m_error = QStringLiteral("%1 cannot be used: %2").arg(dir, errnoText());
+    Discard();
+    return false;
+}
+
+void InstallationFolder::Discard()
+{
+    if (m_installation.valid())
+        ClaimEnd();
+    Remove();
 }
 
 UniqueFd InstallationFolder::OpenForReading(const char* name)
 {
-    UniqueFd fd(::openat(m_dir.fd(), name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    UniqueFd fd(::openat(m_installation.get(), name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (fd.valid() && !isOwnFile(fd.get()))
         fd.reset();
     return fd;
 }
 
-QString InstallationFolder::StatusPath() const
+bool InstallationFolder::Ended()
 {
-    return m_dir.heldPath() + QLatin1String(kStatus);
-}
-
-bool InstallationFolder::HasInstallation()
-{
-    struct stat st;
-    return ::fstatat(m_dir.fd(), kStandardOutput, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!m_status.valid())
+        return true;
+    // The supervisor holds the status file until it has noted sudo's status
+    // and is gone.
+    if (!lockNow(m_status.get(), LOCK_SH | LOCK_NB))
+        return false;
+    lockNow(m_status.get(), LOCK_UN);
+    return true;
 }
 
 int InstallationFolder::Status()
 {
-    const UniqueFd fd = OpenForReading(kStatus);
-    if (!fd.valid())
+    if (!m_status.valid())
         return -1;
     char text[kStatusBytes];
     ssize_t n;
     do {
-        n = ::read(fd.get(), text, sizeof text);
+        n = ::pread(m_status.get(), text, sizeof text, 0);
     } while (n < 0 && errno == EINTR);
     // Only a whole line counts: the supervisor may have been killed while
     // it wrote.
@@ -208,8 +268,29 @@ int InstallationFolder::Status()
 
 bool InstallationFolder::ClaimEnd()
 {
-    const UniqueFd fd(::openat(m_dir.fd(), kLogged, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    // Fails in a folder that was removed meanwhile too: its end was claimed.
+    const UniqueFd fd(
+        ::openat(m_installation.get(), kLogged, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     return fd.valid();
+}
+
+void InstallationFolder::Remove()
+{
+    // What cannot be removed now goes at the next start's claim.
+    if (!m_held.isEmpty())
+        m_dir.removeRunDir(m_held);
+    m_held.clear();
+    m_installation.reset();
+    m_status.reset();
+}
+
+void InstallationFolder::LetGo()
+{
+    if (!m_held.isEmpty())
+        m_dir.releaseRunDir(m_held);
+    m_held.clear();
+    m_installation.reset();
+    m_status.reset();
 }
 
 bool InstallationFolder::AnyLine(const char* name, const std::function<bool(const QByteArray&)>& test)

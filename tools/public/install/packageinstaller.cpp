@@ -30,20 +30,19 @@ const QString kRetryMarker = QStringLiteral("请重试");
 const QString kErrorMarker = QStringLiteral("有错误发生");
 const QLatin1String kConflictMarker("conflicts with");
 
-// The supervisor: a shell with this script and no word of data in it (the
-// status file, sudo and sudo's arguments come as arguments). It holds the
-// installation's lock on descriptor 3, which sudo does not get (a real sudo
-// closes it anyway), so the lock is free exactly when the supervisor is
-// gone. A hang-up, an interrupt or a termination sent to it passes it by:
-// it runs on until sudo ends and notes sudo's status. A signal sent to its
-// process group reaches sudo, whose actions stay the defaults.
+// The supervisor: a shell with this script and no word of data in it (sudo
+// and sudo's arguments come as arguments). It holds the installations' lock
+// on descriptor 3 and the installation's status file, locked, on descriptor
+// 4; sudo gets neither (a real sudo closes them anyway), so both locks are
+// free exactly when the supervisor is gone. A hang-up, an interrupt or a
+// termination sent to it passes it by: it runs on until sudo ends and notes
+// sudo's status. A signal sent to its process group reaches sudo, whose
+// actions stay the defaults.
 const char kShell[] = "/bin/sh";
 const char kSupervisorName[] = "quillon-install";
-const char kSupervisorScript[] = "status=$1\n"
-                                 "shift\n"
-                                 "trap : HUP INT TERM\n"
-                                 "\"$@\" 3>&-\n"
-                                 "printf '%s\\n' \"$?\" >\"$status\"\n";
+const char kSupervisorScript[] = "trap : HUP INT TERM\n"
+                                 "\"$@\" 3>&- 4>&-\n"
+                                 "printf '%s\\n' \"$?\" >&4\n";
 
 // How long a start tries for the lock that a start which only looks at it
 // holds for an instant.
@@ -156,17 +155,20 @@ bool PackageInstaller::UnderWay()
     return InstallationFolder::UnderWay();
 }
 
-bool PackageInstaller::ClaimEndedInstallation(bool* ok)
+bool PackageInstaller::Succeeded(InstallationFolder& ended)
 {
-    InstallationFolder folder;
-    if (!folder.Open(false) || !folder.TryLock() || !folder.HasInstallation() || !folder.ClaimEnd())
-        return false;
-    const bool failed = folder.Status() != 0
-        || folder.AnyLine(InstallationFolder::kStandardError,
+    return ended.Status() == 0
+        && !ended.AnyLine(InstallationFolder::kStandardError,
                           [](const QByteArray& line) { return IsErrorLine(Decode(line)); });
-    if (ok)
-        *ok = !failed;
-    return true;
+}
+
+QList<bool> PackageInstaller::ClaimEndedInstallations()
+{
+    QList<bool> outcomes;
+    InstallationFolder folder;
+    if (folder.Open(false))
+        folder.ClaimEnded([&outcomes](InstallationFolder& ended) { outcomes << Succeeded(ended); });
+    return outcomes;
 }
 
 bool PackageInstaller::Start(const QString& packagePath, const QString& expectedMd5, const QString& osType)
@@ -205,42 +207,50 @@ bool PackageInstaller::Start(const QString& packagePath, const QString& expected
         m_error = QStringLiteral("another installation is under way");
         return false;
     }
+    // Installations that ended while nobody followed them are told before
+    // this one begins.
+    folder.ClaimEnded([this](InstallationFolder& ended) { emit earlierEnded(Succeeded(ended)); });
     UniqueFd outWrite;
     UniqueFd errWrite;
+    UniqueFd statusWrite;
+    if (!folder.Begin(&outWrite, &errWrite, &statusWrite)) {
+        m_error = QStringLiteral("no place for the installation: %1").arg(folder.ErrorString());
+        return false;
+    }
     int input[2] = {-1, -1};
-    const bool ready = folder.Begin(&outWrite, &errWrite) && ::pipe2(input, O_CLOEXEC) == 0;
+    const bool ready = ::pipe2(input, O_CLOEXEC) == 0;
     UniqueFd inputRead(input[0]);
     UniqueFd inputWrite(input[1]);
     Channel out{folder.OpenForReading(InstallationFolder::kStandardOutput), {}};
     Channel err{folder.OpenForReading(InstallationFolder::kStandardError), {}};
     if (!ready || !out.fd.valid() || !err.fd.valid()) {
-        m_error = QStringLiteral("no place for the installation: %1")
-                      .arg(folder.ErrorString().isEmpty() ? errnoText() : folder.ErrorString());
-        // Nothing ran: nobody is to log an end.
-        folder.ClaimEnd();
+        m_error = QStringLiteral("no place for the installation: %1").arg(errnoText());
+        folder.Discard();
         return false;
     }
     // An answer never waits for sudo to read.
     ::fcntl(inputWrite.get(), F_SETFL, O_NONBLOCK);
 
-    QList<QByteArray> arguments{"sh", "-c", kSupervisorScript, kSupervisorName,
-                                QFile::encodeName(folder.StatusPath()), QFile::encodeName(sudo)};
+    QList<QByteArray> arguments{"sh", "-c", kSupervisorScript, kSupervisorName, QFile::encodeName(sudo)};
     for (const QString& argument : InstallArguments(osType, path))
         arguments << QFile::encodeName(argument);
     SessionProcess::Descriptors fds;
     fds.input = inputRead.get();
     fds.output = outWrite.get();
     fds.error = errWrite.get();
-    fds.extra = folder.LockDescriptor();
+    fds.extra[0] = folder.LockDescriptor();
+    fds.extra[1] = statusWrite.get();
     QString why;
     const qint64 supervisor = SessionProcess::Start(kShell, arguments, fds, &why);
     if (supervisor < 0) {
         m_error = QStringLiteral("sudo could not be started: %1").arg(why);
-        folder.ClaimEnd();
+        folder.Discard();
         return false;
     }
-    // The supervisor holds the lock now, for as long as it lives.
+    // The supervisor holds both locks now, for as long as it lives: this
+    // process keeps neither descriptor.
     folder.HandOverLock();
+    statusWrite.reset();
 
     m_folder = std::move(folder);
     m_supervisor = supervisor;
@@ -432,8 +442,7 @@ void PackageInstaller::Follow()
     ReadStandardError();
     if (!self || run != m_run || !m_following)
         return;
-    // The supervisor holds the lock until it has noted sudo's status.
-    if (m_folder.TryLock())
+    if (m_folder.Ended())
         OnEnded();
 }
 
@@ -451,7 +460,12 @@ void PackageInstaller::OnEnded()
     if (m_folder.Status() != 0)
         m_failed = true;
     m_endClaimed = m_folder.ClaimEnd();
-    m_folder.Unlock();
+    // Its files are no more use to anyone; unclaimed, they are left for
+    // the next start.
+    if (m_endClaimed)
+        m_folder.Remove();
+    else
+        m_folder.LetGo();
     m_out = Channel();
     m_err = Channel();
     m_supervisor = -1;

@@ -20,14 +20,16 @@ class QTimer;
 // a package manager cut off half-way leaves the system's packages broken,
 // and two at once fail on dpkg's lock. sudo runs under a supervisor, a
 // small shell that runs in a session of its own (SessionProcess), holds the
-// installation's lock (InstallationFolder) for as long as it lives, runs
-// sudo as its child and notes sudo's exit status in the folder before it
-// ends. sudo's standard output and error go to files of that folder, which
-// the installer follows (shows, judges) as long as the program lives. So
-// the installation runs to its end however the program ends: killed, cut
-// off from its display, hung up on with its session, its pipes closed. And
-// every start of either program sees that it runs (UnderWay()) and starts
-// no second one.
+// installations' lock and the installation's status file (InstallationFolder)
+// for as long as it lives, runs sudo as its child and notes sudo's exit
+// status before it ends. sudo's standard output and error go to files of
+// the installation's own folder, which the installer follows (shows,
+// judges) as long as the program lives. So the installation runs to its end
+// however the program ends: killed, cut off from its display, hung up on
+// with its session, its pipes closed. Every start of either program sees
+// that it runs (UnderWay()) and starts no second one; the next may begin as
+// soon as the supervisor is gone, beside a program that still reads the
+// last one's files.
 //
 // The password never lives here: when sudo prompts ("[sudo]" on its
 // standard error) the installer asks the password provider, writes the
@@ -52,7 +54,7 @@ class QTimer;
 // The end is logged once (InstallationFolder::ClaimEnd): EndClaimed() tells
 // the program that followed it whether the line is its to write; when that
 // program was gone, the next start of either program writes it
-// (ClaimEndedInstallation()).
+// (ClaimEndedInstallations() when it starts, earlierEnded() from Start()).
 //
 // Right before sudo starts, the package is checked against the expected
 // MD5; a package without an expected MD5 or with another digest is refused.
@@ -89,11 +91,11 @@ public:
     // An installation of this user is under way, started by whichever
     // start of either program.
     static bool UnderWay();
-    // For a start of either program: the last installation ended and
-    // nobody logged its end (the program that followed it was gone). Claims
-    // the end and returns true with its outcome in `ok`; false when there
-    // is nothing to log (none ended unlogged, or one is under way).
-    static bool ClaimEndedInstallation(bool* ok);
+    // For a start of either program: the installations that ended while
+    // nobody followed them (the program that started one was gone) and
+    // whose end nobody logged yet. Claims their ends and returns their
+    // outcomes, for this program to log.
+    static QList<bool> ClaimEndedInstallations();
 
     // How long the program's way out waits for an installation to end.
     static constexpr int kEndBoundMs = 15 * 60 * 1000;
@@ -132,6 +134,9 @@ signals:
     // A chunk of installer output for the user (prompts left out).
     void output(const QString& text);
     void finished(bool ok);
+    // Start() claimed the end of an earlier installation that ended while
+    // nobody followed it: the line is this program's to log.
+    void earlierEnded(bool ok);
 
 private:
     // One of sudo's output files as it is followed.
@@ -159,9 +164,12 @@ private:
     bool TakeChunk(bool standardOutput, const QByteArray& bytes, QString& text);
     // Passes installer output on, or holds it back after a success marker.
     void Show(const QString& text);
-    // sudo has ended (its supervisor let go of the lock, which is held here
-    // now): the last output, the outcome, the claim of the end.
+    // sudo has ended (its supervisor is gone): the last output, the
+    // outcome, the claim of the end.
     void OnEnded();
+    // The outcome of an installation that ended: sudo's status and the
+    // error lines of its standard error.
+    static bool Succeeded(InstallationFolder& ended);
     void AnswerPrompt();
     void StopFollowing();
     // Ends sudo (and through it dpkg): asked first, then killed.

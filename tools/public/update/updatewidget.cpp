@@ -55,6 +55,7 @@ UpdateWidget::UpdateWidget(QWidget* parent, UpdateVariant variant)
     connect(m_downloader, &PackageDownloader::finished, this, &UpdateWidget::OnDownLoadFinished);
     connect(m_installer, &PackageInstaller::output, this, &UpdateWidget::AppendOutput);
     connect(m_installer, &PackageInstaller::finished, this, &UpdateWidget::OnInstallFinished);
+    connect(m_installer, &PackageInstaller::earlierEnded, this, [this](bool ok) { Log(EndLine(ok)); });
     connect(ui->ok_button, &QPushButton::clicked, this, &UpdateWidget::OnConfirmButtonClicked);
 
     if (m_variant == UpdateVariant::SettingsTool) {
@@ -100,11 +101,15 @@ QString UpdateWidget::InstallationUnderWayNotice()
     return QStringLiteral("正在安装更新，请等待本次安装结束");
 }
 
+QString UpdateWidget::EndLine(bool ok)
+{
+    return ok ? QStringLiteral("install package succeed") : QStringLiteral("install package failed");
+}
+
 void UpdateWidget::LogEndOfEarlierInstallation(UpdateVariant variant)
 {
-    bool ok = false;
-    if (PackageInstaller::ClaimEndedInstallation(&ok))
-        LogFor(variant, ok ? QStringLiteral("install package succeed") : QStringLiteral("install package failed"));
+    for (const bool ok : PackageInstaller::ClaimEndedInstallations())
+        LogFor(variant, EndLine(ok));
 }
 
 void UpdateWidget::SetDownloadUrl(const QString& url)
@@ -395,7 +400,7 @@ void UpdateWidget::OnInstallFinished(bool ok)
 {
     // Logged once, by whoever saw the end first.
     if (m_installer->EndClaimed())
-        Log(ok ? QStringLiteral("install package succeed") : QStringLiteral("install package failed"));
+        Log(EndLine(ok));
     // The installer's output may end in anything, even in the lines dpkg
     // prints before a failing script; the log's last words tell the outcome.
     if (!ok)

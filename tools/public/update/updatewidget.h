@@ -110,6 +110,8 @@ private:
     void LogWriteFailed();
     void Log(const QString& text);
     static void LogFor(UpdateVariant variant, const QString& text);
+    // The log's line for an installation's end.
+    static QString EndLine(bool ok);
     bool ProvidePassword(bool retry, QString& password);
 
     UpdateVariant m_variant;
