@@ -285,9 +285,10 @@ void TestPackageInstaller::wayOutAwaitsTheEnd_data()
     QTest::newRow("the program leaves while sudo asks again")
         << QStringList{QStringLiteral("wrong"), kPassword} << 0 << QByteArray() << true << 60000 << true << false
         << QList<bool>{false, true};
-    QTest::newRow("dpkg never ends: sudo is ended at the bound")
-        << QStringList{kPassword} << -1 << QByteArray("never seen\n") << false << 1500 << false << false
-        << QList<bool>{false};
+    // The program leaves at the bound; the installation is never ended by
+    // it, and the next start logs its end.
+    QTest::newRow("dpkg outlasts the bound: it runs on") << QStringList{kPassword} << -1 << settingUp << false << 1500
+                                                         << false << true << QList<bool>{false};
 }
 
 void TestPackageInstaller::wayOutAwaitsTheEnd()
@@ -344,10 +345,22 @@ void TestPackageInstaller::wayOutAwaitsTheEnd()
 
     QCOMPARE(waitEnded, endedByItself);
     QVERIFY(!installer.IsRunning());
+    QCOMPARE(answers.asked, asked);
+    if (!endedByItself) {
+        // Nobody follows it any more, nothing stopped it.
+        QVERIFY(PackageInstaller::UnderWay());
+        QVERIFY(PackageInstaller::ClaimEndedInstallations().isEmpty());
+        QVERIFY(FakeInstallTools::Release(dpkg));
+        QVERIFY(QTest::qWaitFor([] { return !PackageInstaller::UnderWay(); }, 60000));
+        QCOMPARE(PackageInstaller::ClaimEndedInstallations(), QList<bool>{ok});
+        QCOMPARE(FakeInstallTools::Calls(dpkg).size(), 1);
+        QTest::qWait(100);
+        QCOMPARE(done.count(), 0);
+        return;
+    }
     // The end was told during the wait, once, as at any other end.
     QCOMPARE(done.count(), 1);
     QCOMPARE(done.first().first().toBool(), ok);
-    QCOMPARE(answers.asked, asked);
     QCOMPARE(FakeInstallTools::ReceivedLines(), passwords.mid(0, 1));
     QString output;
     for (const QList<QVariant>& chunk : out)
@@ -355,12 +368,10 @@ void TestPackageInstaller::wayOutAwaitsTheEnd()
     if (ok) {
         QVERIFY2(output.contains(QStringLiteral("正在解压")), qPrintable(output));
         QCOMPARE(FakeInstallTools::Calls(dpkg).size(), 1);
-    } else if (releaseAfterMs == 0) {
+    } else {
         // sudo gave up: dpkg never ran.
         QVERIFY(FakeInstallTools::Calls(dpkg).isEmpty());
         QVERIFY2(output.contains(QStringLiteral("no password was provided")), qPrintable(output));
-    } else {
-        QVERIFY(!output.contains(QStringLiteral("never seen")));
     }
     // Nothing of the installer waits any more: a later event loop brings no
     // second end.

@@ -11,11 +11,9 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
-#include <QThread>
 #include <QTimer>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 
 #include <fcntl.h>
@@ -49,8 +47,6 @@ const char kSupervisorScript[] = "trap : HUP INT TERM\n"
 const int kLockWaitMs = 300;
 // How often the way out looks at an installation it waits for.
 const int kEndSliceMs = 50;
-// What sudo is given to end when the bound has passed, before it is killed.
-const int kTerminateGraceMs = 5000;
 // The most one look reads of an output file: a flood is read over a few looks.
 const int kMostPerLook = 1024 * 1024;
 // The most of a line still being written that is kept back for its end; a
@@ -253,7 +249,6 @@ bool PackageInstaller::Start(const QString& packagePath, const QString& expected
     statusWrite.reset();
 
     m_folder = std::move(folder);
-    m_supervisor = supervisor;
     m_input = std::move(inputWrite);
     m_inputReader = std::move(inputRead);
     m_out = std::move(out);
@@ -468,7 +463,6 @@ void PackageInstaller::OnEnded()
         m_folder.LetGo();
     m_out = Channel();
     m_err = Channel();
-    m_supervisor = -1;
     Show(QString());
     m_heldBack.clear();
     emit finished(!m_failed);
@@ -491,19 +485,6 @@ void PackageInstaller::SetUnattended()
         Cancel();
 }
 
-bool PackageInstaller::AwaitEndFor(int ms)
-{
-    const QDeadlineTimer deadline(ms);
-    QPointer<PackageInstaller> self(this);
-    while (self && m_following) {
-        Follow();
-        if (!self || !m_following || deadline.hasExpired())
-            break;
-        QThread::msleep(kEndSliceMs);
-    }
-    return !self || !m_following;
-}
-
 bool PackageInstaller::AwaitEnd(int boundMs)
 {
     SetUnattended();
@@ -513,13 +494,13 @@ bool PackageInstaller::AwaitEnd(int boundMs)
     QElapsedTimer sinceLook;
     sinceLook.start();
     QPointer<PackageInstaller> self(this);
-    bool endedByItself = true;
+    bool ended = true;
     WayOut::Instance()->AwaitStep([&] {
         if (!self || !m_following)
             return true;
         if (bound.hasExpired()) {
-            endedByItself = false;
-            EndSudo();
+            ended = false;
+            LeaveRunning();
             return true;
         }
         // Asked every few milliseconds; the files are looked at a little
@@ -530,19 +511,13 @@ bool PackageInstaller::AwaitEnd(int boundMs)
         }
         return !self || !m_following;
     });
-    return endedByItself;
+    return ended;
 }
 
-void PackageInstaller::EndSudo()
+void PackageInstaller::LeaveRunning()
 {
-    if (!m_following || m_supervisor <= 0)
-        return;
-    // sudo passes the request on to dpkg, which can then stop at a point of
-    // its own choosing; a kill is the last resort. The supervisor lets the
-    // request pass and notes how sudo ended.
-    ::killpg(pid_t(m_supervisor), SIGTERM);
-    if (AwaitEndFor(kTerminateGraceMs))
-        return;
-    ::killpg(pid_t(m_supervisor), SIGKILL);
-    AwaitEndFor(kTerminateGraceMs);
+    StopFollowing();
+    m_folder.LetGo();
+    m_out = Channel();
+    m_err = Channel();
 }

@@ -97,15 +97,17 @@ public:
     // outcomes, for this program to log.
     static QList<bool> ClaimEndedInstallations();
 
-    // How long the program's way out waits for an installation to end.
+    // How long the program's way out follows an installation.
     static constexpr int kEndBoundMs = 15 * 60 * 1000;
     // For the program's way out: waits until sudo has ended, following its
     // output all the while, in slices that keep the way out open to end
     // signals (WayOut::AwaitStep); finished() comes as at any other end, so
     // the program that started the installation shows and logs its end.
-    // Nobody is there to answer a question any more (SetUnattended). Past
-    // `boundMs` sudo is ended. False when it had to be ended; true when it
-    // ended by itself or nothing was running.
+    // Nobody is there to answer a question any more (SetUnattended). The
+    // installation is never ended from here: past `boundMs` the installer
+    // stops following it and returns false, and it runs on, its end left to
+    // the next start of either program. True when it ended or nothing was
+    // running.
     bool AwaitEnd(int boundMs = kEndBoundMs);
     // The program is leaving: from now on no question is put to anyone. A
     // prompt that asks again is declined, and so is the one open now (sudo's
@@ -172,10 +174,8 @@ private:
     static bool Succeeded(InstallationFolder& ended);
     void AnswerPrompt();
     void StopFollowing();
-    // Ends sudo (and through it dpkg): asked first, then killed.
-    void EndSudo();
-    // Waits at most `ms` for the installation's end, following it.
-    bool AwaitEndFor(int ms);
+    // Stops following the installation and lets go of it: it runs on.
+    void LeaveRunning();
     static QString Decode(const QByteArray& bytes);
     static QString WithoutPrompt(const QString& text);
 
@@ -185,8 +185,6 @@ private:
 
     // The installation followed.
     InstallationFolder m_folder;
-    // Its supervisor, a child of this process.
-    qint64 m_supervisor = -1;
     // sudo's standard input; its read end is kept too, so that an answer
     // written after sudo ended meets no closed pipe.
     UniqueFd m_input;

@@ -186,7 +186,8 @@ void UpdateWidget::EndInstallationOnLeaving()
         return;
     Log(QStringLiteral("install package still running at exit, waiting for its end"));
     if (!m_installer->AwaitEnd())
-        Log(QStringLiteral("install package did not end within %1 minutes at exit, sudo ended")
+        Log(QStringLiteral("install package still running after %1 minutes at exit, left running: "
+                           "the next start logs its end")
                 .arg(PackageInstaller::kEndBoundMs / 60000));
 }
 

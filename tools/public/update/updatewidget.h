@@ -60,8 +60,9 @@ public:
     void HideOnLeaving();
     // The last of the program's steps on its way out: an installation under
     // way runs on whatever the program does; the program follows it to its
-    // end, however long dpkg takes (within the installer's own bound), and
-    // logs its end as at any other time. A download is only abandoned.
+    // end and logs its end as at any other time. Past the installer's bound
+    // the program leaves it running, and the next start logs its end. A
+    // download is only abandoned.
     void EndInstallationOnLeaving();
 
     // Where the package is kept in the cache; "" when the address gives no
