@@ -1,6 +1,7 @@
 #include "fakeinstalltools.h"
 
 #include "testenv.h"
+#include "writelimitsignal.h"
 
 #include <QFile>
 
@@ -56,6 +57,10 @@ namespace FakeInstallTools {
 
 bool Install(const QString& password)
 {
+    // The installer answers sudo through a pipe, in a process that ignores
+    // SIGPIPE as every program does: an answer sudo is no longer there to
+    // read fails instead of ending the process.
+    WriteLimitSignal::Ignore();
     return TestEnv::installFakeProgram(QStringLiteral("sudo"), QString::fromUtf8(kSudo))
         && TestEnv::installFakeProgram(QStringLiteral("dpkg"), QString::fromUtf8(kTool))
         && TestEnv::installFakeProgram(QStringLiteral("rpm"), QString::fromUtf8(kTool))

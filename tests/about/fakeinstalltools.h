@@ -14,7 +14,8 @@
 
 namespace FakeInstallTools {
 
-// Installs the three fakes; `password` is what the fake sudo accepts.
+// Installs the three fakes; `password` is what the fake sudo accepts. The
+// test process then ignores SIGPIPE, as the programs do.
 bool Install(const QString& password);
 // What sudo prints after a wrong password (default "对不起，请重试。").
 bool SetRefusalText(const QByteArray& text);

@@ -104,10 +104,8 @@ void MainWindow::OnUpdateButtonClicked()
 
 bool MainWindow::TellInstallationUnderWay()
 {
-    if (!PackageInstaller::UnderWay()) {
-        UpdateWidget::LogEndOfEarlierInstallation(UpdateVariant::Updater);
+    if (!PackageInstaller::UnderWay())
         return false;
-    }
     MsgBoxUtils::NoticeMsgBox(UpdateWidget::InstallationUnderWayNotice(), QStringLiteral("系统提示"), false);
     return true;
 }

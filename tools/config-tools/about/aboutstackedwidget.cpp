@@ -177,12 +177,9 @@ bool AboutStackedWidget::TellInstallationRunning()
 {
     const bool ours = m_updateWidget && m_updateWidget->IsBusy();
     // An installation another start began (this program's earlier run, or
-    // the updater) is known by its lock; one that ended meanwhile is logged
-    // now if nobody did.
-    if (!ours && !PackageInstaller::UnderWay()) {
-        UpdateWidget::LogEndOfEarlierInstallation(UpdateVariant::SettingsTool);
+    // the updater) is known by its lock.
+    if (!ours && !PackageInstaller::UnderWay())
         return false;
-    }
     if (ours) {
         // The running installation's window, with its output, in front.
         m_updateWidget->show();

@@ -250,7 +250,6 @@ bool PackageInstaller::Start(const QString& packagePath, const QString& expected
 
     m_folder = std::move(folder);
     m_input = std::move(inputWrite);
-    m_inputReader = std::move(inputRead);
     m_out = std::move(out);
     m_err = std::move(err);
     m_endClaimed = false;
@@ -473,7 +472,6 @@ void PackageInstaller::StopFollowing()
     m_following = false;
     m_follow->stop();
     m_input.reset();
-    m_inputReader.reset();
 }
 
 void PackageInstaller::SetUnattended()

@@ -185,10 +185,10 @@ private:
 
     // The installation followed.
     InstallationFolder m_folder;
-    // sudo's standard input; its read end is kept too, so that an answer
-    // written after sudo ended meets no closed pipe.
+    // sudo's standard input. An answer written after sudo ended fails
+    // (EPIPE: the programs ignore SIGPIPE), and never waits: the pipe does
+    // not block.
     UniqueFd m_input;
-    UniqueFd m_inputReader;
     Channel m_out;
     Channel m_err;
     QTimer* m_follow = nullptr;

@@ -333,9 +333,8 @@ void UpdateWidget::SlotInstallWhenPackageIsDownloaded()
 void UpdateWidget::DoInstall()
 {
     const QString path = GetPackageSavePath();
-    // An installation that ended while nobody followed it is told before
-    // the next one begins.
-    LogEndOfEarlierInstallation(m_variant);
+    // An installation that ended while nobody followed it is told from
+    // within, before this one begins (earlierEnded).
     if (!m_installer->Start(path, m_expectedMd5, m_osType)) {
         Log(QStringLiteral("install not started: %1").arg(m_installer->ErrorString()));
         ui->textEdit->setPlainText(m_installer->StartFoundOneUnderWay() ? InstallationUnderWayNotice()

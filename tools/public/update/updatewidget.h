@@ -50,9 +50,11 @@ public:
     // window's, or one that another start of either program began) and no
     // second one is started.
     static QString InstallationUnderWayNotice();
-    // For a start of either program: the end of the last installation,
-    // when nobody logged it yet (the program that followed it was gone), in
-    // `variant`'s log.
+    // For a start of either program: the ends of installations that ended
+    // while nobody followed them (the program that started one was gone)
+    // and that nobody logged yet, in `variant`'s log. One that ends later
+    // while this program runs is logged before its next installation
+    // begins (PackageInstaller::earlierEnded()).
     static void LogEndOfEarlierInstallation(UpdateVariant variant);
 
     // The program is leaving: the window goes at once, with a password
