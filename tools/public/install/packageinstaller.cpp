@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -443,14 +444,8 @@ void PackageInstaller::Follow()
 void PackageInstaller::OnEnded()
 {
     StopFollowing();
-    // Everything sudo and dpkg wrote is in the files by now; a flood that
-    // came at the last moment is read in pieces too.
-    do {
-        HandleStandardOutput(TakeReady(m_out, true));
-    } while (m_out.more);
-    do {
-        HandleStandardError(TakeReady(m_err, true));
-    } while (m_err.more);
+    TakeRest(true);
+    TakeRest(false);
     if (m_folder.Status() != 0)
         m_failed = true;
     m_endClaimed = m_folder.ClaimEnd();
@@ -465,6 +460,30 @@ void PackageInstaller::OnEnded()
     Show(QString());
     m_heldBack.clear();
     emit finished(!m_failed);
+}
+
+void PackageInstaller::TakeRest(bool standardOutput)
+{
+    // Everything sudo and dpkg wrote is in the file by now, a flood at the
+    // last moment too, which is read in pieces. What something they left
+    // running may write from now on is not theirs: the end is where the
+    // file ends now.
+    Channel& channel = standardOutput ? m_out : m_err;
+    struct stat st;
+    const off_t end = channel.fd.valid() && ::fstat(channel.fd.get(), &st) == 0 ? st.st_size : 0;
+    QByteArray bytes;
+    do {
+        bytes = TakeReady(channel, true);
+        if (channel.more && ::lseek(channel.fd.get(), 0, SEEK_CUR) >= end) {
+            bytes += channel.pending;
+            channel.pending.clear();
+            channel.more = false;
+        }
+        if (standardOutput)
+            HandleStandardOutput(bytes);
+        else
+            HandleStandardError(bytes);
+    } while (channel.more);
 }
 
 void PackageInstaller::StopFollowing()

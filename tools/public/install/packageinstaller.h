@@ -159,6 +159,8 @@ private:
     // read to its end, everything. A look reads a bounded amount; `more`
     // tells there is more to read.
     static QByteArray TakeReady(Channel& channel, bool ended);
+    // Once sudo has ended: all that is left in a channel's file.
+    void TakeRest(bool standardOutput);
     void HandleStandardOutput(const QByteArray& bytes);
     void HandleStandardError(const QByteArray& bytes);
     // Reads what a channel has and notes its markers; false when the chunk
