@@ -1,10 +1,12 @@
 // The package installer against fake sudo, dpkg and rpm: the command line,
 // the password (only on sudo's standard input, only in answer to a prompt),
 // retries, cancelling, the output markers and the exit status, the MD5
-// check right before the installation, the wait for an installation's end
-// on the program's way out, an installation that outlives the program's
-// objects, its pipes and a hang-up of its process group, and one
-// installation at a time. Also the package cache's rules and the update log.
+// check right before the installation, output however much and however
+// cut, the wait for an installation's end on the program's way out (which
+// never ends it), an installation that outlives the program's objects, its
+// pipes and a hang-up of its process group, one installation at a time,
+// each with files of its own beside the next, and looks that do not see
+// each other. Also the package cache's rules and the update log.
 #include "fakeinstalltools.h"
 #include "installationfolder.h"
 #include "packagecache.h"
@@ -575,6 +577,9 @@ void TestPackageInstaller::installationOutlivesItsProgram()
 
     if (fault == "gone") {
         inst.reset();
+        // Nobody follows it now, but it runs: nothing to claim, nothing goes.
+        QVERIFY(PackageInstaller::ClaimEndedInstallations().isEmpty());
+        QCOMPARE(installationFolderEntries().size(), 2);
     } else {
         struct sigaction ignore = {};
         struct sigaction before = {};
