@@ -825,6 +825,11 @@ void TestConfigStore::settingsFileCopiesOfDeadWritersAreSwept()
     }
     QCOMPARE(copies(TestEnv::configDir()).size(), 2);
     QCOMPARE(copies(loginDir).size(), 1);
+    // A login whose id looks most like a copy's folder keeps its settings.
+    const QString oddLogin = QStringLiteral(".settings-abcdef");
+    QVERIFY(Config::IsValidLoginId(oddLogin));
+    const QString oddSettings = TestEnv::configDir() + oddLogin + QStringLiteral("/config.ini");
+    QVERIFY(writeFixture(oddSettings, "[basic]\nskinfont=1\n"));
 
     if (daemon)
         LeftoverSweep::AtDaemonStart();
@@ -832,6 +837,7 @@ void TestConfigStore::settingsFileCopiesOfDeadWritersAreSwept()
         LeftoverSweep::AtSettingsToolStart();
     QCOMPARE(copies(TestEnv::configDir()), liveCopy);
     QCOMPARE(copies(loginDir), QStringList());
+    QCOMPARE(readBytes(oddSettings), QByteArray("[basic]\nskinfont=1\n"));
     QVERIFY(live->finish());
 }
 

@@ -114,7 +114,10 @@ QString SettingsFile::RunDirPrefix()
 
 QString SettingsFile::BesideDirPrefix()
 {
-    return QLatin1Char('.') + RunDirPrefix();
+    // Beside the settings files lie folders named after login ids (the
+    // logins' settings and libraries), which the sweep must never take for
+    // a copy's: no login id holds a "~".
+    return QStringLiteral(".settings~");
 }
 
 QStringList SettingsFile::RemoveDeadCopiesIn(const QString& folder)
