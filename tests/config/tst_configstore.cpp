@@ -11,6 +11,8 @@
 #include "settingsfile.h"
 #include "fixture.h"
 #include "filesizelimit.h"
+#include "forkedholder.h"
+#include "leftoversweep.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -161,6 +163,10 @@ private slots:
     void settingsFileUnderSizeLimit();
     void settingsFileSavedWithoutWorkFolder();
     void settingsFileKeepsWhatAnotherProgramWrote();
+    void settingsFileWritersTakeTurns_data();
+    void settingsFileWritersTakeTurns();
+    void settingsFileCopiesOfDeadWritersAreSwept_data();
+    void settingsFileCopiesOfDeadWritersAreSwept();
 };
 
 void TestConfigStore::init()
@@ -704,6 +710,135 @@ void TestConfigStore::settingsFileKeepsWhatAnotherProgramWrote()
     QVERIFY(writeFixture(path, "[basic]\nskinfont=1\ncirate=3\n\n[timer]\ntime_interval=30\n"));
     QVERIFY2(file.save(), qPrintable(file.errorString()));
     QCOMPARE(readBytes(path), QByteArray("[basic]\ncirate=3\nskinfont=2\n\n[timer]\ntime_interval=30\n"));
+}
+
+void TestConfigStore::settingsFileWritersTakeTurns_data()
+{
+    // What the other writer, stopped between its read of the file and its
+    // replacement, does while this one saves.
+    QTest::addColumn<QString>("other");
+    QTest::newRow("goes on: both keys stay") << "goes on";
+    QTest::newRow("keeps the file: the save fails, said, the file as it was") << "keeps";
+    QTest::newRow("dies holding the file: taken over") << "dies";
+}
+
+// Two programs save config.ini at once, each a key of its own (the settings
+// tool its settings, the daemon the selected libraries): neither puts its
+// file over what the other saved meanwhile, as neither did while QSettings
+// wrote the file itself.
+void TestConfigStore::settingsFileWritersTakeTurns()
+{
+    QFETCH(QString, other);
+    const QString path = settingsPath();
+    const QByteArray before = "[basic]\nskinfont=1\n";
+    QVERIFY(writeFixture(path, before));
+    auto writer = ForkedHolder::PausingIn([&path](const ForkedHolder::Pause& pause) {
+        SettingsFile::SetStepHookForTesting([&pause](const char* step) {
+            if (qstrcmp(step, "read") == 0)
+                pause("read");
+        });
+        SettingsFile file(path);
+        file.setValue(QStringLiteral("timer/time_interval"), 30);
+        return file.save();
+    });
+    QCOMPARE(writer->report(), QByteArray("read"));
+    if (other == QLatin1String("dies"))
+        QVERIFY(writer->kill());
+
+    bool waited = false;
+    SettingsFile::SetStepHookForTesting([&](const char* step) {
+        if (qstrcmp(step, "waiting") != 0)
+            return;
+        waited = true;
+        if (other == QLatin1String("goes on"))
+            QVERIFY(writer->finish());
+    });
+    const auto noHook = qScopeGuard([] { SettingsFile::SetStepHookForTesting({}); });
+    SettingsFile file(path);
+    file.setValue(QStringLiteral("basic/cirate"), 2);
+    const bool saved = file.save();
+    // A save that did not wait lets the other writer go on only now.
+    if (other == QLatin1String("goes on") && !waited)
+        QVERIFY(writer->finish());
+
+    const QByteArray theirs = "[basic]\nskinfont=1\n\n[timer]\ntime_interval=30\n";
+    if (other == QLatin1String("keeps")) {
+        QVERIFY(!saved);
+        QCOMPARE(file.reason(), AtomicFile::Reason::Busy);
+        QCOMPARE(CoreReasonText::Replace(file.reason(), file.reasonPath()),
+                 QStringLiteral("其他程序一直在写入“%1”").arg(path));
+        QCOMPARE(readBytes(path), before);
+        QVERIFY(writer->finish());
+        QCOMPARE(readBytes(path), theirs);
+    } else {
+        QVERIFY2(saved, qPrintable(file.errorString()));
+        QCOMPARE(readBytes(path), other == QLatin1String("goes on")
+                                      ? QByteArray("[basic]\ncirate=2\nskinfont=1\n\n[timer]\ntime_interval=30\n")
+                                      : QByteArray("[basic]\ncirate=2\nskinfont=1\n"));
+        QCOMPARE(waited, other == QLatin1String("goes on"));
+    }
+    QCOMPARE(QDir(QFileInfo(path).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("config.ini")});
+}
+
+void TestConfigStore::settingsFileCopiesOfDeadWritersAreSwept_data()
+{
+    QTest::addColumn<bool>("daemon");  // whose start sweeps: the daemon's or the settings tool's
+    QTest::newRow("at the daemon's start") << true;
+    QTest::newRow("at the settings tool's start") << false;
+}
+
+// Where the work directory cannot be used, a settings file is edited in a
+// folder beside it. A writer killed while it edits leaves that folder: the
+// next start of either program removes it, in the configuration directory
+// and in a login's, and never the one a live writer edits in.
+void TestConfigStore::settingsFileCopiesOfDeadWritersAreSwept()
+{
+    QFETCH(bool, daemon);
+    const QByteArray cacheHome = qgetenv("XDG_CACHE_HOME");
+    const QString blocked = TestEnv::tmpDir() + QStringLiteral("/no-cache");
+    QVERIFY(writeFixture(blocked, "a file, no folder"));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(blocked));
+    const auto restore = qScopeGuard([&cacheHome] { qputenv("XDG_CACHE_HOME", cacheHome); });
+
+    const QString loginDir = TestEnv::configDir() + QStringLiteral("alice/");
+    const auto copies = [](const QString& folder) {
+        return QDir(folder).entryList({SettingsFile::BesideDirPrefix() + QLatin1Char('*')},
+                                      QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    const auto editing = [](const QString& path) {
+        return std::make_unique<ForkedHolder>([path] {
+            // The child's to its end.
+            auto* file = new SettingsFile(path);
+            file->setValue(QStringLiteral("basic/skinfont"), 3);
+            return QByteArray(file->allKeys().isEmpty() ? "no copy" : "editing");
+        });
+    };
+    const auto live = editing(settingsPath());
+    QCOMPARE(live->report(), QByteArray("editing"));
+    const QStringList liveCopy = copies(TestEnv::configDir());
+    QCOMPARE(liveCopy.size(), 1);
+    for (const QString& path : {settingsPath(), loginDir + QStringLiteral("config.ini")}) {
+        const auto dead = editing(path);
+        QCOMPARE(dead->report(), QByteArray("editing"));
+        QVERIFY(dead->kill());
+    }
+    QCOMPARE(copies(TestEnv::configDir()).size(), 2);
+    QCOMPARE(copies(loginDir).size(), 1);
+    // A login whose id looks most like a copy's folder keeps its settings.
+    const QString oddLogin = QStringLiteral(".settings-abcdef");
+    QVERIFY(Config::IsValidLoginId(oddLogin));
+    const QString oddSettings = TestEnv::configDir() + oddLogin + QStringLiteral("/config.ini");
+    QVERIFY(writeFixture(oddSettings, "[basic]\nskinfont=1\n"));
+
+    if (daemon)
+        LeftoverSweep::AtDaemonStart();
+    else
+        LeftoverSweep::AtSettingsToolStart();
+    QCOMPARE(copies(TestEnv::configDir()), liveCopy);
+    QCOMPARE(copies(loginDir), QStringList());
+    QCOMPARE(readBytes(oddSettings), QByteArray("[basic]\nskinfont=1\n"));
+    QVERIFY(live->finish());
 }
 
 QTEST_GUILESS_MAIN(TestConfigStore)

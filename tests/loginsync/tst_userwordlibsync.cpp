@@ -36,6 +36,8 @@ const QString kAsk = QStringLiteral("/manuapi/v1/dict/customdownload");
 const QString kFile = QStringLiteral("/files/user.uwl");
 // A row's result that is not compared.
 const int kAnyResult = -1000;
+// A size the validity test does not read a library of.
+const qint64 kTooLargeToRead = (qint64(512) << 20) + 1024;
 
 const uwlfixture::Words kLocalWords{{QStringLiteral("你好"), QStringLiteral("ni'hao")},
                                     {QStringLiteral("世界"), QStringLiteral("shi'jie")}};
@@ -121,6 +123,7 @@ private slots:
     void loginRunWaitsForAnotherProgramWithinItsBound();
     void faultsLoseNoWord_data();
     void faultsLoseNoWord();
+    void damagedLibraryStaysWithoutRoomToKeepItAside();
     void plantedWorkDirectoryIsRefused();
     void killedBetweenStepsLosesNoWord_data();
     void killedBetweenStepsLosesNoWord();
@@ -228,33 +231,47 @@ void TestUserWordlibSync::loginRun_data()
     QTest::addColumn<bool>("succeeds");
     QTest::addColumn<int>("uploadCount");
     QTest::addColumn<int>("askCount");
-    QTest::addColumn<QString>("outcome");    // "local", "server", "merged", "empty", "missing"
+    QTest::addColumn<QString>("outcome");    // "local", "server", "merged", "empty", "missing", "unreadable"
     // The tool log's line for a library that was not sent (none: "").
     QTest::addColumn<QString>("said");
+    // Whether the library as it was is kept aside as ".damaged".
+    QTest::addColumn<bool>("aside");
 
     const QStringList ok{"200"};
-    QTest::newRow("upload ok, ask ok: server copy installed") << "words" << ok << "200" << true << 1 << 1 << "server" << "";
-    QTest::newRow("upload ok, ask 705") << "words" << ok << "705" << false << 1 << 1 << "local" << "";
-    QTest::newRow("upload ok, ask fails") << "words" << ok << "600" << false << 1 << 1 << "local" << "";
-    QTest::newRow("upload 701, again ok") << "words" << QStringList{"701", "200"} << "200" << true << 2 << 0 << "local" << "";
-    QTest::newRow("upload 701, again 701") << "words" << QStringList{"701", "701"} << "200" << false << 2 << 0 << "local" << "";
+    QTest::newRow("upload ok, ask ok: server copy installed")
+        << "words" << ok << "200" << true << 1 << 1 << "server" << "" << false;
+    QTest::newRow("upload ok, ask 705") << "words" << ok << "705" << false << 1 << 1 << "local" << "" << false;
+    QTest::newRow("upload ok, ask fails") << "words" << ok << "600" << false << 1 << 1 << "local" << "" << false;
+    QTest::newRow("upload 701, again ok")
+        << "words" << QStringList{"701", "200"} << "200" << true << 2 << 0 << "local" << "" << false;
+    QTest::newRow("upload 701, again 701")
+        << "words" << QStringList{"701", "701"} << "200" << false << 2 << 0 << "local" << "" << false;
     QTest::newRow("upload 710: merged and sent again")
-        << "words" << QStringList{"710", "200"} << "200" << true << 2 << 1 << "merged" << "";
-    QTest::newRow("upload 710, ask fails") << "words" << QStringList{"710"} << "705" << false << 1 << 1 << "local" << "";
-    QTest::newRow("upload fails") << "words" << QStringList{"600"} << "200" << false << 1 << 0 << "local" << "";
-    QTest::newRow("empty library, ask ok") << "empty" << ok << "200" << true << 0 << 1 << "server" << "";
-    QTest::newRow("empty library, ask 701") << "empty" << ok << "701" << false << 0 << 1 << "empty" << "";
-    QTest::newRow("empty library, ask 705") << "empty" << ok << "705" << false << 0 << 1 << "empty" << "";
-    QTest::newRow("no library, ask ok") << "missing" << ok << "200" << true << 0 << 1 << "server" << "";
-    QTest::newRow("no library, ask 701") << "missing" << ok << "701" << true << 0 << 1 << "missing" << "";
-    QTest::newRow("no library, ask fails") << "missing" << ok << "705" << false << 0 << 1 << "missing" << "";
+        << "words" << QStringList{"710", "200"} << "200" << true << 2 << 1 << "merged" << "" << false;
+    QTest::newRow("upload 710, ask fails")
+        << "words" << QStringList{"710"} << "705" << false << 1 << 1 << "local" << "" << false;
+    QTest::newRow("upload fails") << "words" << QStringList{"600"} << "200" << false << 1 << 0 << "local" << "" << false;
+    QTest::newRow("empty library, ask ok") << "empty" << ok << "200" << true << 0 << 1 << "server" << "" << false;
+    QTest::newRow("empty library, ask 701") << "empty" << ok << "701" << false << 0 << 1 << "empty" << "" << false;
+    QTest::newRow("empty library, ask 705") << "empty" << ok << "705" << false << 0 << 1 << "empty" << "" << false;
+    QTest::newRow("no library, ask ok") << "missing" << ok << "200" << true << 0 << 1 << "server" << "" << false;
+    QTest::newRow("no library, ask 701") << "missing" << ok << "701" << true << 0 << 1 << "missing" << "" << false;
+    QTest::newRow("no library, ask fails") << "missing" << ok << "705" << false << 0 << 1 << "missing" << "" << false;
     // A library that fails the validity test is not sent, and the run says
-    // so; as a library without words, it then gets the server's copy.
+    // so; as a library without words, it then gets the server's copy, once
+    // the damaged one is kept aside.
     const QString damaged = QStringLiteral("用户词库已损坏，未上传到服务器");
-    QTest::newRow("damaged library, ask ok") << "damaged" << ok << "200" << false << 0 << 1 << "server" << damaged;
-    QTest::newRow("damaged library, ask 701") << "damaged" << ok << "701" << false << 0 << 1 << "local" << damaged;
-    QTest::newRow("library with a damaged page, ask ok")
-        << "damaged pages" << ok << "200" << false << 0 << 1 << "server" << damaged;
+    QTest::newRow("damaged library, ask ok: kept aside")
+        << "damaged" << ok << "200" << false << 0 << 1 << "server" << damaged << true;
+    QTest::newRow("damaged library, ask 701")
+        << "damaged" << ok << "701" << false << 0 << 1 << "local" << damaged << false;
+    QTest::newRow("library with a damaged page, ask ok: kept aside")
+        << "damaged pages" << ok << "200" << false << 0 << 1 << "server" << damaged << true;
+    // A library the test cannot judge (here: too large to read) may hold
+    // words the server has not got: it is neither sent nor replaced.
+    QTest::newRow("unreadable library: nothing sent, nothing installed")
+        << "unreadable" << ok << "200" << false << 0 << 0 << "unreadable"
+        << QStringLiteral("无法读取用户词库，未上传到服务器") << false;
 }
 
 void TestUserWordlibSync::loginRun()
@@ -267,13 +284,19 @@ void TestUserWordlibSync::loginRun()
     QFETCH(int, askCount);
     QFETCH(QString, outcome);
     QFETCH(QString, said);
+    QFETCH(bool, aside);
 
     setAnswers(uploads, ask);
 
     const QString path = UserWordlibSync::LibraryPath(QStringLiteral("alice"));
-    if (library != QLatin1String("missing"))
+    if (library == QLatin1String("unreadable")) {
+        // Past the largest library the test reads; sparse, so it costs no disk.
+        QVERIFY(TestEnv::writeFile(path, QByteArray()));
+        QVERIFY(QFile::resize(path, kTooLargeToRead));
+    } else if (library != QLatin1String("missing")) {
         QVERIFY(TestEnv::writeFile(path, this->library(library)));
-    const QByteArray before = TestEnv::readFile(path);
+    }
+    const QByteArray before = library == QLatin1String("unreadable") ? QByteArray() : TestEnv::readFile(path);
     QFile::remove(Utils::GetConfigDirPath() + QStringLiteral("config_tools.log"));
 
     const int result = UserWordlibSync::UpdateUserWordlib(path, QStringLiteral("alice"));
@@ -289,6 +312,9 @@ void TestUserWordlibSync::loginRun()
     if (outcome == QLatin1String("missing")) {
         QVERIFY(!QFile::exists(path));
         QVERIFY(QDir(QFileInfo(path).path()).exists());
+    } else if (outcome == QLatin1String("unreadable")) {
+        QCOMPARE(QFileInfo(path).size(), kTooLargeToRead);
+        QVERIFY(!QFile::exists(path + ".bak.tools"));
     } else if (outcome == QLatin1String("server")) {
         QCOMPARE(TestEnv::readFile(path), m_remote);
         if (!before.isEmpty())
@@ -302,6 +328,10 @@ void TestUserWordlibSync::loginRun()
         QCOMPARE(TestEnv::readFile(path), before);
     }
     QVERIFY(!QFile::exists(path + ".tmp.tools"));
+    if (aside)
+        QCOMPARE(TestEnv::readFile(path + ".damaged"), before);
+    else
+        QVERIFY(!QFile::exists(path + ".damaged"));
     if (said.isEmpty())
         QVERIFY2(!ToolLog().contains(QStringLiteral("未上传")), qPrintable(ToolLog()));
     else
@@ -703,6 +733,36 @@ void TestUserWordlibSync::faultsLoseNoWord()
     QVERIFY(!QFile::exists(path + ".tmp.tools"));
     // The private run directories are gone.
     QCOMPARE(QDir(WorkDir::defaultPath()).entryList({"usersync-*"}, QDir::AllEntries | QDir::Hidden), QStringList());
+}
+
+// At login a damaged library gets the server's copy only once it is kept
+// aside whole: under a file-size limit (a full disk) it stays as it is, and
+// the next login without the limit keeps it aside and installs the copy.
+void TestUserWordlibSync::damagedLibraryStaysWithoutRoomToKeepItAside()
+{
+    setAnswers({"200"}, "200");
+    const QString path = UserWordlibSync::LibraryPath(QStringLiteral("alice"));
+    const QByteArray damaged = library(QStringLiteral("damaged"));
+    QVERIFY(TestEnv::writeFile(path, damaged));
+    const rlim_t limit = rlim_t(damaged.size() / 2);
+    QVERIFY(m_remote.size() < qint64(limit));
+    QFile::remove(Utils::GetConfigDirPath() + QStringLiteral("config_tools.log"));
+    int result = 0;
+    {
+        FileSizeLimit limited(limit);
+        result = UserWordlibSync::UpdateUserWordlib(path, QStringLiteral("alice"));
+    }
+    QCOMPARE(result, int(NetworkHandler::kLibraryDamaged));
+    QCOMPARE(TestEnv::readFile(path), damaged);
+    QVERIFY(!QFile::exists(path + ".damaged"));
+    QVERIFY(!QFile::exists(path + ".tmp.tools"));
+    QVERIFY2(ToolLog().contains(QStringLiteral("cannot keep the damaged user.uwl aside")), qPrintable(ToolLog()));
+    QCOMPARE(m_server.requests(kUpload).size(), 0);
+
+    QCOMPARE(UserWordlibSync::UpdateUserWordlib(path, QStringLiteral("alice")), int(NetworkHandler::kLibraryDamaged));
+    QCOMPARE(TestEnv::readFile(path), m_remote);
+    QCOMPARE(TestEnv::readFile(path + ".damaged"), damaged);
+    QCOMPARE(m_server.requests(kUpload).size(), 0);
 }
 
 void TestUserWordlibSync::plantedWorkDirectoryIsRefused()

@@ -7,7 +7,34 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace {
+
+// Waits for the test's go; false when the test is gone instead.
+bool ReadGo(int fd)
+{
+    char c;
+    ssize_t n;
+    do {
+        n = ::read(fd, &c, 1);
+    } while (n < 0 && errno == EINTR);
+    return n == 1;
+}
+
+} // namespace
+
 ForkedHolder::ForkedHolder(const Start& start, const Finish& finish)
+    : ForkedHolder(Pausing(), [start, finish](const Pause& pause) {
+          return pause(start()) && (!finish || finish());
+      })
+{
+}
+
+std::unique_ptr<ForkedHolder> ForkedHolder::PausingIn(const Run& run)
+{
+    return std::unique_ptr<ForkedHolder>(new ForkedHolder(Pausing(), run));
+}
+
+ForkedHolder::ForkedHolder(Pausing, const Run& run)
 {
     int report[2];
     int go[2];
@@ -22,17 +49,24 @@ ForkedHolder::ForkedHolder(const Start& start, const Finish& finish)
     if (m_pid == 0) {
         ::close(report[0]);
         ::close(go[1]);
-        const QByteArray line = start() + '\n';
-        (void)!::write(report[1], line.constData(), size_t(line.size()));
-        ::close(report[1]);
-        char c;
-        ssize_t n;
-        do {
-            n = ::read(go[0], &c, 1);
-        } while (n < 0 && errno == EINTR);
+        bool paused = false;
+        bool went = false;
+        const Pause pause = [&](const QByteArray& reported) {
+            if (paused)
+                return went;
+            paused = true;
+            const QByteArray line = reported + '\n';
+            (void)!::write(report[1], line.constData(), size_t(line.size()));
+            ::close(report[1]);
+            went = ReadGo(go[0]);
+            return went;
+        };
+        const bool done = run(pause);
+        if (!paused)
+            pause("ended");
         // Only the kernel ends the child without a go: no exit handlers of
         // the test's process run in it.
-        ::_exit(n == 1 && (!finish || finish()) ? 0 : 1);
+        ::_exit(went && done ? 0 : 1);
     }
     ::close(report[1]);
     ::close(go[0]);

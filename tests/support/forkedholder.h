@@ -21,6 +21,15 @@ public:
     using Finish = std::function<bool()>;
 
     explicit ForkedHolder(const Start& start, const Finish& finish = Finish());
+
+    // A child that stops in the middle of its work, where the work itself
+    // says: `run` is handed a pause, which sends its line to the test as
+    // the report and returns true once the test calls finish() (false when
+    // the test is gone). The result of `run` is the child's exit status
+    // (true: 0). A run that ends without pausing reports "ended".
+    using Pause = std::function<bool(const QByteArray& line)>;
+    using Run = std::function<bool(const Pause& pause)>;
+    static std::unique_ptr<ForkedHolder> PausingIn(const Run& run);
     // Another program that holds `library`'s lock (LibraryLock), as a
     // writer of the library that is busy would; its report is "held" once
     // it does.
@@ -37,6 +46,8 @@ public:
     bool kill();
 
 private:
+    struct Pausing {};
+    ForkedHolder(Pausing, const Run& run);
     bool wait(int* status);
 
     pid_t m_pid = -1;

@@ -58,15 +58,16 @@ public:
             return UserWordlibSync::kGivenUp;
         return m_handler.DownloadCustomWordlib(m_loginId, m_clientId, address);
     }
-    // Installs the server's copy only over the library as `readAs` saw it.
-    int install(const QString& address, const LibraryLock::Stamp& readAs)
+    // Installs the server's copy only over the library as `readAs` saw it
+    // (and found it: `local`).
+    int install(const QString& address, const LibraryLock::Stamp& readAs, UserWordlibTransfer::Local local)
     {
         if (!wanted())
             return UserWordlibSync::kGivenUp;
         QString target;
         return UserWordlibTransfer::DownloadFileFromWeb(m_handler, address, m_dir, target,
                                                         QLatin1String(kLibraryName), &readAs,
-                                                        LibraryLock::kUserWaitMs, m_keepGoing);
+                                                        LibraryLock::kUserWaitMs, m_keepGoing, local);
     }
     int merge(const QString& address, int lockWaitMs, QString* lockError)
     {
@@ -121,13 +122,24 @@ int UserWordlibSync::UpdateUserWordlib(const QString& libraryPath, const QString
     const LibraryLock::Stamp readAs = LibraryLock::Stamp::Of(libraryPath);
     // The upload's refusal of a library that fails the validity test.
     int notSent = 0;
+    UserWordlibTransfer::Local local = UserWordlibTransfer::Local::Sound;
     // A header that is no library's counts no words: the upload judges the
     // whole file, and refuses it.
     if (run.libraryExists() && wordCount(libraryPath) != 0) {
         int code = run.upload();
+        if (code == NetworkHandler::kLibraryUnreadable) {
+            // No verdict on the library: it may hold words the server has
+            // not got, so the server's copy is not put over it either. The
+            // next login tries again.
+            Utils::WriteLogToFile(NotSentText(code));
+            return code;
+        }
         if (!NotSentText(code).isEmpty()) {
-            // As a library without words, it gets the server's copy.
+            // As a library without words, it gets the server's copy; a
+            // damaged one is kept aside first.
             notSent = code;
+            if (code == NetworkHandler::kLibraryDamaged)
+                local = UserWordlibTransfer::Local::Damaged;
             Utils::WriteLogToFile(NotSentText(code));
         } else {
             if (code == kRetryUpload)
@@ -138,13 +150,13 @@ int UserWordlibSync::UpdateUserWordlib(const QString& libraryPath, const QString
                 return kFailed;
             if (run.ask(address) != NetworkHandler::kSuccess)
                 return kFailed;
-            run.install(address, readAs);
+            run.install(address, readAs, UserWordlibTransfer::Local::Sound);
             return 0;
         }
     }
     const int code = run.ask(address);
     if (code == NetworkHandler::kSuccess) {
-        run.install(address, readAs);
+        run.install(address, readAs, local);
         return notSent;
     }
     if (!run.libraryExists() && code == kRetryUpload)

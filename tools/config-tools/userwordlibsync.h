@@ -32,8 +32,10 @@ public:
     // LibraryLock::kUserWaitMs: the server's copy then waits for the next
     // synchronisation and the local library stays as it is. A library that
     // fails the validity test is not sent (said in the tool log) and, like
-    // one without words, gets the server's copy; the result is then the
-    // upload's refusal (see NotSentText).
+    // one without words, gets the server's copy, a damaged one only once it
+    // is kept aside as ".damaged"; one the test cannot judge (it cannot be
+    // read) is neither sent nor replaced. The result is then the upload's
+    // refusal (see NotSentText).
     static int UpdateUserWordlib(const QString& libraryPath, const QString& loginId,
                                  const KeepGoing& keepGoing = KeepGoing());
     // Logout: sends the library of the logged-out state; a different copy

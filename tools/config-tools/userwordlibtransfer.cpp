@@ -1,6 +1,7 @@
 #include "userwordlibtransfer.h"
 
 #include "atomicfile.h"
+#include "damagedlibrary.h"
 #include "networkhandler.h"
 #include "processrunner.h"
 #include "tempfilelock.h"
@@ -51,6 +52,18 @@ private:
     QString m_path;
 };
 
+// The library as it was judged damaged, under its lock: nothing replaces it
+// before it is aside whole.
+bool KeepDamagedAside(const QString& library)
+{
+    QString error;
+    if (DamagedLibrary::KeepCopy(library, &error))
+        return true;
+    Utils::WriteLogToFile(
+        QStringLiteral("cannot keep the damaged user.uwl aside, user.uwl left as it is:%1").arg(error));
+    return false;
+}
+
 } // namespace
 
 QString UserWordlibTransfer::MergeProgram()
@@ -88,7 +101,7 @@ bool UserWordlibTransfer::InstallLibrary(const QString& source, const QString& t
 int UserWordlibTransfer::DownloadFileFromWeb(NetworkHandler& handler, const QString& url, const QString& dir,
                                              QString& targetPath, const QString& fileName,
                                              const LibraryLock::Stamp* readAs, int lockWaitMs,
-                                             const LibraryLock::WhileWaiting& whileWaiting)
+                                             const LibraryLock::WhileWaiting& whileWaiting, Local local)
 {
     QString tmpPath;
     // Held until it has been installed and removed (below, in this order).
@@ -105,6 +118,8 @@ int UserWordlibTransfer::DownloadFileFromWeb(NetworkHandler& handler, const QStr
         result = -2;
     else if (readAs && LibraryLock::Stamp::Of(lock.Path()) != *readAs)
         result = kLibraryChanged;   // written since: its words stay, the next sync sends them
+    else if (local == Local::Damaged && !KeepDamagedAside(lock.Path()))
+        result = -2;
     else if (InstallLibrary(tmpPath, lock.Path()))
         result = NetworkHandler::kSuccess;
     QFile::remove(tmpPath);

@@ -27,15 +27,22 @@ public:
     // begins and then about every 20 ms) says false: the caller's user
     // left.
 
+    // What the library that the server's copy replaces was found to be.
+    // A damaged one is also kept aside as ".damaged" (DamagedLibrary),
+    // which no later installation replaces, as ".bak.tools" is.
+    enum class Local { Sound, Damaged };
+
     // The code of getTmpFile (0 installed); -2 also when the download is no
     // usable library or the library could not be replaced (also when another
-    // program holds it too long); kLibraryChanged when `readAs` is given and
-    // the library is no longer as it was then: the local library is kept.
+    // program holds it too long, or a damaged library could not be kept
+    // aside); kLibraryChanged when `readAs` is given and the library is no
+    // longer as it was then: the local library is kept.
     static int DownloadFileFromWeb(NetworkHandler& handler, const QString& url, const QString& dir,
                                    QString& targetPath, const QString& fileName,
                                    const LibraryLock::Stamp* readAs = nullptr,
                                    int lockWaitMs = LibraryLock::kUserWaitMs,
-                                   const LibraryLock::WhileWaiting& whileWaiting = LibraryLock::WhileWaiting());
+                                   const LibraryLock::WhileWaiting& whileWaiting = LibraryLock::WhileWaiting(),
+                                   Local local = Local::Sound);
     // 0 merged and installed; kLibraryBusy when another program kept the
     // library for the whole of `lockWaitMs` (or the wait was given up);
     // kLibraryUnusable when its lock cannot be had at all (no wait would

@@ -93,6 +93,17 @@ QStringList LeftoverSweep::RemoveDeadPageDownloads(const QString& workDir)
     return removed;
 }
 
+QStringList LeftoverSweep::RemoveDeadSettingsCopies(const QString& configDir)
+{
+    QStringList removed = SettingsFile::RemoveDeadCopiesIn(configDir);
+    const QFileInfoList subdirs = QDir(configDir).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QFileInfo& subdir : subdirs) {
+        if (!subdir.isSymLink())
+            removed += SettingsFile::RemoveDeadCopiesIn(subdir.absoluteFilePath());
+    }
+    return removed;
+}
+
 void LeftoverSweep::LogRemoved(const QStringList& removed)
 {
     for (const QString& path : removed)
@@ -101,6 +112,8 @@ void LeftoverSweep::LogRemoved(const QStringList& removed)
 
 void LeftoverSweep::AtDaemonStart()
 {
+    // Made where the work directory could not be used.
+    LogRemoved(RemoveDeadSettingsCopies(Config::configDirPath()));
     WorkDir work;
     // Nothing of this user can be there to sweep; the steps that need the
     // folder say so themselves when they come.
@@ -118,4 +131,5 @@ void LeftoverSweep::AtSettingsToolStart()
     if (work.ensure())
         LogRemoved(RemoveDeadPageDownloads(work.path()));
     LogRemoved(RemoveDeadLibraryDownloads(Config::wordLibDirPath(USER_WORDLIB_DIR)));
+    LogRemoved(RemoveDeadSettingsCopies(Config::configDirPath()));
 }

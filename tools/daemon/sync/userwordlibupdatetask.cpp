@@ -5,6 +5,7 @@
 #include "atomicfile.h"
 #include "config.h"
 #include "configbus.h"
+#include "damagedlibrary.h"
 #include "errorcodemap.h"
 #include "libraryclear.h"
 #include "networkhandler.h"
@@ -25,7 +26,6 @@
 namespace {
 
 const char* const kBak = ".bak";
-const char* const kDamaged = ".damaged";
 const char* const kLeftForTheEnd = "the daemon is ending, user.uwl left as it is";
 
 // A private directory of the work directory for one operation's files,
@@ -219,29 +219,17 @@ bool UserWordlibUpdateTask::DamagedAfterSecondLook(const QString& path)
 
 bool UserWordlibUpdateTask::MoveAside(const QString& path)
 {
-    // One generation of a damaged file is kept for a look by hand; rename()
-    // replaces an older one in the same step.
-    const QString aside = path + QLatin1String(kDamaged);
-    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0) {
-        WriteLogToFile(QStringLiteral("cannot move %1 aside").arg(path));
-        return false;
-    }
-    return true;
+    if (DamagedLibrary::MoveAside(path))
+        return true;
+    WriteLogToFile(QStringLiteral("cannot move %1 aside").arg(path));
+    return false;
 }
 
 bool UserWordlibUpdateTask::KeepDamagedCopy(const QString& path)
 {
-    // What a daemon that died in the middle of an earlier copy left.
-    const QString aside = path + QLatin1String(kDamaged);
-    AtomicFile::removeDeadLeftovers(QFile::encodeName(aside), AtomicFile::Leftovers::Temporaries);
-    // The older copy stays until the new one is whole: a copy cut short (a
-    // full disk, a file-size limit) loses neither.
     QString error;
-    if (AtomicFile::copyFile(path, aside, false, AtomicFile::Check(), &error)) {
-        // Words are no more readable by others aside than in the library.
-        QFile::setPermissions(aside, QFile::permissions(path));
+    if (DamagedLibrary::KeepCopy(path, &error))
         return true;
-    }
     WriteLogToFile(QStringLiteral("cannot keep the damaged user.uwl aside, user.uwl left as it is:%1").arg(error));
     return false;
 }
@@ -327,7 +315,7 @@ int UserWordlibUpdateTask::RepairLocked(const QString& path)
         WriteLogToFile(QStringLiteral("user.uwl is error and user.uwl.bak is error "));
         if (MoveAside(path))
             m_leftDamaged = false;
-        ::rename(QFile::encodeName(bak).constData(), QFile::encodeName(bak + QLatin1String(kDamaged)).constData());
+        DamagedLibrary::MoveAside(bak);
     }
     return 0;
 }

@@ -103,6 +103,7 @@ public:
         LockLost,               // the library's lock was removed while held
         CannotCreate,           // setNoReplace: the target cannot be made
         CannotReplace,
+        Busy,                   // SettingsFile: another writer kept the file's lock
     };
     Reason reason() const { return m_reason; }
     QString reasonPath() const { return m_reasonPath; }

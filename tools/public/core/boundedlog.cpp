@@ -1,9 +1,9 @@
 #include "boundedlog.h"
 
+#include "uniquefd.h"
 #include "workdir.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,18 +18,9 @@ bool sameFile(const struct stat& a, const struct stat& b)
 
 // Straight to the descriptor, which appends: false when the log did not
 // take every byte.
-bool writeAll(int fd, const QByteArray& bytes)
+bool appendAll(QFile& file, const QByteArray& bytes)
 {
-    qint64 written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        written += n;
-    }
-    return true;
+    return UniqueFd::writeAll(file.handle(), bytes.constData(), std::size_t(bytes.size()));
 }
 
 // Cuts the log open on `fd` back to the end of its last whole line: a line
@@ -126,14 +117,14 @@ bool BoundedLog::write(QFile& file, const QString& path, const QByteArray& bytes
 {
     if (!file.isOpen())
         return false;
-    if (writeAll(file.handle(), bytes))
+    if (appendAll(file, bytes))
         return true;
     // A bound below ours holds (a file-size limit, a full disk): the log
     // goes aside as a full one does, and the lines start the fresh log.
     dropCutLine(file.handle());
     if (!startAfresh(file, path))
         return false;
-    if (writeAll(file.handle(), bytes))
+    if (appendAll(file, bytes))
         return true;
     // Not even an empty log takes them: nothing of them stays.
     dropCutLine(file.handle());

@@ -61,6 +61,8 @@ QString CoreReasonText::Replace(AtomicFile::Reason reason, const QString& path)
         return Quoted(QStringLiteral("无法创建文件%1"), path);
     case AtomicFile::Reason::CannotReplace:
         return Quoted(QStringLiteral("无法替换文件%1"), path);
+    case AtomicFile::Reason::Busy:
+        return Quoted(QStringLiteral("其他程序一直在写入%1"), path);
     }
     return QString();
 }

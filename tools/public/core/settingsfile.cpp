@@ -1,11 +1,9 @@
 #include "settingsfile.h"
 
-#include "workdir.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
+#include <QLockFile>
 
 #include <algorithm>
 
@@ -18,6 +16,7 @@
 namespace {
 
 const char kRunDirPrefix[] = "settings-";
+const char kLockSuffix[] = ".lock";
 // The copy's second name, which the check reads through: QSettings keeps
 // what it read of a file by its name, and would answer for the copy from
 // what it wrote, not from what the disk holds.
@@ -58,6 +57,30 @@ void ChangeLaterThan(const QByteArray& target, const QByteArray& temp)
     ::utimensat(AT_FDCWD, temp.constData(), times, 0);
 }
 
+SettingsFile::StepHook& stepHook()
+{
+    static SettingsFile::StepHook* const hook = new SettingsFile::StepHook;
+    return *hook;
+}
+
+void Step(const char* name)
+{
+#ifdef QUILLON_TESTING
+    if (stepHook())
+        stepHook()(name);
+#else
+    Q_UNUSED(name)
+#endif
+}
+
+// `folder` with its links resolved: WorkDir follows none.
+QString Resolved(const QString& folder)
+{
+    const QFileInfo info(folder);
+    const QString real = info.canonicalFilePath();
+    return real.isEmpty() ? info.absoluteFilePath() : real;
+}
+
 QStringList Folded(const QStringList& keys)
 {
     QStringList folded;
@@ -80,13 +103,35 @@ SettingsFile::~SettingsFile()
     // The copy's QSettings would write its changes back into the copy as
     // it goes; the copy goes with its folder.
     m_settings.reset();
-    if (!m_runDir.isEmpty() && !m_besideFolder)
-        WorkDir().removeRunDir(m_runDir);
+    if (m_runParent && !m_runDir.isEmpty())
+        m_runParent->removeRunDir(m_runDir);
 }
 
 QString SettingsFile::RunDirPrefix()
 {
     return QLatin1String(kRunDirPrefix);
+}
+
+QString SettingsFile::BesideDirPrefix()
+{
+    // Beside the settings files lie folders named after login ids (the
+    // logins' settings and libraries), which the sweep must never take for
+    // a copy's: no login id holds a "~".
+    return QStringLiteral(".settings~");
+}
+
+QStringList SettingsFile::RemoveDeadCopiesIn(const QString& folder)
+{
+    WorkDir beside(Resolved(folder));
+    QStringList removed;
+    for (const QString& name : beside.sweepDeadRunDirs({BesideDirPrefix()}))
+        removed << beside.filePath(name);
+    return removed;
+}
+
+void SettingsFile::SetStepHookForTesting(StepHook hook)
+{
+    stepHook() = std::move(hook);
 }
 
 bool SettingsFile::fail(AtomicFile::Reason reason, const QString& path, const QString& error)
@@ -99,24 +144,26 @@ bool SettingsFile::fail(AtomicFile::Reason reason, const QString& path, const QS
 
 bool SettingsFile::makeFolder()
 {
-    WorkDir work;
-    m_runDir = work.createRunDir(RunDirPrefix());
-    if (!m_runDir.isEmpty())
+    auto work = std::make_unique<WorkDir>();
+    m_runDir = work->createRunDir(RunDirPrefix());
+    if (!m_runDir.isEmpty()) {
+        m_runParent = std::move(work);
         return true;
+    }
     // Settings are saved also where the work directory cannot be used (it
-    // belongs to another user): then in a private folder beside the file,
-    // gone with the save.
-    const QFileInfo target(m_target);
-    QDir().mkpath(target.absolutePath());
-    m_besideFolder = std::make_unique<QTemporaryDir>(target.absolutePath() + QStringLiteral("/.")
-                                                     + target.fileName() + QStringLiteral(".XXXXXX"));
-    if (m_besideFolder->isValid()) {
-        m_runDir = m_besideFolder->path() + QLatin1Char('/');
+    // belongs to another user): then in a run directory beside the file,
+    // which tells a live writer's copy from a dead one's as the work
+    // directory's do.
+    QDir().mkpath(QFileInfo(m_target).absolutePath());
+    auto beside = std::make_unique<WorkDir>(Resolved(QFileInfo(m_target).absolutePath()));
+    m_runDir = beside->createRunDir(BesideDirPrefix());
+    if (!m_runDir.isEmpty()) {
+        m_runParent = std::move(beside);
         return true;
     }
     return fail(AtomicFile::Reason::CannotCreateTemporary, m_target,
                 QStringLiteral("no copy of %1 to edit: %2; nor beside it: %3")
-                    .arg(m_target, work.errorString(), m_besideFolder->errorString()));
+                    .arg(m_target, work->errorString(), beside->errorString()));
 }
 
 bool SettingsFile::makeCopy()
@@ -214,18 +261,49 @@ QStringList SettingsFile::allKeys() const
     return m_settings ? m_settings->allKeys() : QStringList();
 }
 
-AtomicFile::Reason SettingsFile::cutReason() const
+AtomicFile::Reason SettingsFile::cutReason(const QString& folder)
 {
     // QSettings tells no reason, and sometimes not even that its write
-    // failed. Its copy is written where the disk has room or has none: with
-    // room, a write fails by the file-size limit.
+    // failed (nor does QLockFile). A file is written where the disk has room
+    // or has none: with room, a write fails by the file-size limit.
     rlimit limit{};
     if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
         return AtomicFile::Reason::CannotWrite;
     struct statvfs disk {};
-    const bool room = ::statvfs(QFile::encodeName(m_runDir).constData(), &disk) == 0
+    const bool room = ::statvfs(QFile::encodeName(folder).constData(), &disk) == 0
         && qint64(disk.f_bavail) * qint64(disk.f_frsize) > kRoomEnough;
     return room ? AtomicFile::Reason::TooLarge : AtomicFile::Reason::CannotWrite;
+}
+
+bool SettingsFile::lockTarget(QLockFile& lock)
+{
+    // Held for moments only, by a writer between its read of the file and
+    // its replacement: the first look seldom finds it taken.
+    if (lock.tryLock(0))
+        return true;
+    if (lock.error() == QLockFile::LockFailedError) {
+        Step("waiting");
+        if (lock.tryLock(kLockWaitMs))
+            return true;
+    }
+    const QString lockPath = m_target + QLatin1String(kLockSuffix);
+    switch (lock.error()) {
+    case QLockFile::LockFailedError:
+        return fail(AtomicFile::Reason::Busy, m_target,
+                    QStringLiteral("cannot replace %1: another program kept %2 for %3 ms")
+                        .arg(m_target, lockPath)
+                        .arg(kLockWaitMs));
+    case QLockFile::PermissionError:
+        return fail(AtomicFile::Reason::CannotCreateTemporary, m_target,
+                    QStringLiteral("cannot replace %1: %2 may not be made").arg(m_target, lockPath));
+    default: {
+        // No folder to make it in, or the lock's few bytes were not taken.
+        const QString folder = QFileInfo(m_target).absolutePath();
+        const AtomicFile::Reason reason =
+            QFileInfo(folder).isDir() ? cutReason(folder) : AtomicFile::Reason::CannotCreateTemporary;
+        return fail(reason, m_target, QStringLiteral("cannot replace %1: %2 cannot be made").arg(m_target, lockPath));
+    }
+    }
 }
 
 bool SettingsFile::IsWhole(const QString& path, const QStringList& keys)
@@ -256,11 +334,18 @@ bool SettingsFile::save()
     // The keys are those of the whole file, whatever group the caller left open.
     while (!m_settings->group().isEmpty())
         m_settings->endGroup();
+    QDir().mkpath(QFileInfo(m_target).absolutePath());
+    // From the read of the file to its replacement no other writer's save
+    // comes in between: what it saved is read here and kept.
+    QLockFile lock(m_target + QLatin1String(kLockSuffix));
+    if (!lockTarget(lock))
+        return false;
     // What another program wrote to the file since the copy was made stays:
     // the changes made here go into what it holds now, key by key, as
     // QSettings merges them.
     if (!takeLaterChanges())
         return false;
+    Step("read");
     m_settings->sync();
     const QSettings::Status status = m_settings->status();
     const QStringList keys = m_settings->allKeys();
@@ -278,12 +363,11 @@ bool SettingsFile::save()
         && (::link(QFile::encodeName(m_copy).constData(), QFile::encodeName(checked).constData()) == 0
             || QFile::copy(m_copy, checked));
     if (status != QSettings::NoError || !named || !IsWhole(checked, keys))
-        return fail(cutReason(), m_target,
+        return fail(cutReason(m_runDir), m_target,
                     QStringLiteral("cannot write %1: the new content was not written whole (%2 bytes)")
                         .arg(m_target)
                         .arg(after.size()));
 
-    QDir().mkpath(QFileInfo(m_target).absolutePath());
     AtomicFile out(m_target);
     if (out.open()) {
         out.device()->write(after);

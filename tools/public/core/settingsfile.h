@@ -1,15 +1,17 @@
 #pragma once
 
 #include "atomicfile.h"
+#include "workdir.h"
 
 #include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
-class QTemporaryDir;
+class QLockFile;
 
 // Changes an ini settings file (config.ini and the other files the programs
 // keep their settings and records in) and replaces it whole or not at all.
@@ -20,10 +22,20 @@ class QTemporaryDir;
 // file takes the old one's place. So QSettings never writes the file
 // itself: it edits a copy in a private run directory of the work directory
 // (RunDirPrefix()), and save() hands the copy to the shared atomic replace
-// only once it is known to be whole. Nothing is ever left beside the file,
-// also not QSettings' own lock and temporary files. Where the work directory
-// cannot be used (another user's), the copy is made in a private folder
-// beside the file, which goes with the save.
+// only once it is known to be whole. Nothing is left beside the file, also
+// not QSettings' own temporary files. Where the work directory
+// cannot be used (another user's), the copy is made in a private run
+// directory beside the file (BesideDirPrefix()), which goes with the object;
+// one that a killed writer left is swept at the next start
+// (RemoveDeadCopiesIn()).
+//
+// Several programs write the same files (config.ini: the settings tool, the
+// daemon, the updater). save() holds the lock QSettings takes for its own
+// writes, "<file>.lock" (QLockFile), from its read of the file through the
+// replacement, so no writer puts its file over keys another saved
+// meanwhile. The wait for it is bounded (kLockWaitMs): a lock that stays
+// taken makes the save fail with the reason (Reason::Busy); a lock left by
+// a writer that died is taken over by the next save.
 //
 //   SettingsFile file(path);
 //   file.setValue(QStringLiteral("group/key"), value);
@@ -69,6 +81,21 @@ public:
 
     // The run directories of the copies, for the sweeps of dead runs.
     static QString RunDirPrefix();
+    // The same beside the file, where the work directory cannot be used.
+    static QString BesideDirPrefix();
+    // Removes, directly in `folder`, the copies' run directories (beside
+    // their files) of writers that died; a live writer's stays. Returns the
+    // paths removed.
+    static QStringList RemoveDeadCopiesIn(const QString& folder);
+
+    // How long save() waits for another writer's lock on the file.
+    static const int kLockWaitMs = 2000;
+
+    // Tests are called at named steps of save(): "waiting" when another
+    // writer holds the file's lock and the wait for it begins, "read" once
+    // the lock is held and the file read, before it is replaced.
+    using StepHook = std::function<void(const char* step)>;
+    static void SetStepHookForTesting(StepHook hook);
 
     // Whether `path` holds what QSettings writes for exactly the keys
     // `keys`, ending where it ends: QSettings ends every line, the last one
@@ -83,13 +110,15 @@ private:
     // the copy was made.
     bool takeLaterChanges();
     bool fail(AtomicFile::Reason reason, const QString& path, const QString& error);
-    // Why QSettings did not write the copy whole: the file-size limit or a
-    // full disk.
-    AtomicFile::Reason cutReason() const;
+    // Takes the lock other writers of the file take, within kLockWaitMs.
+    bool lockTarget(QLockFile& lock);
+    // Why a file in `folder` was not written whole: the file-size limit or
+    // a full disk.
+    static AtomicFile::Reason cutReason(const QString& folder);
 
     QString m_target;
+    std::unique_ptr<WorkDir> m_runParent;  // the folder m_runDir was made in
     QString m_runDir;
-    std::unique_ptr<QTemporaryDir> m_besideFolder;  // in place of a run directory
     QString m_copy;
     QByteArray m_before;  // the content the copy started from
     bool m_existed = false;

@@ -1,6 +1,7 @@
 #include "log.h"
 
 #include "boundedlog.h"
+#include "uniquefd.h"
 #include "workdir.h"
 
 #include <QFile>
@@ -88,7 +89,7 @@ public:
         // Without a log (its folder cannot be used) warnings go to standard
         // error: the reason a command failed is never lost.
         if (!WriteOut() && type != QtDebugMsg && type != QtInfoMsg)
-            WriteAll(STDERR_FILENO);
+            UniqueFd::writeAll(STDERR_FILENO, m_line.constData(), std::size_t(m_line.size()));
     }
 
     void AddDebugLines(const char* file, int line, const QByteArray& time, const QStringList& messages)
@@ -114,12 +115,6 @@ private:
             return false;
         m_sinceCheck += m_line.size();
         return true;
-    }
-
-    qint64 WriteAll(int fd) const
-    {
-        const ssize_t written = ::write(fd, m_line.constData(), static_cast<size_t>(m_line.size()));
-        return written > 0 ? written : 0;
     }
 
     // Whether the log is open; the bound is looked at again once this run

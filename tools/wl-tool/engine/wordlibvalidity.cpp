@@ -12,6 +12,29 @@
 namespace {
 
 const qint64 kPageSize = 1024;
+const qint64 kMaxLength = wl::WordLibBuffer::MAX_FILE_LENGTH;
+// What one read asks for once the size the file showed has been read.
+const qint64 kReadStep = 1 << 20;
+
+// Reads `file` to its end, but never more than `limit` bytes; `expected`
+// (the size it showed) and one byte more are asked for at once, so a file
+// that kept its size is read in one go. QFile reads until it has what was
+// asked or the file ends; a failed read leaves its error on `file`.
+QByteArray ReadAtMost(QFile& file, qint64 expected, qint64 limit)
+{
+    QByteArray bytes;
+    qint64 want = qMin(expected + 1, limit);
+    while (want > 0) {
+        const int at = bytes.size();
+        bytes.resize(int(at + want));
+        const qint64 got = file.read(bytes.data() + at, want);
+        bytes.resize(at + int(qMax<qint64>(got, 0)));
+        if (got < want)
+            break;
+        want = qMin(kReadStep, limit - bytes.size());
+    }
+    return bytes;
+}
 
 int CountValidWords(wl::tagWORDLIB* lib)
 {
@@ -95,7 +118,7 @@ WordlibValidity::Reading WordlibValidity::Read(const QString& path)
         return Answer(Invalid, QStringLiteral("not a file"));
     if (!HasLibrarySize(info.size()))
         return Answer(Invalid, QStringLiteral("size %1 is no whole number of pages").arg(info.size()));
-    if (info.size() > wl::WordLibBuffer::MAX_FILE_LENGTH)
+    if (info.size() > kMaxLength)
         return Answer(Undecided, QStringLiteral("too large to read"));
 
     QFile file(path);
@@ -104,9 +127,12 @@ WordlibValidity::Reading WordlibValidity::Read(const QString& path)
         return Answer(Undecided, file.exists() ? QStringLiteral("unreadable: %1").arg(file.errorString())
                                                : QStringLiteral("vanished while read"));
     }
+    // The file may grow between the look at its size and the read: no more
+    // than one byte past the largest library is read, and that byte is
+    // already a verdict.
     QByteArray bytes;
     try {
-        bytes = file.readAll();
+        bytes = ReadAtMost(file, info.size(), kMaxLength + 1);
     } catch (const std::bad_alloc&) {
         return Answer(Undecided, QStringLiteral("no memory to read it"));
     }
@@ -114,5 +140,7 @@ WordlibValidity::Reading WordlibValidity::Read(const QString& path)
         return Answer(Undecided, QStringLiteral("unreadable: %1").arg(file.errorString()));
     if (bytes.isEmpty())
         return Answer(Undecided, QStringLiteral("vanished while read"));
+    if (bytes.size() > kMaxLength)
+        return Answer(Undecided, QStringLiteral("too large to read"));
     return Judge(std::move(bytes));
 }
