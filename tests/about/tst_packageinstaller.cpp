@@ -695,13 +695,20 @@ void TestPackageInstaller::nextInstallationBeforeTheLastEndWasSeen()
         shown += chunk.first().toString();
     QVERIFY2(shown.contains(QStringLiteral("first")) && !shown.contains(QStringLiteral("second")), qPrintable(shown));
 
+    // What the second wrote before its hold is shown before it goes on: the
+    // chunk that brings the success marker would hold it back with itself.
+    const auto shownBySecond = [&secondOut] {
+        QString text;
+        for (const QList<QVariant>& chunk : secondOut)
+            text += chunk.first().toString();
+        return text;
+    };
+    QVERIFY(QTest::qWaitFor([&] { return shownBySecond().contains(QStringLiteral("second")); }, 60000));
     QVERIFY(FakeInstallTools::Release(dpkg));
     QVERIFY(QTest::qWaitFor([&] { return secondDone.count() == 1; }, 60000));
     QCOMPARE(secondDone.first().first().toBool(), true);
     QVERIFY(second.installer.EndClaimed());
-    shown.clear();
-    for (const QList<QVariant>& chunk : secondOut)
-        shown += chunk.first().toString();
+    shown = shownBySecond();
     QVERIFY2(shown.contains(QStringLiteral("second")) && !shown.contains(QStringLiteral("first")), qPrintable(shown));
     // Each answered its own prompt only.
     QCOMPARE(first.answers.asked, QList<bool>{false});
