@@ -3,6 +3,7 @@
 #include "galleryregistry.h"
 
 #include "config.h"
+#include "corereasontext.h"
 #include "customizemessageboxdialog.h"
 #include "stylepreviewwidght.h"
 
@@ -103,3 +104,9 @@ QWidget* Notice(const char* text)
 QUILLON_GALLERY_SHOT(apply_key_conflict_notice, [] { return Notice("“中英文切换键”和“二三候选键”定义冲突，\n请重新设置！"); });
 QUILLON_GALLERY_SHOT(apply_bad_domain_notice, [] { return Notice("域名非法，请重新设置！"); });
 QUILLON_GALLERY_SHOT(apply_save_failed_notice, [] { return Notice("设置保存失败，请检查配置文件是否可写！"); });
+// A save the file-size limit cut: the reason names the file, in full.
+QUILLON_GALLERY_SHOT(apply_save_failed_size_limit_notice, [] {
+    const QString why = CoreReasonText::Replace(AtomicFile::Reason::TooLarge,
+                                                QStringLiteral("/home/user/.config/fcitx-quillon/config.ini"));
+    return Notice(QStringLiteral("设置保存失败！\n%1").arg(why).toUtf8().constData());
+});
