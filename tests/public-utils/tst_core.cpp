@@ -1376,9 +1376,17 @@ void TestCore::sessionProcessKeepsNothingOfTheStarters()
     QVERIFY(QTest::qWaitFor([&] { return readAll(proc + QStringLiteral("comm")) == "sleep\n"; }, 30000));
     QCOMPARE(readAll(dir + QStringLiteral("/extra")), QByteArray("given\n"));
     QCOMPARE(readAll(dir + QStringLiteral("/second")), QByteArray("also given\n"));
-    QStringList open = QDir(proc + QStringLiteral("fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-    std::sort(open.begin(), open.end());
-    QCOMPARE(open, (QStringList{"0", "1", "2", "3", "4"}));
+    // comm changes at the exec, while the loader and sleep's own start-up
+    // still open and close files of their own (libraries, the locale): only
+    // what stays open counts, and a descriptor the starter leaked stays.
+    const QStringList given{"0", "1", "2", "3", "4"};
+    const auto openDescriptors = [&proc] {
+        QStringList open = QDir(proc + QStringLiteral("fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        std::sort(open.begin(), open.end());
+        return open;
+    };
+    QTest::qWaitFor([&] { return openDescriptors() == given; }, 30000);
+    QCOMPARE(openDescriptors(), given);
     QByteArray signalLines;
     for (const QByteArray& line : readAll(proc + QStringLiteral("status")).split('\n')) {
         if (line.startsWith("SigBlk") || line.startsWith("SigIgn"))
