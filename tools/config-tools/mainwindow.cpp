@@ -22,6 +22,7 @@
 #include "quillon_interface.h"
 #include "registerstackedwidget.h"
 #include "resetpasswdstackedwidget.h"
+#include "savefailurenotice.h"
 #include "sessionconnection.h"
 #include "settingsfile.h"
 #include "skinstackedwidget.h"
@@ -55,9 +56,6 @@ const char kQuillonInterface[] = "com.corvane.quillon";
 const char kNoticeTitle[] = "系统提示";
 const char kKeyConflictNotice[] = "“中英文切换键”和“二三候选键”定义冲突，\n请重新设置！";
 const char kInvalidDomainNotice[] = "域名非法，请重新设置！";
-const char kSaveFailedNotice[] = "设置保存失败，请检查配置文件是否可写！";
-// Followed by why, in the words of CoreReasonText.
-const char kSaveFailedBecause[] = "设置保存失败！\n%1";
 // The candidate count also stands in fcitx's own configuration.
 const char kCandidateCountKey[] = "candidatecount";
 const char kCandidateCountChange[] = "candidates_per_line";
@@ -578,9 +576,7 @@ bool MainWindow::SaveAndAnnounce()
 
 void MainWindow::ShowSaveFailure(const QString& why)
 {
-    MsgBoxUtils::NoticeMsgBox(why.isEmpty() ? QString::fromUtf8(kSaveFailedNotice)
-                                            : QString::fromUtf8(kSaveFailedBecause).arg(why),
-                              QString::fromUtf8(kNoticeTitle));
+    SaveFailureNotice::Show(why);
 }
 
 void MainWindow::OnApplyBtnSlot()
