@@ -111,3 +111,7 @@ QUILLON_GALLERY_SHOT(apply_save_failed_notice, [] {
 QUILLON_GALLERY_SHOT(apply_save_failed_size_limit_notice, [] {
     return SaveFailedNotice(AtomicFile::Reason::TooLarge, QStringLiteral("/home/user/.config/fcitx-quillon/config.ini"));
 });
+// fcitx's own file may not be written: the candidate count waits for the next 应用.
+QUILLON_GALLERY_SHOT(apply_fcitx_count_save_failed_notice, [] {
+    return SaveFailedNotice(AtomicFile::Reason::CannotReplace, QStringLiteral("/home/user/.config/fcitx/config"));
+});

@@ -559,13 +559,15 @@ bool MainWindow::SaveAndAnnounce()
         return false;
     }
     // fcitx's own file: the user's settings are written by now, and the
-    // engine takes them; the window stays so that the user reads why fcitx
+    // engine takes them, all but a count fcitx's file does not hold yet:
+    // that change stays pending, unannounced, so that the next Apply or OK
+    // writes it again. The window stays so that the user reads why fcitx
     // keeps its count.
     const QString fcitxFailure = countChanged
         ? saveConfig(QStringLiteral("skin"),
                      {{QLatin1String(kCandidateCountKey), QString::number(config->GetCandidatesNum())}})
         : QString();
-    config->SendDbusMsg();
+    config->SendDbusMsg(fcitxFailure.isEmpty() ? QStringList() : QStringList{QLatin1String(kCandidateCountChange)});
     ConfigBus::instance()->valueChanged(QStringLiteral("loadWordlib"), QString());
     if (!fcitxFailure.isEmpty()) {
         ShowSaveFailure(fcitxFailure);
