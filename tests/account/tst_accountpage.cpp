@@ -9,8 +9,10 @@
 #include "enrollstackedwidget.h"
 #include "fakeserver.h"
 #include "mainwindow.h"
+#include "modalanswerer.h"
 #include "resetpasswdstackedwidget.h"
 #include "serverini.h"
+#include "settingsfault.h"
 #include "testenv.h"
 
 #include <QApplication>
@@ -55,6 +57,16 @@ QStringList changePageLeftovers(const QWidget* page)
     return left;
 }
 
+QString savedValue(const QString& path, const char* key)
+{
+    return QSettings(path, QSettings::IniFormat).value(QLatin1String(key)).toString();
+}
+
+QString saveFailed(SettingsFault::Kind kind, const QString& path)
+{
+    return QStringLiteral("设置保存失败！\n") + SettingsFault::Why(kind, path);
+}
+
 QStringList figures(const QWidget* page)
 {
     return {figure(page, "input_speed_label"), figure(page, "total_days_label"),
@@ -75,6 +87,10 @@ private slots:
     void figuresRefreshByThemselves();
     void loggedOutLeavesTheFiguresAlone();
     void logoutAnnouncesAndSwitchesTheSettings();
+    void logoutTheFilesDoNotTakeIsSaid_data();
+    void logoutTheFilesDoNotTakeIsSaid();
+    void logoutAfterAChangeOfPasswordTheFilesDoNotTake_data();
+    void logoutAfterAChangeOfPasswordTheFilesDoNotTake();
     void loginThroughTheWindowShowsTheAccountPage();
     void loginPageIsBlankAfterEveryLogout_data();
     void loginPageIsBlankAfterEveryLogout();
@@ -177,6 +193,125 @@ void TestAccountPage::logoutAnnouncesAndSwitchesTheSettings()
     QCOMPARE(Config::configFilePath(), Config::StateConfigPath());
     // The last user's id stays on the page, which is not shown again until a login.
     QCOMPARE(figure(&page, "user_account_label"), kUser);
+}
+
+void TestAccountPage::logoutTheFilesDoNotTakeIsSaid_data()
+{
+    QTest::addColumn<SettingsFault::Kind>("kind");
+    QTest::addColumn<bool>("usersFile");  // the fault is on the user's settings, else on the state file
+    QTest::newRow("user's settings: file-size limit") << SettingsFault::Kind::SizeLimit << true;
+    QTest::newRow("user's settings: lock held") << SettingsFault::Kind::LockHeld << true;
+    QTest::newRow("state file: read-only") << SettingsFault::Kind::ReadOnly << false;
+    QTest::newRow("state file: lock held") << SettingsFault::Kind::LockHeld << false;
+}
+
+// A logout the files do not take is said with its reason and is no logout:
+// the state file still says logged in, the settings the user set and did
+// not apply stay, and nobody is told of a logout. The next 退出登录, the
+// fault gone, goes through with them.
+void TestAccountPage::logoutTheFilesDoNotTakeIsSaid()
+{
+    QFETCH(SettingsFault::Kind, kind);
+    QFETCH(bool, usersFile);
+    if (SettingsFault::CannotBeMade(kind))
+        QSKIP("root writes to a read-only file; this row runs as another user");
+    logIn(kUser);
+    Config* config = Config::Instance();
+    QVERIFY(config->SaveConfig());
+    config->SendDbusMsg();
+    config->SetCandidatesNum(7);  // set, not applied
+    const QString userPath = Config::configFilePath();
+    const QString statePath = Config::StateConfigPath();
+    QVERIFY(userPath != statePath);
+    const QByteArray userBefore = TestEnv::readFile(userPath);
+    const QByteArray stateBefore = TestEnv::readFile(statePath);
+    BusObserver bus;
+    QVERIFY(bus.isConnected());
+    bus.takeAll();
+    AccountStackedWidget page;
+    QSignalSpy loggedOut(&page, &AccountStackedWidget::logoutSucceed);
+    ModalAnswerer answerer;
+    const QString faulty = usersFile ? userPath : statePath;
+    {
+        SettingsFault fault(kind, faulty);
+        QVERIFY(fault.active());
+        QTest::mouseClick(pageButton(&page, "logout_btn"), Qt::LeftButton);
+    }
+    QCOMPARE(answerer.Notices(), QStringList{saveFailed(kind, faulty)});
+    QCOMPARE(loggedOut.count(), 0);
+    QVERIFY(Config::IsLogin());
+    QCOMPARE(Config::configFilePath(), userPath);
+    QCOMPARE(TestEnv::readFile(statePath), stateBefore);
+    if (usersFile)
+        QCOMPARE(TestEnv::readFile(userPath), userBefore);
+    else
+        QCOMPARE(savedValue(userPath, "skin/candidates_per_line"), QStringLiteral("7"));
+    bool ok = false;
+    QCOMPARE(bus.takeAll(&ok), QStringList());
+    QVERIFY(ok);
+    QCOMPARE(config->GetCandidatesNum(), 7);
+    QCOMPARE(config->PendingChanges().value(QStringLiteral("candidates_per_line")).toInt(), 7);
+
+    QTest::mouseClick(pageButton(&page, "logout_btn"), Qt::LeftButton);
+    QCOMPARE(answerer.Notices().size(), 1);
+    QCOMPARE(loggedOut.count(), 1);
+    QVERIFY(!Config::IsLogin());
+    QCOMPARE(savedValue(userPath, "skin/candidates_per_line"), QStringLiteral("7"));
+    const QStringList seen = bus.takeAll(&ok);
+    QVERIFY(ok);
+    QVERIFY2(seen.contains(QStringLiteral("engine logout s:")), qPrintable(seen.join(" | ")));
+}
+
+void TestAccountPage::logoutAfterAChangeOfPasswordTheFilesDoNotTake_data()
+{
+    QTest::addColumn<SettingsFault::Kind>("kind");
+    QTest::newRow("state file: read-only") << SettingsFault::Kind::ReadOnly;
+    QTest::newRow("state file: lock held") << SettingsFault::Kind::LockHeld;
+}
+
+// The password changed on the server, but the state file does not take the
+// logout that follows: the user reads why, after "修改成功!", and finds the
+// account page, still logged in, whose 退出登录 then goes through.
+void TestAccountPage::logoutAfterAChangeOfPasswordTheFilesDoNotTake()
+{
+    QFETCH(SettingsFault::Kind, kind);
+    if (SettingsFault::CannotBeMade(kind))
+        QSKIP("root writes to a read-only file; this row runs as another user");
+    m_server.setScenario({{"POST /manuapi/v1/user/changePassword", FakeServer::envelope("200")},
+                          {"default", FakeServer::envelope("200", false)}});
+    logIn(kUser);
+    QVERIFY(Config::Instance()->SaveConfig());
+    const QString statePath = Config::StateConfigPath();
+    const QByteArray stateBefore = TestEnv::readFile(statePath);
+    MainWindow window;
+    window.show();
+    auto* stack = window.findChild<QStackedWidget*>(QStringLiteral("stackedWidget"));
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("account_option_button")), Qt::LeftButton);
+    auto* account = window.findChild<AccountStackedWidget*>();
+    QTest::mouseClick(pageButton(account, "reset_passwd_btn"), Qt::LeftButton);
+    auto* change = window.findChild<ResetPasswdStackedWidget*>();
+    QCOMPARE(stack->currentWidget(), static_cast<QWidget*>(change));
+    fillFields(change, {{"old_passwd_lineedit", QStringLiteral("secret1")},
+                        {"new_password_lineedit", QStringLiteral("secret2")},
+                        {"confirm_password_lineedit", QStringLiteral("secret2")}});
+    ModalAnswerer answerer;
+    {
+        SettingsFault fault(kind, statePath);
+        QVERIFY(fault.active());
+        QTest::mouseClick(pageButton(change, "confirm_btn"), Qt::LeftButton);
+    }
+    QCOMPARE(answerer.Notices(), (QStringList{QStringLiteral("修改成功!"), saveFailed(kind, statePath)}));
+    QVERIFY(Config::IsLogin());
+    QCOMPARE(TestEnv::readFile(statePath), stateBefore);
+    QCOMPARE(stack->currentWidget(), static_cast<QWidget*>(account));
+    // The change is over: the account button leads to the account page.
+    QVERIFY(!change->IsShow());
+    QVERIFY(edit(change, "old_passwd_lineedit")->text().isEmpty());
+
+    QTest::mouseClick(pageButton(account, "logout_btn"), Qt::LeftButton);
+    QVERIFY(!Config::IsLogin());
+    QCOMPARE(stack->currentWidget(), static_cast<QWidget*>(window.findChild<EnrollStackedWidget*>()));
+    QCOMPARE(answerer.Notices().size(), 2);
 }
 
 void TestAccountPage::loginThroughTheWindowShowsTheAccountPage()

@@ -6,7 +6,9 @@
 #include "enrollstackedwidget.h"
 #include "fakeserver.h"
 #include "messagecapture.h"
+#include "modalanswerer.h"
 #include "serverini.h"
+#include "settingsfault.h"
 #include "testenv.h"
 #include "utils.h"
 #include "verifycodecheckthread.h"
@@ -61,6 +63,8 @@ private slots:
     void loginSendsEncodedAccountAndDigestAndStoresTheLogin();
     void failedLoginsStoreNothing_data();
     void failedLoginsStoreNothing();
+    void loginTheFilesDoNotTakeIsSaid_data();
+    void loginTheFilesDoNotTakeIsSaid();
     void returnSubmitsOnceWhileARequestRuns();
     void recoveryLinkFollowsTheProbe_data();
     void recoveryLinkFollowsTheProbe();
@@ -263,6 +267,52 @@ void TestLoginPage::failedLoginsStoreNothing()
     QVERIFY(!Config::IsLogin());
     // The password stays for another try.
     QCOMPARE(edit(m_page.get(), "password_lineedit")->text(), QStringLiteral("secret1"));
+}
+
+void TestLoginPage::loginTheFilesDoNotTakeIsSaid_data()
+{
+    QTest::addColumn<SettingsFault::Kind>("kind");
+    QTest::newRow("file-size limit") << SettingsFault::Kind::SizeLimit;
+    QTest::newRow("read-only") << SettingsFault::Kind::ReadOnly;
+    QTest::newRow("lock held") << SettingsFault::Kind::LockHeld;
+}
+
+// The server knows the user, but the state file does not take the login:
+// the user reads why (not a network fault), stays logged out with the file
+// as it was, and the next 登录, the fault gone, logs in.
+void TestLoginPage::loginTheFilesDoNotTakeIsSaid()
+{
+    QFETCH(SettingsFault::Kind, kind);
+    if (SettingsFault::CannotBeMade(kind))
+        QSKIP("root writes to a read-only file; this row runs as another user");
+    const QString statePath = Config::StateConfigPath();
+    QVERIFY(Config::Instance()->SaveConfig());
+    const QByteArray before = TestEnv::readFile(statePath);
+    m_server.setScenario({{kProbePath, FakeServer::envelope("200", false)}, {kLoginPath, loginOk("u1001")}});
+    newPage();
+    QSignalSpy succeeded(m_page.get(), &EnrollStackedWidget::loginSucceeded);
+    ModalAnswerer answerer;
+    {
+        SettingsFault fault(kind, statePath);
+        QVERIFY(fault.active());
+        submit(QStringLiteral("13800138000"), QStringLiteral("secret1"));
+        QVERIFY(answerer.WaitForNotices(1));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(pageButton(m_page.get(), "login_btn")->isEnabled(), 20000);
+    QCOMPARE(answerer.Notices(),
+             QStringList{QStringLiteral("设置保存失败！\n") + SettingsFault::Why(kind, statePath)});
+    QCOMPARE(succeeded.count(), 0);
+    QVERIFY(!Config::IsLogin());
+    QCOMPARE(TestEnv::readFile(statePath), before);
+    QCOMPARE(Config::configFilePath(), statePath);
+    QCOMPARE(edit(m_page.get(), "password_lineedit")->text(), QStringLiteral("secret1"));
+
+    QTest::mouseClick(pageButton(m_page.get(), "login_btn"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(succeeded.count(), 1, 20000);
+    QVERIFY(Config::IsLogin());
+    QCOMPARE(Config::GetLoginId(), QStringLiteral("u1001"));
+    QCOMPARE(answerer.Notices().size(), 1);
+    Config::SetIsLogin(0);
 }
 
 void TestLoginPage::returnSubmitsOnceWhileARequestRuns()

@@ -203,6 +203,8 @@ private slots:
     void refusedDomainDoesNotStopTheSave();
     void failedSaveIsReportedAndKept_data();
     void failedSaveIsReportedAndKept();
+    void countFcitxDoesNotTakeIsKeptForTheNextTry_data();
+    void countFcitxDoesNotTakeIsKeptForTheNextTry();
     void resetTouchesOnlyTheCurrentPage_data();
     void resetTouchesOnlyTheCurrentPage();
     void refreshShowsTheReloadedStore();
@@ -446,6 +448,68 @@ void ApplyButtonsTest::failedSaveIsReportedAndKept()
     QCOMPARE(iniValue(settingsFile(), "skin", "candidates_per_line"), QStringLiteral("9"));
     QCOMPARE(busLines(), (QStringList{"panel candibar_config_int s:candidates_per_line i:9",
                                       "engine candidates_per_line i:9", kLoadWordlib}));
+}
+
+void ApplyButtonsTest::countFcitxDoesNotTakeIsKeptForTheNextTry_data()
+{
+    QTest::addColumn<QString>("fault");
+    // Why, after "设置保存失败！" (%1: fcitx's file).
+    QTest::addColumn<QString>("why");
+    QTest::newRow("read-only fcitx file") << "read-only" << "无法替换文件“%1”";
+    // The user's settings fit under the limit, fcitx's longer file does not.
+    QTest::newRow("file size limit") << "size limit" << "无法完整写入“%1”，超出了系统对文件大小的限制";
+}
+
+// The user's settings take a new candidate count, fcitx's own file does
+// not: Apply and OK say why, the window stays, and the count is neither
+// announced nor forgotten: it stays pending, and the next Apply, the fault
+// gone, writes fcitx's file and announces it.
+void ApplyButtonsTest::countFcitxDoesNotTakeIsKeptForTheNextTry()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, why);
+    if (fault == QLatin1String("read-only") && ::geteuid() == 0)
+        QSKIP("root may write to a read-only file; this row runs as another user");
+    const QString fcitx = Config::fcitxConfigFilePath();
+    QByteArray fcitxBefore = kFcitxConfig;
+    for (int i = 0; i < 200; ++i)
+        fcitxBefore += "# a comment fcitx keeps, as long as the settings file is\n";
+    QVERIFY(TestEnv::writeFile(fcitx, fcitxBefore));
+    TestWindow* window = openOnAppearancePage();
+    click(window, "apply_button");  // the settings file as the window saves it
+    busLines();
+    const qint64 settingsSize = settingsFile().size();
+    QVERIFY(settingsSize + 1024 < fcitxBefore.size());
+    selectText(window, "candidates_combo", "9");
+
+    for (const char* button : {"apply_button", "confirm_button"}) {
+        NoticeCatcher notices;
+        {
+            std::unique_ptr<FileSizeLimit> limit;
+            if (fault == QLatin1String("read-only"))
+                QVERIFY(QFile::setPermissions(fcitx, QFile::ReadOwner));
+            else
+                limit = std::make_unique<FileSizeLimit>(rlim_t(settingsSize + 1024));
+            click(window, button);
+        }
+        QVERIFY(QFile::setPermissions(fcitx, QFile::ReadOwner | QFile::WriteOwner));
+        QCOMPARE(notices.texts, QStringList{QString::fromUtf8(kSaveFailed) + why.arg(fcitx)});
+        QCOMPARE(fcitxFile(), fcitxBefore);
+        QCOMPARE(QDir(QFileInfo(fcitx).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QFileInfo(fcitx).fileName()});
+        QCOMPARE(iniValue(settingsFile(), "skin", "candidates_per_line"), QStringLiteral("9"));
+        QCOMPARE(busLines(), QStringList{kLoadWordlib});
+        QCOMPARE(window->endedWith, -1);
+        QCOMPARE(Config::Instance()->PendingChanges().value("candidates_per_line").toInt(), 9);
+    }
+
+    NoticeCatcher notices;
+    click(window, "apply_button");
+    QCOMPARE(notices.texts, QStringList());
+    QCOMPARE(fcitxFile(), QByteArray(fcitxBefore).replace("CandidateWordNumber=5", "CandidateWordNumber=9"));
+    QCOMPARE(busLines(), (QStringList{"panel candibar_config_int s:candidates_per_line i:9",
+                                      "engine candidates_per_line i:9", kLoadWordlib}));
+    QVERIFY(Config::Instance()->PendingChanges().isEmpty());
 }
 
 void ApplyButtonsTest::resetTouchesOnlyTheCurrentPage_data()

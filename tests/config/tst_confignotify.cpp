@@ -16,6 +16,7 @@ private slots:
     void initTestCase();
     void pendingChangesGoOutOnceInOrder();
     void textSettingsGoOutAsText();
+    void unsavedChangesStayPending();
     void storeMessages_data();
     void storeMessages();
 
@@ -62,6 +63,33 @@ void TestConfigNotify::textSettingsGoOutAsText()
     bool ok = false;
     QCOMPARE(m_observer->takeAll(&ok), QStringList({"engine clientid s:c0ffee", "engine sp_file_name s:" + b64}));
     QVERIFY(ok);
+}
+
+// A change that did not reach its file is not announced: it stays pending,
+// with its latest value, and goes out with the next announcement that
+// names it no more. Names that are not pending are no matter.
+void TestConfigNotify::unsavedChangesStayPending()
+{
+    Config* store = Config::Instance();
+    store->SetCandidatesNum(7);
+    store->set_hide_tray(1);
+    store->SendDbusMsg({QStringLiteral("candidates_per_line"), QStringLiteral("not_pending")});
+    bool ok = false;
+    QCOMPARE(m_observer->takeAll(&ok), QStringList({"panel hide_tray i:1", "engine hide_tray i:1"}));
+    QVERIFY(ok);
+    QCOMPARE(store->PendingChanges(), (QMap<QString, QVariant>{{QStringLiteral("candidates_per_line"), 7}}));
+
+    // Held back again, with the value it has by then.
+    store->SetCandidatesNum(8);
+    store->SendDbusMsg({QStringLiteral("candidates_per_line")});
+    QCOMPARE(m_observer->takeAll(&ok), QStringList());
+    QCOMPARE(store->PendingChanges(), (QMap<QString, QVariant>{{QStringLiteral("candidates_per_line"), 8}}));
+
+    store->SendDbusMsg();
+    QCOMPARE(m_observer->takeAll(&ok), QStringList({"panel candibar_config_int s:candidates_per_line i:8",
+                                                    "engine candidates_per_line i:8"}));
+    QVERIFY(ok);
+    QVERIFY(store->PendingChanges().isEmpty());
 }
 
 void TestConfigNotify::storeMessages_data()

@@ -235,6 +235,8 @@ void IniSettingTest::missingFileIsNeverCreated()
     QVERIFY(!setting.load());
     setting.set("Output/CandidateWordNumber", "7");
     QVERIFY(!setting.save());
+    // Nothing to write to is no failure to tell the user of.
+    QCOMPARE(setting.reason(), AtomicFile::Reason::None);
     QVERIFY(!QFileInfo::exists(path));
     QCOMPARE(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{"plainfile"});
 }
@@ -277,6 +279,9 @@ void IniSettingTest::readOnlyFileIsLeftAlone()
     QVERIFY(QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
     setting.set("Output/CandidateWordNumber", "7");
     QVERIFY(!setting.save());
+    // Said as what it is: a file that may not be replaced.
+    QCOMPARE(setting.reason(), AtomicFile::Reason::CannotReplace);
+    QCOMPARE(setting.reasonPath(), m_path);
     QCOMPARE(TestEnv::readFile(m_path), before);
     QCOMPARE(QFileInfo(m_path).permissions() & QFileDevice::WriteOwner, QFileDevice::Permissions());
 }

@@ -107,3 +107,14 @@ QUILLON_GALLERY_SHOT(account_library_not_sent_notice, [] {
     dialog->EnableWithReturnValue(false);
     return static_cast<QWidget*>(dialog);
 });
+
+// A logout whose state file another program kept busy past the wait: the
+// page stays logged in.
+QUILLON_GALLERY_SHOT(account_logout_save_failed_notice, [] {
+    return SaveFailedNotice(AtomicFile::Reason::Busy, QStringLiteral("/home/user/.config/fcitx-quillon/config.ini"));
+});
+// A login the server accepted whose state file may not be written.
+QUILLON_GALLERY_SHOT(account_login_save_failed_notice, [] {
+    return SaveFailedNotice(AtomicFile::Reason::CannotReplace,
+                            QStringLiteral("/home/user/.config/fcitx-quillon/config.ini"));
+});

@@ -5,6 +5,7 @@
 #include "config.h"
 #include "corereasontext.h"
 #include "customizemessageboxdialog.h"
+#include "savefailurenotice.h"
 #include "stylepreviewwidght.h"
 
 #include <QScrollArea>
@@ -103,10 +104,14 @@ QWidget* Notice(const char* text)
 
 QUILLON_GALLERY_SHOT(apply_key_conflict_notice, [] { return Notice("“中英文切换键”和“二三候选键”定义冲突，\n请重新设置！"); });
 QUILLON_GALLERY_SHOT(apply_bad_domain_notice, [] { return Notice("域名非法，请重新设置！"); });
-QUILLON_GALLERY_SHOT(apply_save_failed_notice, [] { return Notice("设置保存失败，请检查配置文件是否可写！"); });
+QUILLON_GALLERY_SHOT(apply_save_failed_notice, [] {
+    return Notice(SaveFailureNotice::Text(QString()).toUtf8().constData());
+});
 // A save the file-size limit cut: the reason names the file, in full.
 QUILLON_GALLERY_SHOT(apply_save_failed_size_limit_notice, [] {
-    const QString why = CoreReasonText::Replace(AtomicFile::Reason::TooLarge,
-                                                QStringLiteral("/home/user/.config/fcitx-quillon/config.ini"));
-    return Notice(QStringLiteral("设置保存失败！\n%1").arg(why).toUtf8().constData());
+    return SaveFailedNotice(AtomicFile::Reason::TooLarge, QStringLiteral("/home/user/.config/fcitx-quillon/config.ini"));
+});
+// fcitx's own file may not be written: the candidate count waits for the next 应用.
+QUILLON_GALLERY_SHOT(apply_fcitx_count_save_failed_notice, [] {
+    return SaveFailedNotice(AtomicFile::Reason::CannotReplace, QStringLiteral("/home/user/.config/fcitx/config"));
 });

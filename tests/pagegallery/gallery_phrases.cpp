@@ -67,3 +67,7 @@ QUILLON_GALLERY_SHOT(phrase_file_viewer, [] {
                          WriteSamplePhrases();
                          return new FileViewerDialog(QStringLiteral("系统短语"), Utils::GetPhraseFilePath());
                      });
+// 应用 of the phrase list on a full disk: the list stays open.
+QUILLON_GALLERY_SHOT(phrase_apply_save_failed_notice, [] {
+    return SaveFailedNotice(AtomicFile::Reason::CannotWrite, QStringLiteral("/home/user/.config/fcitx-quillon/config.ini"));
+});

@@ -63,3 +63,9 @@ QUILLON_GALLERY_SHOT(shuangpin_keyboard_xiaohe, [] { return Keyboard(QStringLite
 QUILLON_GALLERY_SHOT(shuangpin_keyboard_microsoft, [] { return Keyboard(QStringLiteral("微软双拼")); });
 QUILLON_GALLERY_SHOT(shuangpin_new_scheme, [] { return NewScheme(); });
 QUILLON_GALLERY_SHOT(shuangpin_editor, [] { return Editor(); });
+// The active scheme deleted, the default scheme not saved (a user's own
+// settings under the file-size limit): it waits for the next 应用.
+QUILLON_GALLERY_SHOT(shuangpin_delete_save_failed_notice, [] {
+    return SaveFailedNotice(AtomicFile::Reason::TooLarge,
+                            QStringLiteral("/home/user/.config/fcitx-quillon/13800138000/config.ini"));
+});

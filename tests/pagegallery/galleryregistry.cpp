@@ -1,6 +1,9 @@
 #include "galleryregistry.h"
 
+#include "corereasontext.h"
+#include "customizemessageboxdialog.h"
 #include "mainwindow.h"
+#include "savefailurenotice.h"
 
 #include <QPushButton>
 
@@ -25,4 +28,12 @@ QWidget* MainWindowOnPage(const char* sideButton, const std::function<void(QWidg
     if (prepare)
         prepare(window);
     return window;
+}
+
+QWidget* SaveFailedNotice(AtomicFile::Reason reason, const QString& path)
+{
+    auto* dialog = new CustomizeMessageBoxDialog(SaveFailureNotice::Text(CoreReasonText::Replace(reason, path)));
+    dialog->SetTitle(QStringLiteral("系统提示"));
+    dialog->EnableWithReturnValue(false);
+    return dialog;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "atomicfile.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -24,6 +26,10 @@ public:
 // (its object name, e.g. "skin_option_button") opens, so pages are seen in
 // their real frame. `prepare`, when given, runs on the shown window.
 QWidget* MainWindowOnPage(const char* sideButton, const std::function<void(QWidget*)>& prepare = {});
+
+// The notice of a save the user's action caused that left `path` as it was
+// for `reason`, as the tool shows it (SaveFailureNotice).
+QWidget* SaveFailedNotice(AtomicFile::Reason reason, const QString& path);
 
 // Registers a shot at start-up, from any gallery_<area>.cpp:
 //   QUILLON_GALLERY_SHOT(about_page, [] { return MainWindowOnPage("about_option_button"); })

@@ -2,9 +2,11 @@
 
 #include "busobserver.h"
 #include "config.h"
+#include "modalanswerer.h"
 #include "modaldriver.h"
 #include "phrasemodel.h"
 #include "phrasetestsupport.h"
+#include "settingsfault.h"
 #include "toviewphrasedialog.h"
 #include "utils.h"
 
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QtTest>
 
 #include <unistd.h>
@@ -339,6 +342,57 @@ void TestPhraseDialogs::applySendsThePosition()
              QStringList({"engine useSysPhrase i:0", "engine customPhraseDisplayPos i:1", "engine loadSpw s:"}));
     QCOMPARE(Config::Instance()->GetDefaultPhrasePosition(), 1);
     QCOMPARE(Config::Instance()->GetIsUseSysPhrase(), 0);
+}
+
+void TestPhraseDialogs::applyTheFileDoesNotTakeIsSaidAndKept_data()
+{
+    QTest::addColumn<SettingsFault::Kind>("kind");
+    QTest::newRow("file-size limit") << SettingsFault::Kind::SizeLimit;
+    QTest::newRow("read-only") << SettingsFault::Kind::ReadOnly;
+    QTest::newRow("lock held") << SettingsFault::Kind::LockHeld;
+}
+
+// 应用 whose settings file does not take the two settings says why, tells
+// the engine nothing and stays open with the user's choice; the store keeps
+// what the file holds. The next 应用, the fault gone, saves and tells.
+void TestPhraseDialogs::applyTheFileDoesNotTakeIsSaidAndKept()
+{
+    QFETCH(SettingsFault::Kind, kind);
+    if (SettingsFault::CannotBeMade(kind))
+        QSKIP("root writes to a read-only file; this row runs as another user");
+    Config* config = Config::Instance();
+    QVERIFY(config->SavePhraseConfig());
+    const QString path = Config::configFilePath();
+    const QByteArray before = ReadBytes(path);
+    ToViewPhraseDialog list;
+    list.show();
+    Child<QCheckBox>(&list, "open_phrase_check_box")->setChecked(false);
+    auto* position = Child<QComboBox>(&list, "comboBox");
+    position->setCurrentIndex(position->findText(QStringLiteral("  3")));
+    m_bus->takeAll();
+    ModalAnswerer answerer;
+    {
+        SettingsFault fault(kind, path);
+        QVERIFY(fault.active());
+        Click(&list, "apply_push_button");
+    }
+    QCOMPARE(answerer.Notices(), QStringList{QStringLiteral("设置保存失败！\n") + SettingsFault::Why(kind, path)});
+    QCOMPARE(ReadBytes(path), before);
+    QCOMPARE(m_bus->takeAll(), QStringList());
+    QVERIFY(list.isVisible());
+    QVERIFY(!Child<QCheckBox>(&list, "open_phrase_check_box")->isChecked());
+    QCOMPARE(position->currentText(), QStringLiteral("  3"));
+    QCOMPARE(config->GetIsUseSysPhrase(), 1);
+    QCOMPARE(config->GetDefaultPhrasePosition(), 5);
+
+    Click(&list, "apply_push_button");
+    QCOMPARE(answerer.Notices().size(), 1);
+    QCOMPARE(m_bus->takeAll(),
+             QStringList({"engine useSysPhrase i:0", "engine customPhraseDisplayPos i:3", "engine loadSpw s:"}));
+    QVERIFY(!list.isVisible());
+    const QSettings saved(path, QSettings::IniFormat);
+    QCOMPARE(saved.value(QStringLiteral("phrase/use_sys_phrase")).toInt(), 0);
+    QCOMPARE(saved.value(QStringLiteral("phrase/customphrasedisplaypos")).toInt(), 3);
 }
 
 void TestPhraseDialogs::rawEditorWritesAsTypedWithBackup()

@@ -22,6 +22,8 @@ private slots:
     void deleteQuestionOutlivesItsRow();
     void closingUnchangedWritesNothing();
     void applySendsThePosition();
+    void applyTheFileDoesNotTakeIsSaidAndKept_data();
+    void applyTheFileDoesNotTakeIsSaidAndKept();
     void rawEditorWritesAsTypedWithBackup();
     void unwritableRealFileKeepsTheEdits_data();
     void unwritableRealFileKeepsTheEdits();

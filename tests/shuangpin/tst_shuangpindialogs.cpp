@@ -5,11 +5,15 @@
 #include "configbus.h"
 #include "editspfiledlg.h"
 #include "generalstyledefiner.h"
+#include "mainwindow.h"
+#include "modalanswerer.h"
 #include "modaldriver.h"
 #include "newschemedlg.h"
 #include "singlekey.h"
 #include "spkeyboard.h"
 #include "spschemeviewdlg.h"
+#include "serverini.h"
+#include "settingsfault.h"
 #include "spschememodel.h"
 #include "testenv.h"
 
@@ -150,6 +154,8 @@ private slots:
     void managerDeletes();
     void managerDeleteQuestionOutlivesTheDialog_data();
     void managerDeleteQuestionOutlivesTheDialog();
+    void managerDeleteTheFileDoesNotTakeIsSaid_data();
+    void managerDeleteTheFileDoesNotTakeIsSaid();
     void managerCreates();
     void managerEdits();
     void managerChoiceAnnounced();
@@ -544,6 +550,70 @@ void ShuangpinDialogsTest::managerDeleteQuestionOutlivesTheDialog()
     }
     if (dialog)
         QVERIFY(!Items(Child<QComboBox>(dialog.get(), "scheme_combo")).contains(doomed));
+}
+
+void ShuangpinDialogsTest::managerDeleteTheFileDoesNotTakeIsSaid_data()
+{
+    QTest::addColumn<SettingsFault::Kind>("kind");
+    QTest::newRow("file-size limit") << SettingsFault::Kind::SizeLimit;
+    QTest::newRow("read-only") << SettingsFault::Kind::ReadOnly;
+    QTest::newRow("lock held") << SettingsFault::Kind::LockHeld;
+}
+
+// The active scheme is deleted, but the settings file does not take the
+// default scheme in its place: the user reads why, the engine hears of no
+// change, and the default stays pending for the main window's next 应用,
+// which saves and announces it once the fault is gone.
+void ShuangpinDialogsTest::managerDeleteTheFileDoesNotTakeIsSaid()
+{
+    QFETCH(SettingsFault::Kind, kind);
+    if (SettingsFault::CannotBeMade(kind))
+        QSKIP("root writes to a read-only file; this row runs as another user");
+    QVERIFY(writeServerIniUnreachable());
+    Config* config = Config::Instance();
+    config->LoadConfig();
+    const QString doomed = QStringLiteral("要删的");
+    WriteUserScheme(doomed);
+    config->AddOrDeleteTheSpScheme(doomed, true);
+    config->SetSpSchemeName(doomed);
+    QVERIFY(config->SaveConfig());
+    config->SendDbusMsg();
+    const QString path = Config::configFilePath();
+    const QByteArray before = TestEnv::readFile(path);
+    BusObserver observer;
+    QVERIFY(observer.isConnected());
+    observer.takeAll();
+    auto dialog = OpenManager();
+    auto* combo = Child<QComboBox>(dialog.get(), "scheme_combo");
+    Choose(combo, doomed);
+    ModalAnswerer answerer;
+    {
+        SettingsFault fault(kind, path);
+        QVERIFY(fault.active());
+        Click(dialog.get(), "delete_scheme_btn");
+    }
+    QCOMPARE(answerer.Notices(), (QStringList{QStringLiteral("删除当前双拼方案\n删除后将使用Tessel双拼?"),
+                                              QStringLiteral("设置保存失败！\n") + SettingsFault::Why(kind, path)}));
+    QVERIFY(!QFile::exists(UserDir() + doomed + QStringLiteral(".ini")));
+    QVERIFY(!Items(combo).contains(doomed));
+    QCOMPARE(combo->currentText(), kDefault);
+    QCOMPARE(TestEnv::readFile(path), before);
+    QCOMPARE(config->GetSpSchemeName(), kDefault);
+    QCOMPARE(PendingScheme(), Base64(kDefault));
+    bool ok = false;
+    QCOMPARE(observer.takeAll(&ok), QStringList());
+    QVERIFY(ok);
+
+    MainWindow window;
+    window.show();
+    Click(&window, "apply_button");
+    QCOMPARE(answerer.Notices().size(), 2);
+    QSettings settings(path, QSettings::IniFormat);
+    QCOMPARE(settings.value(QStringLiteral("basic/sp_file_name")).toString(), Base64(kDefault));
+    const QStringList seen = observer.takeAll(&ok);
+    QVERIFY(ok);
+    QVERIFY2(seen.contains(QStringLiteral("engine sp_file_name s:") + Base64(kDefault)), qPrintable(seen.join(" | ")));
+    QVERIFY(PendingScheme().isEmpty());
 }
 
 void ShuangpinDialogsTest::managerCreates()

@@ -2,6 +2,8 @@
 
 #include "librarylock.h"
 
+#include <QLockFile>
+
 #include <cerrno>
 #include <csignal>
 #include <sys/wait.h>
@@ -130,5 +132,18 @@ std::unique_ptr<ForkedHolder> ForkedHolder::HoldingLibraryLock(const QString& li
         // The child's to the end: the kernel releases the lock with it.
         auto* lock = new LibraryLock(library);
         return lock->Acquire(LibraryLock::kUserWaitMs) ? QByteArray("held") : QByteArray();
+    });
+}
+
+std::unique_ptr<ForkedHolder> ForkedHolder::HoldingSettingsLock(const QString& file)
+{
+    return PausingIn([file](const Pause& pause) {
+        QLockFile lock(file + QStringLiteral(".lock"));
+        if (!lock.tryLock(0)) {
+            pause("not held");
+            return false;
+        }
+        // Released, and its file removed, once the test lets it finish.
+        return pause("held");
     });
 }

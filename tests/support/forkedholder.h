@@ -34,6 +34,11 @@ public:
     // writer of the library that is busy would; its report is "held" once
     // it does.
     static std::unique_ptr<ForkedHolder> HoldingLibraryLock(const QString& library);
+    // Another program in the middle of a save of the settings file `file`:
+    // it holds the lock every writer of the file takes ("<file>.lock", a
+    // QLockFile) until the test lets it finish; its report is "held" once
+    // it does.
+    static std::unique_ptr<ForkedHolder> HoldingSettingsLock(const QString& file);
     ~ForkedHolder();  // a child still running is killed
     ForkedHolder(const ForkedHolder&) = delete;
     ForkedHolder& operator=(const ForkedHolder&) = delete;

@@ -22,6 +22,7 @@
 #include "quillon_interface.h"
 #include "registerstackedwidget.h"
 #include "resetpasswdstackedwidget.h"
+#include "savefailurenotice.h"
 #include "sessionconnection.h"
 #include "settingsfile.h"
 #include "skinstackedwidget.h"
@@ -55,9 +56,6 @@ const char kQuillonInterface[] = "com.corvane.quillon";
 const char kNoticeTitle[] = "系统提示";
 const char kKeyConflictNotice[] = "“中英文切换键”和“二三候选键”定义冲突，\n请重新设置！";
 const char kInvalidDomainNotice[] = "域名非法，请重新设置！";
-const char kSaveFailedNotice[] = "设置保存失败，请检查配置文件是否可写！";
-// Followed by why, in the words of CoreReasonText.
-const char kSaveFailedBecause[] = "设置保存失败！\n%1";
 // The candidate count also stands in fcitx's own configuration.
 const char kCandidateCountKey[] = "candidatecount";
 const char kCandidateCountChange[] = "candidates_per_line";
@@ -561,13 +559,15 @@ bool MainWindow::SaveAndAnnounce()
         return false;
     }
     // fcitx's own file: the user's settings are written by now, and the
-    // engine takes them; the window stays so that the user reads why fcitx
+    // engine takes them, all but a count fcitx's file does not hold yet:
+    // that change stays pending, unannounced, so that the next Apply or OK
+    // writes it again. The window stays so that the user reads why fcitx
     // keeps its count.
     const QString fcitxFailure = countChanged
         ? saveConfig(QStringLiteral("skin"),
                      {{QLatin1String(kCandidateCountKey), QString::number(config->GetCandidatesNum())}})
         : QString();
-    config->SendDbusMsg();
+    config->SendDbusMsg(fcitxFailure.isEmpty() ? QStringList() : QStringList{QLatin1String(kCandidateCountChange)});
     ConfigBus::instance()->valueChanged(QStringLiteral("loadWordlib"), QString());
     if (!fcitxFailure.isEmpty()) {
         ShowSaveFailure(fcitxFailure);
@@ -578,9 +578,7 @@ bool MainWindow::SaveAndAnnounce()
 
 void MainWindow::ShowSaveFailure(const QString& why)
 {
-    MsgBoxUtils::NoticeMsgBox(why.isEmpty() ? QString::fromUtf8(kSaveFailedNotice)
-                                            : QString::fromUtf8(kSaveFailedBecause).arg(why),
-                              QString::fromUtf8(kNoticeTitle));
+    SaveFailureNotice::Show(why);
 }
 
 void MainWindow::OnApplyBtnSlot()

@@ -3,7 +3,9 @@
 #include "accountstackedwidgetform.h"
 #include "accountwidgets.h"
 #include "config.h"
+#include "loginswitch.h"
 #include "plainservertext.h"
+#include "savefailurenotice.h"
 
 #include <QDir>
 #include <QFrame>
@@ -107,11 +109,15 @@ void AccountStackedWidget::UpdateShow()
 
 void AccountStackedWidget::LogoutSlot()
 {
+    // Still logged in: the settings held go to the user's own file first.
+    // A logout the files did not take is no logout: the page stays, and
+    // nobody is told of one.
+    QString why;
+    if (!LoginSwitch::LogOut(&why)) {
+        SaveFailureNotice::Show(why);
+        return;
+    }
     Config* config = Config::Instance();
-    // Still logged in: the settings held go to the user's own file.
-    config->SaveConfig();
-    Config::SetIsLogin(0);
-    config->LoadConfig();
     config->SendDbusMsg();
     Config::SendLoginStateChangeDbusMsg(QStringLiteral("logout"), QString());
     Config::CallCandibarToReloadAllConfig();

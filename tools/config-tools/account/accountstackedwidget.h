@@ -28,6 +28,8 @@ signals:
 
 public slots:
     void UpdateShow();
+    // Saves the user's settings, marks the state logged out and announces
+    // it; a save that fails is said, and the page stays logged in.
     void LogoutSlot();
     void ResetPasswdSlot();
     void UpdateStatsInfoSlot();

@@ -5,7 +5,9 @@
 #include "accountwidgets.h"
 #include "config.h"
 #include "enrollstackedwidgetform.h"
+#include "loginswitch.h"
 #include "networkhandler.h"
+#include "savefailurenotice.h"
 #include "utils.h"
 #include "verifycodecheckthread.h"
 
@@ -194,19 +196,18 @@ int EnrollStackedWidget::SendRequestToServer(QString account, QString password)
 
 // ---------------------------------------------------------------- completion
 
-bool EnrollStackedWidget::StoreLogin()
+bool EnrollStackedWidget::StoreLogin(QString* why)
 {
-    if (!Config::SetLoginId(m_loginId))
-        return false;
     Config* config = Config::Instance();
+    if (!Config::SetLoginId(m_loginId)) {
+        *why = config->SaveFailure();
+        return false;
+    }
     config->SetClientID(m_clientId);
     Config::SetUsername(m_userName);
-    // Still logged out: the settings go to the shared file.
-    config->SaveConfig();
-    Config::SetIsLogin(1);
-    // From now on the user's own settings.
-    config->LoadConfig();
-    return true;
+    // Still logged out: the settings go to the shared file, then the
+    // user's own are read.
+    return LoginSwitch::LogIn(why);
 }
 
 void EnrollStackedWidget::SlotLoginprocessFinished()
@@ -215,8 +216,11 @@ void EnrollStackedWidget::SlotLoginprocessFinished()
     try {
         const int result = m_loginWatcher->result();
         if (result == kLoginOk) {
-            if (!StoreLogin()) {
-                ShowtoolTip(kLoginFailed);
+            // The server knows the user, but the files did not take the
+            // login: the user hears why, and stays logged out.
+            QString why;
+            if (!StoreLogin(&why)) {
+                SaveFailureNotice::Show(why);
                 return;
             }
             ResetWidget();

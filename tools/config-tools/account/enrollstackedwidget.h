@@ -59,9 +59,10 @@ private:
     void InitWidget();
     void ConnectSignalToSlot();
     void ShowtoolTip(const QString& text);
-    // Stores the login in Config; false (nothing half stored) when the id
-    // cannot be written.
-    bool StoreLogin();
+    // Stores the login in Config; false, with why, when a file was left as
+    // it was: then the user stays logged out (an id stored without the
+    // login counts for nothing).
+    bool StoreLogin(QString* why);
 
     std::unique_ptr<Ui_EnrollStackedWidget> ui;
     bool m_submitKeyPressed = false;

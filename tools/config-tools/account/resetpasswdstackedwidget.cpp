@@ -2,9 +2,11 @@
 
 #include "accountwidgets.h"
 #include "config.h"
+#include "loginswitch.h"
 #include "msgboxutils.h"
 #include "networkhandler.h"
 #include "resetpasswdstackedwidgetform.h"
+#include "savefailurenotice.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -176,10 +178,14 @@ void ResetPasswdStackedWidget::OnChangeAnswer(const AccountRequest::Answer& answ
         // box even when the page went while it was open.
         QPointer<ResetPasswdStackedWidget> self(this);
         MsgBoxUtils::NoticeMsgBox(QStringLiteral("修改成功!"), QStringLiteral("系统提示"), false, this);
-        if (self)
+        if (self) {
             AfterResetPasswd();
-        else
-            LogOutInConfig();
+        } else {
+            // The window went with the page: nobody is left to be told, and
+            // the state file says whatever the switch reached.
+            QString why;
+            LoginSwitch::LogOut(&why);
+        }
     } else if (code == QLatin1String("605")) {
         SetTipInfo(QStringLiteral("修改失败，原密码和新密码相同"));
     } else {
@@ -187,19 +193,18 @@ void ResetPasswdStackedWidget::OnChangeAnswer(const AccountRequest::Answer& answ
     }
 }
 
-void ResetPasswdStackedWidget::LogOutInConfig()
-{
-    Config* config = Config::Instance();
-    // Still logged in: the settings held go to the user's own file.
-    config->SaveConfig();
-    Config::SetIsLogin(0);
-    config->LoadConfig();
-}
-
 void ResetPasswdStackedWidget::AfterResetPasswd()
 {
     ResetWidget();
-    LogOutInConfig();
     SetUnShow();
-    emit switchToLogin();
+    // Still logged in: the settings held go to the user's own file first.
+    QString why;
+    if (LoginSwitch::LogOut(&why)) {
+        emit switchToLogin();
+        return;
+    }
+    // The password has changed on the server, but the files still say
+    // logged in: the account page shows that, with its logout to try again.
+    emit switchToAccountWidget();
+    SaveFailureNotice::Show(why);
 }

@@ -14,7 +14,8 @@ class Ui_ResetPasswdStackedWidget;
 // The change-password page of the logged-in user. While its show flag is
 // set, the account button leads here instead of to the account page, so an
 // unfinished change is not lost by visiting another page. A successful
-// change logs the user out in Config and asks for the login page.
+// change logs the user out in Config and asks for the login page (or, when
+// the logout could not be saved, says why and asks for the account page).
 class ResetPasswdStackedWidget : public QWidget {
     Q_OBJECT
 
@@ -57,10 +58,9 @@ private:
     void SetTipInfo(const QString& text);
     void SendRequestToSever();
     void OnChangeAnswer(const AccountRequest::Answer& answer);
+    // The logout after a change; when the files do not take it, the user
+    // is told and the account page comes back, still logged in.
     void AfterResetPasswd();
-    // The logout after a change, as far as Config holds it (static: it
-    // also runs when the page went while "修改成功!" was open).
-    static void LogOutInConfig();
 
     std::unique_ptr<Ui_ResetPasswdStackedWidget> ui;
     bool m_submitKeyPressed = false;

@@ -4,6 +4,7 @@
 #include "editspfiledlg.h"
 #include "msgboxutils.h"
 #include "newschemedlg.h"
+#include "savefailurenotice.h"
 #include "spdialogparts.h"
 #include "spkeyboard.h"
 #include "spschemefiles.h"
@@ -244,7 +245,12 @@ void SPSchemeViewDlg::SlotDeleteSPScheme()
         DeleteSchemeFiles(name);
         if (config->GetSpSchemeName() == name) {
             config->SetSpSchemeName(SpSchemeFiles::DefaultName());
+            // A save that fails is said; the default scheme stays a pending
+            // change, which the next 应用 or 确定 saves and announces.
             config->SaveConfig();
+            const QString why = config->SaveFailure();
+            if (!why.isEmpty())
+                SaveFailureNotice::Show(why);
         }
     }
     if (self)

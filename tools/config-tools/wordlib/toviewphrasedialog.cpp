@@ -9,6 +9,7 @@
 #include "msgboxutils.h"
 #include "phrasemodel.h"
 #include "phraseoptionwidget.h"
+#include "savefailurenotice.h"
 #include "ui_toviewphrasedialog.h"
 #include "utils.h"
 
@@ -80,13 +81,13 @@ void ToViewPhraseDialog::SetDefaultPhrasePosition()
         ui->comboBox->setCurrentIndex(stored - 1);
 }
 
-void ToViewPhraseDialog::SaveDefaultPhrasePoistion()
+bool ToViewPhraseDialog::SaveDefaultPhrasePoistion()
 {
     const int position = ui->comboBox->currentData().toInt();
     if (position == Config::Instance()->GetDefaultPhrasePosition())
-        return;
-    ConfigBus::instance()->valueChanged(QStringLiteral("customPhraseDisplayPos"), position);
+        return false;
     Config::Instance()->SetDefaultPhrasePosition(position);
+    return true;
 }
 
 void ToViewPhraseDialog::LoadPhrases()
@@ -198,11 +199,26 @@ void ToViewPhraseDialog::OnViewSysPhraseButtonClicked()
 
 void ToViewPhraseDialog::OnApplyButtonClicked()
 {
+    Config* config = Config::Instance();
     const int useSysPhrase = ui->open_phrase_check_box->isChecked() ? 1 : 0;
-    Config::Instance()->SetIsUseSysPhrase(useSysPhrase);
+    const int usedBefore = config->GetIsUseSysPhrase();
+    const int positionBefore = config->GetDefaultPhrasePosition();
+    config->SetIsUseSysPhrase(useSysPhrase);
+    const bool positionChanged = SaveDefaultPhrasePoistion();
+    // The engine is told only what the settings file holds, or it would
+    // use a choice the next start forgets. A save that fails leaves the
+    // store as the file is and the dialog open with the user's choice, for
+    // the next 应用 to try again.
+    if (!config->SavePhraseConfig()) {
+        const QString why = config->SaveFailure();
+        config->SetIsUseSysPhrase(usedBefore);
+        config->SetDefaultPhrasePosition(positionBefore);
+        SaveFailureNotice::Show(why);
+        return;
+    }
     ConfigBus::instance()->valueChanged(QStringLiteral("useSysPhrase"), useSysPhrase);
-    SaveDefaultPhrasePoistion();
-    Config::Instance()->SavePhraseConfig();
+    if (positionChanged)
+        ConfigBus::instance()->valueChanged(QStringLiteral("customPhraseDisplayPos"), config->GetDefaultPhrasePosition());
     close();
 }
 

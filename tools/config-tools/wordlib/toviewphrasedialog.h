@@ -9,8 +9,10 @@ class Ui_ToViewPhraseDialog;
 
 // The custom-phrase list: adds, edits and deletes phrases through the
 // editing dialogs, opens the raw file editor and the system phrases, and
-// sets the system-phrase switch and the default display position. Changed
-// phrases are saved when the dialog closes, however it is closed.
+// sets the system-phrase switch and the default display position (应用:
+// saved, then told to the engine; a failed save is said and the dialog
+// stays open). Changed phrases are saved when the dialog closes, however it
+// is closed.
 class ToViewPhraseDialog : public CustomizeQWidget {
     Q_OBJECT
 
@@ -42,7 +44,8 @@ private:
     void SetUpCustomizeUI();
     void SetStyleSheet();
     void SetDefaultPhrasePosition();
-    void SaveDefaultPhrasePoistion();
+    // Stores the chosen display position in Config; true when it changed.
+    bool SaveDefaultPhrasePoistion();
     void FillDataIntoTable();
     void RegisterSlots();
     void LoadPhrases();

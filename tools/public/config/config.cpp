@@ -380,12 +380,19 @@ QMap<QString, QVariant> Config::PendingChanges() const
     return m_pending;
 }
 
-void Config::SendDbusMsg()
+void Config::SendDbusMsg(const QStringList& unsaved)
 {
     QMap<QString, QVariant> pending;
     {
         Lock lock(m_mutex);
         pending.swap(m_pending);
+        for (const QString& name : unsaved) {
+            const auto it = pending.find(name);
+            if (it == pending.end())
+                continue;
+            m_pending.insert(name, it.value());
+            pending.erase(it);
+        }
     }
     if (!pending.isEmpty())
         SettingChangeRouter::Send(pending);

@@ -58,10 +58,11 @@ public:
     bool SaveConfig();
     bool SaveWordlibConfig();
     bool SavePhraseConfig();
-    // Why the last of these saves left a file as it was, in the user's
-    // words (the file and the reason: the file-size limit, a full disk...);
-    // empty when it wrote everything it had to. A typed domain the store
-    // refused is no failure here: the notice hook says it.
+    // Why the last of these saves (or of the login state's writes,
+    // SetIsLogin and SetLoginId) left a file as it was, in the user's words
+    // (the file and the reason: the file-size limit, a full disk...); empty
+    // when it wrote everything it had to. A typed domain the store refused
+    // is no failure here: the notice hook says it.
     QString SaveFailure() const;
 
     void resetDefaultOptionBasic();
@@ -77,7 +78,10 @@ public:
     QMap<QString, QVariant> PendingChanges() const;
 
     // ---- change notification ----
-    void SendDbusMsg();
+    // Announces the pending changes and empties the map, except those named
+    // in `unsaved`: a change that did not reach its file is not announced
+    // and stays pending, so that the next save writes it again.
+    void SendDbusMsg(const QStringList& unsaved = QStringList());
     static void CallCandibarToReloadAllConfig();
     static void SendLoginStateChangeDbusMsg(const QString& name, const QString& value);
     static void OpenUOSFcitxConfig();
@@ -281,11 +285,14 @@ public:
     // logged out.
     static bool IsValidLoginId(const QString& id);
     static bool IsLogin();
-    static void SetIsLogin(int login);
+    // False, with the reason in SaveFailure(), when the state file was left
+    // as it was.
+    static bool SetIsLogin(int login);
     static QString GetLoginId();
     // Refuses an id that fails IsValidLoginId (and then also forgets any
     // stored id, so a later SetIsLogin(1) cannot revive another account).
-    // Also false when the id could not be written.
+    // Also false when the id could not be written (the reason in
+    // SaveFailure()).
     static bool SetLoginId(const QString& id);
     static QString GetUsername();
     static void SetUsername(const QString& name);
@@ -363,6 +370,9 @@ private:
     DomainSave saveServerConfigLocked();
     // Records the outcome of a write of a settings file for SaveFailure().
     bool noteSaveLocked(bool written, const QString& failure);
+    // Writes one key of the login state and records the outcome in the
+    // store for SaveFailure().
+    static bool writeStateValue(const QString& key, const QVariant& value);
     void notifyInvalidDomain() const;
 
     static Config* m_instance;

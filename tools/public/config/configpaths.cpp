@@ -7,6 +7,7 @@
 #include "config.h"
 
 #include "configinfo.h"
+#include "corereasontext.h"
 #include "settingsfile.h"
 #include "utils.h"
 
@@ -53,14 +54,18 @@ bool saveState(SettingsFile& state)
     return false;
 }
 
-bool writeStateValue(const QString& key, const QVariant& value)
-{
-    SettingsFile state(Config::StateConfigPath());
-    state.setValue(key, value);
-    return saveState(state);
-}
-
 } // namespace
+
+bool Config::writeStateValue(const QString& key, const QVariant& value)
+{
+    SettingsFile state(StateConfigPath());
+    state.setValue(key, value);
+    const bool saved = saveState(state);
+    // The login and the logout say why the state stayed as it was.
+    Config* store = Instance();
+    Lock lock(store->m_mutex);
+    return store->noteSaveLocked(saved, saved ? QString() : CoreReasonText::Replace(state.reason(), state.reasonPath()));
+}
 
 bool Config::IsValidLoginId(const QString& id)
 {
@@ -75,9 +80,9 @@ bool Config::IsLogin()
     return readLoginState().loggedIn;
 }
 
-void Config::SetIsLogin(int login)
+bool Config::SetIsLogin(int login)
 {
-    writeStateValue(accountKey(LOGIN_SWITCH), login);
+    return writeStateValue(accountKey(LOGIN_SWITCH), login);
 }
 
 QString Config::GetLoginId()

@@ -56,8 +56,11 @@ bool IniSetting::save()
     // Replacing it goes through a new file, which would also get past a file
     // its owner made read-only; such a file is left alone.
     QFile target(m_path);
-    if (!target.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!target.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        m_reason = AtomicFile::Reason::CannotReplace;
+        m_reasonPath = m_path;
         return false;
+    }
     target.close();
 
     // Merging again after a failed write gives the same model, so a later

@@ -25,9 +25,10 @@ public:
     // file has gone or may not be written, or the new content could not be
     // written in full.
     bool save();
-    // Why the last save() could not replace the file (the file-size limit,
-    // a full disk...), and the file concerned; Reason::None when it did, or
-    // when there was nothing the editor may write.
+    // Why the last save() could not replace the file (it may not be
+    // written, the file-size limit, a full disk...), and the file
+    // concerned; Reason::None when it did, or when there was nothing to
+    // write to (nothing loaded, the file gone).
     AtomicFile::Reason reason() const { return m_reason; }
     QString reasonPath() const { return m_reasonPath; }
 
