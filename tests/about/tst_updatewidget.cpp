@@ -1,10 +1,12 @@
 // The installation window end to end against the fake server and fake
 // sudo/dpkg: download, MD5 check, installation, retry and cancel through the
-// password dialog, a reused window, failures shown to the user; the
-// updater's variant; the password dialog itself.
+// password dialog, a reused window, failures shown to the user, an end
+// nobody saw not shown as a failure; the updater's variant; the password
+// dialog itself.
 #include "../widgets/modaldriver.h"
 #include "fakeinstalltools.h"
 #include "fakeserver.h"
+#include "installationprocesses.h"
 #include "packagecache.h"
 #include "packagedownloader.h"
 #include "packageinstaller.h"
@@ -24,6 +26,10 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
+
+#include <memory>
+
+#include <signal.h>
 
 namespace {
 
@@ -94,6 +100,7 @@ private slots:
     void failingScriptAfterSettingUp();
     void twoInstallationsInOneWindow();
     void secondStartWhileInstallingIsRefused();
+    void endNobodySawIsNoFailure();
     void replacedPackageFileIsLogged_data();
     void replacedPackageFileIsLogged();
 
@@ -369,6 +376,55 @@ void TestUpdateWidget::secondStartWhileInstallingIsRefused()
     QCOMPARE(m_server->requests("/download").size(), 1);
 }
 
+namespace {
+
+void writeNewVersionInfo(const QString& url, const QString& addrType, const QString& md5,
+                         const QString& os = QStringLiteral("uos"))
+{
+    QString ini = QStringLiteral("[new_version_info]\nversion=1.1.0\npath=%1\nos_type=%2\naddr_type=%3\n")
+                      .arg(QString::fromLatin1(QUrl::toPercentEncoding(url)), os, addrType);
+    if (!md5.isNull())
+        ini += QStringLiteral("md5=%1\n").arg(md5);
+    QVERIFY(TestEnv::writeFile(TestEnv::configDir() + QStringLiteral("new_version_info.ini"), ini.toUtf8()));
+}
+
+} // namespace
+
+// The installation's supervisor was killed while dpkg ran: the window
+// follows dpkg to its end, and then says that the end was not seen, never
+// that the installation failed; the update log says the same, once.
+void TestUpdateWidget::endNobodySawIsNoFailure()
+{
+    const QString dpkg = QStringLiteral("dpkg");
+    QVERIFY(FakeInstallTools::SetToolOutput(dpkg, "正在解压 quillon (1.1.0) ...\n", "", 0));
+    QVERIFY(FakeInstallTools::Hold(dpkg, "正在设置 quillon (1.1.0) ...\n"));
+    UpdateWidget w;
+    startSettingsUpdate(w, m_server->url("/download?file=quillon_1.1.deb"), md5Of(kPackage));
+    QVERIFY2(QTest::qWaitFor([&] { return logAreaOf(w).contains(QStringLiteral("正在解压")); }, kWait),
+             qPrintable(logAreaOf(w)));
+    const QList<qint64> supervisors = InstallationProcesses::Supervisors();
+    QCOMPARE(supervisors.size(), 1);
+    QCOMPARE(::kill(pid_t(supervisors.first()), SIGKILL), 0);
+    QVERIFY(QTest::qWaitFor([] { return InstallationProcesses::Supervisors().isEmpty(); }, kWait));
+    // dpkg runs on, and the window with it.
+    QTest::qWait(300);
+    QCOMPARE(labelOf(w), QStringLiteral("正在安装..."));
+    QVERIFY(w.IsBusy());
+
+    QVERIFY(FakeInstallTools::Release(dpkg));
+    QVERIFY(QTest::qWaitFor([&] { return !w.IsBusy(); }, kWait));
+    QCOMPARE(labelOf(w), QStringLiteral("安装结果未知"));
+    QVERIFY2(logAreaOf(w).contains(UpdateWidget::OutcomeUnknownNotice()), qPrintable(logAreaOf(w)));
+    QVERIFY2(!logAreaOf(w).contains(QStringLiteral("失败")), qPrintable(logAreaOf(w)));
+    QVERIFY(logAreaOf(w).contains(QStringLiteral("正在设置 quillon")));
+    QCOMPARE(buttonOf(w), QStringLiteral("确定"));
+    QVERIFY(w.findChild<QPushButton*>(QStringLiteral("ok_button"))->isEnabled());
+    const QByteArray log = TestEnv::readFile(UpdateLog::FilePath());
+    QCOMPARE(log.count(":install package outcome unknown: its end was not seen\n"), 1);
+    QVERIFY2(!log.contains("install package failed") && !log.contains("install package succeed"), log.constData());
+    QVERIFY(PackageInstaller::ClaimEndedInstallations().isEmpty());
+}
+
 void TestUpdateWidget::replacedPackageFileIsLogged_data()
 {
     QTest::addColumn<bool>("fileThere");
@@ -399,20 +455,6 @@ void TestUpdateWidget::replacedPackageFileIsLogged()
     if (fileThere)
         QVERIFY2(removed < log.indexOf(":download package md5 check succeed\n"), log.constData());
 }
-
-namespace {
-
-void writeNewVersionInfo(const QString& url, const QString& addrType, const QString& md5,
-                         const QString& os = QStringLiteral("uos"))
-{
-    QString ini = QStringLiteral("[new_version_info]\nversion=1.1.0\npath=%1\nos_type=%2\naddr_type=%3\n")
-                      .arg(QString::fromLatin1(QUrl::toPercentEncoding(url)), os, addrType);
-    if (!md5.isNull())
-        ini += QStringLiteral("md5=%1\n").arg(md5);
-    QVERIFY(TestEnv::writeFile(TestEnv::configDir() + QStringLiteral("new_version_info.ini"), ini.toUtf8()));
-}
-
-} // namespace
 
 void TestUpdateWidget::updaterInstallsTheCachedPackage()
 {
