@@ -1,8 +1,8 @@
 // The installation window end to end against the fake server and fake
 // sudo/dpkg: download, MD5 check, installation, retry and cancel through the
-// password dialog, a reused window, failures shown to the user, an end
-// nobody saw not shown as a failure; the updater's variant; the password
-// dialog itself.
+// password dialog, a reused window, failures shown to the user, another
+// start's installation under way and an end nobody saw, neither shown as a
+// failure; the updater's variant; the password dialog itself.
 #include "../widgets/modaldriver.h"
 #include "fakeinstalltools.h"
 #include "fakeserver.h"
@@ -100,6 +100,8 @@ private slots:
     void failingScriptAfterSettingUp();
     void twoInstallationsInOneWindow();
     void secondStartWhileInstallingIsRefused();
+    void anotherStartsInstallationIsNoFailure_data();
+    void anotherStartsInstallationIsNoFailure();
     void endNobodySawIsNoFailure();
     void replacedPackageFileIsLogged_data();
     void replacedPackageFileIsLogged();
@@ -389,6 +391,75 @@ void writeNewVersionInfo(const QString& url, const QString& addrType, const QStr
 }
 
 } // namespace
+
+void TestUpdateWidget::anotherStartsInstallationIsNoFailure_data()
+{
+    QTest::addColumn<bool>("updater");
+    QTest::newRow("settings tool") << false;
+    QTest::newRow("updater") << true;
+}
+
+// Another start of either program began an installation after this one's
+// question (立即更新's, 更新's): the window's own installation is not
+// started, and the window says why in its label, without a failure word
+// and without a finished bar.
+void TestUpdateWidget::anotherStartsInstallationIsNoFailure()
+{
+    QFETCH(bool, updater);
+    const QString dpkg = QStringLiteral("dpkg");
+    QVERIFY(FakeInstallTools::SetToolOutput(dpkg, "正在解压 quillon (1.1.0) ...\n", "", 0));
+    QVERIFY(FakeInstallTools::Hold(dpkg, "正在设置 quillon (1.1.0) ...\n"));
+    const QString package = PackageCache::DirPath() + QStringLiteral("quillon_1.1.deb");
+    QVERIFY(TestEnv::writeFile(package, kPackage));
+    PackageInstaller other;
+    other.SetPasswordProvider([](bool retry, QString& password) {
+        password = kPassword;
+        return !retry;
+    });
+    QSignalSpy otherDone(&other, &PackageInstaller::finished);
+    QVERIFY2(other.Start(package, md5Of(kPackage), QStringLiteral("uos")), qPrintable(other.ErrorString()));
+    QVERIFY(QTest::qWaitFor([&] { return FakeInstallTools::Calls(dpkg).size() == 1; }, kWait));
+
+    UpdaterWindow holder;
+    UpdateWidget* w = nullptr;
+    std::unique_ptr<UpdateWidget> own;
+    if (!updater) {
+        own = std::make_unique<UpdateWidget>();
+        w = own.get();
+        startSettingsUpdate(*w, m_server->url("/download?file=quillon_1.1.deb"), md5Of(kPackage));
+    } else {
+        // The package the daemon left is installed from within the window's
+        // construction.
+        writeNewVersionInfo(m_server->url("/download?file=quillon_1.1.deb"), "server", md5Of(kPackage));
+        w = new UpdateWidget(&holder, UpdateVariant::Updater);
+        w->SetPassword(kPassword);
+        holder.show();
+    }
+    QVERIFY(!w->Installer()->IsRunning());
+    QCOMPARE(labelOf(*w), UpdateWidget::InstallationUnderWayNotice());
+    QCOMPARE(logAreaOf(*w), UpdateWidget::InstallationUnderWayNotice());
+    auto* bar = w->findChild<QProgressBar*>(QStringLiteral("progressBar"));
+    QCOMPARE(bar->maximum(), 100);
+    QCOMPARE(bar->value(), 0);
+    QVERIFY(bar->text().isEmpty());
+    auto* button = w->findChild<QPushButton*>(QStringLiteral("ok_button"));
+    QVERIFY(button->isEnabled());
+    QCOMPARE(button->text(), QStringLiteral("确定"));
+    QCOMPARE(FakeInstallTools::Calls(QStringLiteral("sudo")).size(), 1);
+    QCOMPARE(m_server->requestCount(), 0);
+    if (!updater) {
+        const QByteArray log = TestEnv::readFile(UpdateLog::FilePath());
+        QVERIFY2(log.contains(":install not started: another installation is under way\n"), log.constData());
+        QVERIFY2(!log.contains("install package failed"), log.constData());
+    }
+    // The window was only told to wait: nothing it would say later changed.
+    QTest::qWait(200);
+    QCOMPARE(labelOf(*w), UpdateWidget::InstallationUnderWayNotice());
+
+    QVERIFY(FakeInstallTools::Release(dpkg));
+    QVERIFY(QTest::qWaitFor([&] { return otherDone.count() == 1; }, kWait));
+    QCOMPARE(qvariant_cast<PackageInstaller::Outcome>(otherDone.first().first()), PackageInstaller::Outcome::Succeeded);
+}
 
 // The installation's supervisor was killed while dpkg ran: the window
 // follows dpkg to its end, and then says that the end was not seen, never

@@ -348,8 +348,11 @@ void UpdateWidget::DoInstall()
     // within, before this one begins (earlierEnded).
     if (!m_installer->Start(path, m_expectedMd5, m_osType)) {
         Log(QStringLiteral("install not started: %1").arg(m_installer->ErrorString()));
-        ui->textEdit->setPlainText(m_installer->StartFoundOneUnderWay() ? InstallationUnderWayNotice()
-                                                                        : kDownloadFailed);
+        if (m_installer->StartFoundOneUnderWay()) {
+            ShowAnotherInstallation();
+            return;
+        }
+        ui->textEdit->setPlainText(kDownloadFailed);
         InstallDone(false);
         return;
     }
@@ -434,6 +437,20 @@ void UpdateWidget::ShowOutcomeUnknown()
     ui->textEdit->append(QStringLiteral("<font size=\"12\">%1</font>").arg(OutcomeUnknownNotice()));
     ui->label->setText(QStringLiteral("安装结果未知"));
     ShowEnded();
+}
+
+void UpdateWidget::ShowAnotherInstallation()
+{
+    // Nothing of this window's ran: no outcome, no failure; the bar stays
+    // empty and the window can be closed.
+    ForgetPassword();
+    ui->textEdit->setPlainText(InstallationUnderWayNotice());
+    ui->label->setText(InstallationUnderWayNotice());
+    ui->progressBar->setFormat(QString());
+    ui->progressBar->setRange(0, 100);
+    ui->progressBar->setValue(0);
+    ui->ok_button->setText(QStringLiteral("确定"));
+    ui->ok_button->setEnabled(true);
 }
 
 QString UpdateWidget::OutcomeUnknownNotice()

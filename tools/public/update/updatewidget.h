@@ -48,7 +48,8 @@ public:
 
     // What the user is told when an installation is under way (this
     // window's, or one that another start of either program began) and no
-    // second one is started.
+    // second one is started. The window says it in its label and its log
+    // area, with an empty bar: nothing of its own ran, nothing failed.
     static QString InstallationUnderWayNotice();
     // What the window says when an installation ended without its end
     // being seen (its outcome is unknown).
@@ -110,6 +111,8 @@ private:
     // area, then in label, bar and button.
     void OnInstallFinished(PackageInstaller::Outcome outcome);
     void ShowOutcomeUnknown();
+    // Another start's installation runs: this window's is not started.
+    void ShowAnotherInstallation();
     // An installation's end: a full bar without percentage, the button
     // enabled, the password gone.
     void ShowEnded();
