@@ -15,14 +15,18 @@
 //
 // An installation belongs to no program: the tool killed (SIGKILL) leaves
 // dpkg running to its end, and the next start writes the installation's end
-// in the update log, once. While one runs, the next start's 立即更新 says so
-// and starts nothing; once it has ended, 立即更新 installs. A display that
+// in the update log, once; with the installation's supervisor killed too,
+// that end is unknown and said so, never a failure. While one runs (sudo or
+// dpkg, whatever became of the tool and the supervisor), the next start's
+// 立即更新 says so and starts nothing, also a start without a runtime
+// directory; once it has ended, 立即更新 installs. A display that
 // goes (on an X server of the test's own) is the way out as any other end:
 // the tool waits for the installation, writes its end and leaves with the
 // status that says the display went.
 #include "demoinstalltools.h"
 #include "drivenprogram.h"
 #include "fakeserver.h"
+#include "installationprocesses.h"
 #include "launchtoken.h"
 #include "ownxserver.h"
 #include "packagecache.h"
@@ -60,6 +64,7 @@ const QString kStarted = QStringLiteral("install package start:");
 const QString kWaited = QStringLiteral("install package still running at exit, waiting for its end");
 const QString kSucceeded = QStringLiteral("install package succeed");
 const QString kFailed = QStringLiteral("install package failed");
+const QString kUnknown = QStringLiteral("install package outcome unknown: its end was not seen");
 const QString kNotice = QStringLiteral("正在安装更新，请等待本次安装结束");
 
 QString md5Of(const QByteArray& data)
@@ -101,6 +106,7 @@ private slots:
     void killedDuringAnInstallation_data();
     void killedDuringAnInstallation();
     void displayLostDuringAnInstallation();
+    void secondStartWhileInstalling_data();
     void secondStartWhileInstalling();
 
 private:
@@ -246,10 +252,11 @@ void TestInstallationAtExit::leavingDuringAnInstallation()
 void TestInstallationAtExit::killedDuringAnInstallation_data()
 {
     // "SIGKILL", or a button and then SIGKILL while the tool waits for the
-    // installation.
+    // installation; "supervisor": then its supervisor is killed as well.
     QTest::addColumn<QByteArray>("how");
     QTest::newRow("SIGKILL while dpkg writes") << QByteArray("SIGKILL");
     QTest::newRow("SIGKILL after 确定, while the tool waits for dpkg") << QByteArray("confirm_button SIGKILL");
+    QTest::newRow("SIGKILL, then the installation's supervisor killed") << QByteArray("SIGKILL supervisor");
 }
 
 void TestInstallationAtExit::killedDuringAnInstallation()
@@ -264,13 +271,20 @@ void TestInstallationAtExit::killedDuringAnInstallation()
     for (const QByteArray& step : how.split(' ')) {
         if (step == "SIGKILL") {
             QCOMPARE(::kill(pid_t(tool.pid()), SIGKILL), 0);
+            QVERIFY(tool.process().waitForFinished(kStepMs));
+        } else if (step == "supervisor") {
+            const QList<qint64> supervisors = InstallationProcesses::Supervisors();
+            QCOMPARE(supervisors.size(), 1);
+            QCOMPARE(::kill(pid_t(supervisors.first()), SIGKILL), 0);
         } else {
             QVERIFY2(!tool.command("click " + step, "clicking").isEmpty(), qPrintable(tool.seen()));
             QVERIFY2(waitFor([&] { return updateLogLines().contains(kWaited); }, kStepMs), qPrintable(tool.seen()));
         }
     }
-    QVERIFY(tool.process().waitForFinished(kStepMs));
     QCOMPARE(tool.process().exitStatus(), QProcess::CrashExit);
+    // With the supervisor gone, only sudo and dpkg keep the installation
+    // under way: nobody will see their status.
+    const QString end = how.contains("supervisor") ? kUnknown : kSucceeded;
 
     // dpkg writes all it has to say and notes the package: nothing cut it
     // off. Nobody saw its end yet.
@@ -278,22 +292,24 @@ void TestInstallationAtExit::killedDuringAnInstallation()
                      kStepMs + kInstallSeconds * 1000),
              qPrintable(demoinstall::Installed(m_record).join(" | ")));
     QVERIFY(waitFor([] { return !PackageInstaller::UnderWay(); }, kStepMs));
-    QVERIFY(!updateLogLines().contains(kSucceeded));
+    QVERIFY(!updateLogLines().contains(end));
 
     // The next start writes it, once, after what the killed tool wrote.
     DrivenProgram next;
     QVERIFY(next.start(m_program, {QString::fromLatin1(quillon::kLaunchToken)}, demoinstall::Environment(m_record, 0)));
-    QVERIFY2(waitFor([&] { return updateLogLines().contains(kSucceeded); }, kStepMs),
+    QVERIFY2(waitFor([&] { return updateLogLines().contains(end); }, kStepMs),
              qPrintable(updateLogLines().join(" | ") + next.seen()));
     QVERIFY(next.waitUntilShown("about_option_button", kStepMs));
     QVERIFY2(closeTool(next), qPrintable(next.seen()));
     const QStringList log = updateLogLines();
-    QCOMPARE(log.count(kSucceeded), 1);
-    QVERIFY(!log.contains(kFailed));
+    QCOMPARE(log.count(end), 1);
+    // Never a failure that may not have been one.
+    QVERIFY2(!log.contains(kFailed), qPrintable(log.join(" | ")));
+    QCOMPARE(log.count(kSucceeded) + log.count(kUnknown), 1);
     const int started = log.indexOf(kStarted + package);
-    QVERIFY2(started >= 0 && started < log.indexOf(kSucceeded), qPrintable(log.join(" | ")));
+    QVERIFY2(started >= 0 && started < log.indexOf(end), qPrintable(log.join(" | ")));
     if (how.startsWith("confirm_button"))
-        QVERIFY2(started < log.indexOf(kWaited) && log.indexOf(kWaited) < log.indexOf(kSucceeded),
+        QVERIFY2(started < log.indexOf(kWaited) && log.indexOf(kWaited) < log.indexOf(end),
                  qPrintable(log.join(" | ")));
     QCOMPARE(demoinstall::Installed(m_record), QStringList{package});
 }
@@ -322,29 +338,61 @@ void TestInstallationAtExit::displayLostDuringAnInstallation()
     QVERIFY2(log.indexOf(kWaited) >= 0 && log.indexOf(kWaited) < log.indexOf(kSucceeded), qPrintable(log.join(" | ")));
 }
 
+void TestInstallationAtExit::secondStartWhileInstalling_data()
+{
+    // What became of the first start: "confirm_button" (the user left with
+    // 确定; it waits for its installation), or "SIGKILL supervisor" (the
+    // tool killed, then the installation's supervisor: only sudo and dpkg
+    // are left).
+    QTest::addColumn<QByteArray>("how");
+    // The second start has no runtime directory (su, ssh, cron).
+    QTest::addColumn<bool>("withoutRuntimeDir");
+    QTest::newRow("the first left with 确定") << QByteArray("confirm_button") << false;
+    QTest::newRow("the first left with 确定, the second without a runtime directory")
+        << QByteArray("confirm_button") << true;
+    QTest::newRow("the first and its supervisor killed, the second without a runtime directory")
+        << QByteArray("SIGKILL supervisor") << true;
+}
+
 // One installation at a time: the user leaves during a slow installation
 // and starts the tool again at once. Its 立即更新 says the installation runs
 // and starts nothing (no check, no password, no second dpkg); once the
 // first has ended, 立即更新 installs as on any day.
 void TestInstallationAtExit::secondStartWhileInstalling()
 {
+    QFETCH(QByteArray, how);
+    QFETCH(bool, withoutRuntimeDir);
+
     const QString hold = TestEnv::root() + QStringLiteral("/dpkg-holds");
     QVERIFY(TestEnv::writeFile(hold, QByteArray()));
     const QProcessEnvironment env =
         demoinstall::Environment(m_record, 1, QProcessEnvironment::systemEnvironment(), hold);
+    QProcessEnvironment secondEnv = env;
+    if (withoutRuntimeDir)
+        secondEnv.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     const QString package = PackageCache::DirPath() + kPackageName;
+    const bool killed = how.contains("SIGKILL");
 
     DrivenProgram first;
     QVERIFY(first.start(m_program, {QString::fromLatin1(quillon::kLaunchToken)}, env));
     QVERIFY2(startInstalling(first, demoinstall::Password()), qPrintable(updateLogLines().join(" | ") + first.seen()));
-    // The user leaves; the tool stays for its installation, without its
-    // window and its name.
-    QVERIFY2(!first.command("click confirm_button", "clicking").isEmpty(), qPrintable(first.seen()));
-    QVERIFY2(waitFor([&] { return updateLogLines().contains(kWaited); }, kStepMs), qPrintable(first.seen()));
-    QVERIFY(waitFor([&] { return nameOwner() != first.pid(); }, kStepMs));
+    if (killed) {
+        QCOMPARE(::kill(pid_t(first.pid()), SIGKILL), 0);
+        QVERIFY(first.process().waitForFinished(kStepMs));
+        const QList<qint64> supervisors = InstallationProcesses::Supervisors();
+        QCOMPARE(supervisors.size(), 1);
+        QCOMPARE(::kill(pid_t(supervisors.first()), SIGKILL), 0);
+        QVERIFY(waitFor([] { return InstallationProcesses::Supervisors().isEmpty(); }, kStepMs));
+    } else {
+        // The user leaves; the tool stays for its installation, without its
+        // window and its name.
+        QVERIFY2(!first.command("click confirm_button", "clicking").isEmpty(), qPrintable(first.seen()));
+        QVERIFY2(waitFor([&] { return updateLogLines().contains(kWaited); }, kStepMs), qPrintable(first.seen()));
+        QVERIFY(waitFor([&] { return nameOwner() != first.pid(); }, kStepMs));
+    }
 
     DrivenProgram second;
-    QVERIFY(second.start(m_program, {QString::fromLatin1(quillon::kLaunchToken)}, env));
+    QVERIFY(second.start(m_program, {QString::fromLatin1(quillon::kLaunchToken)}, secondEnv));
     QVERIFY(second.waitUntilShown("about_option_button", kStepMs));
     QVERIFY(!second.command("click about_option_button", "clicked").isEmpty());
     // The notice runs from within the click.
@@ -358,21 +406,29 @@ void TestInstallationAtExit::secondStartWhileInstalling()
     QCOMPARE(updateLogLines().count(QStringLiteral("start version check")), 1);
 
     QVERIFY(QFile::remove(hold));
-    QVERIFY2(first.process().waitForFinished(kStepMs), qPrintable(first.seen()));
-    QCOMPARE(first.process().exitStatus(), QProcess::NormalExit);
-    QCOMPARE(first.process().exitCode(), 0);
-    QCOMPARE(demoinstall::Installed(m_record), QStringList{package});
-    QCOMPARE(updateLogLines().count(kSucceeded), 1);
+    if (!killed) {
+        QVERIFY2(first.process().waitForFinished(kStepMs), qPrintable(first.seen()));
+        QCOMPARE(first.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.process().exitCode(), 0);
+    }
+    QVERIFY(waitFor([&] { return demoinstall::Installed(m_record) == QStringList{package}; }, kStepMs));
+    QVERIFY(waitFor([] { return !PackageInstaller::UnderWay(); }, kStepMs));
+    // The first's end: seen by the first, or unknown (nobody saw sudo end).
+    const QString firstEnd = killed ? kUnknown : kSucceeded;
+    if (!killed)
+        QCOMPARE(updateLogLines().count(kSucceeded), 1);
 
-    // Ended: 立即更新 installs.
+    // Ended: 立即更新 installs; the first's end is logged before, once.
     QVERIFY2(startInstalling(second, demoinstall::Password()), qPrintable(updateLogLines().join(" | ") + second.seen()));
-    QVERIFY2(waitFor([&] { return updateLogLines().count(kSucceeded) == 2; }, kStepMs),
+    QVERIFY2(waitFor([&] { return updateLogLines().count(kSucceeded) == (killed ? 1 : 2); }, kStepMs),
              qPrintable(updateLogLines().join(" | ")));
     QCOMPARE(demoinstall::Installed(m_record), (QStringList{package, package}));
     const QStringList log = updateLogLines();
     QCOMPARE(log.count(kStarted + package), 2);
+    QCOMPARE(log.count(firstEnd), killed ? 1 : 2);
+    QVERIFY2(!log.contains(kFailed), qPrintable(log.join(" | ")));
     // The second began after the first had ended.
-    QVERIFY2(log.indexOf(kSucceeded) < log.lastIndexOf(kStarted + package), qPrintable(log.join(" | ")));
+    QVERIFY2(log.indexOf(firstEnd) < log.lastIndexOf(kStarted + package), qPrintable(log.join(" | ")));
     QVERIFY2(closeTool(second), qPrintable(second.seen()));
 }
 

@@ -4,12 +4,17 @@
 // check right before the installation, output however much and however
 // cut, the wait for an installation's end on the program's way out (which
 // never ends it), an installation that outlives the program's objects, its
-// pipes and a hang-up of its process group, one installation at a time,
-// each with files of its own beside the next, and looks that do not see
-// each other. Also the package cache's rules and the update log.
+// pipes and a hang-up of its process group, one installation at a time for
+// as long as any process of it runs (its supervisor ended at several
+// instants: never a second dpkg beside the first, never a failure that may
+// not have been one, the end logged once), one place for it per user
+// whatever the start's environment, each installation with files of its
+// own beside the next, and looks that do not see each other. Also the
+// package cache's rules and the update log.
 #include "fakeinstalltools.h"
 #include "installationfolder.h"
 #include "packagecache.h"
+#include "installationprocesses.h"
 #include "packageinstaller.h"
 #include "testenv.h"
 #include "updatelog.h"
@@ -18,6 +23,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -30,11 +36,21 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
+using Outcome = PackageInstaller::Outcome;
+
 const QString kPassword = QStringLiteral("pa ss'w;$(touch pwned)");
+
+// The outcome an installer's finished() or earlierEnded() told, the
+// `index`th time.
+Outcome outcomeOf(const QSignalSpy& spy, int index = 0)
+{
+    return qvariant_cast<Outcome>(spy.at(index).first());
+}
 
 QString md5Of(const QByteArray& data)
 {
@@ -70,6 +86,23 @@ struct Answers {
     }
 };
 
+// Ends the installation's supervisor (killed by its process id, as the
+// out-of-memory killer would), and waits until it is gone.
+// Handles no events meanwhile: it may be called from within a question.
+bool endSupervisor()
+{
+    const QList<qint64> supervisors = InstallationProcesses::Supervisors();
+    if (supervisors.size() != 1 || ::kill(pid_t(supervisors.first()), SIGKILL) != 0)
+        return false;
+    const QDeadlineTimer bound(60000);
+    while (!InstallationProcesses::Supervisors().isEmpty()) {
+        if (bound.hasExpired())
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
+}
+
 struct Run {
     bool started = false;
     bool finished = false;
@@ -88,7 +121,7 @@ Run install(PackageInstaller& installer, const QString& path, const QString& md5
         run.finished = done.count() > 0 || done.wait(60000);
         // Let the process end, so that later output is seen too.
         run.finished = QTest::qWaitFor([&] { return !installer.IsRunning(); }, 60000) && run.finished;
-        run.ok = run.finished && done.first().first().toBool();
+        run.ok = run.finished && outcomeOf(done) == Outcome::Succeeded;
     }
     for (const QList<QVariant>& chunk : out)
         run.output += chunk.first().toString();
@@ -120,6 +153,7 @@ class TestPackageInstaller : public QObject {
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
 
     void commandLine_data();
     void commandLine();
@@ -139,6 +173,10 @@ private slots:
     void installationOutlivesItsProgram_data();
     void installationOutlivesItsProgram();
     void oneInstallationAtATime();
+    void supervisorEndedDuringTheInstallation_data();
+    void supervisorEndedDuringTheInstallation();
+    void onePlacePerUser_data();
+    void onePlacePerUser();
     void nextInstallationBeforeTheLastEndWasSeen();
     void lookingIsNoInstallation();
 
@@ -149,6 +187,15 @@ private slots:
     void updateLogLines();
     void updateLogIsKeptSmall();
 };
+
+void TestPackageInstaller::cleanup()
+{
+    // A row that failed half-way leaves nothing held or stopped behind.
+    FakeInstallTools::Release(QStringLiteral("dpkg"));
+    for (const qint64 pid : InstallationProcesses::Supervisors())
+        ::kill(pid_t(pid), SIGCONT);
+    QVERIFY(QTest::qWaitFor([] { return !PackageInstaller::UnderWay(); }, 60000));
+}
 
 void TestPackageInstaller::initTestCase()
 {
@@ -354,7 +401,7 @@ void TestPackageInstaller::wayOutAwaitsTheEnd()
         QVERIFY(PackageInstaller::ClaimEndedInstallations().isEmpty());
         QVERIFY(FakeInstallTools::Release(dpkg));
         QVERIFY(QTest::qWaitFor([] { return !PackageInstaller::UnderWay(); }, 60000));
-        QCOMPARE(PackageInstaller::ClaimEndedInstallations(), QList<bool>{ok});
+        QCOMPARE(PackageInstaller::ClaimEndedInstallations(), QList<Outcome>{ok ? Outcome::Succeeded : Outcome::Failed});
         QCOMPARE(FakeInstallTools::Calls(dpkg).size(), 1);
         QTest::qWait(100);
         QCOMPARE(done.count(), 0);
@@ -362,7 +409,7 @@ void TestPackageInstaller::wayOutAwaitsTheEnd()
     }
     // The end was told during the wait, once, as at any other end.
     QCOMPARE(done.count(), 1);
-    QCOMPARE(done.first().first().toBool(), ok);
+    QCOMPARE(outcomeOf(done), ok ? Outcome::Succeeded : Outcome::Failed);
     QCOMPARE(FakeInstallTools::ReceivedLines(), passwords.mid(0, 1));
     QString output;
     for (const QList<QVariant>& chunk : out)
@@ -604,10 +651,10 @@ void TestPackageInstaller::installationOutlivesItsProgram()
     // or else by the next start or before the next installation.
     if (logger == "follower") {
         QVERIFY(QTest::qWaitFor([&] { return done.count() == 1; }, 60000));
-        QCOMPARE(done.first().first().toBool(), true);
+        QCOMPARE(outcomeOf(done), Outcome::Succeeded);
         QVERIFY(inst->installer.EndClaimed());
     } else if (logger == "next start") {
-        QCOMPARE(PackageInstaller::ClaimEndedInstallations(), QList<bool>{true});
+        QCOMPARE(PackageInstaller::ClaimEndedInstallations(), QList<Outcome>{Outcome::Succeeded});
     } else {
         Installation next({kPassword});
         QSignalSpy earlier(&next.installer, &PackageInstaller::earlierEnded);
@@ -615,7 +662,7 @@ void TestPackageInstaller::installationOutlivesItsProgram()
         const Run run = next.Install();
         QVERIFY(run.ok);
         QCOMPARE(earlier.count(), 1);
-        QCOMPARE(earlier.first().first().toBool(), true);
+        QCOMPARE(outcomeOf(earlier), Outcome::Succeeded);
         QCOMPARE(FakeInstallTools::Calls(dpkg).size(), 2);
     }
     QVERIFY(PackageInstaller::ClaimEndedInstallations().isEmpty());
@@ -644,11 +691,234 @@ void TestPackageInstaller::oneInstallationAtATime()
 
     QVERIFY(FakeInstallTools::Release(dpkg));
     QVERIFY(firstDone.wait(60000) || firstDone.count() == 1);
-    QCOMPARE(firstDone.first().first().toBool(), true);
+    QCOMPARE(outcomeOf(firstDone), Outcome::Succeeded);
     const Run run = install(second.installer, package, md5Of("package bytes"));
     QVERIFY2(run.started, qPrintable(second.installer.ErrorString()));
     QVERIFY(run.ok);
     QCOMPARE(FakeInstallTools::Calls(QStringLiteral("sudo")).size(), 2);
+}
+
+void TestPackageInstaller::supervisorEndedDuringTheInstallation_data()
+{
+    // When the supervisor is killed: "at the prompt" (before sudo has its
+    // password), "while dpkg runs", or "after sudo ended" (it is stopped
+    // while dpkg runs, so sudo ends while it cannot note the status).
+    QTest::addColumn<QByteArray>("moment");
+    // Whether the program that began it still follows it; else it was
+    // gone first, and the next start logs the end.
+    QTest::addColumn<bool>("followed");
+    // What dpkg writes on standard error and its exit status once released.
+    QTest::addColumn<QByteArray>("err");
+    QTest::addColumn<int>("exitStatus");
+    QTest::addColumn<Outcome>("outcome");
+
+    const QByteArray failure = FakeInstallTools::ScriptFailureError();
+    // What sudo and dpkg did in the end nobody saw: it may have succeeded.
+    QTest::newRow("at the prompt") << QByteArray("at the prompt") << true << QByteArray() << 0 << Outcome::Unknown;
+    QTest::newRow("while dpkg runs") << QByteArray("while dpkg runs") << true << QByteArray() << 0 << Outcome::Unknown;
+    QTest::newRow("while dpkg runs, dpkg ends 1 without a word")
+        << QByteArray("while dpkg runs") << true << QByteArray() << 1 << Outcome::Unknown;
+    // dpkg said that it failed: that is known without a status.
+    QTest::newRow("while dpkg runs, dpkg says it failed")
+        << QByteArray("while dpkg runs") << true << failure << 1 << Outcome::Failed;
+    QTest::newRow("after sudo ended, before its status was noted")
+        << QByteArray("after sudo ended") << true << QByteArray() << 0 << Outcome::Unknown;
+    QTest::newRow("while dpkg runs, the program gone too")
+        << QByteArray("while dpkg runs") << false << QByteArray() << 0 << Outcome::Unknown;
+    QTest::newRow("after sudo ended, the program gone too")
+        << QByteArray("after sudo ended") << false << QByteArray() << 0 << Outcome::Unknown;
+    QTest::newRow("while dpkg runs, the program gone too, dpkg says it failed")
+        << QByteArray("while dpkg runs") << false << failure << 1 << Outcome::Failed;
+}
+
+// Whatever ends the supervisor, the installation is under way for as long
+// as sudo, dpkg or anything they started runs: no second installation
+// starts meanwhile, the program that follows it goes on following it, and
+// its end is told once, and never as a failure that may not have been one.
+void TestPackageInstaller::supervisorEndedDuringTheInstallation()
+{
+    QFETCH(QByteArray, moment);
+    QFETCH(bool, followed);
+    QFETCH(QByteArray, err);
+    QFETCH(int, exitStatus);
+    QFETCH(Outcome, outcome);
+
+    const QString dpkg = QStringLiteral("dpkg");
+    QVERIFY(FakeInstallTools::SetToolOutput(dpkg, "正在解压 quillon (1.1.0) ...\n", err, exitStatus));
+    QVERIFY(FakeInstallTools::Hold(dpkg, FakeInstallTools::SettingUpOutput()));
+    auto first = std::make_unique<Installation>(QStringList());
+    bool killedAtPrompt = false;
+    first->installer.SetPasswordProvider([&](bool retry, QString& password) {
+        if (moment == "at the prompt" && !retry)
+            killedAtPrompt = endSupervisor();
+        password = kPassword;
+        return !retry;
+    });
+    QSignalSpy done(&first->installer, &PackageInstaller::finished);
+    QSignalSpy out(&first->installer, &PackageInstaller::output);
+    const QString package = writePackage(QStringLiteral("quillon.deb"));
+    QVERIFY2(first->installer.Start(package, md5Of("package bytes"), QStringLiteral("uos")),
+             qPrintable(first->installer.ErrorString()));
+    QVERIFY(QTest::qWaitFor([&] { return FakeInstallTools::Calls(dpkg).size() == 1; }, 60000));
+    QCOMPARE(killedAtPrompt, moment == "at the prompt");
+    // dpkg's first line is in, once it is shown.
+    QVERIFY(QTest::qWaitFor([&] { return !out.isEmpty(); }, 60000));
+    if (!followed)
+        first.reset();
+    if (moment == "while dpkg runs")
+        QVERIFY(endSupervisor());
+    qint64 stopped = 0;
+    if (moment == "after sudo ended") {
+        QCOMPARE(InstallationProcesses::Supervisors().size(), 1);
+        stopped = InstallationProcesses::Supervisors().first();
+        QCOMPARE(::kill(pid_t(stopped), SIGSTOP), 0);
+    }
+
+    // dpkg runs: the installation is under way, for every start.
+    QTest::qWait(300);
+    QVERIFY(PackageInstaller::UnderWay());
+    if (followed) {
+        QVERIFY(first->installer.IsRunning());
+        QCOMPARE(done.count(), 0);
+    } else {
+        QVERIFY(PackageInstaller::ClaimEndedInstallations().isEmpty());
+    }
+    Installation second({kPassword});
+    QVERIFY(!second.installer.Start(package, md5Of("package bytes"), QStringLiteral("uos")));
+    QVERIFY(second.installer.StartFoundOneUnderWay());
+    QCOMPARE(FakeInstallTools::Calls(QStringLiteral("sudo")).size(), 1);
+    QCOMPARE(FakeInstallTools::Calls(dpkg).size(), 1);
+
+    QVERIFY(FakeInstallTools::Release(dpkg));
+    if (stopped) {
+        // sudo (dpkg) has ended; only the stopped supervisor holds on.
+        QVERIFY(QTest::qWaitFor([&] { return InstallationProcesses::All() == QList<qint64>{stopped}; }, 60000));
+        QVERIFY(PackageInstaller::UnderWay());
+        if (followed)
+            QCOMPARE(done.count(), 0);
+        QCOMPARE(::kill(pid_t(stopped), SIGKILL), 0);
+    }
+    QVERIFY(QTest::qWaitFor([] { return !PackageInstaller::UnderWay(); }, 60000));
+    if (followed) {
+        QVERIFY(QTest::qWaitFor([&] { return done.count() == 1; }, 60000));
+        QCOMPARE(outcomeOf(done), outcome);
+        QVERIFY(first->installer.EndClaimed());
+        QString shown;
+        for (const QList<QVariant>& chunk : out)
+            shown += chunk.first().toString();
+        // All dpkg said is shown, what came after its set-up line too.
+        QVERIFY2(shown.contains(QStringLiteral("正在设置")), qPrintable(shown));
+        QVERIFY(PackageInstaller::ClaimEndedInstallations().isEmpty());
+    } else {
+        // Claimed once, by the next start.
+        QCOMPARE(PackageInstaller::ClaimEndedInstallations(), QList<Outcome>{outcome});
+        QVERIFY(PackageInstaller::ClaimEndedInstallations().isEmpty());
+    }
+    QCOMPARE(installationFolderEntries(), QStringList{QStringLiteral("lock")});
+
+    // Once it has ended, the next installation goes.
+    QVERIFY(FakeInstallTools::SetToolOutput(dpkg, "正在解压 next ...\n", "", 0));
+    const Run next = install(second.installer, package, md5Of("package bytes"));
+    QVERIFY2(next.started, qPrintable(second.installer.ErrorString()));
+    QVERIFY(next.ok);
+    QCOMPARE(FakeInstallTools::Calls(dpkg).size(), 2);
+}
+
+void TestPackageInstaller::onePlacePerUser_data()
+{
+    // The runtime directory of the start that looks.
+    QTest::addColumn<QByteArray>("runtime");
+    // What another user (or a hand) left at the name of this user's private
+    // folder of the temporary directory before this user made it.
+    QTest::addColumn<QByteArray>("taken");
+
+    for (const char* runtime : {"as the first start's", "unset (su, ssh, cron)", "another one"}) {
+        QTest::addRow("runtime directory %s", runtime) << QByteArray(runtime) << QByteArray();
+        QTest::addRow("runtime directory %s, the name taken by a link", runtime) << QByteArray(runtime)
+                                                                                 << QByteArray("link");
+    }
+    QTest::newRow("the name taken by a file") << QByteArray("unset (su, ssh, cron)") << QByteArray("file");
+    QTest::newRow("the name taken by a folder open to all")
+        << QByteArray("unset (su, ssh, cron)") << QByteArray("open folder");
+    QTest::newRow("the name taken by another user's folder")
+        << QByteArray("unset (su, ssh, cron)") << QByteArray("other user");
+}
+
+// One place per user of the machine, decided by the user id: a start
+// without a runtime directory, or with another one, sees the installation
+// of a start that had one; another user's files never stand in the way.
+void TestPackageInstaller::onePlacePerUser()
+{
+    QFETCH(QByteArray, runtime);
+    QFETCH(QByteArray, taken);
+
+    if (taken == "other user" && ::geteuid() != 0)
+        QSKIP("only the superuser can give a folder to another user");
+    const QString tmp = QDir::tempPath();
+    const QString named = tmp + QStringLiteral("/quillon");
+    QFile::remove(named);
+    QVERIFY(QDir(named).removeRecursively());
+    QString expected = named + QStringLiteral("/quillon-install/");
+    if (!taken.isEmpty()) {
+        expected = tmp + QStringLiteral("/quillon-%1/quillon-install/").arg(::geteuid());
+        if (taken == "link") {
+            QVERIFY(QDir().mkpath(tmp + QStringLiteral("/elsewhere")));
+            QVERIFY(QFile::link(tmp + QStringLiteral("/elsewhere"), named));
+        } else if (taken == "file") {
+            QVERIFY(TestEnv::writeFile(named, "taken"));
+        } else {
+            QVERIFY(QDir().mkpath(named));
+            if (taken == "other user") {
+                QCOMPARE(::chown(QFile::encodeName(named).constData(), 65534, 65534), 0);
+            } else {
+                QCOMPARE(::chmod(QFile::encodeName(named).constData(), 0777), 0);
+            }
+        }
+    }
+    const auto untake = qScopeGuard([&] {
+        QFile::remove(named);
+        QDir(named).removeRecursively();
+        QDir(tmp + QStringLiteral("/elsewhere")).removeRecursively();
+    });
+
+    const QByteArray ownRuntime = qgetenv("XDG_RUNTIME_DIR");
+    QVERIFY(!ownRuntime.isEmpty());
+    const QString dpkg = QStringLiteral("dpkg");
+    QVERIFY(FakeInstallTools::SetToolOutput(dpkg, "正在解压 quillon (1.1.0) ...\n", "", 0));
+    QVERIFY(FakeInstallTools::Hold(dpkg, FakeInstallTools::SettingUpOutput()));
+    Installation first({kPassword});
+    QSignalSpy done(&first.installer, &PackageInstaller::finished);
+    const QString package = writePackage(QStringLiteral("quillon.deb"));
+    QVERIFY2(first.installer.Start(package, md5Of("package bytes"), QStringLiteral("uos")),
+             qPrintable(first.installer.ErrorString()));
+    QCOMPARE(InstallationFolder::Path(), expected);
+    QVERIFY(QTest::qWaitFor([&] { return FakeInstallTools::Calls(dpkg).size() == 1; }, 60000));
+
+    // A start in another environment.
+    const auto restore = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", ownRuntime); });
+    if (runtime.startsWith("unset")) {
+        qunsetenv("XDG_RUNTIME_DIR");
+    } else if (runtime == "another one") {
+        const QString other = tmp + QStringLiteral("/other-runtime");
+        QVERIFY(QDir().mkpath(other));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(other));
+    }
+    QCOMPARE(InstallationFolder::Path(), expected);
+    QVERIFY(PackageInstaller::UnderWay());
+    Installation second({kPassword});
+    QVERIFY(!second.installer.Start(package, md5Of("package bytes"), QStringLiteral("uos")));
+    QVERIFY(second.installer.StartFoundOneUnderWay());
+    QCOMPARE(FakeInstallTools::Calls(QStringLiteral("sudo")).size(), 1);
+    QVERIFY(!QFileInfo::exists(ownRuntime + "/quillon-install"));
+
+    QVERIFY(FakeInstallTools::Release(dpkg));
+    QVERIFY(QTest::qWaitFor([&] { return done.count() == 1; }, 60000));
+    QCOMPARE(outcomeOf(done), Outcome::Succeeded);
+    // Nothing was made where the other user's name stands.
+    if (taken == "link")
+        QVERIFY(QDir(tmp + QStringLiteral("/elsewhere")).isEmpty());
+    if (taken == "file")
+        QCOMPARE(TestEnv::readFile(named), QByteArray("taken"));
 }
 
 // The first start's installation has ended, but its program has not looked
@@ -688,7 +958,7 @@ void TestPackageInstaller::nextInstallationBeforeTheLastEndWasSeen()
     // The first sees its end while the second runs.
     QVERIFY(QTest::qWaitFor([&] { return firstDone.count() == 1; }, 60000));
     QVERIFY(PackageInstaller::UnderWay());
-    QCOMPARE(firstDone.first().first().toBool(), false);
+    QCOMPARE(outcomeOf(firstDone), Outcome::Failed);
     QVERIFY(first.installer.EndClaimed());
     QString shown;
     for (const QList<QVariant>& chunk : firstOut)
@@ -706,7 +976,7 @@ void TestPackageInstaller::nextInstallationBeforeTheLastEndWasSeen()
     QVERIFY(QTest::qWaitFor([&] { return shownBySecond().contains(QStringLiteral("second")); }, 60000));
     QVERIFY(FakeInstallTools::Release(dpkg));
     QVERIFY(QTest::qWaitFor([&] { return secondDone.count() == 1; }, 60000));
-    QCOMPARE(secondDone.first().first().toBool(), true);
+    QCOMPARE(outcomeOf(secondDone), Outcome::Succeeded);
     QVERIFY(second.installer.EndClaimed());
     shown = shownBySecond();
     QVERIFY2(shown.contains(QStringLiteral("second")) && !shown.contains(QStringLiteral("first")), qPrintable(shown));
@@ -727,14 +997,30 @@ void TestPackageInstaller::lookingIsNoInstallation()
 {
     InstallationFolder folder;
     QVERIFY2(folder.Open(true), qPrintable(folder.ErrorString()));
+    QVERIFY(folder.LockWithin(1000));
+    UniqueFd out;
+    UniqueFd err;
+    UniqueFd status;
+    QVERIFY2(folder.Begin(&out, &err, &status), qPrintable(folder.ErrorString()));
+    // A start that has begun one holds its output files.
+    QVERIFY(PackageInstaller::UnderWay());
+    out.reset();
+    err.reset();
+    status.reset();
     QVERIFY(!PackageInstaller::UnderWay());
+
     // Another start is looking just now.
-    const int look = ::open(QFile::encodeName(InstallationFolder::LockPath()).constData(), O_RDONLY | O_CLOEXEC);
+    const QStringList installations =
+        QDir(InstallationFolder::Path()).entryList({QStringLiteral("installation-*")}, QDir::Dirs);
+    QCOMPARE(installations.size(), 1);
+    const QString output = InstallationFolder::Path() + installations.first() + QStringLiteral("/stdout");
+    const int look = ::open(QFile::encodeName(output).constData(), O_RDONLY | O_CLOEXEC);
     QVERIFY(look >= 0);
     QCOMPARE(::flock(look, LOCK_SH | LOCK_NB), 0);
     const bool underWay = PackageInstaller::UnderWay();
     ::close(look);
     QVERIFY(!underWay);
+    folder.Discard();
 }
 
 void TestPackageInstaller::packageNames_data()

@@ -1,10 +1,12 @@
 // The installation window end to end against the fake server and fake
 // sudo/dpkg: download, MD5 check, installation, retry and cancel through the
-// password dialog, a reused window, failures shown to the user; the
-// updater's variant; the password dialog itself.
+// password dialog, a reused window, failures shown to the user, another
+// start's installation under way and an end nobody saw, neither shown as a
+// failure; the updater's variant; the password dialog itself.
 #include "../widgets/modaldriver.h"
 #include "fakeinstalltools.h"
 #include "fakeserver.h"
+#include "installationprocesses.h"
 #include "packagecache.h"
 #include "packagedownloader.h"
 #include "packageinstaller.h"
@@ -24,6 +26,10 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
+
+#include <memory>
+
+#include <signal.h>
 
 namespace {
 
@@ -94,6 +100,9 @@ private slots:
     void failingScriptAfterSettingUp();
     void twoInstallationsInOneWindow();
     void secondStartWhileInstallingIsRefused();
+    void anotherStartsInstallationIsNoFailure_data();
+    void anotherStartsInstallationIsNoFailure();
+    void endNobodySawIsNoFailure();
     void replacedPackageFileIsLogged_data();
     void replacedPackageFileIsLogged();
 
@@ -369,6 +378,124 @@ void TestUpdateWidget::secondStartWhileInstallingIsRefused()
     QCOMPARE(m_server->requests("/download").size(), 1);
 }
 
+namespace {
+
+void writeNewVersionInfo(const QString& url, const QString& addrType, const QString& md5,
+                         const QString& os = QStringLiteral("uos"))
+{
+    QString ini = QStringLiteral("[new_version_info]\nversion=1.1.0\npath=%1\nos_type=%2\naddr_type=%3\n")
+                      .arg(QString::fromLatin1(QUrl::toPercentEncoding(url)), os, addrType);
+    if (!md5.isNull())
+        ini += QStringLiteral("md5=%1\n").arg(md5);
+    QVERIFY(TestEnv::writeFile(TestEnv::configDir() + QStringLiteral("new_version_info.ini"), ini.toUtf8()));
+}
+
+} // namespace
+
+void TestUpdateWidget::anotherStartsInstallationIsNoFailure_data()
+{
+    QTest::addColumn<bool>("updater");
+    QTest::newRow("settings tool") << false;
+    QTest::newRow("updater") << true;
+}
+
+// Another start of either program began an installation after this one's
+// question (立即更新's, 更新's): the window's own installation is not
+// started, and the window says why in its label, without a failure word
+// and without a finished bar.
+void TestUpdateWidget::anotherStartsInstallationIsNoFailure()
+{
+    QFETCH(bool, updater);
+    const QString dpkg = QStringLiteral("dpkg");
+    QVERIFY(FakeInstallTools::SetToolOutput(dpkg, "正在解压 quillon (1.1.0) ...\n", "", 0));
+    QVERIFY(FakeInstallTools::Hold(dpkg, "正在设置 quillon (1.1.0) ...\n"));
+    const QString package = PackageCache::DirPath() + QStringLiteral("quillon_1.1.deb");
+    QVERIFY(TestEnv::writeFile(package, kPackage));
+    PackageInstaller other;
+    other.SetPasswordProvider([](bool retry, QString& password) {
+        password = kPassword;
+        return !retry;
+    });
+    QSignalSpy otherDone(&other, &PackageInstaller::finished);
+    QVERIFY2(other.Start(package, md5Of(kPackage), QStringLiteral("uos")), qPrintable(other.ErrorString()));
+    QVERIFY(QTest::qWaitFor([&] { return FakeInstallTools::Calls(dpkg).size() == 1; }, kWait));
+
+    UpdaterWindow holder;
+    UpdateWidget* w = nullptr;
+    std::unique_ptr<UpdateWidget> own;
+    if (!updater) {
+        own = std::make_unique<UpdateWidget>();
+        w = own.get();
+        startSettingsUpdate(*w, m_server->url("/download?file=quillon_1.1.deb"), md5Of(kPackage));
+    } else {
+        // The package the daemon left is installed from within the window's
+        // construction.
+        writeNewVersionInfo(m_server->url("/download?file=quillon_1.1.deb"), "server", md5Of(kPackage));
+        w = new UpdateWidget(&holder, UpdateVariant::Updater);
+        w->SetPassword(kPassword);
+        holder.show();
+    }
+    QVERIFY(!w->Installer()->IsRunning());
+    QCOMPARE(labelOf(*w), UpdateWidget::InstallationUnderWayNotice());
+    QCOMPARE(logAreaOf(*w), UpdateWidget::InstallationUnderWayNotice());
+    auto* bar = w->findChild<QProgressBar*>(QStringLiteral("progressBar"));
+    QCOMPARE(bar->maximum(), 100);
+    QCOMPARE(bar->value(), 0);
+    QVERIFY(bar->text().isEmpty());
+    auto* button = w->findChild<QPushButton*>(QStringLiteral("ok_button"));
+    QVERIFY(button->isEnabled());
+    QCOMPARE(button->text(), QStringLiteral("确定"));
+    QCOMPARE(FakeInstallTools::Calls(QStringLiteral("sudo")).size(), 1);
+    QCOMPARE(m_server->requestCount(), 0);
+    if (!updater) {
+        const QByteArray log = TestEnv::readFile(UpdateLog::FilePath());
+        QVERIFY2(log.contains(":install not started: another installation is under way\n"), log.constData());
+        QVERIFY2(!log.contains("install package failed"), log.constData());
+    }
+    // The window was only told to wait: nothing it would say later changed.
+    QTest::qWait(200);
+    QCOMPARE(labelOf(*w), UpdateWidget::InstallationUnderWayNotice());
+
+    QVERIFY(FakeInstallTools::Release(dpkg));
+    QVERIFY(QTest::qWaitFor([&] { return otherDone.count() == 1; }, kWait));
+    QCOMPARE(qvariant_cast<PackageInstaller::Outcome>(otherDone.first().first()), PackageInstaller::Outcome::Succeeded);
+}
+
+// The installation's supervisor was killed while dpkg ran: the window
+// follows dpkg to its end, and then says that the end was not seen, never
+// that the installation failed; the update log says the same, once.
+void TestUpdateWidget::endNobodySawIsNoFailure()
+{
+    const QString dpkg = QStringLiteral("dpkg");
+    QVERIFY(FakeInstallTools::SetToolOutput(dpkg, "正在解压 quillon (1.1.0) ...\n", "", 0));
+    QVERIFY(FakeInstallTools::Hold(dpkg, "正在设置 quillon (1.1.0) ...\n"));
+    UpdateWidget w;
+    startSettingsUpdate(w, m_server->url("/download?file=quillon_1.1.deb"), md5Of(kPackage));
+    QVERIFY2(QTest::qWaitFor([&] { return logAreaOf(w).contains(QStringLiteral("正在解压")); }, kWait),
+             qPrintable(logAreaOf(w)));
+    const QList<qint64> supervisors = InstallationProcesses::Supervisors();
+    QCOMPARE(supervisors.size(), 1);
+    QCOMPARE(::kill(pid_t(supervisors.first()), SIGKILL), 0);
+    QVERIFY(QTest::qWaitFor([] { return InstallationProcesses::Supervisors().isEmpty(); }, kWait));
+    // dpkg runs on, and the window with it.
+    QTest::qWait(300);
+    QCOMPARE(labelOf(w), QStringLiteral("正在安装..."));
+    QVERIFY(w.IsBusy());
+
+    QVERIFY(FakeInstallTools::Release(dpkg));
+    QVERIFY(QTest::qWaitFor([&] { return !w.IsBusy(); }, kWait));
+    QCOMPARE(labelOf(w), QStringLiteral("安装结果未知"));
+    QVERIFY2(logAreaOf(w).contains(UpdateWidget::OutcomeUnknownNotice()), qPrintable(logAreaOf(w)));
+    QVERIFY2(!logAreaOf(w).contains(QStringLiteral("失败")), qPrintable(logAreaOf(w)));
+    QVERIFY(logAreaOf(w).contains(QStringLiteral("正在设置 quillon")));
+    QCOMPARE(buttonOf(w), QStringLiteral("确定"));
+    QVERIFY(w.findChild<QPushButton*>(QStringLiteral("ok_button"))->isEnabled());
+    const QByteArray log = TestEnv::readFile(UpdateLog::FilePath());
+    QCOMPARE(log.count(":install package outcome unknown: its end was not seen\n"), 1);
+    QVERIFY2(!log.contains("install package failed") && !log.contains("install package succeed"), log.constData());
+    QVERIFY(PackageInstaller::ClaimEndedInstallations().isEmpty());
+}
+
 void TestUpdateWidget::replacedPackageFileIsLogged_data()
 {
     QTest::addColumn<bool>("fileThere");
@@ -399,20 +526,6 @@ void TestUpdateWidget::replacedPackageFileIsLogged()
     if (fileThere)
         QVERIFY2(removed < log.indexOf(":download package md5 check succeed\n"), log.constData());
 }
-
-namespace {
-
-void writeNewVersionInfo(const QString& url, const QString& addrType, const QString& md5,
-                         const QString& os = QStringLiteral("uos"))
-{
-    QString ini = QStringLiteral("[new_version_info]\nversion=1.1.0\npath=%1\nos_type=%2\naddr_type=%3\n")
-                      .arg(QString::fromLatin1(QUrl::toPercentEncoding(url)), os, addrType);
-    if (!md5.isNull())
-        ini += QStringLiteral("md5=%1\n").arg(md5);
-    QVERIFY(TestEnv::writeFile(TestEnv::configDir() + QStringLiteral("new_version_info.ini"), ini.toUtf8()));
-}
-
-} // namespace
 
 void TestUpdateWidget::updaterInstallsTheCachedPackage()
 {

@@ -1,14 +1,23 @@
 // The start check of scripts/run: while one run is open a second one says so
-// and starts nothing; a run that ended, however it ended, blocks nothing. A
-// run whose settings tool stays only to finish a package installation is
-// named as such.
+// and starts nothing; a run that ended, however it ended, blocks nothing.
+// While a package installation of this user runs (sudo and dpkg, whatever
+// became of the settings tool that began it and of its supervisor) every
+// start says that one is finishing, names no process and starts nothing,
+// and the last run's records stay where dpkg notes the package; once it
+// has ended, the next start goes ahead and moves them. The check asks the
+// installation's lock where the programs keep it.
 // The check runs alone (QUILLON_RUN_CHECK_ONLY): it holds the run's lock as
 // a run does until its standard input ends, and starts a stand-in for a
 // part of the run (QUILLON_RUN_CHECK_PART) as the run starts its parts.
 
+#include "demoinstalltools.h"
 #include "installationfolder.h"
+#include "installationprocesses.h"
+#include "packagecache.h"
+#include "packageinstaller.h"
 #include "testenv.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -17,9 +26,12 @@
 #include <memory>
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QThread>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace {
@@ -29,6 +41,12 @@ const int kWaitMs = 30000;
 QString script()
 {
     return QDir::cleanPath(TestEnv::sourceDir() + QStringLiteral("../scripts/run"));
+}
+
+// While it is there, the development dpkg holds after its first line.
+QString holdPath()
+{
+    return TestEnv::root() + QStringLiteral("/dpkg-holds");
 }
 
 } // namespace
@@ -44,8 +62,8 @@ private slots:
     void endedRunBlocksNothing();
     void onlyThePartsHoldTheRun_data();
     void onlyThePartsHoldTheRun();
-    void runFinishingAnInstallation_data();
-    void runFinishingAnInstallation();
+    void installationFinishing_data();
+    void installationFinishing();
     void cleanup();
 
 private:
@@ -65,6 +83,8 @@ private:
 void TestRunCheck::initTestCase()
 {
     TestEnv::requireIsolation();
+    // As the programs do: an answer sudo is no longer there to read fails.
+    ::signal(SIGPIPE, SIG_IGN);
     QVERIFY2(QFileInfo(script()).isExecutable(), qPrintable(script()));
 }
 
@@ -79,6 +99,9 @@ void TestRunCheck::cleanup()
     for (const qint64 pid : qAsConst(m_strays))
         ::kill(pid_t(pid), SIGKILL);
     m_strays.clear();
+    // A row that failed half-way leaves no installation held.
+    QFile::remove(holdPath());
+    QVERIFY(QTest::qWaitFor([] { return !PackageInstaller::UnderWay(); }, kWaitMs));
 }
 
 qint64 TestRunCheck::waitForPid(const QString& file)
@@ -169,7 +192,7 @@ void TestRunCheck::secondRunWhileOneIsOpen()
     QVERIFY2(said.contains(QStringLiteral("a run is already open on %1/run").arg(m_build->path())), qPrintable(said));
     QVERIFY2(said.contains(QStringLiteral("kill ") + firstPid), qPrintable(said));
     QVERIFY2(said.contains(QLatin1String("nothing was started")), qPrintable(said));
-    QCOMPARE(buildEntries(), (QStringList{"run", "run/run.lock", "run/runtime-dir"}));
+    QCOMPARE(buildEntries(), (QStringList{"run", "run/run.lock"}));
 
     first->closeWriteChannel();
     QVERIFY(first->waitForFinished(kWaitMs));
@@ -238,55 +261,142 @@ void TestRunCheck::onlyThePartsHoldTheRun()
     QTRY_COMPARE_WITH_TIMEOUT(checkOnce(), 0, kWaitMs);
 }
 
-// The last run's settings window was closed during a package installation:
-// its tool stays until the installation has ended, and holds the run. The
-// next start says so, and that it can start once the installation has
-// ended. The stand-in part is that tool and the installation's supervisor
-// at once: it holds the lock of the installation's folder where the
-// programs keep it, in the run's runtime directory. A start of the settings
-// tool or the updater that only looks whether an installation runs shares
-// that lock for a moment: that is no installation.
-void TestRunCheck::runFinishingAnInstallation_data()
+void TestRunCheck::installationFinishing_data()
 {
-    QTest::addColumn<QString>("lockOption");
-    QTest::addColumn<bool>("installing");
-    QTest::newRow("the installation's supervisor holds the lock") << QStringLiteral("-x") << true;
-    QTest::newRow("a start looks whether one runs") << QStringLiteral("-s") << false;
+    // What became of the last run's settings tool (here: the installer of
+    // this test) while dpkg runs: "killed" (its installation runs on),
+    // "killed with the supervisor" (only sudo and dpkg are left).
+    QTest::addColumn<QByteArray>("fault");
+    // Whether the last run is still open (its server, its daemon).
+    QTest::addColumn<bool>("runOpen");
+    // What stands at the name of the user's private temporary folder.
+    QTest::addColumn<QByteArray>("taken");
+    QTest::newRow("the tool killed, the run ended") << QByteArray("killed") << false << QByteArray();
+    QTest::newRow("the tool and its supervisor killed, the run ended")
+        << QByteArray("killed with the supervisor") << false << QByteArray();
+    QTest::newRow("the tool and its supervisor killed, the run open")
+        << QByteArray("killed with the supervisor") << true << QByteArray();
+    // The programs then keep the installations elsewhere; the check finds
+    // them there.
+    QTest::newRow("the tool killed, the temporary folder's name taken by a link")
+        << QByteArray("killed") << false << QByteArray("link");
+    QTest::newRow("the tool killed, the temporary folder's name open to all")
+        << QByteArray("killed") << false << QByteArray("open folder");
 }
 
-void TestRunCheck::runFinishingAnInstallation()
+// The last run's settings tool was killed during a package installation
+// (the development sudo and dpkg, which note the package in the run's
+// record once they have said all). Whatever else is gone, while dpkg runs
+// every start says that an installation is finishing and names no
+// process; the records stay. Once dpkg has ended, the next start goes
+// ahead and moves the records, dpkg's note with them.
+void TestRunCheck::installationFinishing()
 {
-    QFETCH(QString, lockOption);
-    QFETCH(bool, installing);
+    QFETCH(QByteArray, fault);
+    QFETCH(bool, runOpen);
+    QFETCH(QByteArray, taken);
 
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    QCOMPARE(InstallationFolder::LockPath(), runtime + QStringLiteral("/quillon-install/lock"));
-    std::unique_ptr<QProcess> first = openRun(QStringLiteral(
-        "mkdir -p \"$XDG_RUNTIME_DIR/quillon-install\" && exec 7>>\"$XDG_RUNTIME_DIR/quillon-install/lock\" "
-        "&& flock %1 7 && echo $$ >\"$QUILLON_BUILD_DIR/pid\" && exec sleep 600 </dev/null >/dev/null 2>&1")
-                                                  .arg(lockOption));
-    QVERIFY(first);
-    const qint64 pid = waitForPid(QStringLiteral("pid"));
-    QVERIFY(pid > 0);
-    m_strays << pid;
-    QCOMPARE(TestEnv::readFile(m_build->path() + QStringLiteral("/run/runtime-dir")), runtime.toUtf8() + '\n');
+    const QString tmp = QDir::tempPath();
+    const QString named = tmp + QStringLiteral("/quillon");
+    QFile::remove(named);
+    QVERIFY(QDir(named).removeRecursively());
+    if (taken == "link") {
+        QVERIFY(QDir().mkpath(tmp + QStringLiteral("/elsewhere")));
+        QVERIFY(QFile::link(tmp + QStringLiteral("/elsewhere"), named));
+    } else if (taken == "open folder") {
+        QVERIFY(QDir().mkpath(named));
+        QCOMPARE(::chmod(QFile::encodeName(named).constData(), 0777), 0);
+    }
+    const auto untake = qScopeGuard([&] {
+        QFile::remove(named);
+        QDir(named).removeRecursively();
+        QDir(tmp + QStringLiteral("/elsewhere")).removeRecursively();
+    });
+    QCOMPARE(InstallationFolder::Path(), taken.isEmpty() ? named + QStringLiteral("/quillon-install/")
+                                                         : tmp + QStringLiteral("/quillon-%1/quillon-install/")
+                                                                     .arg(::geteuid()));
+
+    // The last run, with its records.
+    std::unique_ptr<QProcess> last = openRun();
+    QVERIFY(last);
+    const QString run = m_build->path() + QStringLiteral("/run");
+    const QString record = run + QStringLiteral("/installed-packages.log");
+    QVERIFY(TestEnv::writeFile(record, "2026-01-01 10:00:00 /earlier/quillon_1.0.9.deb\n"));
+    QVERIFY(TestEnv::writeFile(run + QStringLiteral("/server.log"), "server\n"));
+
+    // The tool's installation, with the development sudo and dpkg as the
+    // run gives them, dpkg held after its first line.
+    const QString hold = holdPath();
+    QVERIFY(TestEnv::writeFile(hold, QByteArray()));
+    const QProcessEnvironment demo = demoinstall::Environment(record, 0, QProcessEnvironment::systemEnvironment(), hold);
+    QMap<QByteArray, QByteArray> before;
+    for (const QString& key : demo.keys()) {
+        const QByteArray name = key.toUtf8();
+        before.insert(name, qgetenv(name.constData()));
+        qputenv(name.constData(), demo.value(key).toUtf8());
+    }
+    const auto restore = qScopeGuard([&] {
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            qputenv(it.key().constData(), it.value());
+    });
+    const QByteArray bytes("!<arch>\ndebian-binary   2.0\n");
+    const QString package = PackageCache::DirPath() + QStringLiteral("quillon_1.1.0.deb");
+    QVERIFY(TestEnv::writeFile(package, bytes));
+    auto tool = std::make_unique<PackageInstaller>();
+    tool->SetPasswordProvider([](bool retry, QString& password) {
+        password = demoinstall::Password();
+        return !retry;
+    });
+    QSignalSpy shown(tool.get(), &PackageInstaller::output);
+    QVERIFY2(tool->Start(package, QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()),
+                         QStringLiteral("uos")),
+             qPrintable(tool->ErrorString()));
+    QVERIFY(QTest::qWaitFor([&] { return !shown.isEmpty(); }, kWaitMs));
+    tool.reset();
+    if (fault == "killed with the supervisor") {
+        const QList<qint64> supervisors = InstallationProcesses::Supervisors();
+        QCOMPARE(supervisors.size(), 1);
+        QCOMPARE(::kill(pid_t(supervisors.first()), SIGKILL), 0);
+        QVERIFY(QTest::qWaitFor([] { return InstallationProcesses::Supervisors().isEmpty(); }, kWaitMs));
+    }
+    if (!runOpen) {
+        last->closeWriteChannel();
+        QVERIFY(last->waitForFinished(kWaitMs));
+    }
+    QVERIFY(PackageInstaller::UnderWay());
 
     QByteArray out;
     QByteArray err;
     QCOMPARE(checkOnce(&out, &err), 3);
     QCOMPARE(out, QByteArray());
     const QString said = QString::fromUtf8(err);
+    QVERIFY2(said.contains(QLatin1String("a package installation of this user is finishing")), qPrintable(said));
     QVERIFY2(said.contains(QLatin1String("nothing was started")), qPrintable(said));
-    QCOMPARE(said.contains(QLatin1String("its settings tool is finishing a package installation")), installing);
-    QCOMPARE(said.contains(QLatin1String("start again once it has ended")), installing);
-    QCOMPARE(said.contains(QLatin1String("close its settings window")), !installing);
+    QVERIFY2(said.contains(QLatin1String("start again once it has ended")), qPrintable(said));
+    QVERIFY2(said.contains(record), qPrintable(said));
+    QVERIFY2(!said.contains(QLatin1String("process")) && !said.contains(QLatin1String("kill")), qPrintable(said));
+    // The records stay where dpkg notes the package.
+    QCOMPARE(TestEnv::readFile(record), QByteArray("2026-01-01 10:00:00 /earlier/quillon_1.0.9.deb\n"));
+    QVERIFY(!QFileInfo::exists(run + QStringLiteral("/previous")));
 
-    // The installation has ended, the tool with it: the next start goes ahead.
-    QVERIFY(::kill(pid_t(pid), SIGTERM) == 0);
-    first->closeWriteChannel();
-    QVERIFY(first->waitForFinished(kWaitMs));
-    QTRY_COMPARE_WITH_TIMEOUT(checkOnce(&out), 0, kWaitMs);
+    // dpkg ends and notes the package.
+    QVERIFY(QFile::remove(hold));
+    QVERIFY(QTest::qWaitFor([] { return !PackageInstaller::UnderWay(); }, kWaitMs));
+    QCOMPARE(demoinstall::Installed(record), (QStringList{"/earlier/quillon_1.0.9.deb", package}));
+    if (runOpen) {
+        QCOMPARE(checkOnce(nullptr, &err), 3);
+        QVERIFY2(err.contains("a run is already open"), err.constData());
+        last->closeWriteChannel();
+        QVERIFY(last->waitForFinished(kWaitMs));
+    }
+    QCOMPARE(checkOnce(&out), 0);
     QCOMPARE(out, QByteArray("run: no other run is open\n"));
+    QCOMPARE(demoinstall::Installed(run + QStringLiteral("/previous/installed-packages.log")),
+             (QStringList{"/earlier/quillon_1.0.9.deb", package}));
+    QCOMPARE(TestEnv::readFile(run + QStringLiteral("/previous/server.log")), QByteArray("server\n"));
+    QVERIFY(!QFileInfo::exists(record));
+    // Its end is logged by the next start of the programs.
+    QCOMPARE(PackageInstaller::ClaimEndedInstallations().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestRunCheck)

@@ -1,19 +1,15 @@
 // The About page, the check-failed page, the installation window in its
 // phases and the password dialogs.
-#include "../about/fakeinstalltools.h"
 #include "aboutstackedwidget.h"
+#include "galleryinstallation.h"
 #include "galleryregistry.h"
 #include "generalstyledefiner.h"
-#include "packagecache.h"
 #include "packageinstaller.h"
 #include "passworddialog.h"
-#include "testenv.h"
 #include "updatewidget.h"
 
-#include <QCryptographicHash>
 #include <QLabel>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTest>
 #include <QTextEdit>
 
@@ -48,24 +44,16 @@ QWidget* updateWindow(UpdateVariant variant, const std::function<void(UpdateWidg
 QWidget* installingCachedPackage()
 {
     const QString password = QStringLiteral("gallery");
-    const QByteArray package = QByteArray("!<arch>\ndebian-binary   2.0\n").repeated(100);
-    if (!FakeInstallTools::Install(password)
-        || QStandardPaths::findExecutable(QStringLiteral("sudo")) != TestEnv::fakeBinDir() + QStringLiteral("/sudo")
-        || !FakeInstallTools::SetToolOutput(QStringLiteral("dpkg"),
-                                            "(正在读取数据库 ... 系统当前共安装有 1024 个文件和目录。)\n"
-                                            "准备解压 .../fcitx-quillon_1.1.0_arm64.deb  ...\n"
-                                            "正在解压 fcitx-quillon (1.1.0) 并覆盖 (1.0.9) ...\n",
-                                            "", 0)
-        || !FakeInstallTools::Hold(QStringLiteral("dpkg"), "正在设置 fcitx-quillon (1.1.0) ...\n")
-        || !PackageCache::EnsureDir()
-        || !TestEnv::writeFile(PackageCache::DirPath() + QStringLiteral("fcitx-quillon_1.1.0_arm64.deb"), package))
-        return nullptr;
     auto* window = new UpdateWidget(nullptr, UpdateVariant::SettingsTool);
+    GalleryInstallation::HoldWhile(window);
+    if (!GalleryInstallation::Prepare(password)) {
+        delete window;
+        return nullptr;
+    }
     styled(window);
-    QObject::connect(window, &QObject::destroyed, [] { FakeInstallTools::Release(QStringLiteral("dpkg")); });
-    window->SetDownloadUrl(QStringLiteral("https://127.0.0.1/download?file=fcitx-quillon_1.1.0_arm64.deb"));
+    window->SetDownloadUrl(QStringLiteral("https://127.0.0.1/download?file=") + GalleryInstallation::PackageName());
     window->SetPassword(password);
-    window->SetPackageMd5(QString::fromLatin1(QCryptographicHash::hash(package, QCryptographicHash::Md5).toHex()));
+    window->SetPackageMd5(GalleryInstallation::PackageMd5());
     window->StartUpdate();
     auto* output = window->findChild<QTextEdit*>(QStringLiteral("textEdit"));
     // dpkg's first lines belong to the picture.
@@ -73,6 +61,24 @@ QWidget* installingCachedPackage()
         delete window;
         return nullptr;
     }
+    return window;
+}
+
+// Another start began an installation between the question and this
+// window's start: nothing is started, and the window says why, without a
+// failure. Null when the other installation did not start.
+QWidget* anotherInstallationUnderWay()
+{
+    auto* window = new UpdateWidget(nullptr, UpdateVariant::SettingsTool);
+    if (!GalleryInstallation::StartAnother(window)) {
+        delete window;
+        return nullptr;
+    }
+    styled(window);
+    window->SetDownloadUrl(QStringLiteral("https://127.0.0.1/download?file=") + GalleryInstallation::PackageName());
+    window->SetPassword(QStringLiteral("gallery"));
+    window->SetPackageMd5(GalleryInstallation::PackageMd5());
+    window->StartUpdate();
     return window;
 }
 
@@ -118,15 +124,17 @@ QUILLON_GALLERY_SHOT(about_update_window_install_failed, [] {
                                                    "dpkg: 处理软件包 fcitx-quillon (--configure)时出错：\n"
                                                    " 已安装 fcitx-quillon 软件包 post-installation 脚本 子进程返回错误状态 1\n"
                                                    "在处理时有错误发生：\n fcitx-quillon\n"));
-        emit w->Installer()->finished(false);
+        emit w->Installer()->finished(PackageInstaller::Outcome::Failed);
     });
 });
-// Another start began an installation between the question and this one's
-// start: nothing is started, and the window says why.
-QUILLON_GALLERY_SHOT(about_update_window_another_installation, [] {
+QUILLON_GALLERY_SHOT(about_update_window_another_installation, [] { return anotherInstallationUnderWay(); });
+// The installation ended, but its supervisor was ended before it could note
+// sudo's status: what is known, no failure.
+QUILLON_GALLERY_SHOT(about_update_window_outcome_unknown, [] {
     return updateWindow(UpdateVariant::SettingsTool, [](UpdateWidget* w) {
-        w->findChild<QTextEdit*>(QStringLiteral("textEdit"))->setPlainText(UpdateWidget::InstallationUnderWayNotice());
-        w->InstallDone(false);
+        emit w->Installer()->output(QStringLiteral("正在解压 fcitx-quillon (1.1.0) 并覆盖 (1.0.9) ...\n"
+                                                   "正在设置 fcitx-quillon (1.1.0) ...\n"));
+        emit w->Installer()->finished(PackageInstaller::Outcome::Unknown);
     });
 });
 QUILLON_GALLERY_SHOT(about_update_window_updater, [] {

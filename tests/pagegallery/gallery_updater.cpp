@@ -2,9 +2,14 @@
 // installation window, both with the updater's own style sheet; and the
 // notice its 更新 gives while an installation is under way.
 #include "customizemessageboxdialog.h"
+#include "galleryinstallation.h"
 #include "galleryregistry.h"
+#include "testenv.h"
 #include "updatermainwindow.h"
 #include "updatewidget.h"
+
+#include <QFile>
+#include <QUrl>
 
 namespace {
 
@@ -22,6 +27,26 @@ QUILLON_GALLERY_SHOT(updater_install_window, [] {
     updater::MainWindow* window = updaterWindow();
     window->ShowInstallWindow(QString());
     window->InstallWindow()->LoadProgress(4200, 10000);
+    return window;
+});
+// 更新 while no installation ran, the password given; meanwhile another
+// start began one: the installation window, which would install the
+// package the daemon left in the cache at once, says why it does not.
+QUILLON_GALLERY_SHOT(updater_install_window_another_installation, []() -> QWidget* {
+    updater::MainWindow* window = updaterWindow();
+    const QString address = QStringLiteral("https://127.0.0.1/download?file=") + GalleryInstallation::PackageName();
+    const QString info = QStringLiteral("[new_version_info]\nversion=1.1.0\npath=%1\nos_type=uos\naddr_type=server\n"
+                                        "md5=%2\n")
+                             .arg(QString::fromLatin1(QUrl::toPercentEncoding(address)), GalleryInstallation::PackageMd5());
+    if (!GalleryInstallation::StartAnother(window)
+        || !TestEnv::writeConfigFile(QStringLiteral("new_version_info.ini"), info.toUtf8())) {
+        delete window;
+        return nullptr;
+    }
+    // Later pictures of the updater's window find no package to install.
+    QObject::connect(window, &QObject::destroyed,
+                     [] { QFile::remove(TestEnv::configDir() + QStringLiteral("new_version_info.ini")); });
+    window->ShowInstallWindow(QStringLiteral("gallery"));
     return window;
 });
 QUILLON_GALLERY_SHOT(updater_installation_under_way, [] {

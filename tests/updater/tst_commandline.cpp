@@ -93,6 +93,29 @@ void TestCommandLine::parse_data()
     QTest::newRow("window, negative") << QStringList{kToken, "3", "-5"} << true << true << -1 << QByteArray();
     QTest::newRow("window, 2") << QStringList{kToken, "3", "2"} << false << true << 2 << QByteArray();
     QTest::newRow("window, huge") << QStringList{kToken, "3", "99999999999"} << false << true << 2 << QByteArray();
+    // Every decimal number is judged by its sign and size, however many
+    // digits it has: past 64 bits as well.
+    const QString twenty = QStringLiteral("9").repeated(20);
+    const QString forty = QStringLiteral("12345678901234567890").repeated(2);
+    QTest::newRow("window, 2^63") << QStringList{kToken, "3", "9223372036854775808"} << false << true << 2
+                                  << QByteArray();
+    QTest::newRow("window, 20 digits") << QStringList{kToken, "3", twenty} << false << true << 2 << QByteArray();
+    QTest::newRow("window, 40 digits") << QStringList{kToken, "3", forty} << false << true << 2 << QByteArray();
+    QTest::newRow("window, -2^63 - 1") << QStringList{kToken, "3", "-9223372036854775809"} << true << true << -1
+                                       << QByteArray();
+    QTest::newRow("window, -20 digits") << QStringList{kToken, "3", "-" + twenty} << true << true << -1
+                                        << QByteArray();
+    QTest::newRow("window, -40 digits") << QStringList{kToken, "3", "-" + forty} << true << true << -1 << QByteArray();
+    QTest::newRow("window, 1 in 20 digits") << QStringList{kToken, "3", "00000000000000000001"} << true << true << 1
+                                            << QByteArray();
+    QTest::newRow("window, zero in 20 digits") << QStringList{kToken, "3", "-00000000000000000000"} << true << true
+                                               << 0 << QByteArray();
+    QTest::newRow("window, plus sign") << QStringList{kToken, "3", "+1"} << true << true << 1 << QByteArray();
+    QTest::newRow("window, blanks around") << QStringList{kToken, "3", " 1 "} << true << true << 1 << QByteArray();
+    QTest::newRow("window, digits then a letter") << QStringList{kToken, "3", twenty + "x"} << true << true << 0
+                                                  << QByteArray();
+    QTest::newRow("window, hexadecimal") << QStringList{kToken, "3", "0x2"} << true << true << 0 << QByteArray();
+    QTest::newRow("window, sign only") << QStringList{kToken, "3", "-"} << true << true << 0 << QByteArray();
     QTest::newRow("silent fcitx") << QStringList{kToken, "1"} << true << false << 0 << QByteArray("1");
     QTest::newRow("silent, third ignored") << QStringList{kToken, "1", "7"} << true << false << 0 << QByteArray("1");
     QTest::newRow("silent ibus") << QStringList{kToken, "x"} << true << false << 0 << QByteArray("x");
@@ -125,6 +148,9 @@ void TestCommandLine::refusedByTheProgram_data()
     QTest::newRow("too many") << QStringList{kToken, "1", "1", "1"};
     QTest::newRow("wrong token") << QStringList{"00000000-0000-0000-0000-000000000000", "3", "1"};
     QTest::newRow("window at 2") << QStringList{kToken, "3", "2"};
+    QTest::newRow("window at 2^63") << QStringList{kToken, "3", "9223372036854775808"};
+    QTest::newRow("window at 20 digits") << QStringList{kToken, "3", QStringLiteral("9").repeated(20)};
+    QTest::newRow("window at 40 digits") << QStringList{kToken, "3", QStringLiteral("1").repeated(40)};
     // Options the toolkit would take for itself, as mode or position.
     for (const char* option : {"-platform", "--platform", "-platform=offscreen", "-platformtheme", "-platformpluginpath",
                                "-plugin", "-qwindowgeometry", "-qwindowtitle", "-qwindowicon", "-reverse", "-session",
@@ -156,6 +182,10 @@ void TestCommandLine::windowModePlacesTheTip_data()
     QTest::newRow("no position") << QStringList{kToken, "3"} << QByteArray("update tip at 187 145");
     QTest::newRow("not a number") << QStringList{kToken, "3", "abc"} << QByteArray("update tip at 187 145");
     QTest::newRow("negative") << QStringList{kToken, "3", "-5"} << QByteArray("update tip at 374 290");
+    QTest::newRow("-2^63 - 1") << QStringList{kToken, "3", "-9223372036854775809"}
+                               << QByteArray("update tip at 374 290");
+    QTest::newRow("negative, 40 digits") << QStringList{kToken, "3", "-" + QStringLiteral("9").repeated(40)}
+                                         << QByteArray("update tip at 374 290");
 }
 
 void TestCommandLine::windowModePlacesTheTip()

@@ -20,12 +20,15 @@
 //
 // An installation belongs to no program: the updater killed (SIGKILL), or
 // its X display killed under it, leaves dpkg running to its end, and the
-// next start writes the installation's end, once. While one runs, a second
-// updater's 更新 says so and starts nothing; once it has ended, 更新
+// next start writes the installation's end, once; with the installation's
+// supervisor killed too, that end is unknown and said so, never a failure.
+// While one runs, a second updater's 更新 says so and starts nothing, also
+// one started without a runtime directory; once it has ended, 更新
 // installs.
 #include "closedstderrprocess.h"
 #include "demoinstalltools.h"
 #include "drivenprogram.h"
+#include "installationprocesses.h"
 #include "launchtoken.h"
 #include "ownxserver.h"
 #include "packagecache.h"
@@ -62,6 +65,7 @@ const QByteArray kStarted("install package start:");
 const QByteArray kWaited("install package still running at exit, waiting for its end");
 const QByteArray kSucceeded("install package succeed");
 const QByteArray kFailed("install package failed");
+const QByteArray kUnknown("install package outcome unknown: its end was not seen");
 const QString kNotice = QStringLiteral("正在安装更新，请等待本次安装结束");
 
 QString md5Of(const QByteArray& data)
@@ -319,9 +323,11 @@ bool TestUpdaterExit::startInstalling(DrivenProgram& updater, const QString& pas
 void TestUpdaterExit::killedDuringAnInstallation_data()
 {
     // "SIGKILL", "display" (the X server killed), or "close" and then one of
-    // them while the updater waits for the installation.
+    // them while the updater waits for the installation; "supervisor": then
+    // the installation's supervisor is killed as well.
     QTest::addColumn<QByteArray>("how");
     QTest::newRow("SIGKILL while dpkg writes") << QByteArray("SIGKILL");
+    QTest::newRow("SIGKILL, then the installation's supervisor killed") << QByteArray("SIGKILL supervisor");
     QTest::newRow("SIGKILL after the window closed, while the updater waits for dpkg") << QByteArray("close SIGKILL");
     QTest::newRow("the display killed while dpkg writes") << QByteArray("display");
 }
@@ -344,6 +350,11 @@ void TestUpdaterExit::killedDuringAnInstallation()
     for (const QByteArray& step : how.split(' ')) {
         if (step == "SIGKILL") {
             QCOMPARE(::kill(pid_t(updater.pid()), SIGKILL), 0);
+        } else if (step == "supervisor") {
+            QVERIFY(updater.process().state() == QProcess::NotRunning || updater.process().waitForFinished(kStepMs));
+            const QList<qint64> supervisors = InstallationProcesses::Supervisors();
+            QCOMPARE(supervisors.size(), 1);
+            QCOMPARE(::kill(pid_t(supervisors.first()), SIGKILL), 0);
         } else if (step == "display") {
             QVERIFY(display.kill());
         } else {
@@ -355,7 +366,9 @@ void TestUpdaterExit::killedDuringAnInstallation()
     // Whatever becomes of the updater (without its display it may end at
     // once, or first wait for the installation), it ends, and dpkg writes
     // all it has to say and notes the package: nothing cut it off.
-    QVERIFY2(updater.process().waitForFinished(kStepMs + kInstallSeconds * 1000), qPrintable(updater.seen()));
+    QVERIFY2(updater.process().state() == QProcess::NotRunning
+                 || updater.process().waitForFinished(kStepMs + kInstallSeconds * 1000),
+             qPrintable(updater.seen()));
     if (how.contains("SIGKILL"))
         QCOMPARE(updater.process().exitStatus(), QProcess::CrashExit);
     QVERIFY2(waitFor([&] { return demoinstall::Installed(m_record) == QStringList{package}; },
@@ -370,21 +383,23 @@ void TestUpdaterExit::killedDuringAnInstallation()
     QVERIFY(next.waitUntilShown("update_button", kStepMs));
     const auto ends = [&] {
         const QByteArray err = first + next.standardError();
-        return err.count(kSucceeded) + err.count(kFailed);
+        return err.count(kSucceeded) + err.count(kFailed) + err.count(kUnknown);
     };
     QVERIFY2(waitFor([&] { return ends() > 0; }, kStepMs), qPrintable(next.seen()));
     QCOMPARE(ends(), 1);
-    QVERIFY2((first + next.standardError()).contains(kSucceeded), qPrintable(next.seen()));
+    // Nobody saw sudo end once the supervisor was gone: never a failure.
+    const QByteArray end = how.contains("supervisor") ? kUnknown : kSucceeded;
+    QVERIFY2((first + next.standardError()).contains(end), qPrintable(next.seen()));
     if (how.contains("SIGKILL"))
-        QVERIFY2(next.standardError().contains(kSucceeded), qPrintable(next.seen()));
+        QVERIFY2(next.standardError().contains(end), qPrintable(next.seen()));
     QCOMPARE(::kill(pid_t(next.pid()), SIGTERM), 0);
     QVERIFY(next.process().waitForFinished(kStepMs));
     QCOMPARE(demoinstall::Installed(m_record), QStringList{package});
 }
 
-// One installation at a time, whichever updater began it: the second one's
-// 更新 says so, asks for no password and keeps its tip; once the first has
-// ended, 更新 installs.
+// One installation at a time, whichever updater began it, whatever the
+// second's environment: the second one's 更新 says so, asks for no password
+// and keeps its tip; once the first has ended, 更新 installs.
 void TestUpdaterExit::secondStartWhileInstalling()
 {
     const QString hold = TestEnv::root() + QStringLiteral("/dpkg-holds");
@@ -400,8 +415,11 @@ void TestUpdaterExit::secondStartWhileInstalling()
     QVERIFY2(!first.command("close ok_button", "closed").isEmpty(), qPrintable(first.seen()));
     QVERIFY2(waitFor([&] { return first.standardError().contains(kWaited); }, kStepMs), qPrintable(first.seen()));
 
+    // Without a runtime directory (su, ssh, cron), it finds the same lock.
+    QProcessEnvironment secondEnv = env;
+    secondEnv.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     DrivenProgram second;
-    QVERIFY(second.start(m_program, installArguments(), env));
+    QVERIFY(second.start(m_program, installArguments(), secondEnv));
     QVERIFY(second.waitUntilShown("update_button", kStepMs));
     // The notice runs from within the click.
     QVERIFY2(!second.command("click update_button", "clicking").isEmpty(), qPrintable(second.seen()));

@@ -31,6 +31,31 @@ bool IsToolkitOption(const QString& arg)
     return false;
 }
 
+// The tip's place for a decimal number, judged by its sign and its digits
+// alone, however many there are: 0 for zero, 1 for one, -1 for any number
+// below zero and 2 for any of two or more. Not a decimal number: 0.
+int TipPosition(const QString& arg)
+{
+    const QString text = arg.trimmed();
+    const bool negative = text.startsWith(QLatin1Char('-'));
+    const QStringRef digits = text.midRef(negative || text.startsWith(QLatin1Char('+')) ? 1 : 0);
+    if (digits.isEmpty())
+        return 0;
+    for (const QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return 0;
+    }
+    int first = 0;
+    while (first < digits.size() && digits.at(first) == QLatin1Char('0'))
+        ++first;
+    const QStringRef significant = digits.mid(first);
+    if (significant.isEmpty())
+        return 0;
+    if (negative)
+        return -1;
+    return significant == QLatin1String("1") ? 1 : 2;
+}
+
 } // namespace
 
 UpdaterArguments UpdaterArguments::Parse(const QStringList& args)
@@ -48,12 +73,8 @@ UpdaterArguments UpdaterArguments::Parse(const QStringList& args)
         return parsed;
     }
     parsed.windowMode = true;
-    if (args.size() == 3) {
-        bool number = false;
-        // A number too large for an int is still "2 or more".
-        const qlonglong position = args.at(2).toLongLong(&number);
-        parsed.position = number ? int(qBound<qlonglong>(-1, position, 2)) : 0;
-    }
+    if (args.size() == 3)
+        parsed.position = TipPosition(args.at(2));
     parsed.accepted = parsed.position < 2;
     return parsed;
 }

@@ -1,15 +1,15 @@
 #include "installationfolder.h"
 
-#include "singleinstance.h"
-
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QList>
 #include <QThread>
 
 #include <cerrno>
 #include <cstring>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -26,8 +26,12 @@ namespace {
 
 // How often a start tries again for a lock another start only looks at.
 const int kLockRetryMs = 10;
-// A status is a number and a line feed.
-const int kStatusBytes = 32;
+// How long the new installation's output files may be looked at by another
+// start (which shares their lock for an instant) before they are locked.
+const int kOutputLockWaitMs = 1000;
+// The supervisor's notes: "started" and a number, a line each.
+const int kStatusBytes = 64;
+const char kStarted[] = "started";
 // How much of a line is looked at in one piece.
 const int kLinePieceBytes = 64 * 1024;
 
@@ -53,6 +57,23 @@ bool lockNow(int fd, int operation)
     return result == 0;
 }
 
+// Someone holds the file's lock exclusively. The look shares it for an
+// instant, so that looks at the same moment do not see each other.
+bool heldByAnother(int fd)
+{
+    if (!lockNow(fd, LOCK_SH | LOCK_NB))
+        return errno == EWOULDBLOCK;
+    lockNow(fd, LOCK_UN);
+    return false;
+}
+
+bool isInstallationName(const char* name)
+{
+    const std::size_t prefix = std::strlen(InstallationFolder::kInstallationPrefix);
+    return std::strncmp(name, InstallationFolder::kInstallationPrefix, prefix) == 0
+        && std::strlen(name) == prefix + 6;
+}
+
 } // namespace
 
 InstallationFolder::InstallationFolder(InstallationFolder&& other) noexcept
@@ -62,6 +83,7 @@ InstallationFolder::InstallationFolder(InstallationFolder&& other) noexcept
     , m_held(std::exchange(other.m_held, QString()))
     , m_installation(std::move(other.m_installation))
     , m_status(std::move(other.m_status))
+    , m_outputs{std::move(other.m_outputs[0]), std::move(other.m_outputs[1])}
     , m_error(other.m_error)
 {
 }
@@ -77,6 +99,8 @@ InstallationFolder& InstallationFolder::operator=(InstallationFolder&& other) no
         m_held = std::exchange(other.m_held, QString());
         m_installation = std::move(other.m_installation);
         m_status = std::move(other.m_status);
+        m_outputs[0] = std::move(other.m_outputs[0]);
+        m_outputs[1] = std::move(other.m_outputs[1]);
         m_error = other.m_error;
     }
     return *this;
@@ -90,26 +114,43 @@ InstallationFolder::~InstallationFolder()
 
 QString InstallationFolder::Path()
 {
-    const QString runtime = SingleInstance::runtimeDirectory();
-    return runtime.isEmpty() ? QString() : runtime + QStringLiteral("quillon-install/");
+    return WorkDir::sharedTmpPath() + QStringLiteral("quillon-install/");
 }
 
 QString InstallationFolder::LockPath()
 {
-    const QString dir = Path();
-    return dir.isEmpty() ? QString() : dir + QLatin1String(kLock);
+    return Path() + QLatin1String(kLock);
 }
 
 bool InstallationFolder::UnderWay()
 {
     InstallationFolder folder;
-    if (!folder.Open(false))
+    return folder.Open(false) && folder.AnyRunning();
+}
+
+bool InstallationFolder::AnyRunning()
+{
+    if (!IsOpen())
         return false;
-    // Shared: another start that looks at the same moment is no
-    // installation; only the supervisor's (or a start's) exclusive hold is.
-    if (!lockNow(folder.m_lock.get(), LOCK_SH | LOCK_NB))
-        return true;
-    lockNow(folder.m_lock.get(), LOCK_UN);
+    QList<QByteArray> names;
+    if (DIR* d = ::fdopendir(::fcntl(m_dir.fd(), F_DUPFD_CLOEXEC, 0))) {
+        ::rewinddir(d);
+        while (struct dirent* e = ::readdir(d)) {
+            if (isInstallationName(e->d_name))
+                names << QByteArray(e->d_name);
+        }
+        ::closedir(d);
+    }
+    for (const QByteArray& name : qAsConst(names)) {
+        InstallationFolder one;
+        one.m_installation.reset(::openat(m_dir.fd(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st;
+        if (!one.m_installation.valid() || ::fstat(one.m_installation.get(), &st) != 0 || st.st_uid != ::geteuid())
+            continue;
+        one.OpenInstallationFiles();
+        if (one.Running())
+            return true;
+    }
     return false;
 }
 
@@ -130,10 +171,12 @@ UniqueFd InstallationFolder::OpenLockFile()
 bool InstallationFolder::Open(bool create)
 {
     m_error.clear();
-    const QString path = Path();
-    if (path.isEmpty())
-        return Fail(QStringLiteral("no private runtime directory"));
-    m_dir = WorkDir(path);
+    // The user's private folder that holds it is checked too: one another
+    // user made first (or opened to all) could move this one away.
+    WorkDir user(WorkDir::sharedTmpPath());
+    if (!(create ? user.ensure() : user.openExisting()))
+        return Fail(user.errorString());
+    m_dir = WorkDir(Path());
     if (!(create ? m_dir.ensure() : m_dir.openExisting()))
         return Fail(m_dir.errorString());
     m_lock = OpenLockFile();
@@ -161,12 +204,6 @@ void InstallationFolder::Unlock()
     m_locked = false;
 }
 
-void InstallationFolder::HandOverLock()
-{
-    m_lock.reset();
-    m_locked = false;
-}
-
 void InstallationFolder::ClaimEnded(const std::function<void(InstallationFolder& ended)>& judge)
 {
     if (!IsOpen())
@@ -175,13 +212,20 @@ void InstallationFolder::ClaimEnded(const std::function<void(InstallationFolder&
     m_dir.sweepDeadRunDirs({QLatin1String(kInstallationPrefix)}, [&judge](int dirFd) {
         InstallationFolder ended;
         ended.m_installation.reset(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
-        ended.m_status = ended.OpenForReading(kStatus);
+        ended.OpenInstallationFiles();
         // Made by a start that was gone before it began an installation.
         if (!ended.m_status.valid())
             return true;
-        if (!ended.Ended())
+        if (ended.Running()) {
+            // sudo has ended, something it started runs on: the outcome is
+            // known and logged now, the files stay while they are written.
+            if (ended.Status() >= 0 && ended.ClaimEnd())
+                judge(ended);
             return false;
-        if (ended.ClaimEnd())
+        }
+        // Nothing ran (the start was gone before its supervisor ran), or
+        // its end was claimed before: nothing to log.
+        if (ended.Begun() && ended.ClaimEnd())
             judge(ended);
         return true;
     });
@@ -210,14 +254,37 @@ bool InstallationFolder::Begin(UniqueFd* standardOutput, UniqueFd* standardError
     m_installation.reset(::openat(m_dir.fd(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     const bool made = m_installation.valid() && Create(kStandardOutput, standardOutput)
         && Create(kStandardError, standardError) && Create(kStatus, status)
-        && lockNow(status->get(), LOCK_EX | LOCK_NB);
-    m_status = made ? OpenForReading(kStatus) : UniqueFd();
-    if (m_status.valid())
+        && LockOutputs(standardOutput->get(), standardError->get());
+    if (made)
+        OpenInstallationFiles();
+    if (m_status.valid() && m_outputs[0].valid() && m_outputs[1].valid())
         return true;
     if (m_error.isEmpty())
         m_error = QStringLiteral("%1 cannot be used: %2").arg(dir, errnoText());
     Discard();
     return false;
+}
+
+bool InstallationFolder::LockOutputs(int standardOutput, int standardError)
+{
+    // Another start may look at the new files just now, sharing their locks
+    // for an instant.
+    const QDeadlineTimer deadline(kOutputLockWaitMs);
+    for (const int fd : {standardOutput, standardError}) {
+        while (!lockNow(fd, LOCK_EX | LOCK_NB)) {
+            if (errno != EWOULDBLOCK || deadline.hasExpired())
+                return Fail(QStringLiteral("the installation's output cannot be locked: %1").arg(errnoText()));
+            QThread::msleep(kLockRetryMs);
+        }
+    }
+    return true;
+}
+
+void InstallationFolder::OpenInstallationFiles()
+{
+    m_status = OpenForReading(kStatus);
+    m_outputs[0] = OpenForReading(kStandardOutput);
+    m_outputs[1] = OpenForReading(kStandardError);
 }
 
 void InstallationFolder::Discard()
@@ -235,35 +302,55 @@ UniqueFd InstallationFolder::OpenForReading(const char* name)
     return fd;
 }
 
-bool InstallationFolder::Ended()
+bool InstallationFolder::Running()
 {
-    if (!m_status.valid())
-        return true;
-    // The supervisor holds the status file until it has noted sudo's status
-    // and is gone.
-    if (!lockNow(m_status.get(), LOCK_SH | LOCK_NB))
-        return false;
-    lockNow(m_status.get(), LOCK_UN);
-    return true;
+    for (const UniqueFd& output : m_outputs) {
+        if (output.valid() && heldByAnother(output.get()))
+            return true;
+    }
+    return false;
 }
 
-int InstallationFolder::Status()
+QList<QByteArray> InstallationFolder::StatusLines()
 {
     if (!m_status.valid())
-        return -1;
+        return {};
     char text[kStatusBytes];
     ssize_t n;
     do {
         n = ::pread(m_status.get(), text, sizeof text, 0);
     } while (n < 0 && errno == EINTR);
-    // Only a whole line counts: the supervisor may have been killed while
-    // it wrote.
-    const QByteArray line(text, int(qMax<ssize_t>(n, 0)));
-    if (!line.endsWith('\n'))
-        return -1;
-    bool number = false;
-    const int status = line.trimmed().toInt(&number);
-    return number && status >= 0 ? status : -1;
+    QList<QByteArray> lines = QByteArray(text, int(qMax<ssize_t>(n, 0))).split('\n');
+    // Only whole lines count: the supervisor may have been ended while it
+    // wrote.
+    lines.removeLast();
+    return lines;
+}
+
+bool InstallationFolder::Begun()
+{
+    // A status is noted only after the start.
+    const QList<QByteArray> lines = StatusLines();
+    return !lines.isEmpty();
+}
+
+int InstallationFolder::Status()
+{
+    for (const QByteArray& line : StatusLines()) {
+        if (line == kStarted)
+            continue;
+        bool number = false;
+        const int status = line.toInt(&number);
+        return number && status >= 0 ? status : -1;
+    }
+    return -1;
+}
+
+bool InstallationFolder::Ended()
+{
+    if (!m_status.valid())
+        return true;
+    return Status() >= 0 || !Running();
 }
 
 bool InstallationFolder::ClaimEnd()
@@ -282,6 +369,8 @@ void InstallationFolder::Remove()
     m_held.clear();
     m_installation.reset();
     m_status.reset();
+    m_outputs[0].reset();
+    m_outputs[1].reset();
 }
 
 void InstallationFolder::LetGo()
@@ -291,6 +380,8 @@ void InstallationFolder::LetGo()
     m_held.clear();
     m_installation.reset();
     m_status.reset();
+    m_outputs[0].reset();
+    m_outputs[1].reset();
 }
 
 bool InstallationFolder::AnyLine(const char* name, const std::function<bool(const QByteArray&)>& test)

@@ -30,22 +30,23 @@ const QString kErrorMarker = QStringLiteral("有错误发生");
 const QLatin1String kConflictMarker("conflicts with");
 
 // The supervisor: a shell with this script and no word of data in it (sudo
-// and sudo's arguments come as arguments). It holds the installations' lock
-// on descriptor 3 and the installation's status file, locked, on descriptor
-// 4; sudo gets neither (a real sudo closes them anyway), so both locks are
-// free exactly when the supervisor is gone. A hang-up, an interrupt or a
-// termination sent to it passes it by: it runs on until sudo ends and notes
-// sudo's status. A signal sent to its process group reaches sudo, whose
-// actions stay the defaults.
+// and sudo's arguments come as arguments). Its standard output and error are
+// the installation's output files, locked: it, sudo and all they start hold
+// that lock while they run. It notes on descriptor 3, the installation's
+// status file, that it runs, then sudo's exit status; sudo does not get that
+// descriptor. A hang-up, an interrupt or a termination sent to it passes it
+// by: it runs on until sudo ends and notes sudo's status. A signal sent to
+// its process group reaches sudo, whose actions stay the defaults.
 const char kShell[] = "/bin/sh";
 const char kSupervisorName[] = "quillon-install";
 const char kSupervisorScript[] = "trap : HUP INT TERM\n"
-                                 "\"$@\" 3>&- 4>&-\n"
-                                 "printf '%s\\n' \"$?\" >&4\n";
+                                 "printf 'started\\n' >&3\n"
+                                 "\"$@\" 3>&-\n"
+                                 "printf '%s\\n' \"$?\" >&3\n";
 
-// How long a start tries for the lock that a start which only looks at it
-// holds for an instant.
-const int kLockWaitMs = 300;
+// How long a start waits for another start that is beginning an
+// installation just now.
+const int kLockWaitMs = 1000;
 // How often the way out looks at an installation it waits for.
 const int kEndSliceMs = 50;
 // The most one look reads of an output file: a flood is read over a few looks.
@@ -104,6 +105,7 @@ PackageInstaller::PackageInstaller(QObject* parent)
     : QObject(parent)
     , m_follow(new QTimer(this))
 {
+    qRegisterMetaType<PackageInstaller::Outcome>("PackageInstaller::Outcome");
     m_follow->setInterval(kFollowMs);
     connect(m_follow, &QTimer::timeout, this, &PackageInstaller::Follow);
 }
@@ -152,19 +154,30 @@ bool PackageInstaller::UnderWay()
     return InstallationFolder::UnderWay();
 }
 
-bool PackageInstaller::Succeeded(InstallationFolder& ended)
+PackageInstaller::Outcome PackageInstaller::Judge(bool errorLine, int status)
 {
-    return ended.Status() == 0
-        && !ended.AnyLine(InstallationFolder::kStandardError,
-                          [](const QByteArray& line) { return IsErrorLine(Decode(line)); });
+    if (errorLine)
+        return Outcome::Failed;
+    // No status: the supervisor was ended before sudo was, and what sudo
+    // and dpkg did in the end was seen by nobody.
+    if (status < 0)
+        return Outcome::Unknown;
+    return status == 0 ? Outcome::Succeeded : Outcome::Failed;
 }
 
-QList<bool> PackageInstaller::ClaimEndedInstallations()
+PackageInstaller::Outcome PackageInstaller::Judge(InstallationFolder& ended)
 {
-    QList<bool> outcomes;
+    const bool errorLine = ended.AnyLine(InstallationFolder::kStandardError,
+                                         [](const QByteArray& line) { return IsErrorLine(Decode(line)); });
+    return Judge(errorLine, ended.Status());
+}
+
+QList<PackageInstaller::Outcome> PackageInstaller::ClaimEndedInstallations()
+{
+    QList<Outcome> outcomes;
     InstallationFolder folder;
     if (folder.Open(false))
-        folder.ClaimEnded([&outcomes](InstallationFolder& ended) { outcomes << Succeeded(ended); });
+        folder.ClaimEnded([&outcomes](InstallationFolder& ended) { outcomes << Judge(ended); });
     return outcomes;
 }
 
@@ -199,14 +212,22 @@ bool PackageInstaller::Start(const QString& packagePath, const QString& expected
         m_error = QStringLiteral("no place for the installation: %1").arg(folder.ErrorString());
         return false;
     }
+    // Held from the look for an installation under way until this one's
+    // output files are locked and handed on: two starts at once never both
+    // begin one.
     if (!folder.LockWithin(kLockWaitMs)) {
         m_startFoundOneUnderWay = true;
-        m_error = QStringLiteral("another installation is under way");
+        m_error = QStringLiteral("another installation is being started");
         return false;
     }
     // Installations that ended while nobody followed them are told before
     // this one begins.
-    folder.ClaimEnded([this](InstallationFolder& ended) { emit earlierEnded(Succeeded(ended)); });
+    folder.ClaimEnded([this](InstallationFolder& ended) { emit earlierEnded(Judge(ended)); });
+    if (folder.AnyRunning()) {
+        m_startFoundOneUnderWay = true;
+        m_error = QStringLiteral("another installation is under way");
+        return false;
+    }
     UniqueFd outWrite;
     UniqueFd errWrite;
     UniqueFd statusWrite;
@@ -235,19 +256,22 @@ bool PackageInstaller::Start(const QString& packagePath, const QString& expected
     fds.input = inputRead.get();
     fds.output = outWrite.get();
     fds.error = errWrite.get();
-    fds.extra[0] = folder.LockDescriptor();
-    fds.extra[1] = statusWrite.get();
+    fds.extra[0] = statusWrite.get();
     QString why;
     const qint64 supervisor = SessionProcess::Start(kShell, arguments, fds, &why);
     if (supervisor < 0) {
         m_error = QStringLiteral("sudo could not be started: %1").arg(why);
+        outWrite.reset();
+        errWrite.reset();
         folder.Discard();
         return false;
     }
-    // The supervisor holds both locks now, for as long as it lives: this
-    // process keeps neither descriptor.
-    folder.HandOverLock();
+    // The supervisor and what it starts hold the output files' locks now,
+    // for as long as any of them runs: this process keeps no writer.
+    outWrite.reset();
+    errWrite.reset();
     statusWrite.reset();
+    folder.Unlock();
 
     m_folder = std::move(folder);
     m_input = std::move(inputWrite);
@@ -446,20 +470,22 @@ void PackageInstaller::OnEnded()
     StopFollowing();
     TakeRest(true);
     TakeRest(false);
-    if (m_folder.Status() != 0)
-        m_failed = true;
+    const Outcome outcome = Judge(m_failed, m_folder.Status());
     m_endClaimed = m_folder.ClaimEnd();
-    // Its files are no more use to anyone; unclaimed, they are left for
-    // the next start.
-    if (m_endClaimed)
+    // Its files are no more use to anyone once nothing writes them; else,
+    // or unclaimed, they are left for the next start.
+    if (m_endClaimed && !m_folder.Running())
         m_folder.Remove();
     else
         m_folder.LetGo();
     m_out = Channel();
     m_err = Channel();
-    Show(QString());
+    // What was held back after a success marker belongs to any end that is
+    // no success.
+    if (outcome != Outcome::Succeeded && !m_heldBack.isEmpty())
+        emit output(m_heldBack);
     m_heldBack.clear();
-    emit finished(!m_failed);
+    emit finished(outcome);
 }
 
 void PackageInstaller::TakeRest(bool standardOutput)

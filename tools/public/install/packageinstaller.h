@@ -19,17 +19,19 @@ class QTimer;
 // An installation belongs to no window and to no process of the program's:
 // a package manager cut off half-way leaves the system's packages broken,
 // and two at once fail on dpkg's lock. sudo runs under a supervisor, a
-// small shell that runs in a session of its own (SessionProcess), holds the
-// installations' lock and the installation's status file (InstallationFolder)
-// for as long as it lives, runs sudo as its child and notes sudo's exit
-// status before it ends. sudo's standard output and error go to files of
-// the installation's own folder, which the installer follows (shows,
-// judges) as long as the program lives. So the installation runs to its end
-// however the program ends: killed, cut off from its display, hung up on
-// with its session, its pipes closed. Every start of either program sees
-// that it runs (UnderWay()) and starts no second one; the next may begin as
-// soon as the supervisor is gone, beside a program that still reads the
-// last one's files.
+// small shell that runs in a session of its own (SessionProcess), runs sudo
+// as its child and notes sudo's exit status in the installation's folder
+// (InstallationFolder) before it ends. sudo's standard output and error go
+// to files of that folder, locked on the open files that the supervisor,
+// sudo, dpkg and whatever they start all share: the installation counts as
+// under way for as long as any of them runs, whatever ends the supervisor
+// (killed by its process id, the out-of-memory killer). The installer
+// follows those files (shows, judges) as long as the program lives. So the
+// installation runs to its end however the program ends: killed, cut off
+// from its display, hung up on with its session, its pipes closed. Every
+// start of either program sees that it runs (UnderWay()) and starts no
+// second one until nothing of it runs any more, beside a program that may
+// still read the last one's files.
 //
 // The password never lives here: when sudo prompts ("[sudo]" on its
 // standard error) the installer asks the password provider, writes the
@@ -40,16 +42,19 @@ class QTimer;
 // input is closed, and sudo gives up, as it does when the program is gone
 // before sudo had its password.
 //
-// Outcome, decided when sudo has ended: the installation failed when a line
-// of its standard error said "有错误发生" or "conflicts with" (unless the
-// same line asks to retry: "retry", "请重试"), when sudo ended with another
-// status than 0 or when the supervisor was killed before it noted one;
-// otherwise it succeeded. "quillon installed" (either channel) or "正在设置"
+// Outcome, decided when sudo has ended (its status noted) or, when the
+// supervisor was ended before it could note it, once nothing of the
+// installation runs any more: it failed when a line of its standard error
+// said "有错误发生" or "conflicts with" (unless the same line asks to retry:
+// "retry", "请重试") or when sudo ended with another status than 0; it
+// succeeded when sudo ended with 0; without a status and without such a
+// line it is unknown (the end was not seen): never a failure that may not
+// have been one. "quillon installed" (either channel) or "正在设置"
 // (standard output) does not end it: dpkg prints "正在设置" before the
 // package's own scripts run, and these can still fail it. What follows
 // such a marker, the marker's chunk included, is held back and passed on
-// only when the installation then fails. finished() is emitted once per
-// installation, after its last output.
+// only when the installation does not then succeed. finished() is emitted
+// once per installation, after its last output.
 //
 // The end is logged once (InstallationFolder::ClaimEnd): EndClaimed() tells
 // the program that followed it whether the line is its to write; when that
@@ -62,6 +67,9 @@ class PackageInstaller : public QObject {
     Q_OBJECT
 
 public:
+    enum class Outcome { Succeeded, Failed, Unknown };
+    Q_ENUM(Outcome)
+
     // Fills `password` and returns true, or returns false to cancel.
     using PasswordProvider = std::function<bool(bool retry, QString& password)>;
 
@@ -88,19 +96,20 @@ public:
     // before).
     bool EndClaimed() const { return m_endClaimed; }
 
-    // An installation of this user is under way, started by whichever
-    // start of either program.
+    // An installation of this user is under way (a process of it runs),
+    // started by whichever start of either program.
     static bool UnderWay();
-    // For a start of either program: the installations that ended while
-    // nobody followed them (the program that started one was gone) and
-    // whose end nobody logged yet. Claims their ends and returns their
+    // For a start of either program: the installations whose end came
+    // while nobody followed them (the program that started one was gone)
+    // and whose end nobody logged yet. Claims their ends and returns their
     // outcomes, for this program to log.
-    static QList<bool> ClaimEndedInstallations();
+    static QList<Outcome> ClaimEndedInstallations();
 
     // How long the program's way out follows an installation.
     static constexpr int kEndBoundMs = 15 * 60 * 1000;
-    // For the program's way out: waits until sudo has ended, following its
-    // output all the while, in slices that keep the way out open to end
+    // For the program's way out: waits until the installation's end has come
+    // (sudo has ended, or, its supervisor gone, nothing of it runs any
+    // more), following its output all the while, in slices that keep the way out open to end
     // signals (WayOut::AwaitStep); finished() comes as at any other end, so
     // the program that started the installation shows and logs its end.
     // Nobody is there to answer a question any more (SetUnattended). The
@@ -135,10 +144,10 @@ public:
 signals:
     // A chunk of installer output for the user (prompts left out).
     void output(const QString& text);
-    void finished(bool ok);
+    void finished(PackageInstaller::Outcome outcome);
     // Start() claimed the end of an earlier installation that ended while
     // nobody followed it: the line is this program's to log.
-    void earlierEnded(bool ok);
+    void earlierEnded(PackageInstaller::Outcome outcome);
 
 private:
     // One of sudo's output files as it is followed.
@@ -168,12 +177,13 @@ private:
     bool TakeChunk(bool standardOutput, const QByteArray& bytes, QString& text);
     // Passes installer output on, or holds it back after a success marker.
     void Show(const QString& text);
-    // sudo has ended (its supervisor is gone): the last output, the
-    // outcome, the claim of the end.
+    // sudo has ended, or nothing of the installation runs any more: the
+    // last output, the outcome, the claim of the end.
     void OnEnded();
-    // The outcome of an installation that ended: sudo's status and the
-    // error lines of its standard error.
-    static bool Succeeded(InstallationFolder& ended);
+    // The outcome of an installation whose end came: the error lines of its
+    // standard error and sudo's status.
+    static Outcome Judge(InstallationFolder& ended);
+    static Outcome Judge(bool errorLine, int status);
     void AnswerPrompt();
     void StopFollowing();
     // Stops following the installation and lets go of it: it runs on.
@@ -203,6 +213,7 @@ private:
     QString m_stderrTail;
     int m_promptsAnswered = 0;
     bool m_successMarker = false;
+    // A line of standard error failed the installation.
     bool m_failed = false;
     QString m_heldBack;
     // A password provider is being asked (it may run a dialog).

@@ -55,7 +55,8 @@ UpdateWidget::UpdateWidget(QWidget* parent, UpdateVariant variant)
     connect(m_downloader, &PackageDownloader::finished, this, &UpdateWidget::OnDownLoadFinished);
     connect(m_installer, &PackageInstaller::output, this, &UpdateWidget::AppendOutput);
     connect(m_installer, &PackageInstaller::finished, this, &UpdateWidget::OnInstallFinished);
-    connect(m_installer, &PackageInstaller::earlierEnded, this, [this](bool ok) { Log(EndLine(ok)); });
+    connect(m_installer, &PackageInstaller::earlierEnded, this,
+            [this](PackageInstaller::Outcome outcome) { Log(EndLine(outcome)); });
     connect(ui->ok_button, &QPushButton::clicked, this, &UpdateWidget::OnConfirmButtonClicked);
 
     if (m_variant == UpdateVariant::SettingsTool) {
@@ -101,15 +102,25 @@ QString UpdateWidget::InstallationUnderWayNotice()
     return QStringLiteral("正在安装更新，请等待本次安装结束");
 }
 
-QString UpdateWidget::EndLine(bool ok)
+QString UpdateWidget::EndLine(PackageInstaller::Outcome outcome)
 {
-    return ok ? QStringLiteral("install package succeed") : QStringLiteral("install package failed");
+    switch (outcome) {
+    case PackageInstaller::Outcome::Succeeded:
+        return QStringLiteral("install package succeed");
+    case PackageInstaller::Outcome::Failed:
+        return QStringLiteral("install package failed");
+    case PackageInstaller::Outcome::Unknown:
+        break;
+    }
+    // Its supervisor was ended before sudo, so sudo's exit status was never
+    // noted.
+    return QStringLiteral("install package outcome unknown: its end was not seen");
 }
 
 void UpdateWidget::LogEndOfEarlierInstallation(UpdateVariant variant)
 {
-    for (const bool ok : PackageInstaller::ClaimEndedInstallations())
-        LogFor(variant, EndLine(ok));
+    for (const PackageInstaller::Outcome outcome : PackageInstaller::ClaimEndedInstallations())
+        LogFor(variant, EndLine(outcome));
 }
 
 void UpdateWidget::SetDownloadUrl(const QString& url)
@@ -337,8 +348,11 @@ void UpdateWidget::DoInstall()
     // within, before this one begins (earlierEnded).
     if (!m_installer->Start(path, m_expectedMd5, m_osType)) {
         Log(QStringLiteral("install not started: %1").arg(m_installer->ErrorString()));
-        ui->textEdit->setPlainText(m_installer->StartFoundOneUnderWay() ? InstallationUnderWayNotice()
-                                                                        : kDownloadFailed);
+        if (m_installer->StartFoundOneUnderWay()) {
+            ShowAnotherInstallation();
+            return;
+        }
+        ui->textEdit->setPlainText(kDownloadFailed);
         InstallDone(false);
         return;
     }
@@ -396,23 +410,56 @@ void UpdateWidget::OnReadError()
     m_installer->ReadStandardError();
 }
 
-void UpdateWidget::OnInstallFinished(bool ok)
+void UpdateWidget::OnInstallFinished(PackageInstaller::Outcome outcome)
 {
     // Logged once, by whoever saw the end first.
     if (m_installer->EndClaimed())
-        Log(EndLine(ok));
+        Log(EndLine(outcome));
     // The installer's output may end in anything, even in the lines dpkg
     // prints before a failing script; the log's last words tell the outcome.
-    if (!ok)
+    switch (outcome) {
+    case PackageInstaller::Outcome::Succeeded:
+        InstallDone(true);
+        return;
+    case PackageInstaller::Outcome::Failed:
         ui->textEdit->append(QStringLiteral("<font size=\"12\">Tessel输入法安装失败!</font>"));
-    InstallDone(ok);
+        InstallDone(false);
+        return;
+    case PackageInstaller::Outcome::Unknown:
+        ShowOutcomeUnknown();
+        return;
+    }
+}
+
+void UpdateWidget::ShowOutcomeUnknown()
+{
+    // It may well have succeeded: no failure is claimed, only what is known.
+    ui->textEdit->append(QStringLiteral("<font size=\"12\">%1</font>").arg(OutcomeUnknownNotice()));
+    ui->label->setText(QStringLiteral("安装结果未知"));
+    ShowEnded();
+}
+
+void UpdateWidget::ShowAnotherInstallation()
+{
+    // Nothing of this window's ran: no outcome, no failure; the bar stays
+    // empty and the window can be closed.
+    ForgetPassword();
+    ui->textEdit->setPlainText(InstallationUnderWayNotice());
+    ui->label->setText(InstallationUnderWayNotice());
+    ui->progressBar->setFormat(QString());
+    ui->progressBar->setRange(0, 100);
+    ui->progressBar->setValue(0);
+    ui->ok_button->setText(QStringLiteral("确定"));
+    ui->ok_button->setEnabled(true);
+}
+
+QString UpdateWidget::OutcomeUnknownNotice()
+{
+    return QStringLiteral("安装已结束，但未能得知结果：请重启电脑后查看输入法版本");
 }
 
 void UpdateWidget::InstallDone(bool ok)
 {
-    m_password.fill(QChar(0));
-    m_password.clear();
-    m_passwordSet = false;
     if (ok) {
         ui->textEdit->append(QStringLiteral("<font size=\"12\">Tessel输入法升级完成!</font>"));
         ui->textEdit->append(QStringLiteral("<font size=\"12\">重启电脑使输入法生效!</font>"));
@@ -421,6 +468,19 @@ void UpdateWidget::InstallDone(bool ok)
     } else {
         ui->label->setText(QStringLiteral("安装错误"));
     }
+    ShowEnded();
+}
+
+void UpdateWidget::ForgetPassword()
+{
+    m_password.fill(QChar(0));
+    m_password.clear();
+    m_passwordSet = false;
+}
+
+void UpdateWidget::ShowEnded()
+{
+    ForgetPassword();
     ui->progressBar->setFormat(QString());
     ui->progressBar->setRange(0, 100);
     ui->progressBar->setValue(100);

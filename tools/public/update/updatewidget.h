@@ -1,5 +1,6 @@
 #pragma once
 
+#include "packageinstaller.h"
 #include "updatevariant.h"
 
 #include <QPointer>
@@ -9,7 +10,6 @@
 #include <memory>
 
 class PackageDownloader;
-class PackageInstaller;
 class PasswordDialog;
 class QNetworkReply;
 class Ui_updateWidget;
@@ -48,8 +48,12 @@ public:
 
     // What the user is told when an installation is under way (this
     // window's, or one that another start of either program began) and no
-    // second one is started.
+    // second one is started. The window says it in its label and its log
+    // area, with an empty bar: nothing of its own ran, nothing failed.
     static QString InstallationUnderWayNotice();
+    // What the window says when an installation ended without its end
+    // being seen (its outcome is unknown).
+    static QString OutcomeUnknownNotice();
     // For a start of either program: the ends of installations that ended
     // while nobody followed them (the program that started one was gone)
     // and that nobody logged yet, in `variant`'s log. One that ends later
@@ -105,7 +109,14 @@ private:
     void AppendOutput(const QString& text);
     // The end of an installation the installer ran: its result in the log
     // area, then in label, bar and button.
-    void OnInstallFinished(bool ok);
+    void OnInstallFinished(PackageInstaller::Outcome outcome);
+    void ShowOutcomeUnknown();
+    // Another start's installation runs: this window's is not started.
+    void ShowAnotherInstallation();
+    // An installation's end: a full bar without percentage, the button
+    // enabled, the password gone.
+    void ShowEnded();
+    void ForgetPassword();
     void ResetDisplay();
     // The installing phase: "正在安装..." beside a busy bar.
     void ShowInstalling();
@@ -114,7 +125,7 @@ private:
     void Log(const QString& text);
     static void LogFor(UpdateVariant variant, const QString& text);
     // The log's line for an installation's end.
-    static QString EndLine(bool ok);
+    static QString EndLine(PackageInstaller::Outcome outcome);
     bool ProvidePassword(bool retry, QString& password);
 
     UpdateVariant m_variant;
