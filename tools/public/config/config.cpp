@@ -270,6 +270,13 @@ bool Config::noteSaveLocked(bool written, const QString& failure)
     return written;
 }
 
+bool Config::NoteStateSave(const QString& failure)
+{
+    Config* store = Instance();
+    Lock lock(store->m_mutex);
+    return store->noteSaveLocked(failure.isEmpty(), failure);
+}
+
 QString Config::SaveFailure() const
 {
     Lock lock(m_mutex);
@@ -784,11 +791,12 @@ void Config::SetUsername(const QString& name)
 {
     SettingsFile state(StateConfigPath());
     state.setValue(QStringLiteral("account/") + USER_NAME, name);
-    SaveOrSayWhy(state);
+    const QString failure = SaveOrSayWhy(state);
     // Keep the store's copy in step, or the next SaveConfig() would write
     // back the name of the previous user.
     Config* store = Instance();
     Lock lock(store->m_mutex);
+    store->noteSaveLocked(failure.isEmpty(), failure);
     store->m_values.setText(ConfigId::Username, name);
 }
 
@@ -890,7 +898,7 @@ QStringList Config::GetAllSPSchemeList()
     return schemes;
 }
 
-void Config::AddOrDeleteTheSpScheme(const QString& name, bool add)
+bool Config::AddOrDeleteTheSpScheme(const QString& name, bool add)
 {
     SettingsFile list(configDirPath() + kSchemeListFileName);
     list.beginGroup(QStringLiteral("usersp"));
@@ -899,7 +907,9 @@ void Config::AddOrDeleteTheSpScheme(const QString& name, bool add)
     else if (list.childKeys().contains(name))
         list.remove(name);
     list.endGroup();
-    SaveOrSayWhy(list);
+    const QString failure = SaveOrSayWhy(list);
+    Lock lock(m_mutex);
+    return noteSaveLocked(failure.isEmpty(), failure);
 }
 
 QString Config::EncodeBase64(const QString& text)

@@ -58,10 +58,12 @@ public:
     bool SaveConfig();
     bool SaveWordlibConfig();
     bool SavePhraseConfig();
-    // Why the last of these saves left a file as it was, in the user's
-    // words (the file and the reason: the file-size limit, a full disk...);
-    // empty when it wrote everything it had to. A typed domain the store
-    // refused is no failure here: the notice hook says it.
+    // Why the last of these saves (or of the login state's setters, or of
+    // the scheme list's) left a file as it was, in the user's words (the
+    // file and the reason: the file-size limit, a full disk...); empty when
+    // it wrote everything it had to. The login state's setters, being
+    // static, note theirs in Instance(). A typed domain the store refused is
+    // no failure here: the notice hook says it.
     QString SaveFailure() const;
 
     void resetDefaultOptionBasic();
@@ -272,7 +274,8 @@ public:
     // ---- shuangpin schemes ----
     static QStringList GetDefaultSPSchemeList();
     static QStringList GetAllSPSchemeList();
-    void AddOrDeleteTheSpScheme(const QString& name, bool add);
+    // False, with SaveFailure(), when the list could not be written.
+    bool AddOrDeleteTheSpScheme(const QString& name, bool add);
     static QString EncodeBase64(const QString& text);
 
     // ---- login state (read from the state file on every call) ----
@@ -281,7 +284,9 @@ public:
     // logged out.
     static bool IsValidLoginId(const QString& id);
     static bool IsLogin();
-    static void SetIsLogin(int login);
+    // False, with Instance()->SaveFailure(), when the state file could not
+    // be written: the state stays what it was.
+    static bool SetIsLogin(int login);
     static QString GetLoginId();
     // Refuses an id that fails IsValidLoginId (and then also forgets any
     // stored id, so a later SetIsLogin(1) cannot revive another account).
@@ -363,6 +368,8 @@ private:
     DomainSave saveServerConfigLocked();
     // Records the outcome of a write of a settings file for SaveFailure().
     bool noteSaveLocked(bool written, const QString& failure);
+    // The same for the static writers of the state file, in Instance().
+    static bool NoteStateSave(const QString& failure);
     void notifyInvalidDomain() const;
 
     static Config* m_instance;

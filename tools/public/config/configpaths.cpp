@@ -7,6 +7,7 @@
 #include "config.h"
 
 #include "configinfo.h"
+#include "corereasontext.h"
 #include "settingsfile.h"
 #include "utils.h"
 
@@ -45,15 +46,17 @@ LoginState readLoginState()
     return result;
 }
 
-bool saveState(SettingsFile& state)
+// Saves the state file; why it stays as it was, in the user's words, or
+// empty when it was written. The log keeps the details.
+QString saveState(SettingsFile& state)
 {
     if (state.save())
-        return true;
+        return QString();
     Utils::WriteLogToFile(QStringLiteral("settings file left as it was:%1").arg(state.errorString()));
-    return false;
+    return CoreReasonText::Replace(state.reason(), state.reasonPath());
 }
 
-bool writeStateValue(const QString& key, const QVariant& value)
+QString writeStateValue(const QString& key, const QVariant& value)
 {
     SettingsFile state(Config::StateConfigPath());
     state.setValue(key, value);
@@ -75,9 +78,9 @@ bool Config::IsLogin()
     return readLoginState().loggedIn;
 }
 
-void Config::SetIsLogin(int login)
+bool Config::SetIsLogin(int login)
 {
-    writeStateValue(accountKey(LOGIN_SWITCH), login);
+    return NoteStateSave(writeStateValue(accountKey(LOGIN_SWITCH), login));
 }
 
 QString Config::GetLoginId()
@@ -91,13 +94,13 @@ bool Config::SetLoginId(const QString& id)
         SettingsFile state(StateConfigPath());
         if (state.contains(accountKey(LOGIN_ID))) {
             state.remove(accountKey(LOGIN_ID));
-            saveState(state);
+            NoteStateSave(saveState(state));
         }
         return false;
     }
     // A login whose id did not reach the file would carry on under the id
     // stored before, so the caller must hear of the failure.
-    return writeStateValue(accountKey(LOGIN_ID), id);
+    return NoteStateSave(writeStateValue(accountKey(LOGIN_ID), id));
 }
 
 QString Config::GetUsername()
