@@ -239,6 +239,9 @@ private slots:
     void settingsFileOnFullDisk();
     void handEditedFilesOfTheStoreAreSaved_data();
     void handEditedFilesOfTheStoreAreSaved();
+    void saveKeepsWhatAnotherProgramSaved_data();
+    void saveKeepsWhatAnotherProgramSaved();
+    void changeNotWrittenIsWrittenNext();
     void settingsFileSavedWithoutWorkFolder();
     void settingsFileKeepsWhatAnotherProgramWrote();
     void settingsFileWritersTakeTurns_data();
@@ -959,6 +962,99 @@ void TestConfigStore::handEditedFilesOfTheStoreAreSaved()
     // file held.
     if (file == QLatin1String("the state file at login"))
         QCOMPARE(after.value(QStringLiteral("basic/skinfont")), QStringLiteral("1"));
+}
+
+void TestConfigStore::saveKeepsWhatAnotherProgramSaved_data()
+{
+    QTest::addColumn<QString>("theirs");     // the setting the other program saves
+    QTest::addColumn<bool>("bothChanged");   // the window changed it as well
+    QTest::addColumn<bool>("theirsLater");   // the other program saves after the window
+    for (const char* theirs : {"wordlib/selected_wordlibs", "basic/cirate"}) {
+        for (const bool both : {false, true}) {
+            for (const bool later : {false, true}) {
+                QTest::addRow("%s%s, %s", theirs, both ? ", changed in the window too" : "",
+                              later ? "saved after the window's 应用" : "saved between the window's read and its 应用")
+                    << QString::fromLatin1(theirs) << both << later;
+            }
+        }
+    }
+}
+
+// Two programs hold the settings file (the daemon enables a library, a
+// second settings window saves): each save writes the settings its own
+// program changed and keeps the rest as the file holds it by then, so both
+// keep theirs; where both changed one setting, the later save wins.
+void TestConfigStore::saveKeepsWhatAnotherProgramSaved()
+{
+    QFETCH(QString, theirs);
+    QFETCH(bool, bothChanged);
+    QFETCH(bool, theirsLater);
+    QVERIFY(Config().SaveConfig());
+    const bool library = theirs == QLatin1String("wordlib/selected_wordlibs");
+    const QString theirValue = library ? QStringLiteral(",theirs.uwl") : QStringLiteral("3");
+    const QString myValue = library ? QStringLiteral(",mine.uwl") : QStringLiteral("2");
+    const auto change = [library](Config& store, const QString& value) {
+        if (library)
+            store.SetSelectedWordlibs(value);
+        else
+            store.SetPhraseFrequeceIndex(value.toInt());
+    };
+
+    Config window;
+    // The other program, a process of its own, reads the file now too; it
+    // saves at once, or once the window has saved.
+    Config* theirStore = nullptr;  // the child's, until it ends
+    const auto theySave = [&] {
+        change(*theirStore, theirValue);
+        return theirStore->SaveConfig() && theirStore->SaveWordlibConfig();
+    };
+    auto other = std::make_unique<ForkedHolder>(
+        [&] {
+            theirStore = new Config;
+            if (theirsLater)
+                return QByteArray("read");
+            return QByteArray(theySave() ? "saved" : "failed");
+        },
+        [&] { return !theirsLater || theySave(); });
+    QCOMPARE(other->report(), QByteArray(theirsLater ? "read" : "saved"));
+
+    window.SetPanelFontsize(20);
+    if (bothChanged)
+        change(window, myValue);
+    QVERIFY2(window.SaveConfig() && window.SaveWordlibConfig(), qPrintable(window.SaveFailure()));
+    QVERIFY(other->finish());
+
+    const QMap<QString, QString> after = keysAndValues(settingsPath());
+    QCOMPARE(after.value(QStringLiteral("basic/skinfont")), QStringLiteral("20"));
+    QCOMPARE(after.value(theirs), bothChanged && !theirsLater ? myValue : theirValue);
+}
+
+// A save that could not be made (another program kept the file past the
+// wait) keeps the window's changes to be written: the next 应用 writes them,
+// and what the other program saved meanwhile stays.
+void TestConfigStore::changeNotWrittenIsWrittenNext()
+{
+    QVERIFY(Config().SaveConfig());
+    Config window;
+    window.SetPanelFontsize(20);
+    auto other = ForkedHolder::PausingIn([](const ForkedHolder::Pause& pause) {
+        SettingsFile::SetStepHookForTesting([&pause](const char* step) {
+            if (qstrcmp(step, "read") == 0)
+                pause("read");
+        });
+        Config store;
+        store.SetSelectedWordlibs(QStringLiteral(",theirs.uwl"));
+        return store.SaveWordlibConfig();
+    });
+    QCOMPARE(other->report(), QByteArray("read"));
+    QVERIFY(!window.SaveConfig());
+    QCOMPARE(window.SaveFailure(), QStringLiteral("其他程序一直在写入“%1”").arg(settingsPath()));
+    QVERIFY(other->finish());
+
+    QVERIFY2(window.SaveConfig() && window.SaveWordlibConfig(), qPrintable(window.SaveFailure()));
+    const QMap<QString, QString> after = keysAndValues(settingsPath());
+    QCOMPARE(after.value(QStringLiteral("basic/skinfont")), QStringLiteral("20"));
+    QCOMPARE(after.value(QStringLiteral("wordlib/selected_wordlibs")), QStringLiteral(",theirs.uwl"));
 }
 
 // The work directory cannot be used (a file stands in its place): settings

@@ -5,6 +5,7 @@
 #include "configvalues.h"
 
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -12,6 +13,8 @@
 
 #include <functional>
 #include <mutex>
+
+class SettingsFile;
 
 // Where word libraries live: the user's own directory or the installed one.
 enum WordLibDirPathLocation {
@@ -34,6 +37,13 @@ enum PINYIN_MODE {
 // Recording setters store the value and enter the change in the pending
 // map, which SendDbusMsg() announces and empties; plain setters only store.
 // No setter writes a file: SaveConfig() does.
+//
+// Other programs save the same files while this one holds them (the daemon
+// enables a library in "selected_wordlibs" while the settings window is
+// open). So a save writes the settings this process changed since it last
+// loaded or saved them, and of the others only those the file lacks: what
+// another program saved meanwhile stays; where both changed one setting,
+// the later save wins.
 class Config
 {
 public:
@@ -54,7 +64,8 @@ public:
     void LoadDefaultConfigFromInstallPath();
     void LoadServerConfig();
     // The save operations report whether the file was written. Each
-    // settings file is replaced whole or not at all (SettingsFile).
+    // settings file is replaced whole or not at all (SettingsFile). A change
+    // that was not written stays to be written by the next save.
     bool SaveConfig();
     bool SaveWordlibConfig();
     bool SavePhraseConfig();
@@ -370,6 +381,19 @@ private:
     bool noteSaveLocked(bool written, const QString& failure);
     // The same for the static writers of the state file, in Instance().
     static bool NoteStateSave(const QString& failure);
+    // Marks a setting ("group/key") as changed by this process since the
+    // last load or save.
+    void markChangedLocked(const QString& key);
+    void markChangedLocked(ConfigId id);
+    // Gives `file` the setting `key` (and its copy in [mode], when it has
+    // one): when changed here, as it is in memory; else only where the file
+    // lacks it. A changed key goes into `written`.
+    void putLocked(SettingsFile& file, const ConfigKeyDescriptor& d, const QVariant& value,
+                   QStringList& written) const;
+    void putLocked(SettingsFile& file, const QString& key, const QVariant& value, QStringList& written) const;
+    // Saves `file`, noting the outcome; the keys `written` are no longer
+    // changed once it was written.
+    bool saveChangedLocked(SettingsFile& file, const QStringList& written);
     void notifyInvalidDomain() const;
 
     static Config* m_instance;
@@ -398,4 +422,6 @@ private:
     bool m_domainChanged = false;
     bool m_privateClient = false;
     QString m_saveFailure;
+    // The settings ("group/key") changed here since the last load or save.
+    QSet<QString> m_changed;
 };

@@ -280,6 +280,14 @@ void SettingsFile::setValue(const QString& key, const QVariant& value)
         m_settings->setValue(key, value);
 }
 
+void SettingsFile::setValueIfMissing(const QString& key, const QVariant& value)
+{
+    if (!m_settings)
+        return;
+    const QString group = m_settings->group();
+    m_missing.append({group.isEmpty() ? key : group + QLatin1Char('/') + key, value});
+}
+
 void SettingsFile::remove(const QString& key)
 {
     if (m_settings)
@@ -343,6 +351,19 @@ qint64 SettingsFile::mostBytes() const
     for (const QString& key : m_settings->allKeys())
         bytes += key.size() * 3 + 2 + MostBytes(m_settings->value(key));  // "%E4%B8%AD", "=", "\n"
     return bytes;
+}
+
+bool SettingsFile::fillMissing()
+{
+    bool gave = false;
+    for (const auto& missing : qAsConst(m_missing)) {
+        if (!m_settings->contains(missing.first)) {
+            m_settings->setValue(missing.first, missing.second);
+            gave = true;
+        }
+    }
+    m_missing.clear();
+    return gave;
 }
 
 QString SettingsFile::checkedName()
@@ -412,6 +433,8 @@ bool SettingsFile::save()
         return false;
     Step("read");
     m_settings->sync();
+    if (fillMissing())
+        m_settings->sync();
     // QSettings keeps the first error it met, its read's too: a file read
     // with a line it cannot parse says FormatError for good, which would also
     // hide a write that failed later. So the read is no obstacle, and what

@@ -3,6 +3,8 @@
 #include "atomicfile.h"
 #include "workdir.h"
 
+#include <QList>
+#include <QPair>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -63,6 +65,10 @@ public:
 
     QVariant value(const QString& key, const QVariant& fallback = QVariant()) const;
     void setValue(const QString& key, const QVariant& value);
+    // Sets `key` to `value` at save() only where the file then holds no such
+    // key (a new file, one a hand cut short): a value another program saved
+    // meanwhile stays.
+    void setValueIfMissing(const QString& key, const QVariant& value);
     void remove(const QString& key);
     bool contains(const QString& key) const;
     void beginGroup(const QString& prefix);
@@ -113,6 +119,9 @@ private:
     bool succeeded();
     // Takes the lock other writers of the file take, within kLockWaitMs.
     bool lockTarget(QLockFile& lock);
+    // Gives the keys set with setValueIfMissing() that the file, as merged,
+    // lacks; true when it gave any.
+    bool fillMissing();
     // The copy under a name of its own, for a fresh read of it; empty when
     // none could be made.
     QString checkedName();
@@ -130,6 +139,7 @@ private:
     bool m_existed = false;
     int m_checks = 0;
     std::unique_ptr<QSettings> m_settings;
+    QList<QPair<QString, QVariant>> m_missing;  // setValueIfMissing(), by full key
     AtomicFile::Reason m_reason = AtomicFile::Reason::None;
     QString m_reasonPath;
     QString m_error;
