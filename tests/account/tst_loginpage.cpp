@@ -61,6 +61,8 @@ private slots:
     void patternsDecideWhetherAnythingIsSent();
     void accountFieldTakesOnlyItsCharacters();
     void loginSendsEncodedAccountAndDigestAndStoresTheLogin();
+    void loginIsStoredInAHandEditedStateFile_data();
+    void loginIsStoredInAHandEditedStateFile();
     void failedLoginsStoreNothing_data();
     void failedLoginsStoreNothing();
     void loginTheFilesDoNotTakeIsSaid_data();
@@ -209,6 +211,37 @@ void TestLoginPage::loginSendsEncodedAccountAndDigestAndStoresTheLogin()
     QCOMPARE(edit(m_page.get(), "account_lineedit")->text(), QStringLiteral("13800138000"));
     QVERIFY(shownMessage(m_page.get(), "tip_info_label").isEmpty());
     QVERIFY(pageButton(m_page.get(), "login_btn")->isEnabled());
+}
+
+void TestLoginPage::loginIsStoredInAHandEditedStateFile_data()
+{
+    QTest::addColumn<QByteArray>("state");
+    const QByteArray tail = "[timer]\ntime_interval=30\n";
+    QTest::newRow("a # line") << "# set by hand\n[account]\nlogin=0\n\n" + tail;
+    QTest::newRow("a stray line") << "[account]\nlogin=0\nstray words\n\n" + tail;
+    QTest::newRow("an unclosed group") << "[account]\nlogin=0\n\n" + tail + "[unclosed\nx=1\n";
+    QTest::newRow("no line break at the end") << "[account]\nlogin=0\n\n" + tail.chopped(1);
+}
+
+// A state file a hand edited (a line QSettings cannot read) takes the login
+// as any other: the id, the flag and the settings are stored, and what the
+// hand set stays.
+void TestLoginPage::loginIsStoredInAHandEditedStateFile()
+{
+    QFETCH(QByteArray, state);
+    QVERIFY(TestEnv::writeFile(Config::StateConfigPath(), state));
+    Config::Instance()->LoadConfig();
+    m_server.setScenario({{kProbePath, FakeServer::envelope("200", false)}, {kLoginPath, loginOk("u1001")}});
+    newPage();
+    QSignalSpy succeeded(m_page.get(), &EnrollStackedWidget::loginSucceeded);
+    submit(QStringLiteral("13800138000"), QStringLiteral("secret1"));
+    QTRY_COMPARE_WITH_TIMEOUT(succeeded.count(), 1, 20000);
+
+    QVERIFY(Config::IsLogin());
+    QCOMPARE(Config::GetLoginId(), QStringLiteral("u1001"));
+    QCOMPARE(stateValue("account/clientid"), QStringLiteral("c0ffee42"));
+    QCOMPARE(stateValue("timer/time_interval"), QStringLiteral("30"));
+    QVERIFY(shownMessage(m_page.get(), "tip_info_label").isEmpty());
 }
 
 void TestLoginPage::failedLoginsStoreNothing_data()

@@ -7,6 +7,7 @@
 #include "customizecombobox.h"
 #include "filesizelimit.h"
 #include "fixture.h"
+#include "forkedholder.h"
 #include "mainwindow.h"
 #include "pagetest.h"
 #include "serverini.h"
@@ -201,6 +202,7 @@ private slots:
     void checksStopTheSave_data();
     void checksStopTheSave();
     void refusedDomainDoesNotStopTheSave();
+    void applyKeepsWhatAnotherProgramSaved();
     void failedSaveIsReportedAndKept_data();
     void failedSaveIsReportedAndKept();
     void countFcitxDoesNotTakeIsKeptForTheNextTry_data();
@@ -399,6 +401,35 @@ void ApplyButtonsTest::refusedDomainDoesNotStopTheSave()
     QVERIFY(!QFile::exists(Config::configDirPath() + QStringLiteral("server")));
     QCOMPARE(busLines(), (QStringList{"panel candibar_config_int s:candidates_per_line i:3",
                                       "engine candidates_per_line i:3", kLoadWordlib}));
+}
+
+// The daemon enables a library while the window is open (every page of it
+// built, as by a user who looked at each): 应用 writes what the window
+// changed and keeps the library enabled.
+void ApplyButtonsTest::applyKeepsWhatAnotherProgramSaved()
+{
+    TestWindow* window = openOnAppearancePage();
+    for (const char* side : {"config_option_button", "advanced_option_button", "wubi_option_button",
+                             "wordlib_option_button", "account_option_button", "about_option_button",
+                             "feedback_option_button", "skin_option_button"})
+        click(window, side);
+    selectText(window, "candidates_combo", "7");
+    // The daemon's own write of the selection, in a process of its own.
+    ForkedHolder daemon([] {
+        Config store;
+        store.SetSelectedWordlibs(QStringLiteral(",sifa.uwl,med.uwl"));
+        return QByteArray(store.SaveWordlibConfig() ? "saved" : "failed");
+    });
+    QCOMPARE(daemon.report(), QByteArray("saved"));
+
+    NoticeCatcher notices;
+    click(window, "apply_button");
+    QCOMPARE(notices.texts, QStringList());
+    const QByteArray written = settingsFile();
+    QCOMPARE(iniValue(written, "skin", "candidates_per_line"), QStringLiteral("7"));
+    QCOMPARE(iniValue(written, "wordlib", "selected_wordlibs"), QStringLiteral("\",sifa.uwl,med.uwl\""));
+    QCOMPARE(iniValue(written, "skin", "chinese_font_name"), QStringLiteral("Noto Sans CJK SC"));
+    QVERIFY(daemon.finish());
 }
 
 void ApplyButtonsTest::failedSaveIsReportedAndKept_data()

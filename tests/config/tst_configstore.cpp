@@ -12,6 +12,7 @@
 #include "fixture.h"
 #include "filesizelimit.h"
 #include "forkedholder.h"
+#include "fulldisk.h"
 #include "leftoversweep.h"
 #include "testenv.h"
 
@@ -125,9 +126,81 @@ QStringList besideAndLeft(const QString& file)
     return names;
 }
 
+// A settings file as a hand leaves it: `clean` (lines QSettings wrote) in
+// one of the forms QSettings reads only in part.
+enum class HandForm { SemicolonComment, HashLine, HashLineInGroup, StrayLine, UnclosedGroup, NoLastLineBreak, All };
+
+const QList<QPair<const char*, HandForm>>& handForms()
+{
+    static const QList<QPair<const char*, HandForm>> forms = {
+        {"a ; comment", HandForm::SemicolonComment},
+        {"a # line", HandForm::HashLine},
+        {"a # line in a group", HandForm::HashLineInGroup},
+        {"a stray line", HandForm::StrayLine},
+        {"an unclosed group", HandForm::UnclosedGroup},
+        {"no line break at the end", HandForm::NoLastLineBreak},
+        {"all of them", HandForm::All},
+    };
+    return forms;
+}
+
+QByteArray handEdited(const QByteArray& clean, HandForm form)
+{
+    QByteArray text = clean;
+    const int firstLineEnd = text.indexOf('\n') + 1;
+    switch (form) {
+    case HandForm::SemicolonComment:
+        return "; changed by hand\n" + text;
+    case HandForm::HashLine:
+        return "# timer/time_interval is written by nothing but a hand\n" + text;
+    case HandForm::HashLineInGroup:
+        return text.insert(firstLineEnd, "#commented_out=1\n");
+    case HandForm::StrayLine:
+        return text.insert(firstLineEnd, "a line without an equals sign\n");
+    case HandForm::UnclosedGroup:
+        return text + "\n[unclosed\nkept_anyway=2\n";
+    case HandForm::NoLastLineBreak:
+        text.chop(1);
+        return text;
+    case HandForm::All:
+        text = handEdited(handEdited(text, HandForm::StrayLine), HandForm::HashLineInGroup);
+        return handEdited(handEdited(handEdited(text, HandForm::HashLine), HandForm::UnclosedGroup),
+                          HandForm::NoLastLineBreak);
+    }
+    return text;
+}
+
+// Every key of the file at `path` with its value, as QSettings reads it.
+QMap<QString, QString> keysAndValues(const QString& path)
+{
+    const QSettings file(path, QSettings::IniFormat);
+    QMap<QString, QString> values;
+    for (const QString& key : file.allKeys())
+        values.insert(key, file.value(key).toString());
+    return values;
+}
+
+// Whether `after` holds every key of `before` with its value, but for the
+// keys in `changed`, which it holds with theirs.
+QString keptAndChanged(const QMap<QString, QString>& before, const QMap<QString, QString>& after,
+                       const QMap<QString, QString>& changed)
+{
+    QMap<QString, QString> expected = before;
+    for (auto it = changed.cbegin(); it != changed.cend(); ++it)
+        expected.insert(it.key(), it.value());
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        if (!after.contains(it.key()))
+            return QStringLiteral("%1 is gone").arg(it.key());
+        if (after.value(it.key()) != it.value())
+            return QStringLiteral("%1 is %2, not %3").arg(it.key(), after.value(it.key()), it.value());
+    }
+    return QString();
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Changes)
+Q_DECLARE_METATYPE(HandForm)
 
 class TestConfigStore : public QObject
 {
@@ -159,8 +232,16 @@ private slots:
     void failedSaveIsReported();
     void settingsFileWritesWhatQSettingsWrites_data();
     void settingsFileWritesWhatQSettingsWrites();
+    void settingsFileSavesHandEditedFiles_data();
+    void settingsFileSavesHandEditedFiles();
     void settingsFileUnderSizeLimit_data();
     void settingsFileUnderSizeLimit();
+    void settingsFileOnFullDisk();
+    void handEditedFilesOfTheStoreAreSaved_data();
+    void handEditedFilesOfTheStoreAreSaved();
+    void saveKeepsWhatAnotherProgramSaved_data();
+    void saveKeepsWhatAnotherProgramSaved();
+    void changeNotWrittenIsWrittenNext();
     void settingsFileSavedWithoutWorkFolder();
     void settingsFileKeepsWhatAnotherProgramWrote();
     void settingsFileWritersTakeTurns_data();
@@ -633,28 +714,86 @@ void TestConfigStore::settingsFileWritesWhatQSettingsWrites()
     QCOMPARE(besideAndLeft(replaced), QStringList{QStringLiteral("file.ini")});
 }
 
+void TestConfigStore::settingsFileSavesHandEditedFiles_data()
+{
+    QTest::addColumn<HandForm>("form");
+    QTest::addColumn<Changes>("changes");
+    const Changes changes{{"basic/skinfont", 2}, {"about/enableCheckUpdateAuto", 0}};
+    for (const auto& form : handForms()) {
+        QTest::addRow("%s, nothing changed", form.first) << form.second << Changes();
+        QTest::addRow("%s, a key changed and one added", form.first) << form.second << changes;
+    }
+}
+
+// Users edit settings files by hand: a file QSettings reads only in part is
+// saved as QSettings alone saved it (what it cannot read goes, every key it
+// read stays), and one that nothing changed is left as the hand left it.
+void TestConfigStore::settingsFileSavesHandEditedFiles()
+{
+    QFETCH(HandForm, form);
+    QFETCH(Changes, changes);
+    const QByteArray clean = "[basic]\nskinfont=1\ncirate=1\n\n[timer]\ntime_interval=30\n";
+    const QByteArray edited = handEdited(clean, form);
+    const QString base = TestEnv::tmpDir() + QStringLiteral("/hand");
+    const QString plain = base + QStringLiteral("/plain/config.ini");
+    const QString replaced = base + QStringLiteral("/replaced/config.ini");
+    for (const QString& path : {plain, replaced}) {
+        QDir(QFileInfo(path).path()).removeRecursively();
+        QVERIFY(writeFixture(path, edited));
+    }
+    const QMap<QString, QString> before = keysAndValues(replaced);
+    QVERIFY(before.contains(QStringLiteral("timer/time_interval")));
+    {
+        QSettings file(plain, QSettings::IniFormat);
+        apply(file, changes);
+    }
+    {
+        SettingsFile file(replaced);
+        apply(file, changes);
+        QVERIFY2(file.save(), qPrintable(file.errorString()));
+        QCOMPARE(file.reason(), AtomicFile::Reason::None);
+    }
+
+    QCOMPARE(readBytes(replaced), readBytes(plain));
+    if (changes.isEmpty())
+        QCOMPARE(readBytes(replaced), edited);
+    QMap<QString, QString> changed;
+    for (const auto& change : changes)
+        changed.insert(change.first, change.second.toString());
+    const QString lost = keptAndChanged(before, keysAndValues(replaced), changed);
+    QVERIFY2(lost.isEmpty(), qPrintable(lost));
+    QCOMPARE(besideAndLeft(replaced), QStringList{QStringLiteral("config.ini")});
+}
+
 void TestConfigStore::settingsFileUnderSizeLimit_data()
 {
     // The limit against the new file's size and the old one's.
     QTest::addColumn<int>("underNew");      // bytes below the new size
     QTest::addColumn<bool>("belowOld");     // below the old size instead
-    QTest::newRow("at the new size") << 0 << false;
-    QTest::newRow("one byte under: the last line break") << 1 << false;
-    QTest::newRow("30 bytes under: in the last line") << 30 << false;
-    QTest::newRow("far under, below the old file") << 0 << true;
+    QTest::addColumn<bool>("byHand");       // the old file holds a line QSettings cannot read
+    for (const bool byHand : {false, true}) {
+        const char* how = byHand ? ", a file edited by hand" : "";
+        QTest::addRow("at the new size%s", how) << 0 << false << byHand;
+        QTest::addRow("one byte under: the last line break%s", how) << 1 << false << byHand;
+        QTest::addRow("30 bytes under: in the last line%s", how) << 30 << false << byHand;
+        QTest::addRow("far under, below the old file%s", how) << 0 << true << byHand;
+    }
 }
 
 // Under a file-size limit (or on a full disk) QSettings' own write leaves
 // the file cut and says NoError: the file is the old one or the new one,
-// whole, with nothing beside it, and a failure says why.
+// whole, with nothing beside it, and a failure says why: the limit, also
+// where the old file was read with an error.
 void TestConfigStore::settingsFileUnderSizeLimit()
 {
     QFETCH(int, underNew);
     QFETCH(bool, belowOld);
+    QFETCH(bool, byHand);
     const Changes before{{"basic/skinfont", 1}, {"basic/cirate", 1}};
     const Changes changes{{"basic/skinfont", 0},
                           {"wordlib/selected_wordlibs", ",sifa.uwl,names.uwl,addr.uwl,government.uwl"}};
-    const QByteArray old = writtenByQSettings(TestEnv::tmpDir() + QStringLiteral("/limit-old"), before);
+    const QByteArray clean = writtenByQSettings(TestEnv::tmpDir() + QStringLiteral("/limit-old"), before);
+    const QByteArray old = byHand ? "#\n" + clean : clean;
     const QByteArray made = writtenByQSettings(TestEnv::tmpDir() + QStringLiteral("/limit-new"), before + changes);
     QVERIFY(made.size() > old.size() + 30);
     const QString path = settingsPath();
@@ -679,6 +818,243 @@ void TestConfigStore::settingsFileUnderSizeLimit()
         QCOMPARE(reason, AtomicFile::Reason::TooLarge);
         QCOMPARE(said, QStringLiteral("无法完整写入“%1”，超出了系统对文件大小的限制").arg(path));
     }
+}
+
+// A full disk under the settings file and its copy: the save fails, the
+// file stays as it was, and the reason is the full disk (not a size limit).
+void TestConfigStore::settingsFileOnFullDisk()
+{
+    const QString folder = TestEnv::tmpDir() + QStringLiteral("/full");
+    FullDisk disk(folder, 64 * 1024);
+    if (!disk.usable())
+        QSKIP(qPrintable(disk.why()));
+    // No work directory: the copy is made beside the file, on the full disk.
+    const QByteArray cacheHome = qgetenv("XDG_CACHE_HOME");
+    const QString blocked = TestEnv::tmpDir() + QStringLiteral("/no-cache");
+    QVERIFY(writeFixture(blocked, "a file, no folder"));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(blocked));
+    const auto restore = qScopeGuard([&cacheHome] { qputenv("XDG_CACHE_HOME", cacheHome); });
+    const QString path = folder + QStringLiteral("/config.ini");
+    const QByteArray before = handEdited("[basic]\nskinfont=1\n", HandForm::HashLine);
+    QVERIFY(writeFixture(path, before));
+    QVERIFY(disk.fill());
+
+    SettingsFile file(path);
+    file.setValue(QStringLiteral("basic/skinfont"), 2);
+    QVERIFY(!file.save());
+    QCOMPARE(file.reason(), AtomicFile::Reason::CannotWrite);
+    QCOMPARE(CoreReasonText::Replace(file.reason(), file.reasonPath()),
+             QStringLiteral("无法完整写入“%1”，磁盘可能已满").arg(path));
+    QCOMPARE(readBytes(path), before);
+}
+
+void TestConfigStore::handEditedFilesOfTheStoreAreSaved_data()
+{
+    QTest::addColumn<HandForm>("form");
+    QTest::addColumn<QString>("file");
+    for (const auto& form : handForms()) {
+        for (const char* file : {"the state file at login", "the state file at logout", "a login's settings file",
+                                 "server.ini", "the scheme list"})
+            QTest::addRow("%s: %s", file, form.first) << form.second << QString::fromLatin1(file);
+    }
+}
+
+// Every writer of the store's files saves a file a hand edited, and keeps
+// every key it read there: the login and the logout store their state, 应用
+// and the phrase dialog a login's settings, the daemon the server it found,
+// the scheme dialogs their list.
+void TestConfigStore::handEditedFilesOfTheStoreAreSaved()
+{
+    QFETCH(HandForm, form);
+    QFETCH(QString, file);
+    const QString dir = TestEnv::configDir();
+    const QString login = QStringLiteral("alice");
+    QString path;
+    QMap<QString, QString> changed;
+    std::function<QString()> save;  // what failed, or empty
+    const auto failure = [](bool saved, const QString& why) {
+        return saved ? QString() : QStringLiteral("not saved: ") + why;
+    };
+    if (file == QLatin1String("the state file at login")) {
+        path = dir + QStringLiteral("config.ini");
+        QVERIFY(writeFixture(path, handEdited("[account]\nlogin=0\n\n[basic]\nskinfont=1\n\n"
+                                              "[timer]\ntime_interval=30\n",
+                                              form)));
+        save = [&] {
+            Config store;
+            if (!Config::SetLoginId(login))
+                return failure(false, Config::Instance()->SaveFailure());
+            store.SetClientID(QStringLiteral("c1"));
+            if (!store.SaveConfig())
+                return failure(false, store.SaveFailure());
+            if (!Config::SetIsLogin(1))
+                return failure(false, Config::Instance()->SaveFailure());
+            store.LoadConfig();
+            return Config::IsLogin() && Config::GetLoginId() == login ? QString() : QStringLiteral("not logged in");
+        };
+        changed = {{"account/login", "1"}, {"account/loginid", login}, {"account/clientid", "c1"}};
+    } else if (file == QLatin1String("the state file at logout")) {
+        path = dir + QStringLiteral("config.ini");
+        QVERIFY(writeFixture(path, handEdited("[account]\nlogin=1\nloginid=alice\n\n[timer]\ntime_interval=30\n",
+                                              form)));
+        QVERIFY(writeFixture(dir + login + QStringLiteral("/config.ini"), "[basic]\nskinfont=3\n"));
+        save = [&] {
+            Config store;
+            if (store.GetPanelFontsize() != 3)
+                return QStringLiteral("the login's settings were not read");
+            store.SetPanelFontsize(4);
+            if (!store.SaveConfig())
+                return failure(false, store.SaveFailure());
+            if (!Config::SetIsLogin(0))
+                return failure(false, Config::Instance()->SaveFailure());
+            store.LoadConfig();
+            return !Config::IsLogin() ? QString() : QStringLiteral("still logged in");
+        };
+        changed = {{"account/login", "0"}};
+    } else if (file == QLatin1String("a login's settings file")) {
+        {
+            QSettings state(dir + QStringLiteral("config.ini"), QSettings::IniFormat);
+            state.setValue(QStringLiteral("account/login"), 1);
+            state.setValue(QStringLiteral("account/loginid"), login);
+        }
+        path = dir + login + QStringLiteral("/config.ini");
+        QVERIFY(writeFixture(path, handEdited("[basic]\nskinfont=1\n\n[wordlib]\nselected_wordlibs=\",a.uwl\"\n\n"
+                                              "[timer]\ntime_interval=30\n",
+                                              form)));
+        save = [&] {
+            Config store;
+            store.SetPanelFontsize(20);
+            store.SetDefaultPhrasePosition(7);
+            if (!store.SaveConfig() || !store.SaveWordlibConfig() || !store.SavePhraseConfig())
+                return failure(false, store.SaveFailure());
+            return QString();
+        };
+        changed = {{"basic/skinfont", "20"}, {"phrase/customphrasedisplaypos", "7"}};
+    } else if (file == QLatin1String("server.ini")) {
+        path = dir + QStringLiteral("server.ini");
+        QVERIFY(writeFixture(path, handEdited("[server]\naddr=127.0.0.1\nport=443\nscheme=https\n\n"
+                                              "[check]\nlastchecktime=2026-1-2\n",
+                                              form)));
+        save = [&] {
+            Config store;
+            store.set_domain(QStringLiteral("https"), QStringLiteral("127.0.0.9"), 8443);
+            if (!store.SaveLocalServerAddr() || !store.SetCurrentClientType(QStringLiteral("public")))
+                return QStringLiteral("not saved");
+            return QString();
+        };
+        changed = {{"server/addr", "127.0.0.9"}, {"server/port", "8443"}, {"client/typename", "public"}};
+    } else {
+        path = dir + QStringLiteral("SpFileSchemeList.ini");
+        QVERIFY(writeFixture(path, handEdited("[usersp]\nmine=1\n", form)));
+        save = [&] {
+            Config store;
+            return failure(store.AddOrDeleteTheSpScheme(QStringLiteral("yours"), true), store.SaveFailure());
+        };
+        changed = {{"usersp/yours", "1"}};
+    }
+    const QMap<QString, QString> before = keysAndValues(path);
+    const QString failed = save();
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    const QMap<QString, QString> after = keysAndValues(path);
+    const QString lost = keptAndChanged(before, after, changed);
+    QVERIFY2(lost.isEmpty(), qPrintable(lost));
+    // Nothing but what the writers changed: no value of theirs over one the
+    // file held.
+    if (file == QLatin1String("the state file at login"))
+        QCOMPARE(after.value(QStringLiteral("basic/skinfont")), QStringLiteral("1"));
+}
+
+void TestConfigStore::saveKeepsWhatAnotherProgramSaved_data()
+{
+    QTest::addColumn<QString>("theirs");     // the setting the other program saves
+    QTest::addColumn<bool>("bothChanged");   // the window changed it as well
+    QTest::addColumn<bool>("theirsLater");   // the other program saves after the window
+    for (const char* theirs : {"wordlib/selected_wordlibs", "basic/cirate"}) {
+        for (const bool both : {false, true}) {
+            for (const bool later : {false, true}) {
+                QTest::addRow("%s%s, %s", theirs, both ? ", changed in the window too" : "",
+                              later ? "saved after the window's 应用" : "saved between the window's read and its 应用")
+                    << QString::fromLatin1(theirs) << both << later;
+            }
+        }
+    }
+}
+
+// Two programs hold the settings file (the daemon enables a library, a
+// second settings window saves): each save writes the settings its own
+// program changed and keeps the rest as the file holds it by then, so both
+// keep theirs; where both changed one setting, the later save wins.
+void TestConfigStore::saveKeepsWhatAnotherProgramSaved()
+{
+    QFETCH(QString, theirs);
+    QFETCH(bool, bothChanged);
+    QFETCH(bool, theirsLater);
+    QVERIFY(Config().SaveConfig());
+    const bool library = theirs == QLatin1String("wordlib/selected_wordlibs");
+    const QString theirValue = library ? QStringLiteral(",theirs.uwl") : QStringLiteral("3");
+    const QString myValue = library ? QStringLiteral(",mine.uwl") : QStringLiteral("2");
+    const auto change = [library](Config& store, const QString& value) {
+        if (library)
+            store.SetSelectedWordlibs(value);
+        else
+            store.SetPhraseFrequeceIndex(value.toInt());
+    };
+
+    Config window;
+    // The other program, a process of its own, reads the file now too; it
+    // saves at once, or once the window has saved.
+    Config* theirStore = nullptr;  // the child's, until it ends
+    const auto theySave = [&] {
+        change(*theirStore, theirValue);
+        return theirStore->SaveConfig() && theirStore->SaveWordlibConfig();
+    };
+    auto other = std::make_unique<ForkedHolder>(
+        [&] {
+            theirStore = new Config;
+            if (theirsLater)
+                return QByteArray("read");
+            return QByteArray(theySave() ? "saved" : "failed");
+        },
+        [&] { return !theirsLater || theySave(); });
+    QCOMPARE(other->report(), QByteArray(theirsLater ? "read" : "saved"));
+
+    window.SetPanelFontsize(20);
+    if (bothChanged)
+        change(window, myValue);
+    QVERIFY2(window.SaveConfig() && window.SaveWordlibConfig(), qPrintable(window.SaveFailure()));
+    QVERIFY(other->finish());
+
+    const QMap<QString, QString> after = keysAndValues(settingsPath());
+    QCOMPARE(after.value(QStringLiteral("basic/skinfont")), QStringLiteral("20"));
+    QCOMPARE(after.value(theirs), bothChanged && !theirsLater ? myValue : theirValue);
+}
+
+// A save that could not be made (another program kept the file past the
+// wait) keeps the window's changes to be written: the next 应用 writes them,
+// and what the other program saved meanwhile stays.
+void TestConfigStore::changeNotWrittenIsWrittenNext()
+{
+    QVERIFY(Config().SaveConfig());
+    Config window;
+    window.SetPanelFontsize(20);
+    auto other = ForkedHolder::PausingIn([](const ForkedHolder::Pause& pause) {
+        SettingsFile::SetStepHookForTesting([&pause](const char* step) {
+            if (qstrcmp(step, "read") == 0)
+                pause("read");
+        });
+        Config store;
+        store.SetSelectedWordlibs(QStringLiteral(",theirs.uwl"));
+        return store.SaveWordlibConfig();
+    });
+    QCOMPARE(other->report(), QByteArray("read"));
+    QVERIFY(!window.SaveConfig());
+    QCOMPARE(window.SaveFailure(), QStringLiteral("其他程序一直在写入“%1”").arg(settingsPath()));
+    QVERIFY(other->finish());
+
+    QVERIFY2(window.SaveConfig() && window.SaveWordlibConfig(), qPrintable(window.SaveFailure()));
+    const QMap<QString, QString> after = keysAndValues(settingsPath());
+    QCOMPARE(after.value(QStringLiteral("basic/skinfont")), QStringLiteral("20"));
+    QCOMPARE(after.value(QStringLiteral("wordlib/selected_wordlibs")), QStringLiteral(",theirs.uwl"));
 }
 
 // The work directory cannot be used (a file stands in its place): settings

@@ -150,6 +150,28 @@ private slots:
         QVERIFY(Log().contains(QStringLiteral("domain:%1 request succeed").arg(m_server.baseUrl())));
     }
 
+    // A server file a hand edited (a "#" line, a stray line, an unclosed
+    // group): the round still stores the server it found and the day it
+    // looked, and keeps what the hand set.
+    void handEditedServerFileTakesTheRound()
+    {
+        QByteArray server = TestEnv::readConfigFile("server.ini");
+        server = "# the product server, set by hand\n" + server
+            + "\n[check]\nlastchecktime=2020-1-1\nstray words\n\n[mine\nnote=kept\n";
+        QVERIFY(TestEnv::writeConfigFile("server.ini", server));
+        QVERIFY(WriteList(QJsonObject{{"0", Entry("backup", "127.0.0.1", m_server.port())}}));
+        BakServerCheckTask task;
+        task.SetAddrListPath(ListPath());
+        QVERIFY(task.is_able_to_check());
+        task.RunRound();
+        QCOMPARE(ServerIni("server/port").toInt(), int(m_server.port()));
+        QCOMPARE(ServerIni("client/typename").toString(), QStringLiteral("backup"));
+        QCOMPARE(ServerIni("check/lastchecktime").toString(), Today());
+        QCOMPARE(ServerIni("mine/note").toString(), QStringLiteral("kept"));
+        QCOMPARE(Config::Instance()->GetServerUrl(), m_server.baseUrl());
+        QVERIFY2(!Log().contains(QStringLiteral("left as it was")), qPrintable(Log()));
+    }
+
     void currentServerAnsweringChangesNothing()
     {
         QVERIFY(m_server.writeServerIni());

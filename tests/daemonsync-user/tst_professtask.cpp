@@ -31,6 +31,8 @@ private slots:
     void hostileNamesAreSkipped();
     void repeatedSelectionIsReduced();
     void selectionChangedMeanwhileIsKept();
+    void libraryEnabledMeanwhileStaysEnabled_data();
+    void libraryEnabledMeanwhileStaysEnabled();
     void unreachableListDoesNothing();
     void libraryHeldByAnotherWriterIsLeft();
     void noWorkFolderLeavesLibraries();
@@ -230,6 +232,38 @@ void TestProfessTask::selectionChangedMeanwhileIsKept()
     };
     Run();
     QCOMPARE(Selection(), QString(",chosen.uwl,med.uwl"));
+}
+
+void TestProfessTask::libraryEnabledMeanwhileStaysEnabled_data()
+{
+    QTest::addColumn<bool>("windowSelects");  // the window changed the selection as well
+    QTest::newRow("the window changed another setting") << false;
+    QTest::newRow("the window changed the selection too: its later save wins") << true;
+}
+
+// A settings window opened before the round enables a library: its 应用
+// afterwards writes what the window changed and keeps the library enabled.
+void TestProfessTask::libraryEnabledMeanwhileStaysEnabled()
+{
+    QFETCH(bool, windowSelects);
+    SetSelection(",other.uwl");
+    // The settings tool's store, a process of its own in life.
+    Config window;
+    const QJsonObject entry = Entry("med", m_newLib, true);
+    QVERIFY(m_server.setScenario(QJsonObject{
+        {"/taskapi/v1/dict/dictlist", FakeServer::json(QJsonArray{entry})},
+        {QUrl(entry["downloadUrl"].toString()).path(),
+         FakeServer::bytes(m_newLib, {{"Content-Disposition", "attachment; filename=med.uwl"}})}}));
+    Run();
+    QCOMPARE(Selection(), QString(",other.uwl,med.uwl"));
+
+    window.SetPanelFontsize(20);
+    if (windowSelects)
+        window.SetSelectedWordlibs(",other.uwl,mine.uwl");
+    QVERIFY(window.SaveConfig());
+    QVERIFY(window.SaveWordlibConfig());
+    QCOMPARE(Selection(), windowSelects ? QString(",other.uwl,mine.uwl") : QString(",other.uwl,med.uwl"));
+    QCOMPARE(Config::Instance()->GetPanelFontsize(), 20);
 }
 
 void TestProfessTask::unreachableListDoesNothing()

@@ -14,6 +14,7 @@
 #include "drivenprogram.h"
 #include "fakeserver.h"
 #include "filesizelimit.h"
+#include "fulldisk.h"
 #include "laterstart.h"
 #include "launchtoken.h"
 #include "programrun.h"
@@ -24,6 +25,8 @@
 #include "writerstest.h"
 
 #include <QCryptographicHash>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -253,6 +256,8 @@ private slots:
     void settingsSavedUnderSizeLimit();
     void daemonLogUnderSizeLimit_data();
     void daemonLogUnderSizeLimit();
+    void daemonLogKeepsItsHistory_data();
+    void daemonLogKeepsItsHistory();
     void interruptedMerge_data();
     void interruptedMerge();
 
@@ -269,6 +274,10 @@ private:
     // notice it shows, or empty when the settings file became `saved` (empty:
     // changed) without one; what the bus carried until the tool ended.
     QString settingsToolApplies(rlim_t limit, const QByteArray& saved, QStringList& heard);
+    // One start of the daemon (under the limit when one is given), ended by
+    // SIGTERM once it has taken its name on the bus: what went wrong, or
+    // empty.
+    QString daemonStartsAndEnds(std::optional<rlim_t> limit);
 
     QStringList m_seed;
     QStringList m_block;
@@ -763,6 +772,105 @@ void TestSaveFaults::daemonLogUnderSizeLimit()
     // The lines before the run are kept whole aside.
     QVERIFY(moved);
     QVERIFY(aside.startsWith(before));
+}
+
+void TestSaveFaults::daemonLogKeepsItsHistory_data()
+{
+    QTest::addColumn<bool>("fullDisk");  // else a file-size limit the log has reached
+    QTest::addColumn<bool>("withOld");   // a ".1" of an earlier move is there
+    for (const bool fullDisk : {true, false}) {
+        for (const bool withOld : {false, true})
+            QTest::addRow("%s%s", fullDisk ? "a full disk" : "a file-size limit", withOld ? ", a .1 there" : "")
+                << fullDisk << withOld;
+    }
+}
+
+// A log's lines are the history a user sends with a support request. Starts
+// of the daemon on a full disk cost no line of its log or of the ".1" beside
+// it, however many lines fail; under a file-size limit the log has reached
+// it moves aside whole, once, and the later starts' lines follow in the fresh
+// log. The history is counted after each of three starts.
+void TestSaveFaults::daemonLogKeepsItsHistory()
+{
+    QFETCH(bool, fullDisk);
+    QFETCH(bool, withOld);
+    const QString log = DaemonLogPath();
+    const QString aside = log + QStringLiteral(".1");
+    std::unique_ptr<FullDisk> disk;
+    if (fullDisk) {
+        // The whole configuration directory, as on a disk that filled up.
+        disk = std::make_unique<FullDisk>(TestEnv::configDir(), 1024 * 1024);
+        if (!disk->usable())
+            QSKIP(qPrintable(disk->why()));
+        QVERIFY(m_server.writeServerIni());
+    }
+    // Whole pages: on the full disk not a byte more fits in the log.
+    const QByteArray before = LogLines(fullDisk ? 64 * 1024 : 512 * 1024);
+    const QByteArray old = withOld ? LogLines(32 * 1024) : QByteArray();
+    QFile::remove(aside);
+    QVERIFY(TestEnv::writeFile(log, before));
+    if (withOld)
+        QVERIFY(TestEnv::writeFile(aside, old));
+    if (fullDisk)
+        QVERIFY(disk->fill());
+    const QString start = QStringLiteral("quillon-daemon-fcitx-start\r\n");
+
+    for (int run = 1; run <= 3; ++run) {
+        const QString failed = daemonStartsAndEnds(fullDisk ? std::nullopt : std::optional<rlim_t>(before.size()));
+        QVERIFY2(failed.isEmpty(), qPrintable(QStringLiteral("start %1: %2").arg(run).arg(failed)));
+        bool moved = false;
+        const QByteArray now = TestEnv::readFile(log);
+        const QByteArray nowAside = TestEnv::readFile(aside, &moved);
+        QVERIFY2(CutLine(now).isEmpty(), qPrintable(CutLine(now)));
+        QVERIFY2(CutLine(nowAside).isEmpty(), qPrintable(CutLine(nowAside)));
+        const QString counted = QStringLiteral("start %1: %2 lines in the log, %3 aside")
+                                    .arg(run)
+                                    .arg(now.count('\n'))
+                                    .arg(nowAside.count('\n'));
+        if (fullDisk) {
+            QVERIFY2(now == before, qPrintable(counted));
+            QVERIFY2(moved == withOld && nowAside == old, qPrintable(counted));
+        } else {
+            QVERIFY2(moved && nowAside == before, qPrintable(counted));
+            QVERIFY2(QString::fromUtf8(now).count(start) == run, qPrintable(counted));
+        }
+    }
+}
+
+QString TestSaveFaults::daemonStartsAndEnds(std::optional<rlim_t> limit)
+{
+    QProcess daemon;
+    {
+        std::optional<FileSizeLimit> limited;
+        if (limit)
+            limited.emplace(*limit, FileSizeLimit::Refusals::Counted);
+        daemon.start(TestEnv::program(QStringLiteral("quillon-daemon-fcitx")), QStringList());
+        if (!daemon.waitForStarted(30000))
+            return QStringLiteral("the daemon did not start");
+    }
+    const auto cleanUp = qScopeGuard([&daemon] {
+        if (daemon.state() != QProcess::NotRunning) {
+            daemon.kill();
+            daemon.waitForFinished(10000);
+        }
+    });
+    // Its start line is written before anything else, the name taken later.
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    if (!bus)
+        return QStringLiteral("no bus");
+    if (!waitFor([&] { return bus->isServiceRegistered(QStringLiteral("com.corvane.quillon")).value()
+                              || daemon.state() != QProcess::Running; },
+                 kStepMs)
+        || daemon.state() != QProcess::Running)
+        return QStringLiteral("the daemon never took its name: ")
+            + QString::fromLocal8Bit(daemon.readAllStandardError().right(2000));
+    if (::kill(pid_t(daemon.processId()), SIGTERM) != 0 || !daemon.waitForFinished(30000)
+        || daemon.exitStatus() != QProcess::NormalExit || daemon.exitCode() != 128 + SIGTERM)
+        return QStringLiteral("the daemon did not end by its way out");
+    // The next start finds no instance: its name is gone with it.
+    if (!waitFor([&] { return !bus->isServiceRegistered(QStringLiteral("com.corvane.quillon")).value(); }, kStepMs))
+        return QStringLiteral("the daemon's name stayed");
+    return QString();
 }
 
 void TestSaveFaults::interruptedMerge_data()

@@ -11,6 +11,7 @@
 
 #include "filesizelimit.h"
 #include "forkedholder.h"
+#include "fulldisk.h"
 #include "testenv.h"
 #include "workfolderswap.h"
 
@@ -138,6 +139,8 @@ private slots:
     void boundedLogKeptOpenRotates();
     void boundedLogUnderSizeLimit_data();
     void boundedLogUnderSizeLimit();
+    void boundedLogOnFullDisk_data();
+    void boundedLogOnFullDisk();
     void openNoFollowRefusesForeignFile();
     void openNoFollowRefusesHardLink();
 
@@ -653,28 +656,37 @@ void TestCore::boundedLogKeptOpenRotates()
 void TestCore::boundedLogUnderSizeLimit_data()
 {
     QTest::addColumn<bool>("keptOpen");   // written through one open log, else appended
+    QTest::addColumn<bool>("withOld");    // a ".1" is there already
     QTest::addColumn<int>("belowLimit");  // where the log ends before the line
     QTest::addColumn<int>("lineLength");
     for (const bool keptOpen : {false, true}) {
-        const char* how = keptOpen ? "kept open" : "appended";
-        QTest::addRow("%s: the line does not fit whole", how) << keptOpen << 10 << 40;
-        QTest::addRow("%s: the log is at the limit", how) << keptOpen << 0 << 40;
-        QTest::addRow("%s: the line fits", how) << keptOpen << 50 << 40;
-        QTest::addRow("%s: a line longer than the limit", how) << keptOpen << 10 << 5000;
+        for (const bool withOld : {false, true}) {
+            const char* how = keptOpen ? "kept open" : "appended";
+            const char* old = withOld ? ", a .1 there" : "";
+            QTest::addRow("%s%s: the line does not fit whole", how, old) << keptOpen << withOld << 10 << 40;
+            QTest::addRow("%s%s: the log is at the limit", how, old) << keptOpen << withOld << 0 << 40;
+            QTest::addRow("%s%s: the line fits", how, old) << keptOpen << withOld << 50 << 40;
+            QTest::addRow("%s%s: a line longer than the limit", how, old) << keptOpen << withOld << 10 << 5000;
+        }
     }
 }
 
-// A file-size limit below the bound (or a full disk): the log is never left
-// with a cut line; it moves aside as a full one does and the line starts a
-// fresh log. A line no log can take leaves nothing of itself.
+// A file-size limit below the bound: the log is never left with a cut line;
+// it moves aside as a full one does and the line starts a fresh log. A line
+// no log can take leaves nothing of itself, and costs the log and its ".1"
+// nothing either.
 void TestCore::boundedLogUnderSizeLimit()
 {
     QFETCH(bool, keptOpen);
+    QFETCH(bool, withOld);
     QFETCH(int, belowLimit);
     QFETCH(int, lineLength);
     const qint64 limit = 4096;
     const QString log = scratch(QStringLiteral("boundedlog-limit")) + QStringLiteral("/tool.log");
+    const QByteArray old = withOld ? QByteArray("an older line\n").repeated(100) : QByteArray("<missing>");
     QFile::remove(BoundedLog::oldPath(log));
+    if (withOld)
+        QVERIFY(writeAll(BoundedLog::oldPath(log), old));
     QByteArray before;
     while (before.size() < limit - belowLimit - 20)
         before += "an earlier line\n";
@@ -695,13 +707,73 @@ void TestCore::boundedLogUnderSizeLimit()
     const bool fits = belowLimit >= lineLength;
     const bool fresh = !fits && lineLength < limit;
     QCOMPARE(written, fits || fresh);
-    if (fits) {
-        QCOMPARE(readAll(log), before + line);
-        QVERIFY(!QFileInfo::exists(BoundedLog::oldPath(log)));
+    if (fresh) {
+        QCOMPARE(readAll(BoundedLog::oldPath(log)), before);
+        QCOMPARE(readAll(log), line);
         return;
     }
-    QCOMPARE(readAll(BoundedLog::oldPath(log)), before);
-    QCOMPARE(readAll(log), fresh ? line : QByteArray());
+    QCOMPARE(readAll(log), fits ? before + line : before);
+    QCOMPARE(readAll(BoundedLog::oldPath(log)), old);
+}
+
+void TestCore::boundedLogOnFullDisk_data()
+{
+    QTest::addColumn<bool>("keptOpen");  // written through one open log, else appended
+    QTest::addColumn<bool>("withOld");   // a ".1" is there already
+    QTest::addColumn<int>("slack");      // bytes the log's last page still takes
+    for (const bool keptOpen : {false, true}) {
+        for (const bool withOld : {false, true}) {
+            const char* how = keptOpen ? "kept open" : "appended";
+            const char* old = withOld ? ", a .1 there" : "";
+            QTest::addRow("%s%s: no byte taken", how, old) << keptOpen << withOld << 0;
+            QTest::addRow("%s%s: part of a line taken", how, old) << keptOpen << withOld << 10;
+        }
+    }
+}
+
+// A full disk: a move aside would make room only by dropping ".1", and put
+// the empty log of the failure over it next. Every line that does not fit
+// is lost whole, and the log and its ".1" stay as they were, however many
+// lines fail; once there is room again, lines are appended after them.
+void TestCore::boundedLogOnFullDisk()
+{
+    QFETCH(bool, keptOpen);
+    QFETCH(bool, withOld);
+    QFETCH(int, slack);
+    const QString folder = scratch(QStringLiteral("boundedlog-full"));
+    FullDisk disk(folder, 256 * 1024);
+    if (!disk.usable())
+        QSKIP(qPrintable(disk.why()));
+    const QString log = folder + QStringLiteral("/tool.log");
+    // Whole pages, so that only `slack` bytes fit without a new one.
+    const auto lines = [](const char* text, int size) {
+        QByteArray bytes;
+        while (bytes.size() < size)
+            bytes += QByteArray(text) + QByteArray::number(bytes.size()).rightJustified(7, '0') + '\n';
+        bytes.truncate(size - 1);
+        return bytes + '\n';
+    };
+    const QByteArray old = withOld ? lines("an older line ", 8192) : QByteArray("<missing>");
+    const QByteArray before = lines("an earlier line ", 12288 - slack);
+    if (withOld)
+        QVERIFY(writeAll(BoundedLog::oldPath(log), old));
+    QVERIFY(writeAll(log, before));
+    QVERIFY(disk.fill());
+
+    const QByteArray line = QByteArray(39, 'n') + '\n';
+    QFile file;
+    if (keptOpen)
+        QVERIFY(BoundedLog::open(file, log));
+    for (int i = 0; i < 3; ++i) {
+        const bool written = keptOpen ? BoundedLog::write(file, log, line) : BoundedLog::append(log, line);
+        QVERIFY(!written);
+        QCOMPARE(readAll(log), before);
+        QCOMPARE(readAll(BoundedLog::oldPath(log)), old);
+    }
+    QVERIFY(QFile::remove(folder + QStringLiteral("/.filler")));
+    QVERIFY(keptOpen ? BoundedLog::write(file, log, line) : BoundedLog::append(log, line));
+    QCOMPARE(readAll(log), before + line);
+    QCOMPARE(readAll(BoundedLog::oldPath(log)), old);
 }
 
 void TestCore::openNoFollowRefusesForeignFile()

@@ -114,6 +114,8 @@ void Config::notifyInvalidDomain() const
 void Config::LoadConfig()
 {
     Lock lock(m_mutex);
+    // What is in memory now is what the file holds.
+    m_changed.clear();
     makeDefaultLocked();
     loadServerFileLocked();
     m_domainChanged = false;
@@ -231,6 +233,7 @@ void Config::loadSettingsLocked()
 bool Config::writeSettingsLocked()
 {
     SettingsFile settings(configFilePath());
+    QStringList written;
     const ConfigKeyDescriptor* table = configKeyTable();
     for (std::size_t i = 0; i < kConfigKeyCount; ++i) {
         const ConfigKeyDescriptor& d = table[i];
@@ -250,24 +253,76 @@ bool Config::writeSettingsLocked()
         case ConfigKind::Colour:
             break;
         }
-        settings.setValue(settingsKey(d), value);
-        if (d.flags & CONFIG_MODE_COPY)
-            settings.setValue(QStringLiteral("mode/") + QLatin1String(d.key), value);
+        putLocked(settings, d, value, written);
     }
     QMap<QString, int>& colours = m_values.colours();
     for (auto it = m_defaultColorMap.cbegin(); it != m_defaultColorMap.cend(); ++it) {
-        if (!colours.contains(it.key()))
+        const QString key = QStringLiteral("skin/") + it.key();
+        if (!colours.contains(it.key())) {
             colours.insert(it.key(), 0);
-        settings.setValue(QStringLiteral("skin/") + it.key(), colours.value(it.key()));
+            markChangedLocked(key);
+        }
+        putLocked(settings, key, colours.value(it.key()), written);
     }
-    const QString failure = SaveOrSayWhy(settings);
-    return noteSaveLocked(failure.isEmpty(), failure);
+    return saveChangedLocked(settings, written);
+}
+
+void Config::markChangedLocked(const QString& key)
+{
+    m_changed.insert(key);
+}
+
+void Config::markChangedLocked(ConfigId id)
+{
+    const ConfigKeyDescriptor& d = configKey(id);
+    markChangedLocked(settingsKey(d));
+}
+
+void Config::putLocked(SettingsFile& file, const ConfigKeyDescriptor& d, const QVariant& value,
+                       QStringList& written) const
+{
+    putLocked(file, settingsKey(d), value, written);
+    // The copy follows its setting: written where that is, kept where it is kept.
+    if (!(d.flags & CONFIG_MODE_COPY))
+        return;
+    const QString copy = QStringLiteral("mode/") + QLatin1String(d.key);
+    if (m_changed.contains(settingsKey(d)))
+        file.setValue(copy, value);
+    else
+        file.setValueIfMissing(copy, value);
+}
+
+void Config::putLocked(SettingsFile& file, const QString& key, const QVariant& value, QStringList& written) const
+{
+    if (m_changed.contains(key)) {
+        file.setValue(key, value);
+        written << key;
+    } else {
+        file.setValueIfMissing(key, value);
+    }
+}
+
+bool Config::saveChangedLocked(SettingsFile& file, const QStringList& written)
+{
+    const QString failure = SaveOrSayWhy(file);
+    if (!failure.isEmpty())
+        return noteSaveLocked(false, failure);
+    for (const QString& key : written)
+        m_changed.remove(key);
+    return noteSaveLocked(true, QString());
 }
 
 bool Config::noteSaveLocked(bool written, const QString& failure)
 {
     m_saveFailure = failure;
     return written;
+}
+
+bool Config::NoteStateSave(const QString& failure)
+{
+    Config* store = Instance();
+    Lock lock(store->m_mutex);
+    return store->noteSaveLocked(failure.isEmpty(), failure);
 }
 
 QString Config::SaveFailure() const
@@ -297,23 +352,22 @@ bool Config::SaveWordlibConfig()
 {
     Lock lock(m_mutex);
     SettingsFile settings(configFilePath());
-    settings.setValue(settingsKey(configKey(ConfigId::SelectedWordlibs)),
-                      m_values.text(ConfigId::SelectedWordlibs));
-    const QString failure = SaveOrSayWhy(settings);
-    return noteSaveLocked(failure.isEmpty(), failure);
+    QStringList written;
+    putLocked(settings, configKey(ConfigId::SelectedWordlibs), m_values.text(ConfigId::SelectedWordlibs), written);
+    return saveChangedLocked(settings, written);
 }
 
 bool Config::SavePhraseConfig()
 {
     Lock lock(m_mutex);
     SettingsFile settings(configFilePath());
+    QStringList written;
     const ConfigKeyDescriptor* table = configKeyTable();
     for (std::size_t i = 0; i < kConfigKeyCount; ++i) {
         if (table[i].flags & CONFIG_PHRASE_SAVED)
-            settings.setValue(settingsKey(table[i]), m_values.integer(table[i].id));
+            putLocked(settings, table[i], m_values.integer(table[i].id), written);
     }
-    const QString failure = SaveOrSayWhy(settings);
-    return noteSaveLocked(failure.isEmpty(), failure);
+    return saveChangedLocked(settings, written);
 }
 
 // ---------------------------------------------------------------------------
@@ -474,6 +528,7 @@ void Config::setUseKey(ConfigId use, ConfigId letter, int value)
 void Config::assignLocked(ConfigId id, const QVariant& value, bool record)
 {
     const ConfigKeyDescriptor& d = configKey(id);
+    markChangedLocked(id);
     switch (d.kind) {
     case ConfigKind::Int:
         m_values.setInteger(id, value.toInt());
@@ -671,6 +726,7 @@ void Config::set_ci_option(int bits)
     if (bits & kCiOptionGroup)
         value &= ~kCiOptionGroup;
     m_values.setInteger(ConfigId::CiOption, value | bits);
+    markChangedLocked(ConfigId::CiOption);
     m_pending.insert(QLatin1String(configKey(ConfigId::CiOption).changeName), bits);
 }
 
@@ -678,6 +734,7 @@ void Config::clear_ci_option(int bits)
 {
     Lock lock(m_mutex);
     m_values.setInteger(ConfigId::CiOption, m_values.integer(ConfigId::CiOption) & ~bits);
+    markChangedLocked(ConfigId::CiOption);
     m_pending.insert(QLatin1String(configKey(ConfigId::CiOption).changeName), bits);
 }
 
@@ -689,8 +746,10 @@ bool Config::get_hide_tray() const
 int Config::expand_candidate_lines()
 {
     Lock lock(m_mutex);
-    if (m_values.integer(ConfigId::ExpandCandidateLines) > kMaxExpandLines)
+    if (m_values.integer(ConfigId::ExpandCandidateLines) > kMaxExpandLines) {
         m_values.setInteger(ConfigId::ExpandCandidateLines, kMaxExpandLines);
+        markChangedLocked(ConfigId::ExpandCandidateLines);
+    }
     return m_values.integer(ConfigId::ExpandCandidateLines);
 }
 
@@ -759,12 +818,17 @@ void Config::SetColorMap(const QMap<QString, int>& map)
     setColorMapLocked(map);
 }
 
-// Every colour of the new map is announced, changed or not.
+// Every colour of the new map is announced, changed or not; a colour the
+// map lacks is saved as 0.
 void Config::setColorMapLocked(const QMap<QString, int>& map)
 {
     m_values.colours() = map;
-    for (auto it = map.cbegin(); it != map.cend(); ++it)
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
         m_pending.insert(it.key(), it.value());
+        markChangedLocked(QStringLiteral("skin/") + it.key());
+    }
+    for (auto it = m_defaultColorMap.cbegin(); it != m_defaultColorMap.cend(); ++it)
+        markChangedLocked(QStringLiteral("skin/") + it.key());
 }
 
 QString Config::GetClientID() const
@@ -791,12 +855,14 @@ void Config::SetUsername(const QString& name)
 {
     SettingsFile state(StateConfigPath());
     state.setValue(QStringLiteral("account/") + USER_NAME, name);
-    SaveOrSayWhy(state);
+    const QString failure = SaveOrSayWhy(state);
     // Keep the store's copy in step, or the next SaveConfig() would write
     // back the name of the previous user.
     Config* store = Instance();
     Lock lock(store->m_mutex);
+    store->noteSaveLocked(failure.isEmpty(), failure);
     store->m_values.setText(ConfigId::Username, name);
+    store->markChangedLocked(ConfigId::Username);
 }
 
 // ---------------------------------------------------------------------------
@@ -897,7 +963,7 @@ QStringList Config::GetAllSPSchemeList()
     return schemes;
 }
 
-void Config::AddOrDeleteTheSpScheme(const QString& name, bool add)
+bool Config::AddOrDeleteTheSpScheme(const QString& name, bool add)
 {
     SettingsFile list(configDirPath() + kSchemeListFileName);
     list.beginGroup(QStringLiteral("usersp"));
@@ -906,7 +972,9 @@ void Config::AddOrDeleteTheSpScheme(const QString& name, bool add)
     else if (list.childKeys().contains(name))
         list.remove(name);
     list.endGroup();
-    SaveOrSayWhy(list);
+    const QString failure = SaveOrSayWhy(list);
+    Lock lock(m_mutex);
+    return noteSaveLocked(failure.isEmpty(), failure);
 }
 
 QString Config::EncodeBase64(const QString& text)

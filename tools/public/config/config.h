@@ -5,6 +5,7 @@
 #include "configvalues.h"
 
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -12,6 +13,8 @@
 
 #include <functional>
 #include <mutex>
+
+class SettingsFile;
 
 // Where word libraries live: the user's own directory or the installed one.
 enum WordLibDirPathLocation {
@@ -34,6 +37,13 @@ enum PINYIN_MODE {
 // Recording setters store the value and enter the change in the pending
 // map, which SendDbusMsg() announces and empties; plain setters only store.
 // No setter writes a file: SaveConfig() does.
+//
+// Other programs save the same files while this one holds them (the daemon
+// enables a library in "selected_wordlibs" while the settings window is
+// open). So a save writes the settings this process changed since it last
+// loaded or saved them, and of the others only those the file lacks: what
+// another program saved meanwhile stays; where both changed one setting,
+// the later save wins.
 class Config
 {
 public:
@@ -54,15 +64,17 @@ public:
     void LoadDefaultConfigFromInstallPath();
     void LoadServerConfig();
     // The save operations report whether the file was written. Each
-    // settings file is replaced whole or not at all (SettingsFile).
+    // settings file is replaced whole or not at all (SettingsFile). A change
+    // that was not written stays to be written by the next save.
     bool SaveConfig();
     bool SaveWordlibConfig();
     bool SavePhraseConfig();
-    // Why the last of these saves (or of the login state's writes,
-    // SetIsLogin and SetLoginId) left a file as it was, in the user's words
-    // (the file and the reason: the file-size limit, a full disk...); empty
-    // when it wrote everything it had to. A typed domain the store refused
-    // is no failure here: the notice hook says it.
+    // Why the last of these saves (or of the login state's setters, or of
+    // the scheme list's) left a file as it was, in the user's words (the
+    // file and the reason: the file-size limit, a full disk...); empty when
+    // it wrote everything it had to. The login state's setters, being
+    // static, note theirs in Instance(). A typed domain the store refused is
+    // no failure here: the notice hook says it.
     QString SaveFailure() const;
 
     void resetDefaultOptionBasic();
@@ -276,7 +288,8 @@ public:
     // ---- shuangpin schemes ----
     static QStringList GetDefaultSPSchemeList();
     static QStringList GetAllSPSchemeList();
-    void AddOrDeleteTheSpScheme(const QString& name, bool add);
+    // False, with SaveFailure(), when the list could not be written.
+    bool AddOrDeleteTheSpScheme(const QString& name, bool add);
     static QString EncodeBase64(const QString& text);
 
     // ---- login state (read from the state file on every call) ----
@@ -285,8 +298,8 @@ public:
     // logged out.
     static bool IsValidLoginId(const QString& id);
     static bool IsLogin();
-    // False, with the reason in SaveFailure(), when the state file was left
-    // as it was.
+    // False, with Instance()->SaveFailure(), when the state file could not
+    // be written: the state stays what it was.
     static bool SetIsLogin(int login);
     static QString GetLoginId();
     // Refuses an id that fails IsValidLoginId (and then also forgets any
@@ -370,9 +383,21 @@ private:
     DomainSave saveServerConfigLocked();
     // Records the outcome of a write of a settings file for SaveFailure().
     bool noteSaveLocked(bool written, const QString& failure);
-    // Writes one key of the login state and records the outcome in the
-    // store for SaveFailure().
-    static bool writeStateValue(const QString& key, const QVariant& value);
+    // The same for the static writers of the state file, in Instance().
+    static bool NoteStateSave(const QString& failure);
+    // Marks a setting ("group/key") as changed by this process since the
+    // last load or save.
+    void markChangedLocked(const QString& key);
+    void markChangedLocked(ConfigId id);
+    // Gives `file` the setting `key` (and its copy in [mode], when it has
+    // one): when changed here, as it is in memory; else only where the file
+    // lacks it. A changed key goes into `written`.
+    void putLocked(SettingsFile& file, const ConfigKeyDescriptor& d, const QVariant& value,
+                   QStringList& written) const;
+    void putLocked(SettingsFile& file, const QString& key, const QVariant& value, QStringList& written) const;
+    // Saves `file`, noting the outcome; the keys `written` are no longer
+    // changed once it was written.
+    bool saveChangedLocked(SettingsFile& file, const QStringList& written);
     void notifyInvalidDomain() const;
 
     static Config* m_instance;
@@ -401,4 +426,6 @@ private:
     bool m_domainChanged = false;
     bool m_privateClient = false;
     QString m_saveFailure;
+    // The settings ("group/key") changed here since the last load or save.
+    QSet<QString> m_changed;
 };

@@ -46,26 +46,24 @@ LoginState readLoginState()
     return result;
 }
 
-bool saveState(SettingsFile& state)
+// Saves the state file; why it stays as it was, in the user's words, or
+// empty when it was written. The log keeps the details.
+QString saveState(SettingsFile& state)
 {
     if (state.save())
-        return true;
+        return QString();
     Utils::WriteLogToFile(QStringLiteral("settings file left as it was:%1").arg(state.errorString()));
-    return false;
+    return CoreReasonText::Replace(state.reason(), state.reasonPath());
+}
+
+QString writeStateValue(const QString& key, const QVariant& value)
+{
+    SettingsFile state(Config::StateConfigPath());
+    state.setValue(key, value);
+    return saveState(state);
 }
 
 } // namespace
-
-bool Config::writeStateValue(const QString& key, const QVariant& value)
-{
-    SettingsFile state(StateConfigPath());
-    state.setValue(key, value);
-    const bool saved = saveState(state);
-    // The login and the logout say why the state stayed as it was.
-    Config* store = Instance();
-    Lock lock(store->m_mutex);
-    return store->noteSaveLocked(saved, saved ? QString() : CoreReasonText::Replace(state.reason(), state.reasonPath()));
-}
 
 bool Config::IsValidLoginId(const QString& id)
 {
@@ -82,7 +80,7 @@ bool Config::IsLogin()
 
 bool Config::SetIsLogin(int login)
 {
-    return writeStateValue(accountKey(LOGIN_SWITCH), login);
+    return NoteStateSave(writeStateValue(accountKey(LOGIN_SWITCH), login));
 }
 
 QString Config::GetLoginId()
@@ -96,13 +94,13 @@ bool Config::SetLoginId(const QString& id)
         SettingsFile state(StateConfigPath());
         if (state.contains(accountKey(LOGIN_ID))) {
             state.remove(accountKey(LOGIN_ID));
-            saveState(state);
+            NoteStateSave(saveState(state));
         }
         return false;
     }
     // A login whose id did not reach the file would carry on under the id
     // stored before, so the caller must hear of the failure.
-    return writeStateValue(accountKey(LOGIN_ID), id);
+    return NoteStateSave(writeStateValue(accountKey(LOGIN_ID), id));
 }
 
 QString Config::GetUsername()

@@ -4,8 +4,10 @@
 #include "workdir.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,18 +119,56 @@ bool BoundedLog::write(QFile& file, const QString& path, const QByteArray& bytes
 {
     if (!file.isOpen())
         return false;
+    errno = 0;
     if (appendAll(file, bytes))
         return true;
-    // A bound below ours holds (a file-size limit, a full disk): the log
-    // goes aside as a full one does, and the lines start the fresh log.
+    const int error = errno;
     dropCutLine(file.handle());
-    if (!startAfresh(file, path))
+    // The lines a log holds are what a user sends with a support request: a
+    // failed append may cost the lines that did not fit, never those. Only
+    // a file-size limit below our bound is worth moving the log aside for,
+    // as a full one is, and only when a fresh log takes the lines; on a full
+    // disk a move makes room only by dropping ".1", and moves the empty log
+    // of the last failure over it next.
+    if (!freshLogTakes(error, bytes.size()) || !holdsLines(file))
+        return false;
+    if (!startAfreshKeeping(file, path))
         return false;
     if (appendAll(file, bytes))
         return true;
     // Not even an empty log takes them: nothing of them stays.
     dropCutLine(file.handle());
     return false;
+}
+
+bool BoundedLog::freshLogTakes(int error, qint64 size)
+{
+    if (error != EFBIG)
+        return false;
+    rlimit limit{};
+    return ::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY
+        || size <= qint64(limit.rlim_cur);
+}
+
+bool BoundedLog::holdsLines(const QFile& file)
+{
+    struct stat st;
+    return ::fstat(file.handle(), &st) == 0 && st.st_size > 0;
+}
+
+bool BoundedLog::startAfreshKeeping(QFile& file, const QString& path)
+{
+    struct stat own;
+    struct stat named;
+    const QByteArray native = QFile::encodeName(path);
+    const bool stillNamed = ::fstat(file.handle(), &own) == 0 && ::lstat(native.constData(), &named) == 0
+        && sameFile(own, named);
+    // Where the log cannot go aside it stays as it is: it is not emptied, as
+    // a full one would be.
+    if (stillNamed && std::rename(native.constData(), QFile::encodeName(oldPath(path)).constData()) != 0)
+        return false;
+    file.close();
+    return WorkDir::openNoFollow(file, path, true, 0600);
 }
 
 bool BoundedLog::keepBounded(QFile& file, const QString& path, QString* error)

@@ -13,9 +13,12 @@
 //
 // A bound below kMaxBytes may hold as well: a file-size limit (ulimit -f) or
 // a full disk. Lines the log does not take whole are not left cut: the log
-// is cut back to its last whole line, moved aside as a full one is, and the
-// lines go to the fresh log. So the newest lines are kept within whatever
-// bound holds, and no line of a log is ever cut.
+// is cut back to its last whole line. Under a file-size limit it is then
+// moved aside as a full one is and the lines go to the fresh log, so the
+// newest lines are kept within that bound. A failed append never costs the
+// lines a log holds: on a full disk, for lines no fresh log could take, or
+// for a log that holds nothing, the log stays as it is (and so does ".1")
+// and the lines that did not fit are lost. No line of a log is ever cut.
 class BoundedLog {
 public:
     static constexpr qint64 kMaxBytes = 1024 * 1024;
@@ -26,8 +29,9 @@ public:
     // cannot be used or did not take them; the bytes are then lost.
     static bool append(const QString& path, const QByteArray& bytes);
     // Appends `bytes` (whole lines) to `file`, a log of `path` opened by
-    // open() or keepBounded(), as the class says. False when not even a
-    // fresh log took them whole; `file` is then closed or empty of them.
+    // open() or keepBounded(), as the class says. False when they were not
+    // taken whole; nothing of them stays then, and `file` is closed or
+    // holds what it held.
     static bool write(QFile& file, const QString& path, const QByteArray& bytes);
     // For a log kept open over many writes: once `file` (opened by open())
     // has reached the bound, moves it aside and opens a fresh one. Another
@@ -42,4 +46,12 @@ private:
     // Moves the log that `file` holds aside, unless another process did so
     // already, and opens a fresh one in `file`.
     static bool startAfresh(QFile& file, const QString& path, QString* error = nullptr);
+    // The same after a failed append, where a log that cannot be moved stays
+    // whole and `file` as it was.
+    static bool startAfreshKeeping(QFile& file, const QString& path);
+    // Whether a failed append's `error` is a file-size limit that an empty
+    // log takes `size` bytes within.
+    static bool freshLogTakes(int error, qint64 size);
+    // Whether the log open in `file` holds anything.
+    static bool holdsLines(const QFile& file);
 };

@@ -4,8 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QMap>
 
-#include <algorithm>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -21,8 +21,11 @@ const char kLockSuffix[] = ".lock";
 // what it read of a file by its name, and would answer for the copy from
 // what it wrote, not from what the disk holds.
 const char kCheckedPrefix[] = "checked-";
-// Room on a disk that could not be what a settings file lacked.
-constexpr qint64 kRoomEnough = 1 << 20;
+// Blocks a file takes on a disk besides its bytes: the last one part
+// filled, the folder's growth.
+constexpr qint64 kBlocksBeside = 4;
+// What QLockFile writes: a process id, a name, a host.
+constexpr qint64 kLockBytes = 512;
 
 QByteArray ReadAll(const QString& path, bool* read)
 {
@@ -81,13 +84,62 @@ QString Resolved(const QString& folder)
     return real.isEmpty() ? info.absoluteFilePath() : real;
 }
 
-QStringList Folded(const QStringList& keys)
+// The keys and values `settings` reads, by name without regard to case:
+// QSettings reads a group "general" back as "General".
+QMap<QString, QVariant> Folded(const QSettings& settings)
 {
-    QStringList folded;
-    for (const QString& key : keys)
-        folded << key.toCaseFolded();
-    std::sort(folded.begin(), folded.end());
+    QMap<QString, QVariant> folded;
+    for (const QString& key : settings.allKeys())
+        folded.insert(key.toCaseFolded(), settings.value(key));
     return folded;
+}
+
+// Whether the file at `path` holds exactly the keys and values `settings`
+// holds, whatever lines it holds besides that QSettings cannot read. A
+// value is compared as QVariant does, so the number set is the text read.
+// With `asWritten`, also whether it is as QSettings writes: every line
+// read, and ended, the last one too; a file cut short lacks its last line
+// break or a key.
+bool Holds(const QString& path, const QSettings& settings, bool asWritten)
+{
+    bool read = false;
+    const QByteArray bytes = ReadAll(path, &read);
+    if (!read)
+        return false;
+    const QSettings written(path, QSettings::IniFormat);
+    if (asWritten && (written.status() != QSettings::NoError || (!bytes.isEmpty() && !bytes.endsWith('\n'))))
+        return false;
+    const QMap<QString, QVariant> theirs = Folded(written);
+    const QMap<QString, QVariant> ours = Folded(settings);
+    if (theirs.keys() != ours.keys())
+        return false;
+    for (auto it = ours.cbegin(); it != ours.cend(); ++it) {
+        if (!(it.value() == theirs.value(it.key())))
+            return false;
+    }
+    return true;
+}
+
+// An upper bound of the bytes `value` takes as QSettings writes it, escapes
+// of characters outside ASCII included.
+qint64 MostBytes(const QVariant& value)
+{
+    constexpr qint64 kPerChar = 6;  // "\x4e2d"
+    constexpr qint64 kOther = 256;  // a type written as "@Type(...)"
+    switch (value.type()) {
+    case QVariant::StringList: {
+        qint64 bytes = 0;
+        for (const QString& part : value.toStringList())
+            bytes += part.size() * kPerChar + 4;
+        return bytes;
+    }
+    case QVariant::ByteArray:
+        return value.toByteArray().size() * 4 + 16;
+    default:
+        break;
+    }
+    const QString text = value.toString();
+    return text.isEmpty() ? kOther : text.size() * kPerChar + 2;
 }
 
 } // namespace
@@ -228,6 +280,14 @@ void SettingsFile::setValue(const QString& key, const QVariant& value)
         m_settings->setValue(key, value);
 }
 
+void SettingsFile::setValueIfMissing(const QString& key, const QVariant& value)
+{
+    if (!m_settings)
+        return;
+    const QString group = m_settings->group();
+    m_missing.append({group.isEmpty() ? key : group + QLatin1Char('/') + key, value});
+}
+
 void SettingsFile::remove(const QString& key)
 {
     if (m_settings)
@@ -261,18 +321,60 @@ QStringList SettingsFile::allKeys() const
     return m_settings ? m_settings->allKeys() : QStringList();
 }
 
-AtomicFile::Reason SettingsFile::cutReason(const QString& folder)
+AtomicFile::Reason SettingsFile::cutReason(const QString& folder, qint64 size)
 {
     // QSettings tells no reason, and sometimes not even that its write
-    // failed (nor does QLockFile). A file is written where the disk has room
-    // or has none: with room, a write fails by the file-size limit.
+    // failed (nor does QLockFile). Only a cause that holds is named: the
+    // file-size limit when the file could pass it, a full disk when the
+    // disk has no room for it.
     rlimit limit{};
-    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return AtomicFile::Reason::CannotWrite;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+        && qint64(limit.rlim_cur) <= size)
+        return AtomicFile::Reason::TooLarge;
     struct statvfs disk {};
-    const bool room = ::statvfs(QFile::encodeName(folder).constData(), &disk) == 0
-        && qint64(disk.f_bavail) * qint64(disk.f_frsize) > kRoomEnough;
-    return room ? AtomicFile::Reason::TooLarge : AtomicFile::Reason::CannotWrite;
+    if (::statvfs(QFile::encodeName(folder).constData(), &disk) == 0) {
+        // Root writes into the blocks kept back for it.
+        const bool root = ::geteuid() == 0;
+        const qint64 room = qint64(root ? disk.f_bfree : disk.f_bavail) * qint64(disk.f_frsize);
+        const bool noFiles = disk.f_files > 0 && (root ? disk.f_ffree : disk.f_favail) == 0;
+        if (noFiles || room < size + kBlocksBeside * qint64(disk.f_frsize))
+            return AtomicFile::Reason::CannotWrite;
+    }
+    return AtomicFile::Reason::CheckFailed;
+}
+
+qint64 SettingsFile::mostBytes() const
+{
+    qint64 bytes = m_before.size();
+    if (!m_settings)
+        return bytes;
+    for (const QString& key : m_settings->allKeys())
+        bytes += key.size() * 3 + 2 + MostBytes(m_settings->value(key));  // "%E4%B8%AD", "=", "\n"
+    return bytes;
+}
+
+bool SettingsFile::fillMissing()
+{
+    bool gave = false;
+    for (const auto& missing : qAsConst(m_missing)) {
+        if (!m_settings->contains(missing.first)) {
+            m_settings->setValue(missing.first, missing.second);
+            gave = true;
+        }
+    }
+    m_missing.clear();
+    return gave;
+}
+
+QString SettingsFile::checkedName()
+{
+    // A name of its own for every look: QSettings would answer for a name
+    // it has read before from what it read then.
+    const QString checked = m_runDir + QLatin1String(kCheckedPrefix) + QString::number(++m_checks)
+        + QLatin1Char('-') + QFileInfo(m_copy).fileName();
+    const bool named = ::link(QFile::encodeName(m_copy).constData(), QFile::encodeName(checked).constData()) == 0
+        || QFile::copy(m_copy, checked);
+    return named ? checked : QString();
 }
 
 bool SettingsFile::lockTarget(QLockFile& lock)
@@ -300,26 +402,10 @@ bool SettingsFile::lockTarget(QLockFile& lock)
         // No folder to make it in, or the lock's few bytes were not taken.
         const QString folder = QFileInfo(m_target).absolutePath();
         const AtomicFile::Reason reason =
-            QFileInfo(folder).isDir() ? cutReason(folder) : AtomicFile::Reason::CannotCreateTemporary;
+            QFileInfo(folder).isDir() ? cutReason(folder, kLockBytes) : AtomicFile::Reason::CannotCreateTemporary;
         return fail(reason, m_target, QStringLiteral("cannot replace %1: %2 cannot be made").arg(m_target, lockPath));
     }
     }
-}
-
-bool SettingsFile::IsWhole(const QString& path, const QStringList& keys)
-{
-    bool read = false;
-    const QByteArray bytes = ReadAll(path, &read);
-    if (!read)
-        return false;
-    if (bytes.isEmpty())
-        return keys.isEmpty();
-    if (!bytes.endsWith('\n'))
-        return false;
-    // By name without regard to case: QSettings reads a group "general"
-    // back as "General".
-    const QSettings written(path, QSettings::IniFormat);
-    return written.status() == QSettings::NoError && Folded(written.allKeys()) == Folded(keys);
 }
 
 bool SettingsFile::save()
@@ -347,23 +433,28 @@ bool SettingsFile::save()
         return false;
     Step("read");
     m_settings->sync();
-    const QSettings::Status status = m_settings->status();
-    const QStringList keys = m_settings->allKeys();
+    if (fillMissing())
+        m_settings->sync();
+    // QSettings keeps the first error it met, its read's too: a file read
+    // with a line it cannot parse says FormatError for good, which would also
+    // hide a write that failed later. So the read is no obstacle, and what
+    // the copy holds decides.
+    const bool clean = m_settings->status() == QSettings::NoError;
     bool read = false;
     const QByteArray after = QFileInfo::exists(m_copy) ? ReadAll(m_copy, &read) : QByteArray();
     const bool copyExists = read;
-    if (status == QSettings::NoError && (!copyExists || (m_existed && after == m_before)))
-        return true;  // nothing to write, or the same bytes again
-
-    // A name of its own for every save: QSettings would answer for a name
-    // it has read before from what it read then.
-    const QString checked = m_runDir + QLatin1String(kCheckedPrefix) + QString::number(++m_checks)
-        + QLatin1Char('-') + QFileInfo(m_copy).fileName();
-    const bool named = copyExists
-        && (::link(QFile::encodeName(m_copy).constData(), QFile::encodeName(checked).constData()) == 0
-            || QFile::copy(m_copy, checked));
-    if (status != QSettings::NoError || !named || !IsWhole(checked, keys))
-        return fail(cutReason(m_runDir), m_target,
+    if (copyExists ? m_existed && after == m_before : !m_existed) {
+        // QSettings wrote nothing new: right when nothing new was to be written.
+        const bool nothingLost = clean
+            || (copyExists ? Holds(checkedName(), *m_settings, false) : m_settings->allKeys().isEmpty());
+        if (!nothingLost)
+            return fail(cutReason(m_runDir, mostBytes()), m_target,
+                        QStringLiteral("cannot write %1: the changes were not written").arg(m_target));
+        return succeeded();
+    }
+    const QString checked = copyExists ? checkedName() : QString();
+    if (checked.isEmpty() || !Holds(checked, *m_settings, true))
+        return fail(cutReason(m_runDir, mostBytes()), m_target,
                     QStringLiteral("cannot write %1: the new content was not written whole (%2 bytes)")
                         .arg(m_target)
                         .arg(after.size()));
@@ -377,6 +468,11 @@ bool SettingsFile::save()
         return fail(out.reason(), out.reasonPath().isEmpty() ? m_target : out.reasonPath(), out.errorString());
     m_before = after;
     m_existed = true;
+    return succeeded();
+}
+
+bool SettingsFile::succeeded()
+{
     m_reason = AtomicFile::Reason::None;
     m_reasonPath.clear();
     m_error.clear();

@@ -3,6 +3,8 @@
 #include "atomicfile.h"
 #include "workdir.h"
 
+#include <QList>
+#include <QPair>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -46,6 +48,11 @@ class QLockFile;
 // made through it since; save() merges these changes, key by key as
 // QSettings does, into what the file holds then. Keys are as QSettings
 // takes them (groups too).
+//
+// Users edit these files by hand: a line QSettings cannot read (a "#" line,
+// a line without "=", an unclosed "[group") is no obstacle. save() writes
+// such a file as QSettings alone did (the lines it cannot read go, every key
+// it read stays); only the copy it wrote is judged, never the read.
 // Without a copy to edit (no folder for it can be made, the copy did not
 // fit) reads find nothing, changes go nowhere, and save() fails with
 // the reason.
@@ -58,6 +65,10 @@ public:
 
     QVariant value(const QString& key, const QVariant& fallback = QVariant()) const;
     void setValue(const QString& key, const QVariant& value);
+    // Sets `key` to `value` at save() only where the file then holds no such
+    // key (a new file, one a hand cut short): a value another program saved
+    // meanwhile stays.
+    void setValueIfMissing(const QString& key, const QVariant& value);
     void remove(const QString& key);
     bool contains(const QString& key) const;
     void beginGroup(const QString& prefix);
@@ -97,11 +108,6 @@ public:
     using StepHook = std::function<void(const char* step)>;
     static void SetStepHookForTesting(StepHook hook);
 
-    // Whether `path` holds what QSettings writes for exactly the keys
-    // `keys`, ending where it ends: QSettings ends every line, the last one
-    // too, so a file cut short lacks its last line break or a key.
-    static bool IsWhole(const QString& path, const QStringList& keys);
-
 private:
     bool makeFolder();
     bool makeCopy();
@@ -110,11 +116,20 @@ private:
     // the copy was made.
     bool takeLaterChanges();
     bool fail(AtomicFile::Reason reason, const QString& path, const QString& error);
+    bool succeeded();
     // Takes the lock other writers of the file take, within kLockWaitMs.
     bool lockTarget(QLockFile& lock);
-    // Why a file in `folder` was not written whole: the file-size limit or
-    // a full disk.
-    static AtomicFile::Reason cutReason(const QString& folder);
+    // Gives the keys set with setValueIfMissing() that the file, as merged,
+    // lacks; true when it gave any.
+    bool fillMissing();
+    // The copy under a name of its own, for a fresh read of it; empty when
+    // none could be made.
+    QString checkedName();
+    // Why a file of at most `size` bytes was not written whole in `folder`:
+    // the file-size limit, a full disk, or, when neither holds, only that.
+    static AtomicFile::Reason cutReason(const QString& folder, qint64 size);
+    // The most bytes QSettings could write for what the copy holds now.
+    qint64 mostBytes() const;
 
     QString m_target;
     std::unique_ptr<WorkDir> m_runParent;  // the folder m_runDir was made in
@@ -124,6 +139,7 @@ private:
     bool m_existed = false;
     int m_checks = 0;
     std::unique_ptr<QSettings> m_settings;
+    QList<QPair<QString, QVariant>> m_missing;  // setValueIfMissing(), by full key
     AtomicFile::Reason m_reason = AtomicFile::Reason::None;
     QString m_reasonPath;
     QString m_error;
