@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
@@ -95,6 +96,8 @@ private slots:
     void cellTakesAFinishedDownload();
     void cellRefusesADownloadThatIsNoLibrary();
     void cellShowsTheServersNameAsItIs();
+    void cellNameIsCutInTheFontItIsDrawnIn_data();
+    void cellNameIsCutInTheFontItIsDrawnIn();
     void cellDeletesADownloadedLibrary();
 
     void mainWidgetSwitchesPages();
@@ -239,6 +242,94 @@ void TestWordlibPage::cellShowsTheServersNameAsItIs()
     QVERIFY(name->text().startsWith(QStringLiteral("<b")));
     QVERIFY(!name->text().contains(QChar(0x202E)));
     QCOMPARE(QTextDocumentFragment::fromHtml(name->toolTip()).toPlainText(), QStringLiteral("<b>粗</b>名"));
+}
+
+void TestWordlibPage::cellNameIsCutInTheFontItIsDrawnIn_data()
+{
+    // The desktop's font; the tool's style sheet gives the name its size.
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("pointSize");
+    QTest::newRow("Noto Sans CJK SC, a larger desktop font") << "Noto Sans CJK SC" << 16;
+    QTest::newRow("Droid Sans Fallback, a smaller desktop font") << "Droid Sans Fallback" << 7;
+}
+
+namespace {
+
+// What a cell's name label shows, checked against the font it is drawn in:
+// the whole name when it fits the label, else the longest start of it that
+// fits with "…"; never wider than the label.
+void CheckNameShown(QLabel* label, const QString& name)
+{
+    const QFontMetrics drawn = label->fontMetrics();
+    const int room = label->contentsRect().width();
+    const QString shown = label->text();
+    const QString where = QStringLiteral("\"%1\" for \"%2\" in %3 %4 pt, %5 px wide")
+                              .arg(shown, name, QFontInfo(label->font()).family())
+                              .arg(label->font().pointSizeF())
+                              .arg(room);
+    QVERIFY2(drawn.horizontalAdvance(shown) <= room, qPrintable(where));
+    if (drawn.horizontalAdvance(name) <= room) {
+        QVERIFY2(shown == name, qPrintable(where));
+    } else {
+        const QString ellipsis(QChar(0x2026));
+        QVERIFY2(shown.endsWith(ellipsis) && name.startsWith(shown.chopped(1)), qPrintable(where));
+        // Nothing more of the name would have fitted.
+        QVERIFY2(drawn.horizontalAdvance(name.left(shown.size()) + ellipsis) > room, qPrintable(where));
+    }
+    QCOMPARE(QTextDocumentFragment::fromHtml(label->toolTip()).toPlainText(), name);
+}
+
+} // namespace
+
+// The name is cut to the label's 90 px in the font the tool's style sheet
+// draws it in, whatever the desktop's font, and again when that font
+// changes: a six-character name is shown whole, a longer one ends in "…"
+// with its whole name as tool tip.
+void TestWordlibPage::cellNameIsCutInTheFontItIsDrawnIn()
+{
+    QFETCH(QString, family);
+    QFETCH(int, pointSize);
+    const QFont desktop = QApplication::font();
+    const auto restore = qScopeGuard([desktop] {
+        qApp->setStyleSheet(QString());
+        QApplication::setFont(desktop);
+    });
+    QFont font(family);
+    font.setPointSize(pointSize);
+    QApplication::setFont(font);
+    GeneralStyleDefiner::InitResources();
+    qApp->setStyleSheet(GeneralStyleDefiner::ApplicationStyleSheet());
+
+    const QString six = QStringLiteral("政府机关词库");
+    const QString longer = QStringLiteral("医学专业名词与常用药品词库");
+    QWidget holder;
+    auto* layout = new QHBoxLayout(&holder);
+    QList<QLabel*> labels;
+    for (const QString& name : {six, longer}) {
+        tagWORDLIB_INFO info = Record(name == six ? "government.uwl" : "medicine.uwl", true, false, false);
+        info.viewName = name;
+        auto* cell = new WordlibCellWidget(info, &holder);
+        cell->SetUpElements();
+        layout->addWidget(cell);
+        labels << cell->findChild<QLabel*>(QStringLiteral("label"));
+    }
+    holder.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&holder));
+    QCOMPARE(labels.at(0)->width(), 90);
+    QCOMPARE(QFontInfo(labels.at(0)->font()).family(), family);
+    CheckNameShown(labels.at(0), six);
+    QCOMPARE(labels.at(0)->text(), six);
+    CheckNameShown(labels.at(1), longer);
+    QVERIFY(labels.at(1)->text().endsWith(QChar(0x2026)));
+
+    // A smaller size for the names: the longer one is cut again, later.
+    const QString before = labels.at(1)->text();
+    qApp->setStyleSheet(GeneralStyleDefiner::ApplicationStyleSheet()
+                        + QStringLiteral("QLabel[type=\"h2\"] { font-size: 8pt; }"));
+    QVERIFY(QTest::qWaitFor([&] { return labels.at(1)->text() != before; }, kWaitMs));
+    CheckNameShown(labels.at(0), six);
+    CheckNameShown(labels.at(1), longer);
+    QVERIFY(labels.at(1)->text().size() > before.size());
 }
 
 void TestWordlibPage::cellDeletesADownloadedLibrary()
