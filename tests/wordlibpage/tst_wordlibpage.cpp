@@ -34,6 +34,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -125,6 +127,8 @@ private slots:
     void clearWaitsForAnotherProgramInSight();
     void nothingMovesWhileAClearIsAwaited_data();
     void nothingMovesWhileAClearIsAwaited();
+    void failureLineMovesNothing_data();
+    void failureLineMovesNothing();
     void downloadWithoutAWorkFolderIsSaid_data();
     void downloadWithoutAWorkFolderIsSaid();
     void exportWritesAFreeName();
@@ -1356,6 +1360,177 @@ void TestWordlibPage::nothingMovesWhileAClearIsAwaited()
         QCOMPARE(PagePlacement(&page, "law.uwl"), before);
         QCOMPARE(clear->grab().toImage(), on);
     }
+}
+
+void TestWordlibPage::failureLineMovesNothing_data()
+{
+    // Added to the tool's style sheet, the page's width, and whether every
+    // library fits the grid there (as in the tool's own look).
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("allInSight");
+    QTest::newRow("the tool's look") << QString() << 570 << true;
+    QTest::newRow("larger text") << QStringLiteral("QLabel, QPushButton { font-size: 22px; }") << 570 << false;
+    QTest::newRow("a narrow page") << QString() << 420 << false;
+    QTest::newRow("smaller text, a wide page") << QStringLiteral("QLabel, QPushButton { font-size: 11px; }") << 800
+                                               << true;
+    QTest::newRow("a Latin family")
+        << QStringLiteral("QLabel, QPushButton { font-family: \"DejaVu Sans\"; font-size: 17px; }") << 570 << false;
+}
+
+namespace {
+
+// Every control of the list page, what the grid shows, and where every
+// library's cell is.
+QStringList ListPlacement(QWidget* page)
+{
+    QStringList places = Placement(page, {"tip_image_label_1", "tip_wordlib_label_1", "tip_wordlib_label_2",
+                                          "add_word_push_button", "export_wordlib_push_button",
+                                          "clear_wordlib_push_button", "tip_image_label_2", "tip_word_label_3",
+                                          "failure_line_area", "tableWidget"});
+    auto* grid = page->findChild<QTableWidget*>(QStringLiteral("tableWidget"));
+    places << QStringLiteral("grid shows %1x%2, scrolled to %3 of %4")
+                  .arg(grid->viewport()->width())
+                  .arg(grid->viewport()->height())
+                  .arg(grid->verticalScrollBar()->value())
+                  .arg(grid->verticalScrollBar()->maximum());
+    for (WordlibCellWidget* cell : page->findChildren<WordlibCellWidget*>()) {
+        const QPoint at = cell->mapTo(page, QPoint(0, 0));
+        places << QStringLiteral("%1 at %2,%3").arg(cell->Info().fileName).arg(at.x()).arg(at.y());
+    }
+    places.sort();
+    return places;
+}
+
+// The placement once the grid has laid out what it was last given (it does
+// so from the event loop, right after a change).
+QStringList SettledPlacement(QWidget* page)
+{
+    QStringList last = ListPlacement(page);
+    for (int pass = 0; pass < 100; ++pass) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        const QStringList now = ListPlacement(page);
+        if (now == last)
+            return now;
+        last = now;
+    }
+    return last;
+}
+
+// The cells that are not wholly in sight in the grid.
+QStringList CellsOutOfSight(QWidget* page)
+{
+    auto* grid = page->findChild<QTableWidget*>(QStringLiteral("tableWidget"));
+    const QRect shown = grid->viewport()->rect();
+    QStringList out;
+    for (WordlibCellWidget* cell : page->findChildren<WordlibCellWidget*>()) {
+        const QRect at(cell->mapTo(grid->viewport(), QPoint(0, 0)), cell->size());
+        if (!shown.contains(at))
+            out << cell->Info().fileName;
+    }
+    return out;
+}
+
+} // namespace
+
+// The red line below the heading 分类词库 comes, changes and goes (a
+// download fails, one with a long name fails, the server's list cannot be
+// had, the list comes), at several fonts and widths: nothing else on the
+// page moves or changes its size, the grid shows what it showed, and where
+// the tool's look lets every library fit the grid, every cell stays wholly
+// in sight. A failure longer than the line's room is shown whole, the rest
+// of it scrolled into view inside the line.
+void TestWordlibPage::failureLineMovesNothing()
+{
+    QFETCH(QString, sheet);
+    QFETCH(int, width);
+    QFETCH(bool, allInSight);
+    GeneralStyleDefiner::InitResources();
+    qApp->setStyleSheet(GeneralStyleDefiner::ApplicationStyleSheet() + sheet);
+    const QString longName = QStringLiteral("医学专业名词与常用药品及器械大全词库");
+    FakeServer server(QJsonObject{});
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    QJsonArray offered;
+    for (const auto& library : QList<QPair<QString, QString>>{{"medicine", "医学词库"}, {"law", "法律词库"},
+                                                              {"cooking", "烹饪美食词库"}, {"finance", "财经金融词库"},
+                                                              {"pharmacy", longName}}) {
+        offered.append(QJsonObject{{"fileName", library.first}, {"viewName", library.second}, {"type", "1"},
+                                   {"downloadUrl", server.url("/files/" + library.first + ".uwl")}, {"md5", "0"}});
+    }
+    QVERIFY(server.setScenario(QJsonObject{{"/manuapi/v1/dict/dictlist", FakeServer::json(offered)},
+                                           {"/files/law.uwl", FakeServer::status(404)},
+                                           {"/files/pharmacy.uwl", FakeServer::status(404)}}));
+    PointAt(server.port());
+    const auto restore = qScopeGuard([] {
+        qApp->setStyleSheet(QString());
+        PointAt(0);
+    });
+    for (const auto& library : QList<QPair<QString, QString>>{{"sifa", "司法词库"}, {"names", "人名词库"},
+                                                              {"addr", "地名词库"}, {"government", "政府机关词库"},
+                                                              {"chengyu", "成语俗语大全词库"}})
+        QVERIFY(uwlfixture::Write(m_env.Installed() + library.first + ".uwl", library.second));
+    QVERIFY(uwlfixture::Write(CloudDir() + "medicine.uwl", QStringLiteral("医学词库")));
+    QVERIFY(uwlfixture::Write(CloudDir() + "computer.uwl", QStringLiteral("计算机词库")));
+    const auto removeInstalled = qScopeGuard([this] {
+        for (const char* name : {"sifa", "names", "addr", "government", "chengyu"})
+            QFile::remove(m_env.Installed() + name + ".uwl");
+    });
+    Config::Instance()->SetSelectedWordlibs(QStringLiteral(",sifa.uwl,names.uwl,medicine.uwl"));
+
+    WordlibShowWidget page;
+    page.resize(width, 430);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(QTest::qWaitFor([&] { return page.findChildren<WordlibCellWidget*>().size() == 11; }, kWaitMs));
+    auto* line = page.findChild<QLabel*>(QStringLiteral("server_list_tip_label"));
+    QVERIFY(line);
+    QVERIFY(!line->isVisibleTo(&page));
+    const QStringList before = SettledPlacement(&page);
+    if (allInSight)
+        QCOMPARE(CellsOutOfSight(&page), QStringList());
+
+    const auto check = [&](const QString& shown) {
+        QVERIFY2(QTest::qWaitFor([&] { return line->isVisibleTo(&page) && line->text().startsWith(shown); }, kWaitMs),
+                 qPrintable(line->text()));
+        QCOMPARE(SettledPlacement(&page), before);
+        if (allInSight)
+            QCOMPARE(CellsOutOfSight(&page), QStringList());
+        // The whole text has its room inside the line, the part below the
+        // line's room within reach of its scroll bar.
+        auto* area = page.findChild<QScrollArea*>(QStringLiteral("failure_line_area"));
+        QVERIFY(area && area->isAncestorOf(line));
+        QVERIFY2(line->height() >= line->heightForWidth(line->width()),
+                 qPrintable(QStringLiteral("the text needs %1 px, has %2").arg(line->heightForWidth(line->width())).arg(line->height())));
+        QCOMPARE(area->verticalScrollBar()->maximum(), qMax(0, line->height() - area->viewport()->height()));
+        QCOMPARE(area->verticalScrollBar()->value(), 0);
+    };
+    const auto download = [&](const QString& fileName) {
+        CellOf(&page, fileName)->findChild<QPushButton*>(QStringLiteral("download_push_button"))->click();
+    };
+    download("law.uwl");
+    check(QStringLiteral("词库“法律词库”下载失败"));
+    if (QTest::currentTestFailed())
+        return;
+    download("pharmacy.uwl");
+    check(QStringLiteral("词库“%1”下载失败").arg(longName));
+    if (QTest::currentTestFailed())
+        return;
+    if (width == 570 && sheet.isEmpty())
+        QVERIFY2(line->height() > line->parentWidget()->height(), "the long failure fits the line: it tests no scrolling");
+    // Shown again with no server: the list cannot be had.
+    PointAt(0);
+    page.hide();
+    page.show();
+    check(QStringLiteral("服务器词库列表获取失败"));
+    if (QTest::currentTestFailed())
+        return;
+    // Shown again with the server: the list comes and the line goes.
+    PointAt(server.port());
+    page.hide();
+    page.show();
+    QVERIFY(QTest::qWaitFor([&] { return !line->isVisibleTo(&page); }, kWaitMs));
+    QCOMPARE(SettledPlacement(&page), before);
 }
 
 void TestWordlibPage::downloadWithoutAWorkFolderIsSaid_data()
