@@ -129,7 +129,8 @@ QWidget* WordlibPageWithoutServer()
 }
 
 // A download that fails (the server's address for the file does not
-// answer): the page says so above the grid, and the cell keeps its
+// answer): the page says so above the grid, in room the page keeps for it
+// (the grid is where it is in wordlib_page), and the cell keeps its
 // download button.
 QWidget* WordlibPageDownloadFailed()
 {
@@ -246,7 +247,8 @@ bool HoldUserLibraryWhileShown(QWidget* window)
 
 // The add-words page while another program holds the user library during
 // an import of typed words: the line beside the buttons says that the page
-// waits for it, and that the box takes no typing until the import ends.
+// waits for it, and that the box takes no typing until the import ends;
+// 导入 is off meanwhile.
 QUILLON_GALLERY_SHOT(wordlib_add_page_waiting, [] {
     return WordlibPage([](QWidget* window) {
         if (auto* add = window->findChild<QPushButton*>(QStringLiteral("add_word_push_button")))
@@ -333,7 +335,8 @@ QUILLON_GALLERY_SHOT(wordlib_clear_failed_notice, [] {
 });
 
 // A download that finds no usable work folder (here a file stands where
-// it would be): the red line names the folder and says why.
+// it would be): the red line names the folder and says why; what does not
+// fit its room scrolls inside it.
 QUILLON_GALLERY_SHOT(wordlib_page_download_no_work_folder, [] {
     return WordlibPage([](QWidget* window) {
         const bool cacheSet = qEnvironmentVariableIsSet("XDG_CACHE_HOME");

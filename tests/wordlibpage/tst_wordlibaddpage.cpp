@@ -71,6 +71,10 @@ private slots:
     void unusableLockIsSaid();
     void busyLibraryIsWaitedForInSight_data();
     void busyLibraryIsWaitedForInSight();
+    void importButtonIsOffDuringItsRun_data();
+    void importButtonIsOffDuringItsRun();
+    void engineIsReleasedBeforeTheNotice_data();
+    void engineIsReleasedBeforeTheNotice();
     void noWorkFolderIsSaid_data();
     void noWorkFolderIsSaid();
     void importBesideAnotherUsersWorkFolder();
@@ -613,6 +617,151 @@ void TestWordlibAddPage::busyLibraryIsWaitedForInSight()
     QCOMPARE(WordsOf(user), (QStringList{typed ? "你好 ni'hao" : "世界 shi'jie", "快乐 kuai'le"}));
     // Typed words are in the library now; a file import leaves the box.
     QCOMPARE(box->toPlainText(), typed ? QString() : QStringLiteral("你好\n"));
+}
+
+void TestWordlibAddPage::importButtonIsOffDuringItsRun_data()
+{
+    QTest::addColumn<bool>("typed");    // the run adds typed words, else a file's
+    QTest::addColumn<QString>("words"); // what the run adds
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<bool>("onAfter");  // 导入 once the outcome has been shown
+    QTest::newRow("typed words, added: the box is emptied") << true << "你好\n" << "导入成功！" << false;
+    QTest::newRow("typed words, refused: the refused lines are in the box")
+        << true << "好\n" << "导入0个词, 1行未能导入！" << true;
+    QTest::newRow("a file, added: what was typed meanwhile stays") << false << "你好 ni'hao 3000\n" << "导入成功！"
+                                                                   << true;
+}
+
+// From the start of an import until its outcome has been shown, "导入" is
+// off and looks it (a press would do nothing), also when the box changes
+// meanwhile; afterwards it follows the box again.
+void TestWordlibAddPage::importButtonIsOffDuringItsRun()
+{
+    QFETCH(bool, typed);
+    QFETCH(QString, words);
+    QFETCH(QString, notice);
+    QFETCH(bool, onAfter);
+    const auto restore = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+    GeneralStyleDefiner::InitResources();
+    qApp->setStyleSheet(GeneralStyleDefiner::ApplicationStyleSheet());
+    WordlibTool::SetLockWaitForTests(kWaitMs);
+    const QString user = Config::GetUserUwlPath();
+    QVERIFY(uwlfixture::Write(user, QStringLiteral("用户词库"), {{"快乐", "kuai'le"}}));
+    const QString list = TestEnv::home() + QStringLiteral("/lists/a.txt");
+    QVERIFY(TestEnv::writeFile(list, (QStringLiteral("名称=a\n作者=b\n编辑=1\n\n") + words).toUtf8()));
+
+    WordlibAddWidget page;
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    auto* box = page.findChild<QTextEdit*>(QStringLiteral("textEdit"));
+    auto* ok = page.findChild<QPushButton*>(QStringLiteral("import_push_button"));
+    const QImage offLook = ok->grab().toImage();
+    box->setPlainText(typed ? words : QStringLiteral("电脑\n"));
+    QVERIFY(ok->isEnabled());
+    const QImage onLook = ok->grab().toImage();
+    QVERIFY2(onLook != offLook, "导入 looks the same on as off");
+
+    const std::unique_ptr<ForkedHolder> other = ForkedHolder::HoldingLibraryLock(user);
+    QCOMPARE(other->report(), QByteArray("held"));
+    ModalAnswerer answerer;
+    ChoosePath(answerer, list);
+    bool onAtNotice = true;
+    answerer.AnswerNextBy([&](QWidget* box) {
+        onAtNotice = ok->isEnabled();
+        box->findChild<QPushButton*>(QStringLiteral("ok_push_button"))->click();
+    });
+    page.findChild<QPushButton*>(QLatin1String(typed ? "import_push_button" : "import_from_file_push_button"))->click();
+    QVERIFY(QTest::qWaitFor([&] { return page.findChild<QLabel*>(QStringLiteral("wait_label"))->isVisibleTo(&page); },
+                            kWaitMs));
+    QVERIFY(page.IsBusy());
+    QVERIFY(!ok->isEnabled());
+    QCOMPARE(ok->grab().toImage(), offLook);
+    if (!typed) {
+        // The box of a file's run takes typing; what is typed does not
+        // turn the button on while the run lasts.
+        QTest::keyClicks(box, QStringLiteral("abc"));
+        QVERIFY(box->toPlainText().contains(QStringLiteral("abc")));
+        QVERIFY(!ok->isEnabled());
+        QCOMPARE(ok->grab().toImage(), offLook);
+    }
+    QCOMPARE(answerer.Notices(), QStringList{});
+
+    QVERIFY(other->kill());
+    QVERIFY(answerer.WaitForNotices(1));
+    QVERIFY(QTest::qWaitFor([&] { return !page.IsBusy(); }, kWaitMs));
+    QCOMPARE(answerer.Notices(), QStringList{notice});
+    QVERIFY2(!onAtNotice, "导入 came back while the outcome was shown");
+    QCOMPARE(ok->isEnabled(), onAfter);
+    QCOMPARE(ok->isEnabled(), WordlibAddWidget::HasWords(box->toPlainText()));
+    QCOMPARE(ok->grab().toImage(), onAfter ? onLook : offLook);
+    QCOMPARE(Messages(), (QStringList{kSave, kHold, kLoad, kRelease}));
+}
+
+void TestWordlibAddPage::engineIsReleasedBeforeTheNotice_data()
+{
+    QTest::addColumn<bool>("typed");
+    QTest::addColumn<QString>("tool");    // a fake tool's script; empty: the real tool
+    QTest::addColumn<QString>("words");   // typed, or the file's words
+    QTest::addColumn<QString>("notice");  // a notice starting with "^" is a pattern
+    QTest::addColumn<bool>("busy");       // another program holds the library all the while
+    QTest::newRow("typed words added") << true << QString() << "你好\n" << "导入成功！" << false;
+    QTest::newRow("a file's words added") << false << QString() << "你好 ni'hao 3000\n" << "导入成功！" << false;
+    QTest::newRow("typed words refused") << true << QString() << "好\n" << "导入0个词, 1行未能导入！" << false;
+    QTest::newRow("no result of the tool") << true << "exit 3" << "你好\n"
+                                           << "^无法获取导入结果, 导入失败！" << false;
+    QTest::newRow("the library stays busy") << true << QString() << "你好\n"
+                                            << "其他程序正在使用用户词库, 等待1秒后仍未结束, 未导入任何词, 请稍后再试！"
+                                            << true;
+    QTest::newRow("the tool is missing") << true << "<missing>" << "你好\n" << "^找不到导库工具, 导入失败！" << false;
+    QTest::newRow("a file, the tool is missing") << false << "<missing>" << "你好 ni'hao 3000\n"
+                                                 << "^找不到导库工具, 导入失败！" << false;
+}
+
+// When a run ends, the engine hears "loadWordlib" and "userWordlibCanSave" 1
+// before the run's notice opens, and nothing once it is closed: however long
+// the user leaves the notice open, the engine saves its words meanwhile.
+void TestWordlibAddPage::engineIsReleasedBeforeTheNotice()
+{
+    QFETCH(bool, typed);
+    QFETCH(QString, tool);
+    QFETCH(QString, words);
+    QFETCH(QString, notice);
+    QFETCH(bool, busy);
+    const QString user = Config::GetUserUwlPath();
+    QVERIFY(uwlfixture::Write(user, QStringLiteral("用户词库"), {{"快乐", "kuai'le"}}));
+    const QString list = TestEnv::home() + QStringLiteral("/lists/a.txt");
+    QVERIFY(TestEnv::writeFile(list, (QStringLiteral("名称=a\n作者=b\n编辑=1\n\n") + words).toUtf8()));
+    if (tool == "<missing>")
+        WordlibTool::SetProgramForTests(TestEnv::root() + "/no-such-tool");
+    else if (!tool.isEmpty())
+        WordlibTool::SetProgramForTests(FakeTool("wl-tool-fault", tool));
+    std::unique_ptr<ForkedHolder> other;
+    if (busy) {
+        WordlibTool::SetLockWaitForTests(1000);
+        other = ForkedHolder::HoldingLibraryLock(user);
+        QCOMPARE(other->report(), QByteArray("held"));
+    }
+
+    WordlibAddWidget page;
+    page.findChild<QTextEdit*>(QStringLiteral("textEdit"))->setPlainText(typed ? words : QStringLiteral("电脑\n"));
+    ModalAnswerer answerer;
+    ChoosePath(answerer, list);
+    QStringList heardAtNotice;
+    answerer.AnswerNextBy([&](QWidget* box) {
+        heardAtNotice = Messages();
+        box->findChild<QPushButton*>(QStringLiteral("ok_push_button"))->click();
+    });
+    page.findChild<QPushButton*>(QLatin1String(typed ? "import_push_button" : "import_from_file_push_button"))->click();
+    QVERIFY(answerer.WaitForNotices(1));
+    QVERIFY(QTest::qWaitFor([&] { return !page.IsBusy(); }, kWaitMs));
+    QCOMPARE(answerer.Notices().size(), 1);
+    if (notice.startsWith(QLatin1Char('^')))
+        QVERIFY2(QRegularExpression(notice).match(answerer.Notices().first()).hasMatch(),
+                 qPrintable(answerer.Notices().first()));
+    else
+        QCOMPARE(answerer.Notices().first(), notice);
+    QCOMPARE(heardAtNotice, (QStringList{kSave, kHold, kLoad, kRelease}));
+    QCOMPARE(Messages(), QStringList{});
 }
 
 void TestWordlibAddPage::importsOverlap_data()

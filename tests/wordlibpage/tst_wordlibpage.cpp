@@ -27,12 +27,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QHBoxLayout>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -95,6 +98,8 @@ private slots:
     void cellTakesAFinishedDownload();
     void cellRefusesADownloadThatIsNoLibrary();
     void cellShowsTheServersNameAsItIs();
+    void cellNameIsCutInTheFontItIsDrawnIn_data();
+    void cellNameIsCutInTheFontItIsDrawnIn();
     void cellDeletesADownloadedLibrary();
 
     void mainWidgetSwitchesPages();
@@ -122,6 +127,8 @@ private slots:
     void clearWaitsForAnotherProgramInSight();
     void nothingMovesWhileAClearIsAwaited_data();
     void nothingMovesWhileAClearIsAwaited();
+    void failureLineMovesNothing_data();
+    void failureLineMovesNothing();
     void downloadWithoutAWorkFolderIsSaid_data();
     void downloadWithoutAWorkFolderIsSaid();
     void exportWritesAFreeName();
@@ -239,6 +246,94 @@ void TestWordlibPage::cellShowsTheServersNameAsItIs()
     QVERIFY(name->text().startsWith(QStringLiteral("<b")));
     QVERIFY(!name->text().contains(QChar(0x202E)));
     QCOMPARE(QTextDocumentFragment::fromHtml(name->toolTip()).toPlainText(), QStringLiteral("<b>粗</b>名"));
+}
+
+void TestWordlibPage::cellNameIsCutInTheFontItIsDrawnIn_data()
+{
+    // The desktop's font; the tool's style sheet gives the name its size.
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("pointSize");
+    QTest::newRow("Noto Sans CJK SC, a larger desktop font") << "Noto Sans CJK SC" << 16;
+    QTest::newRow("Droid Sans Fallback, a smaller desktop font") << "Droid Sans Fallback" << 7;
+}
+
+namespace {
+
+// What a cell's name label shows, checked against the font it is drawn in:
+// the whole name when it fits the label, else the longest start of it that
+// fits with "…"; never wider than the label.
+void CheckNameShown(QLabel* label, const QString& name)
+{
+    const QFontMetrics drawn = label->fontMetrics();
+    const int room = label->contentsRect().width();
+    const QString shown = label->text();
+    const QString where = QStringLiteral("\"%1\" for \"%2\" in %3 %4 pt, %5 px wide")
+                              .arg(shown, name, QFontInfo(label->font()).family())
+                              .arg(label->font().pointSizeF())
+                              .arg(room);
+    QVERIFY2(drawn.horizontalAdvance(shown) <= room, qPrintable(where));
+    if (drawn.horizontalAdvance(name) <= room) {
+        QVERIFY2(shown == name, qPrintable(where));
+    } else {
+        const QString ellipsis(QChar(0x2026));
+        QVERIFY2(shown.endsWith(ellipsis) && name.startsWith(shown.chopped(1)), qPrintable(where));
+        // Nothing more of the name would have fitted.
+        QVERIFY2(drawn.horizontalAdvance(name.left(shown.size()) + ellipsis) > room, qPrintable(where));
+    }
+    QCOMPARE(QTextDocumentFragment::fromHtml(label->toolTip()).toPlainText(), name);
+}
+
+} // namespace
+
+// The name is cut to the label's 90 px in the font the tool's style sheet
+// draws it in, whatever the desktop's font, and again when that font
+// changes: a six-character name is shown whole, a longer one ends in "…"
+// with its whole name as tool tip.
+void TestWordlibPage::cellNameIsCutInTheFontItIsDrawnIn()
+{
+    QFETCH(QString, family);
+    QFETCH(int, pointSize);
+    const QFont desktop = QApplication::font();
+    const auto restore = qScopeGuard([desktop] {
+        qApp->setStyleSheet(QString());
+        QApplication::setFont(desktop);
+    });
+    QFont font(family);
+    font.setPointSize(pointSize);
+    QApplication::setFont(font);
+    GeneralStyleDefiner::InitResources();
+    qApp->setStyleSheet(GeneralStyleDefiner::ApplicationStyleSheet());
+
+    const QString six = QStringLiteral("政府机关词库");
+    const QString longer = QStringLiteral("医学专业名词与常用药品词库");
+    QWidget holder;
+    auto* layout = new QHBoxLayout(&holder);
+    QList<QLabel*> labels;
+    for (const QString& name : {six, longer}) {
+        tagWORDLIB_INFO info = Record(name == six ? "government.uwl" : "medicine.uwl", true, false, false);
+        info.viewName = name;
+        auto* cell = new WordlibCellWidget(info, &holder);
+        cell->SetUpElements();
+        layout->addWidget(cell);
+        labels << cell->findChild<QLabel*>(QStringLiteral("label"));
+    }
+    holder.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&holder));
+    QCOMPARE(labels.at(0)->width(), 90);
+    QCOMPARE(QFontInfo(labels.at(0)->font()).family(), family);
+    CheckNameShown(labels.at(0), six);
+    QCOMPARE(labels.at(0)->text(), six);
+    CheckNameShown(labels.at(1), longer);
+    QVERIFY(labels.at(1)->text().endsWith(QChar(0x2026)));
+
+    // A smaller size for the names: the longer one is cut again, later.
+    const QString before = labels.at(1)->text();
+    qApp->setStyleSheet(GeneralStyleDefiner::ApplicationStyleSheet()
+                        + QStringLiteral("QLabel[type=\"h2\"] { font-size: 8pt; }"));
+    QVERIFY(QTest::qWaitFor([&] { return labels.at(1)->text() != before; }, kWaitMs));
+    CheckNameShown(labels.at(0), six);
+    CheckNameShown(labels.at(1), longer);
+    QVERIFY(labels.at(1)->text().size() > before.size());
 }
 
 void TestWordlibPage::cellDeletesADownloadedLibrary()
@@ -1265,6 +1360,177 @@ void TestWordlibPage::nothingMovesWhileAClearIsAwaited()
         QCOMPARE(PagePlacement(&page, "law.uwl"), before);
         QCOMPARE(clear->grab().toImage(), on);
     }
+}
+
+void TestWordlibPage::failureLineMovesNothing_data()
+{
+    // Added to the tool's style sheet, the page's width, and whether every
+    // library fits the grid there (as in the tool's own look).
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("allInSight");
+    QTest::newRow("the tool's look") << QString() << 570 << true;
+    QTest::newRow("larger text") << QStringLiteral("QLabel, QPushButton { font-size: 22px; }") << 570 << false;
+    QTest::newRow("a narrow page") << QString() << 420 << false;
+    QTest::newRow("smaller text, a wide page") << QStringLiteral("QLabel, QPushButton { font-size: 11px; }") << 800
+                                               << true;
+    QTest::newRow("a Latin family")
+        << QStringLiteral("QLabel, QPushButton { font-family: \"DejaVu Sans\"; font-size: 17px; }") << 570 << false;
+}
+
+namespace {
+
+// Every control of the list page, what the grid shows, and where every
+// library's cell is.
+QStringList ListPlacement(QWidget* page)
+{
+    QStringList places = Placement(page, {"tip_image_label_1", "tip_wordlib_label_1", "tip_wordlib_label_2",
+                                          "add_word_push_button", "export_wordlib_push_button",
+                                          "clear_wordlib_push_button", "tip_image_label_2", "tip_word_label_3",
+                                          "failure_line_area", "tableWidget"});
+    auto* grid = page->findChild<QTableWidget*>(QStringLiteral("tableWidget"));
+    places << QStringLiteral("grid shows %1x%2, scrolled to %3 of %4")
+                  .arg(grid->viewport()->width())
+                  .arg(grid->viewport()->height())
+                  .arg(grid->verticalScrollBar()->value())
+                  .arg(grid->verticalScrollBar()->maximum());
+    for (WordlibCellWidget* cell : page->findChildren<WordlibCellWidget*>()) {
+        const QPoint at = cell->mapTo(page, QPoint(0, 0));
+        places << QStringLiteral("%1 at %2,%3").arg(cell->Info().fileName).arg(at.x()).arg(at.y());
+    }
+    places.sort();
+    return places;
+}
+
+// The placement once the grid has laid out what it was last given (it does
+// so from the event loop, right after a change).
+QStringList SettledPlacement(QWidget* page)
+{
+    QStringList last = ListPlacement(page);
+    for (int pass = 0; pass < 100; ++pass) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        const QStringList now = ListPlacement(page);
+        if (now == last)
+            return now;
+        last = now;
+    }
+    return last;
+}
+
+// The cells that are not wholly in sight in the grid.
+QStringList CellsOutOfSight(QWidget* page)
+{
+    auto* grid = page->findChild<QTableWidget*>(QStringLiteral("tableWidget"));
+    const QRect shown = grid->viewport()->rect();
+    QStringList out;
+    for (WordlibCellWidget* cell : page->findChildren<WordlibCellWidget*>()) {
+        const QRect at(cell->mapTo(grid->viewport(), QPoint(0, 0)), cell->size());
+        if (!shown.contains(at))
+            out << cell->Info().fileName;
+    }
+    return out;
+}
+
+} // namespace
+
+// The red line below the heading 分类词库 comes, changes and goes (a
+// download fails, one with a long name fails, the server's list cannot be
+// had, the list comes), at several fonts and widths: nothing else on the
+// page moves or changes its size, the grid shows what it showed, and where
+// the tool's look lets every library fit the grid, every cell stays wholly
+// in sight. A failure longer than the line's room is shown whole, the rest
+// of it scrolled into view inside the line.
+void TestWordlibPage::failureLineMovesNothing()
+{
+    QFETCH(QString, sheet);
+    QFETCH(int, width);
+    QFETCH(bool, allInSight);
+    GeneralStyleDefiner::InitResources();
+    qApp->setStyleSheet(GeneralStyleDefiner::ApplicationStyleSheet() + sheet);
+    const QString longName = QStringLiteral("医学专业名词与常用药品及器械大全词库");
+    FakeServer server(QJsonObject{});
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    QJsonArray offered;
+    for (const auto& library : QList<QPair<QString, QString>>{{"medicine", "医学词库"}, {"law", "法律词库"},
+                                                              {"cooking", "烹饪美食词库"}, {"finance", "财经金融词库"},
+                                                              {"pharmacy", longName}}) {
+        offered.append(QJsonObject{{"fileName", library.first}, {"viewName", library.second}, {"type", "1"},
+                                   {"downloadUrl", server.url("/files/" + library.first + ".uwl")}, {"md5", "0"}});
+    }
+    QVERIFY(server.setScenario(QJsonObject{{"/manuapi/v1/dict/dictlist", FakeServer::json(offered)},
+                                           {"/files/law.uwl", FakeServer::status(404)},
+                                           {"/files/pharmacy.uwl", FakeServer::status(404)}}));
+    PointAt(server.port());
+    const auto restore = qScopeGuard([] {
+        qApp->setStyleSheet(QString());
+        PointAt(0);
+    });
+    for (const auto& library : QList<QPair<QString, QString>>{{"sifa", "司法词库"}, {"names", "人名词库"},
+                                                              {"addr", "地名词库"}, {"government", "政府机关词库"},
+                                                              {"chengyu", "成语俗语大全词库"}})
+        QVERIFY(uwlfixture::Write(m_env.Installed() + library.first + ".uwl", library.second));
+    QVERIFY(uwlfixture::Write(CloudDir() + "medicine.uwl", QStringLiteral("医学词库")));
+    QVERIFY(uwlfixture::Write(CloudDir() + "computer.uwl", QStringLiteral("计算机词库")));
+    const auto removeInstalled = qScopeGuard([this] {
+        for (const char* name : {"sifa", "names", "addr", "government", "chengyu"})
+            QFile::remove(m_env.Installed() + name + ".uwl");
+    });
+    Config::Instance()->SetSelectedWordlibs(QStringLiteral(",sifa.uwl,names.uwl,medicine.uwl"));
+
+    WordlibShowWidget page;
+    page.resize(width, 430);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(QTest::qWaitFor([&] { return page.findChildren<WordlibCellWidget*>().size() == 11; }, kWaitMs));
+    auto* line = page.findChild<QLabel*>(QStringLiteral("server_list_tip_label"));
+    QVERIFY(line);
+    QVERIFY(!line->isVisibleTo(&page));
+    const QStringList before = SettledPlacement(&page);
+    if (allInSight)
+        QCOMPARE(CellsOutOfSight(&page), QStringList());
+
+    const auto check = [&](const QString& shown) {
+        QVERIFY2(QTest::qWaitFor([&] { return line->isVisibleTo(&page) && line->text().startsWith(shown); }, kWaitMs),
+                 qPrintable(line->text()));
+        QCOMPARE(SettledPlacement(&page), before);
+        if (allInSight)
+            QCOMPARE(CellsOutOfSight(&page), QStringList());
+        // The whole text has its room inside the line, the part below the
+        // line's room within reach of its scroll bar.
+        auto* area = page.findChild<QScrollArea*>(QStringLiteral("failure_line_area"));
+        QVERIFY(area && area->isAncestorOf(line));
+        QVERIFY2(line->height() >= line->heightForWidth(line->width()),
+                 qPrintable(QStringLiteral("the text needs %1 px, has %2").arg(line->heightForWidth(line->width())).arg(line->height())));
+        QCOMPARE(area->verticalScrollBar()->maximum(), qMax(0, line->height() - area->viewport()->height()));
+        QCOMPARE(area->verticalScrollBar()->value(), 0);
+    };
+    const auto download = [&](const QString& fileName) {
+        CellOf(&page, fileName)->findChild<QPushButton*>(QStringLiteral("download_push_button"))->click();
+    };
+    download("law.uwl");
+    check(QStringLiteral("词库“法律词库”下载失败"));
+    if (QTest::currentTestFailed())
+        return;
+    download("pharmacy.uwl");
+    check(QStringLiteral("词库“%1”下载失败").arg(longName));
+    if (QTest::currentTestFailed())
+        return;
+    if (width == 570 && sheet.isEmpty())
+        QVERIFY2(line->height() > line->parentWidget()->height(), "the long failure fits the line: it tests no scrolling");
+    // Shown again with no server: the list cannot be had.
+    PointAt(0);
+    page.hide();
+    page.show();
+    check(QStringLiteral("服务器词库列表获取失败"));
+    if (QTest::currentTestFailed())
+        return;
+    // Shown again with the server: the list comes and the line goes.
+    PointAt(server.port());
+    page.hide();
+    page.show();
+    QVERIFY(QTest::qWaitFor([&] { return !line->isVisibleTo(&page); }, kWaitMs));
+    QCOMPARE(SettledPlacement(&page), before);
 }
 
 void TestWordlibPage::downloadWithoutAWorkFolderIsSaid_data()

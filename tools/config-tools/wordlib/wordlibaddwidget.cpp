@@ -206,7 +206,14 @@ bool WordlibAddWidget::HasWords(const QString& text)
 
 void WordlibAddWidget::OnTextChanged()
 {
-    if (HasWords(ui->textEdit->toPlainText()))
+    UpdateOkButton();
+}
+
+// A press during a run would do nothing: the button is off, and looks it,
+// from the run's start until its end has been shown.
+void WordlibAddWidget::UpdateOkButton()
+{
+    if (!m_runUnderWay && HasWords(ui->textEdit->toPlainText()))
         SetOkButtonEnable();
     else
         SetOkButtonDisable();
@@ -328,10 +335,13 @@ void WordlibAddWidget::ImportWordlibFromTxtFile()
 // gives the engine its time to save, and runs the tool.
 void WordlibAddWidget::CallWordlibTool(const QStringList& arguments)
 {
+    m_runUnderWay = true;
+    UpdateOkButton();
     const QString program = WordlibTool::Program();
     if (!QFileInfo::exists(program) || arguments.size() != 3 || m_runDir.isEmpty()) {
         if (!QFileInfo::exists(Config::GetUserUwlPath()))
             Announce("loadWordlib", QString());
+        ReleaseEngine();
         ShowNotice(QStringLiteral("找不到导库工具, 导入失败！") + program);
         EndRun();
         return;
@@ -400,6 +410,9 @@ void WordlibAddWidget::OnImportDone(int exitCode)
 {
     m_busy = false;
     m_runDir.clear();  // removed by the run
+    // The tool no longer touches the library: the engine may read and save
+    // it again now, not only once the user has read the outcome.
+    ReleaseEngine();
     ShowWaitForLibrary(false);
     // Let go here: a notice shown now is modal, and the box is emptied
     // right after it, before anything can be typed.
@@ -515,13 +528,20 @@ void WordlibAddWidget::AppendFileRefusedLines(const QString& shown)
     ui->textEdit->ensureCursorVisible();
 }
 
+void WordlibAddWidget::ReleaseEngine()
+{
+    m_engineHeld.pay();
+}
+
 void WordlibAddWidget::EndRun()
 {
     if (!m_busy && !m_runDir.isEmpty()) {
         WorkDir().removeRunDir(m_runDir);
         m_runDir.clear();
     }
-    m_engineHeld.pay();
+    ReleaseEngine();
+    m_runUnderWay = false;
+    UpdateOkButton();
 }
 
 void WordlibAddWidget::ShowNotice(const QString& text)

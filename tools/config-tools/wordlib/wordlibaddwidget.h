@@ -88,6 +88,12 @@ private:
     // The box takes no typing exactly while a run of typed words is under way.
     void HoldBox();
     void OnToolRunFinished();
+    // "导入" follows the box, and is off while a run is under way.
+    void UpdateOkButton();
+    // Pays what the engine is owed since it was told to hold its library;
+    // nothing when it has been paid.
+    void ReleaseEngine();
+    // The run is over and its outcome shown: nothing of it is left.
     void EndRun();
     void ShowNotice(const QString& text);
     // The library could not be copied for the tool or replaced by its
@@ -116,6 +122,8 @@ private:
     // and "userWordlibCanSave" 1 are owed until the run has ended.
     WayOut::Debt m_engineHeld;
     bool m_busy = false;
+    // From the start of a run until its end has been shown.
+    bool m_runUnderWay = false;
     bool m_typedRun = false;  // the run adds typed words, else a file's
     QString m_chosenFile;
     QString m_runDir;  // the run directory of the next or running run

@@ -22,7 +22,6 @@
 namespace {
 
 const int kSelectionMargin = 7;
-const int kNameWidth = 90;
 
 } // namespace
 
@@ -35,10 +34,10 @@ WordlibCellWidget::WordlibCellWidget(const tagWORDLIB_INFO& info, QWidget* paren
     auto* selection = new QHBoxLayout(ui->widget);
     selection->setContentsMargins(kSelectionMargin, kSelectionMargin, kSelectionMargin, kSelectionMargin);
     ui->label->setProperty("type", QStringLiteral("h2"));
-    // The name comes from the server: shown as it is, never as markup.
-    PlainServerText::Show(ui->label,
-                          ui->label->fontMetrics().elidedText(PlainServerText::Inline(m_info.viewName),
-                                                              Qt::ElideRight, kNameWidth));
+    // The name comes from the server: shown as it is, never as markup. It
+    // is cut in the font the style sheet gives the label, which is known
+    // only once the label is polished.
+    ui->label->SetFullText(PlainServerText::Inline(m_info.viewName));
     ui->label->setToolTip(PlainServerText::ToolTip(m_info.viewName));
     ui->delete_push_button->setCursor(Qt::PointingHandCursor);
 }

@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "configbus.h"
+#include "messagelinearea.h"
 #include "msgboxutils.h"
 #include "plainservertext.h"
 #include "ui_wordlibshowwidget.h"
@@ -24,6 +25,7 @@ namespace {
 const int kColumns = 3;
 const int kColumnWidth = 165;
 const int kRowHeight = 40;
+const int kFailureIndent = 22;
 
 void Announce(const char* name)
 {
@@ -55,6 +57,17 @@ QString UnreadableAnswer()
 QString NoConnection()
 {
     return QStringLiteral("无法连接服务器，请检查服务器及网络配置");
+}
+
+// What the red line may say of the server's list; its room is kept for the
+// tallest of them.
+QStringList ListFailureTexts()
+{
+    QStringList texts;
+    for (int result : {int(WordlibNetworker::kListTimedOut), int(WordlibNetworker::kListNoStatus),
+                       int(WordlibNetworker::kListBadStatus), int(WordlibNetworker::kListNotJson)})
+        texts << WordlibShowWidget::ServerListFailureText(result, 503);
+    return texts;
 }
 
 } // namespace
@@ -132,6 +145,27 @@ void WordlibShowWidget::SetUpCustomizeUI()
     // the heading below and the grid stay where they are when it shows.
     ui->wait_label->SetTextsToKeepRoomFor({WordlibTool::WaitingText()});
     ShowWaitForLibrary(false);
+    SetUpFailureLine();
+}
+
+// The red line below the heading 分类词库 has its room whether it shows or
+// not: the grid never moves or shrinks for it, so no library goes out of
+// sight when something fails. A failure that needs more room than the list's
+// own failures scrolls inside the line.
+void WordlibShowWidget::SetUpFailureLine()
+{
+    RoomKeepingLabel* line = ui->server_list_tip_label;
+    // In from the left as the text above it; an indent would push a text
+    // at the top down as well.
+    line->setContentsMargins(kFailureIndent, 0, 0, 0);
+    line->SetTextsToKeepRoomFor(ListFailureTexts());
+    QBoxLayout* heading = ui->list_heading_layout;
+    const int at = heading->indexOf(line);
+    heading->removeWidget(line);
+    m_failureLine = new MessageLineArea(line, this);
+    m_failureLine->setObjectName(QStringLiteral("failure_line_area"));
+    heading->insertWidget(at, m_failureLine);
+    m_failureLine->ShowText(QString());
 }
 
 void WordlibShowWidget::RegisterSlots()
@@ -260,9 +294,7 @@ void WordlibShowWidget::ClearFailure()
 
 void WordlibShowWidget::ShowMessageLine()
 {
-    QLabel* line = ui->server_list_tip_label;
-    line->setText(m_failure);
-    line->setVisible(!m_failure.isEmpty());
+    m_failureLine->ShowText(m_failure);
 }
 
 QString WordlibShowWidget::ServerListFailureText(int result, int httpStatus)

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <memory>
 
+class MessageLineArea;
 class Ui_WordlibShowWidget;
 class WordlibCellWidget;
 class WordlibNetworker;
@@ -118,6 +119,7 @@ private:
     void ClearServerCopy();
     void TellEngineToLoad();
     void ShowWaitForLibrary(bool shown);
+    void SetUpFailureLine();
     // The red line above the grid: why the server's list or a download
     // failed, the newest failure replacing the one shown.
     // `serverUnreached`: the failure was that the server did not answer, which
@@ -127,6 +129,7 @@ private:
     void ShowMessageLine();
 
     std::unique_ptr<Ui_WordlibShowWidget> ui;
+    MessageLineArea* m_failureLine = nullptr;
     WordlibCatalog m_catalog;
     QStringList m_wordlib_name_to_download;
     int m_cellCount = 0;

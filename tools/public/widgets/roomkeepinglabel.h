@@ -17,6 +17,8 @@ public:
     // Every text the line may show (it may show shorter ones too).
     void SetTextsToKeepRoomFor(const QStringList& texts);
     QStringList TextsToKeepRoomFor() const { return m_texts; }
+    // The height of the tallest of those texts at `width`.
+    int RoomFor(int width) const;
 
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -26,8 +28,6 @@ private:
     // The size the label would ask for `text` at `width`, measured as the
     // label measures its own plain text.
     QSize SizeForText(const QString& text, int width) const;
-    // The height of the tallest of `m_texts` at `width`.
-    int RoomFor(int width) const;
 
     QStringList m_texts;
 };
