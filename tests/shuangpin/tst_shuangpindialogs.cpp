@@ -39,6 +39,11 @@ QString UserDir()
     return TestEnv::configDir() + QStringLiteral("ini/");
 }
 
+QString SchemeListPath()
+{
+    return TestEnv::configDir() + QStringLiteral("SpFileSchemeList.ini");
+}
+
 QString BuiltInText(const QString& name)
 {
     return QString::fromUtf8(TestEnv::readFile(Config::GetSPFileDir() + name + QStringLiteral(".ini")));
@@ -156,6 +161,8 @@ private slots:
     void managerDeleteQuestionOutlivesTheDialog();
     void managerDeleteTheFileDoesNotTakeIsSaid_data();
     void managerDeleteTheFileDoesNotTakeIsSaid();
+    void managerSchemeListTheDiskDoesNotTakeIsSaid_data();
+    void managerSchemeListTheDiskDoesNotTakeIsSaid();
     void managerCreates();
     void managerEdits();
     void managerChoiceAnnounced();
@@ -592,8 +599,12 @@ void ShuangpinDialogsTest::managerDeleteTheFileDoesNotTakeIsSaid()
         QVERIFY(fault.active());
         Click(dialog.get(), "delete_scheme_btn");
     }
-    QCOMPARE(answerer.Notices(), (QStringList{QStringLiteral("删除当前双拼方案\n删除后将使用Tessel双拼?"),
-                                              QStringLiteral("设置保存失败！\n") + SettingsFault::Why(kind, path)}));
+    QStringList said{QStringLiteral("删除当前双拼方案\n删除后将使用Tessel双拼?")};
+    // The limit holds for every write of the process: the scheme list's too.
+    if (kind == SettingsFault::Kind::SizeLimit)
+        said << QStringLiteral("设置保存失败！\n") + SettingsFault::Why(kind, SchemeListPath());
+    said << QStringLiteral("设置保存失败！\n") + SettingsFault::Why(kind, path);
+    QCOMPARE(answerer.Notices(), said);
     QVERIFY(!QFile::exists(UserDir() + doomed + QStringLiteral(".ini")));
     QVERIFY(!Items(combo).contains(doomed));
     QCOMPARE(combo->currentText(), kDefault);
@@ -607,13 +618,65 @@ void ShuangpinDialogsTest::managerDeleteTheFileDoesNotTakeIsSaid()
     MainWindow window;
     window.show();
     Click(&window, "apply_button");
-    QCOMPARE(answerer.Notices().size(), 2);
+    QCOMPARE(answerer.Notices().size(), said.size());
     QSettings settings(path, QSettings::IniFormat);
     QCOMPARE(settings.value(QStringLiteral("basic/sp_file_name")).toString(), Base64(kDefault));
     const QStringList seen = observer.takeAll(&ok);
     QVERIFY(ok);
     QVERIFY2(seen.contains(QStringLiteral("engine sp_file_name s:") + Base64(kDefault)), qPrintable(seen.join(" | ")));
     QVERIFY(PendingScheme().isEmpty());
+}
+
+void ShuangpinDialogsTest::managerSchemeListTheDiskDoesNotTakeIsSaid_data()
+{
+    // Faults of the list alone: a size limit would hold for the scheme's
+    // own file as well.
+    QTest::addColumn<SettingsFault::Kind>("kind");
+    QTest::newRow("read-only") << SettingsFault::Kind::ReadOnly;
+    QTest::newRow("lock held") << SettingsFault::Kind::LockHeld;
+}
+
+// The scheme list beside the settings does not take a new scheme or a
+// deleted one: the user reads why, and the scheme itself (its file, which
+// is what lists it) is made or goes all the same.
+void ShuangpinDialogsTest::managerSchemeListTheDiskDoesNotTakeIsSaid()
+{
+    QFETCH(SettingsFault::Kind, kind);
+    if (SettingsFault::CannotBeMade(kind))
+        QSKIP("root writes to a read-only file; this row runs as another user");
+    const QString list = SchemeListPath();
+    const QString name = QStringLiteral("新方案");
+    Config::Instance()->AddOrDeleteTheSpScheme(QStringLiteral("旧方案"), true);
+    const QByteArray before = TestEnv::readFile(list);
+    const QString why = QStringLiteral("设置保存失败！\n") + SettingsFault::Why(kind, list);
+    auto dialog = OpenManager();
+    auto* combo = Child<QComboBox>(dialog.get(), "scheme_combo");
+    ModalAnswerer answerer;
+    {
+        SettingsFault fault(kind, list);
+        QVERIFY(fault.active());
+        ModalDriver create([&](QWidget* newScheme) {
+            Child<QLineEdit>(newScheme, "new_scheme_name")->setText(name);
+            Choose(Child<QComboBox>(newScheme, "basic_scheme_combo"), QStringLiteral("智能ABC"));
+            Click(newScheme, "save_btn");
+        });
+        Click(dialog.get(), "new_scheme_btn");
+        QVERIFY(create.ActionRan());
+    }
+    QCOMPARE(answerer.Notices(), (QStringList{why, QStringLiteral("方案保存成功")}));
+    QCOMPARE(TestEnv::readFile(list), before);
+    QVERIFY(Items(combo).contains(name));
+
+    {
+        SettingsFault fault(kind, list);
+        QVERIFY(fault.active());
+        Choose(combo, name);
+        Click(dialog.get(), "delete_scheme_btn");
+    }
+    QCOMPARE(answerer.Notices(), (QStringList{why, QStringLiteral("方案保存成功"), why}));
+    QCOMPARE(TestEnv::readFile(list), before);
+    QVERIFY(!QFile::exists(UserDir() + name + QStringLiteral(".ini")));
+    QVERIFY(!Items(combo).contains(name));
 }
 
 void ShuangpinDialogsTest::managerCreates()

@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "msgboxutils.h"
+#include "savefailurenotice.h"
 #include "spdialogparts.h"
 #include "spkeyboard.h"
 #include "spschemefiles.h"
@@ -214,10 +215,16 @@ void NewSchemeDlg::SlotConfirmScheme()
         MsgBoxUtils::NoticeMsgBox(QStringLiteral("方案保存失败"), QStringLiteral("系统提示"));
         return;
     }
-    Config::Instance()->AddOrDeleteTheSpScheme(name, true);
-    // The scheme is saved and listed; should the dialog go with its
-    // manager while the notice is open, there is nothing left to do.
+    // The scheme's own file is what lists it; a scheme list the disk did
+    // not take is said, and the scheme stands.
     const QPointer<NewSchemeDlg> self(this);
+    Config* config = Config::Instance();
+    if (!config->AddOrDeleteTheSpScheme(name, true))
+        SaveFailureNotice::Show(config->SaveFailure());
+    // Should the dialog go with its manager while a notice is open, there
+    // is nothing left to do.
+    if (!self)
+        return;
     MsgBoxUtils::NoticeMsgBox(QStringLiteral("方案保存成功"), QStringLiteral("系统提示"));
     if (!self)
         return;

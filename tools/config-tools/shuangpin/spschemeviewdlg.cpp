@@ -218,8 +218,13 @@ void SPSchemeViewDlg::SlotCreateNewScheme()
 
 void SPSchemeViewDlg::DeleteSchemeFiles(const QString& name)
 {
-    Config::Instance()->AddOrDeleteTheSpScheme(name, false);
+    Config* config = Config::Instance();
+    const bool listed = config->AddOrDeleteTheSpScheme(name, false);
     QFile::remove(SpSchemeFiles::UserFilePath(name));
+    // The scheme goes with its file; a scheme list the disk did not take
+    // is said.
+    if (!listed)
+        SaveFailureNotice::Show(config->SaveFailure());
 }
 
 void SPSchemeViewDlg::SlotDeleteSPScheme()
@@ -228,15 +233,16 @@ void SPSchemeViewDlg::SlotDeleteSPScheme()
     if (name.isEmpty() || SpSchemeFiles::IsBuiltIn(name))
         return;
     Config* config = Config::Instance();
+    // While a question or a notice is open this dialog may be refreshed or
+    // destroyed and the scheme may go: the answer acts on the scheme asked
+    // about, by its name, and touches the dialog only while it is there.
+    const QPointer<SPSchemeViewDlg> self(this);
     if (name != config->GetSpSchemeName()) {
         DeleteSchemeFiles(name);
-        RefreshTheSchemeList();
+        if (self)
+            RefreshTheSchemeList();
         return;
     }
-    // While the question is open this dialog may be refreshed or destroyed
-    // and the scheme may go: the answer acts on the scheme asked about, by
-    // its name, and touches the dialog only while it is there.
-    const QPointer<SPSchemeViewDlg> self(this);
     if (!MsgBoxUtils::ConfirmMsgBox(QStringLiteral("删除当前双拼方案\n删除后将使用Tessel双拼?")))
         return;
     if (!Config::GetAllSPSchemeList().contains(name)) {
