@@ -106,7 +106,8 @@ extern "C" void* dbus_message_new_method_call(const char* destination, const cha
 {
     static const auto real =
         Next<void* (*)(const char*, const char*, const char*, const char*)>("dbus_message_new_method_call");
-    if (member) {
+    const char* wantedCall = std::getenv("QUILLON_STOP_AT_CALL");
+    if (member && wantedCall && std::strcmp(wantedCall, "bus-call") == 0) {
         char name[512];
         std::snprintf(name, sizeof name, "%s.%s", interface ? interface : "", member);
         MaybeStop("bus-call", name);
