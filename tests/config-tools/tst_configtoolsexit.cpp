@@ -471,6 +471,9 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay_data()
         << clear << QByteArray("lock") << kLogout << none << false << QStringList{kClear, kLoad};
     QTest::newRow("logout while a clear's outcome is shown, logged in")
         << clear << QByteArray("notice") << kLogout << none << true << QStringList{kClear, kLoad};
+    // The words the user asked for are imported, as at the close button.
+    QTest::newRow("logout while an import's tool runs")
+        << import << QByteArray("tool") << kLogout << none << false << QStringList{kSave, kHold, kLoad, kRelease};
     // The display goes as the session does: the tool ends as by an end
     // signal, its word-library tool stopped.
     QTest::newRow("display killed while an import's tool runs")

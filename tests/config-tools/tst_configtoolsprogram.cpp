@@ -8,6 +8,7 @@
 #include "serverini.h"
 #include "silentbus.h"
 #include "singleinstance.h"
+#include "stopatpreload.h"
 #include "testenv.h"
 
 #include <QDBusConnection>
@@ -188,7 +189,7 @@ void TestConfigToolsProgram::laterStartLeaves()
 
 void TestConfigToolsProgram::endSignalDuringTheHandOver_data()
 {
-    // Sent in this order, 10 ms apart.
+    // Sent in this order, each once the one before was heard.
     QTest::addColumn<QList<int>>("endSignals");
     QTest::newRow("SIGTERM") << QList<int>{SIGTERM};
     // Both wait in the way out's pipe until the hand-over is over.
@@ -206,10 +207,16 @@ void TestConfigToolsProgram::endSignalDuringTheHandOver()
     auto first = startFirst();
     QVERIFY2(first, "the first settings tool did not come up");
     ::kill(pid_t(first->processId()), SIGSTOP);
-    // On the bus, the start is in its hand-over: it asks the first.
+    // Held in its hand-over as it hands its message to the first, however
+    // long the test takes to send its signals: the hand-over's own bound
+    // cannot pass first.
+    const QString hold = TestEnv::root() + QStringLiteral("/hand-over-hold");
+    const QProcessEnvironment env = stopat::HoldingEnvironment(
+        QStringLiteral("bus-call"), QStringLiteral("com.corvane.quillon.Instance.Message"), hold,
+        QStringLiteral("quillon-config-tools"));
     const laterstart::Run later = laterstart::RunToEndSignalled(
-        m_program, {QString::fromLatin1(quillon::kLaunchToken)}, QProcessEnvironment::systemEnvironment(),
-        [](qint64 pid) { return !laterstart::ConnectionOf(pid).isEmpty(); }, endSignals, 60000);
+        m_program, {QString::fromLatin1(quillon::kLaunchToken)}, env,
+        [hold](qint64) { return stopat::IsHeld(hold); }, endSignals, 60000, [hold] { stopat::Release(hold); });
     ::kill(pid_t(first->processId()), SIGCONT);
     QVERIFY2(later.signalled, "the start ended before the signal");
     QVERIFY2(later.ended, "the start runs on after the signal");

@@ -227,11 +227,12 @@ private slots:
     void endSignalDuringTheStart_data()
     {
         // "hand-over": the start waits for a first daemon that does not
-        // answer (stopped); "first line": the start has not made its
-        // application yet (held by the stop module where it writes its
-        // first log line, the full log moved aside).
+        // answer (stopped), held by the stop module as it calls the first,
+        // until the signals are sent and heard; "first line": the start
+        // has not made its application yet (stopped by the stop module
+        // where it writes its first log line, the full log moved aside).
         QTest::addColumn<QByteArray>("moment");
-        // Sent in this order, 10 ms apart.
+        // Sent in this order, each once the one before was heard.
         QTest::addColumn<QList<int>>("endSignals");
         QTest::newRow("in the hand-over to a stopped first daemon") << QByteArray("hand-over") << QList<int>{SIGTERM};
         QTest::newRow("before the application exists") << QByteArray("first line") << QList<int>{SIGTERM};
@@ -253,14 +254,22 @@ private slots:
         std::unique_ptr<QProcess> first;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         std::function<bool(qint64)> ready;
+        std::function<void()> release;
         if (moment == "hand-over") {
             first = laterstart::StartFirst(m_program, QStringList(), 60000);
             QVERIFY2(first, "the first daemon did not come up");
             QTRY_COMPARE_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->servicePid(kService).value(),
                                       uint(first->processId()), 20000);
             ::kill(pid_t(first->processId()), SIGSTOP);
-            // On the bus, the start is in its hand-over: it asks the first.
-            ready = [](qint64 pid) { return !laterstart::ConnectionOf(pid).isEmpty(); };
+            // Held in its hand-over as it hands its message to the first,
+            // however long the test takes to send its signals: the
+            // hand-over's own bound cannot pass first.
+            const QString hold = TestEnv::root() + QStringLiteral("/hand-over-hold");
+            env = stopat::HoldingEnvironment(QStringLiteral("bus-call"),
+                                             QStringLiteral("com.corvane.quillon.Instance.Message"), hold,
+                                             QStringLiteral("quillon-daemon-fcitx"), env);
+            ready = [hold](qint64) { return stopat::IsHeld(hold); };
+            release = [hold] { stopat::Release(hold); };
         } else {
             const QString log = QStringLiteral("config_tools.log");
             QVERIFY(TestEnv::writeConfigFile(log, QByteArray(kFullLogBytes, 'x') + "\r\n"));
@@ -269,7 +278,7 @@ private slots:
             ready = &laterstart::IsStopped;
         }
         const laterstart::Run later =
-            laterstart::RunToEndSignalled(m_program, QStringList(), env, ready, endSignals, 60000);
+            laterstart::RunToEndSignalled(m_program, QStringList(), env, ready, endSignals, 60000, release);
         if (first)
             ::kill(pid_t(first->processId()), SIGCONT);
         QVERIFY2(later.signalled, "the start ended before the signal");

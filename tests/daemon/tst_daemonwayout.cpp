@@ -11,6 +11,13 @@
 // library aside before it puts the backup over it: the engine has been told
 // "userWordlibCanSave" 0 then, and nothing in the daemon can tell it 1 but
 // the way out.
+//
+// The daemon is a client of the desktop's session manager too (on an X
+// server of the test's own, TestSessionManager): a logout ends it with 0,
+// what it owes paid; a save of the session while it goes on (a checkpoint)
+// changes nothing, and neither does the manager's loss (it dies, or closes
+// the connection): the daemon runs on, its round goes on to its end, and
+// it ends later as on any day.
 #include "busobserver.h"
 #include "closedstderrprocess.h"
 #include "fakeserver.h"
@@ -20,7 +27,9 @@
 #include "ownxserver.h"
 #include "stopatpreload.h"
 #include "testenv.h"
+#include "testsessionmanager.h"
 #include "userwltest.h"
+#include "waitfor.h"
 #include "wayout.h"
 
 #include <QDBusConnection>
@@ -62,6 +71,8 @@ private slots:
     void initTestCase();
     void endSignal_data();
     void endSignal();
+    void sessionManager_data();
+    void sessionManager();
 
 private:
     FakeServer m_server;
@@ -223,6 +234,140 @@ void TestDaemonWayOut::endSignal()
         QVERIFY(library == m_local || library == QByteArray(m_local.size(), 'z'));
     else
         QCOMPARE(library, m_local);
+}
+
+void TestDaemonWayOut::sessionManager_data()
+{
+    // "checkpoint" (a save of the session while it goes on, interaction
+    // allowed), "logout", "dies" (the manager crashes or is killed) or
+    // "closes" (it closes the connection).
+    QTest::addColumn<QString>("event");
+    // "rest": the round is over; "merge": the merge tool is running with
+    // the engine held.
+    QTest::addColumn<QString>("moment");
+    for (const char* event : {"checkpoint", "logout", "dies"}) {
+        QTest::addRow("%s at rest", event) << QString::fromLatin1(event) << "rest";
+        QTest::addRow("%s while merging", event) << QString::fromLatin1(event) << "merge";
+    }
+    QTest::newRow("closes while merging") << "closes"
+                                          << "merge";
+}
+
+void TestDaemonWayOut::sessionManager()
+{
+    QFETCH(QString, event);
+    QFETCH(QString, moment);
+    const bool merging = moment == QLatin1String("merge");
+
+    QDir(TestEnv::configDir() + QStringLiteral("wordlib")).removeRecursively();
+    QFile::remove(TestEnv::configDir() + QStringLiteral("logs/quillon-userwordlibupdate-log"));
+    const QString path = TestEnv::configDir() + QStringLiteral("wordlib/user.uwl");
+    QVERIFY(userwl::Write(path, m_local));
+    QJsonObject scenario = FakeServer::devScenario();
+    if (merging) {
+        const QJsonObject user = userwl::Scenario(m_server, m_serverLib, userwl::OtherMachine(), QStringLiteral("710"));
+        for (auto it = user.begin(); it != user.end(); ++it)
+            scenario.insert(it.key(), it.value());
+    }
+    QVERIFY(m_server.setScenario(scenario));
+
+    BusObserver bus;
+    QVERIFY(bus.isConnected());
+    QStringList seen;
+    const auto holdSoFar = [&bus, &seen] {
+        seen += bus.takeAll();
+        return HoldValues(seen);
+    };
+    // Both outlive the daemon: gone first, they would end it another way.
+    OwnXServer display;
+    QVERIFY(display.start());
+    TestSessionManager desktop;
+    QVERIFY(desktop.start());
+    const auto record = [&desktop] { return desktop.record().join(QStringLiteral(" | ")); };
+    QProcess daemon;
+    daemon.setProcessEnvironment(desktop.environment(
+        display.environment(stopat::Environment(QStringLiteral("rename"), QStringLiteral("merged.uwl")))));
+    daemon.start(TestEnv::program(QStringLiteral("quillon-daemon-fcitx")), QStringList());
+    QVERIFY(daemon.waitForStarted(30000));
+    qint64 mergeTool = 0;
+    const auto cleanUp = qScopeGuard([&] {
+        if (daemon.state() != QProcess::NotRunning) {
+            daemon.kill();
+            daemon.waitForFinished(10000);
+        }
+        if (mergeTool != 0)
+            ::kill(pid_t(mergeTool), SIGKILL);
+    });
+    QByteArray err;
+    const auto said = [&daemon, &err] {
+        err += daemon.readAllStandardError();
+        return QString::fromLocal8Bit(err.right(4000));
+    };
+
+    QDBusConnectionInterface* names = QDBusConnection::sessionBus().interface();
+    QTRY_COMPARE_WITH_TIMEOUT(names->servicePid(kService).value(), uint(daemon.processId()), 60000);
+    QVERIFY2(desktop.waitForClients(1, 60000), qPrintable(record()));
+    if (merging) {
+        const QString mergeProgram = TestEnv::program(QStringLiteral("quillon-merge-wordlib"));
+        QTRY_VERIFY2_WITH_TIMEOUT((mergeTool = laterstart::StoppedInstance(mergeProgram)) != 0, qPrintable(TaskLog()),
+                                  60000);
+        QTRY_COMPARE_WITH_TIMEOUT(holdSoFar(), QList<int>{0}, 10000);
+    } else {
+        QTRY_VERIFY2_WITH_TIMEOUT(TaskLog().contains(QStringLiteral("server user wordlib md5 is empty")),
+                                  qPrintable(TaskLog()), 60000);
+    }
+
+    if (event == QLatin1String("logout")) {
+        // The session ends: the daemon with it, with 0, what it owes paid;
+        // the round's merge is abandoned as at any end.
+        desktop.logOut();
+        QVERIFY2(desktop.waitForLogout(60000) == TestSessionManager::Logout::WentThrough,
+                 qPrintable(record() + "; " + said()));
+        QVERIFY2(daemon.state() == QProcess::NotRunning || daemon.waitForFinished(30000), qPrintable(said()));
+        QCOMPARE(daemon.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(daemon.exitCode() == 0, qPrintable(said()));
+        QTRY_COMPARE_WITH_TIMEOUT(holdSoFar(), merging ? QList<int>({0, 1}) : QList<int>(), 5000);
+        QCOMPARE(userwl::Read(path), m_local);
+        return;
+    }
+    if (event == QLatin1String("checkpoint")) {
+        desktop.checkpoint(true);
+        QVERIFY2(desktop.waitForCheckpoint(60000) == TestSessionManager::Checkpoint::Saved,
+                 qPrintable(record() + "; " + said()));
+    } else {
+        if (event == QLatin1String("dies"))
+            desktop.die();
+        else
+            desktop.closeConnections();
+        QVERIFY2(desktop.waitUntilNoClients(60000), qPrintable(record()));
+        QTRY_VERIFY2_WITH_TIMEOUT(said().contains(QStringLiteral("going on without session management"))
+                                      || daemon.state() != QProcess::Running,
+                                  qPrintable(said()), 60000);
+    }
+
+    // Runs on, its event loop at rest, still the daemon on the bus.
+    QVERIFY2(daemon.state() == QProcess::Running, qPrintable(said()));
+    QVERIFY2(waitFor([&] { return laterstart::IsAsleep(daemon.processId()); }, 60000),
+             "the daemon's event loop never rests");
+    QCOMPARE(names->servicePid(kService).value(), uint(daemon.processId()));
+    if (merging) {
+        // The round goes on to its end: the merged library is put in place
+        // and the engine may save its own again.
+        QCOMPARE(::kill(pid_t(mergeTool), SIGCONT), 0);
+        mergeTool = 0;
+        QTRY_COMPARE_WITH_TIMEOUT(holdSoFar(), QList<int>({0, 1}), 60000);
+        const QSet<QString> merged = userwl::NameSet(userwl::LocalWords()) + userwl::NameSet(userwl::ServerWords());
+        QVERIFY2(userwl::Missing(merged, path).isEmpty(), qPrintable(userwl::Missing(merged, path).join(" ")));
+    }
+    QCOMPARE(daemon.state(), QProcess::Running);
+
+    // It ends later as on any day.
+    QCOMPARE(::kill(pid_t(daemon.processId()), SIGTERM), 0);
+    QVERIFY2(daemon.waitForFinished(30000), qPrintable(said()));
+    QCOMPARE(daemon.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(daemon.exitCode(), 128 + SIGTERM);
+    QTest::qWait(200);
+    QCOMPARE(holdSoFar(), merging ? QList<int>({0, 1}) : QList<int>());
 }
 
 QTEST_GUILESS_MAIN(TestDaemonWayOut)

@@ -9,11 +9,16 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QTest>
 #include <QThread>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace laterstart {
 
@@ -143,7 +148,8 @@ Run RunToEndSignalled(const QString& program, const QStringList& args, const QPr
 }
 
 Run RunToEndSignalled(const QString& program, const QStringList& args, const QProcessEnvironment& env,
-                      const std::function<bool(qint64 pid)>& ready, const QList<int>& signalNumbers, int timeoutMs)
+                      const std::function<bool(qint64 pid)>& ready, const QList<int>& signalNumbers, int timeoutMs,
+                      const std::function<void()>& release)
 {
     Run run;
     QProcess process;
@@ -155,10 +161,16 @@ Run RunToEndSignalled(const QString& program, const QStringList& args, const QPr
     if (process.state() == QProcess::Running && !deadline.hasExpired()) {
         run.signalled = true;
         for (int i = 0; i < signalNumbers.size(); ++i) {
-            if (i > 0)
+            if (i > 0 && !release)
                 QThread::msleep(kSignalsApartMs);
             run.signalled = ::kill(pid_t(run.pid), signalNumbers.at(i)) == 0 && run.signalled;
+            // Held: the next signal only once this one was heard, so that
+            // the order heard is the order sent, however loaded the machine.
+            if (release && !WaitUntilHeard(run.pid, i + 1, timeoutMs))
+                qWarning("the held start did not hear signal %d", signalNumbers.at(i));
         }
+        if (release)
+            release();
         ::kill(pid_t(run.pid), SIGCONT);
     }
     FinishRun(process, run, timeoutMs);
@@ -276,6 +288,60 @@ QList<qint64> RunningInstances(const QString& program)
             pids << pid;
     }
     return pids;
+}
+
+int WaitingEndSignals(qint64 pid)
+{
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    // Each pipe the process holds, by its inode: the descriptors that hold it.
+    QMap<QString, QStringList> pipes;
+    const QStringList entries = QDir(fds).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& fd : entries) {
+        const QString target = QFile::symLinkTarget(fds + QLatin1Char('/') + fd);
+        const QString inode = QFileInfo(target).fileName();
+        if (inode.startsWith(QLatin1String("pipe:[")))
+            pipes[inode] << fd;
+    }
+    for (const QStringList& ends : qAsConst(pipes)) {
+        if (ends.size() != 2)
+            continue;
+        for (const QString& fd : ends) {
+            const QByteArray info = TestEnv::readFile(QStringLiteral("/proc/%1/fdinfo/%2").arg(pid).arg(fd));
+            const int at = info.indexOf("flags:");
+            bool octal = false;
+            const int flags = at < 0 ? -1 : info.mid(at + 6).split('\n').value(0).trimmed().toInt(&octal, 8);
+            if (!octal || (flags & O_ACCMODE) != O_RDONLY)
+                continue;
+            // Opened anew through /proc: the same pipe, looked into without
+            // taking anything out of it.
+            const int reader = ::open(QFile::encodeName(fds + QLatin1Char('/') + fd).constData(),
+                                      O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            if (reader < 0)
+                return -1;
+            int waiting = -1;
+            if (::ioctl(reader, FIONREAD, &waiting) != 0)
+                waiting = -1;
+            ::close(reader);
+            return waiting;
+        }
+    }
+    return -1;
+}
+
+bool WaitUntilHeard(qint64 pid, int count, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (WaitingEndSignals(pid) < count) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+bool IsAsleep(qint64 pid)
+{
+    return StateOf(pid) == "S";
 }
 
 bool IsStopped(qint64 pid)

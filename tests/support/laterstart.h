@@ -52,10 +52,24 @@ Run RunToEnd(const QString& program, const QStringList& args, const QProcessEnvi
 // that ends before it is ready gets no signal.
 Run RunToEndSignalled(const QString& program, const QStringList& args, const QProcessEnvironment& env,
                       const std::function<bool(qint64 pid)>& ready, int signalNumber, int timeoutMs);
-// The same with several signals close together, each 10 ms after the one
-// before, as a session's end may send them.
+// The same with several signals close together, as a session's end may
+// send them, each 10 ms after the one before. For a start the stop module
+// holds (stopat::HoldingEnvironment), give `release`, which lets it go on:
+// each signal is sent once the start has heard the one before, the last
+// heard too, and then it is released. (A start the stop module stopped
+// takes waiting signals in the order of their numbers once it goes on:
+// give it one.)
 Run RunToEndSignalled(const QString& program, const QStringList& args, const QProcessEnvironment& env,
-                      const std::function<bool(qint64 pid)>& ready, const QList<int>& signalNumbers, int timeoutMs);
+                      const std::function<bool(qint64 pid)>& ready, const QList<int>& signalNumbers, int timeoutMs,
+                      const std::function<void()>& release = {});
+
+// How many end signals the program `pid` has heard that its way out has
+// not acted on yet: the bytes waiting in its signal pipe (the one pipe
+// whose two ends the process holds); -1 when there is none. Only a program
+// that reads none meanwhile (held by the stop module) keeps them there.
+int WaitingEndSignals(qint64 pid);
+// Waits until WaitingEndSignals(pid) reaches `count`; whether it did.
+bool WaitUntilHeard(qint64 pid, int count, int timeoutMs);
 // RunToEnd with the session bus address at the stalling connection of `row`
 // (SilentBus::AddStallingConnectionRows) in front of the real bus at
 // `realBusAddress`; the row and how the start ended go to the test's log.
@@ -78,6 +92,11 @@ QList<qint64> RunningInstances(const QString& program);
 // a test counts its own starts whatever other tests run beside it.
 QList<qint64> RunningAmong(const QList<qint64>& pids);
 
+// Whether the process's main thread sleeps (state S in /proc): it waits for
+// something to happen, as an event loop with nothing to do does. One that
+// spins (a descriptor it watches that reports the same end at every turn)
+// never does.
+bool IsAsleep(qint64 pid);
 // Whether the process is stopped (state T in /proc), as the preloaded stop
 // module (support/stopat) leaves it.
 bool IsStopped(qint64 pid);

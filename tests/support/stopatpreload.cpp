@@ -1,5 +1,7 @@
 #include "stopatpreload.h"
 
+#include <QFile>
+
 namespace stopat {
 
 QMap<QString, QString> Variables(const QString& call, const QString& name, const QString& program)
@@ -21,6 +23,28 @@ QProcessEnvironment Environment(const QString& call, const QString& name, const 
     for (auto it = variables.begin(); it != variables.end(); ++it)
         env.insert(it.key(), it.value());
     return env;
+}
+
+QProcessEnvironment HoldingEnvironment(const QString& call, const QString& name, const QString& holdFile,
+                                       const QString& program, QProcessEnvironment env)
+{
+    QFile file(holdFile);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qWarning("the hold file %s cannot be made: nothing is held", qPrintable(holdFile));
+    env = Environment(call, name, program, env);
+    env.insert(QStringLiteral("QUILLON_STOP_AT_HOLD"), holdFile);
+    return env;
+}
+
+bool IsHeld(const QString& holdFile)
+{
+    QFile file(holdFile);
+    return file.open(QIODevice::ReadOnly) && file.readAll() == "held";
+}
+
+bool Release(const QString& holdFile)
+{
+    return QFile::remove(holdFile);
 }
 
 } // namespace stopat

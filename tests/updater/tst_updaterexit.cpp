@@ -13,10 +13,15 @@
 //
 // The desktop ends the updater in other ways too, on an X server of the
 // test's own: a logout through its session manager goes through, with the
-// tip or the password dialog open, and the updater ends with 0; a display
-// that goes ends it with the status that says so; a standard error nobody
-// reads any more (the daemon's, which it shares) changes nothing of its
-// check mode.
+// tip or the password dialog open or dpkg writing, and the updater ends
+// with 0, the installation run to its end first; a display that goes ends
+// it with the status that says so; a standard error nobody reads any more
+// (the daemon's, which it shares) changes nothing of its check mode. What
+// ends nothing: the session manager saving the session while it goes on
+// (a checkpoint, with interaction allowed or not), or going away (it dies,
+// or closes the connection). The tip, the password dialog with what the
+// user typed, and the installation stay as they were and go on to their
+// ends as on any day.
 //
 // An installation belongs to no program: the updater killed (SIGKILL), or
 // its X display killed under it, leaves dpkg running to its end, and the
@@ -30,6 +35,7 @@
 #include "drivenprogram.h"
 #include "installationprocesses.h"
 #include "launchtoken.h"
+#include "laterstart.h"
 #include "ownxserver.h"
 #include "packagecache.h"
 #include "packageinstaller.h"
@@ -85,6 +91,8 @@ private slots:
     void leavingDuringAnInstallation();
     void leavingWithTheDesktop_data();
     void leavingWithTheDesktop();
+    void sessionManagerLeavesTheUpdaterAsItWas_data();
+    void sessionManagerLeavesTheUpdaterAsItWas();
     void checkWithStandardErrorClosed();
     void killedDuringAnInstallation_data();
     void killedDuringAnInstallation();
@@ -215,13 +223,16 @@ void TestUpdaterExit::leavingDuringAnInstallation()
 void TestUpdaterExit::leavingWithTheDesktop_data()
 {
     // "tip": the update tip is shown; "password": the password dialog is
-    // open (the user chose to update).
+    // open (the user chose to update); "installing": dpkg has begun and is
+    // held after its first line until the updater has been asked to end.
     QTest::addColumn<QByteArray>("moment");
     // "logout" (through the session manager) or "display killed".
     QTest::addColumn<QByteArray>("how");
     QTest::addColumn<int>("status");
     QTest::newRow("logout at the tip") << QByteArray("tip") << QByteArray("logout") << 0;
     QTest::newRow("logout with the password dialog open") << QByteArray("password") << QByteArray("logout") << 0;
+    // The window goes; the updater ends once dpkg has.
+    QTest::newRow("logout while dpkg installs") << QByteArray("installing") << QByteArray("logout") << 0;
     QTest::newRow("display killed at the tip")
         << QByteArray("tip") << QByteArray("display killed") << WayOut::kDisplayLostStatus;
     QTest::newRow("display killed with the password dialog open")
@@ -238,7 +249,11 @@ void TestUpdaterExit::leavingWithTheDesktop()
     OwnXServer display;
     QVERIFY(display.start());
     TestSessionManager desktop;
-    QProcessEnvironment env = display.environment(demoinstall::Environment(m_record, kInstallSeconds));
+    const QString hold = TestEnv::root() + QStringLiteral("/dpkg-holds");
+    QVERIFY(TestEnv::writeFile(hold, QByteArray()));
+    const auto released = qScopeGuard([&hold] { QFile::remove(hold); });
+    QProcessEnvironment env =
+        display.environment(demoinstall::Environment(m_record, 1, QProcessEnvironment::systemEnvironment(), hold));
     if (how == "logout") {
         QVERIFY(desktop.start());
         env = desktop.environment(env);
@@ -252,6 +267,8 @@ void TestUpdaterExit::leavingWithTheDesktop()
         // The password dialog runs from within the click.
         QVERIFY2(!updater.command("click update_button", "clicking").isEmpty(), qPrintable(updater.seen()));
         QVERIFY(updater.waitUntilShown("lineEdit", kStepMs));
+    } else if (moment == "installing") {
+        QVERIFY2(startInstalling(updater, demoinstall::Password()), qPrintable(updater.seen()));
     }
 
     if (how == "logout") {
@@ -261,15 +278,131 @@ void TestUpdaterExit::leavingWithTheDesktop()
     } else {
         QVERIFY(display.kill());
     }
+    if (moment == "installing") {
+        // The window is gone; the process waits for dpkg, which goes on.
+        QVERIFY2(waitFor([&] { return updater.standardError().contains(kWaited); }, kStepMs),
+                 qPrintable(updater.seen()));
+        QCOMPARE(updater.process().state(), QProcess::Running);
+        QVERIFY(QFile::remove(hold));
+    }
     // It may be gone already: the wait for the logout handled events.
     QVERIFY2(updater.process().state() == QProcess::NotRunning || updater.process().waitForFinished(kStepMs),
              qPrintable(updater.seen()));
     QCOMPARE(updater.process().exitStatus(), QProcess::NormalExit);
     QVERIFY2(updater.process().exitCode() == status, qPrintable(updater.seen()));
-    // Nothing was installed, and the next reminder is not put off: the
-    // user chose nothing.
-    QCOMPARE(demoinstall::Installed(m_record), QStringList());
+    // Nothing was installed, or the installation ran to its end; and the
+    // next reminder is not put off: the user chose nothing.
+    const QString package = PackageCache::DirPath() + kPackageName;
+    QCOMPARE(demoinstall::Installed(m_record), moment == "installing" ? QStringList{package} : QStringList());
     QVERIFY(TestEnv::readConfigFile(QStringLiteral("new_version_info.ini")).contains("date=2024-01-01"));
+}
+
+void TestUpdaterExit::sessionManagerLeavesTheUpdaterAsItWas_data()
+{
+    // "checkpoint" (the session is saved while it goes on), "dies" (the
+    // manager crashes or is killed) or "closes" (it closes the connection).
+    QTest::addColumn<QByteArray>("event");
+    // With a checkpoint: whether it allows interaction.
+    QTest::addColumn<bool>("interaction");
+    // "tip": the update tip is shown; "password": the password dialog is
+    // open with the password typed in; "installing": dpkg has begun and is
+    // held after its first line.
+    QTest::addColumn<QByteArray>("moment");
+    for (const char* moment : {"tip", "password", "installing"}) {
+        QTest::addRow("checkpoint, interaction allowed, %s", moment) << QByteArray("checkpoint") << true
+                                                                     << QByteArray(moment);
+        QTest::addRow("checkpoint, no interaction, %s", moment) << QByteArray("checkpoint") << false
+                                                                << QByteArray(moment);
+        QTest::addRow("the manager dies, %s", moment) << QByteArray("dies") << false << QByteArray(moment);
+    }
+    QTest::newRow("the manager closes the connection, installing")
+        << QByteArray("closes") << false << QByteArray("installing");
+}
+
+void TestUpdaterExit::sessionManagerLeavesTheUpdaterAsItWas()
+{
+    QFETCH(QByteArray, event);
+    QFETCH(bool, interaction);
+    QFETCH(QByteArray, moment);
+
+    // Both outlive the updater: gone first, they would end it another way.
+    OwnXServer display;
+    QVERIFY(display.start());
+    TestSessionManager desktop;
+    QVERIFY(desktop.start());
+    const QString hold = TestEnv::root() + QStringLiteral("/dpkg-holds");
+    QVERIFY(TestEnv::writeFile(hold, QByteArray()));
+    const auto released = qScopeGuard([&hold] { QFile::remove(hold); });
+    const QProcessEnvironment env = desktop.environment(
+        display.environment(demoinstall::Environment(m_record, 1, QProcessEnvironment::systemEnvironment(), hold)));
+    const auto record = [&desktop] { return desktop.record().join(QStringLiteral(" | ")); };
+    const QString package = PackageCache::DirPath() + kPackageName;
+
+    DrivenProgram updater;
+    QVERIFY(updater.start(m_program, installArguments(), env));
+    QVERIFY(updater.waitUntilShown("update_button", kStepMs));
+    QVERIFY2(desktop.waitForClients(1, kStepMs), qPrintable(record()));
+    if (moment == "password") {
+        // The password dialog runs from within the click.
+        QVERIFY2(!updater.command("click update_button", "clicking").isEmpty(), qPrintable(updater.seen()));
+        QVERIFY(updater.waitUntilShown("lineEdit", kStepMs));
+        QVERIFY2(!updater.command("type lineEdit " + demoinstall::Password().toUtf8(), "typed").isEmpty(),
+                 qPrintable(updater.seen()));
+    } else if (moment == "installing") {
+        QVERIFY2(startInstalling(updater, demoinstall::Password()), qPrintable(updater.seen()));
+    }
+
+    if (event == "checkpoint") {
+        desktop.checkpoint(interaction);
+        QVERIFY2(desktop.waitForCheckpoint(kStepMs) == TestSessionManager::Checkpoint::Saved,
+                 qPrintable(record() + "; " + updater.seen()));
+    } else {
+        if (event == "dies")
+            desktop.die();
+        else
+            desktop.closeConnections();
+        QVERIFY2(desktop.waitUntilNoClients(kStepMs), qPrintable(record()));
+        QVERIFY2(waitFor([&] {
+            return updater.standardError().contains("going on without session management")
+                || updater.process().state() != QProcess::Running;
+        }, kStepMs), qPrintable(updater.seen()));
+    }
+
+    // As it was, its event loop at rest.
+    QVERIFY2(updater.process().state() == QProcess::Running,
+             qPrintable(QStringLiteral("the updater ended with %1; %2; %3")
+                            .arg(updater.process().exitCode())
+                            .arg(record(), updater.seen())));
+    QVERIFY2(waitFor([&] { return laterstart::IsAsleep(updater.pid()); }, kStepMs),
+             "the updater's event loop never rests");
+    if (moment == "tip") {
+        QCOMPARE(updater.ask("shown update_button", {"shown update_button"}), QByteArray("shown update_button yes"));
+    } else if (moment == "password") {
+        QCOMPARE(updater.ask("shown lineEdit", {"shown lineEdit"}), QByteArray("shown lineEdit yes"));
+        QCOMPARE(updater.text("lineEdit"), demoinstall::Password());
+    } else {
+        QVERIFY2(updater.text("textEdit").contains(QStringLiteral("正在解压")), qPrintable(updater.seen()));
+        QCOMPARE(demoinstall::Installed(m_record), QStringList());
+    }
+
+    // It goes on to its end as on any day: the tip put off by a day, or the
+    // package installed and the window closed with its button.
+    if (moment == "tip") {
+        QVERIFY2(!updater.command("click cancel_button", "clicking").isEmpty(), qPrintable(updater.seen()));
+    } else {
+        if (moment == "password")
+            QVERIFY2(!updater.command("click pushButton", "clicked").isEmpty(), qPrintable(updater.seen()));
+        QVERIFY(QFile::remove(hold));
+        QVERIFY2(waitFor([&] { return updater.standardError().contains(kSucceeded); }, kStepMs),
+                 qPrintable(updater.seen()));
+        QVERIFY2(!updater.command("click ok_button", "clicking").isEmpty(), qPrintable(updater.seen()));
+    }
+    QVERIFY2(updater.process().waitForFinished(kStepMs), qPrintable(updater.seen()));
+    QCOMPARE(updater.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(updater.process().exitCode(), 0);
+    QCOMPARE(demoinstall::Installed(m_record), moment == "tip" ? QStringList() : QStringList{package});
+    const QByteArray info = TestEnv::readConfigFile(QStringLiteral("new_version_info.ini"));
+    QVERIFY2(info.contains("date=2024-01-01") == (moment != "tip"), info.constData());
 }
 
 // The check mode with its standard error a pipe nobody reads (the daemon's,

@@ -1,5 +1,6 @@
 #include "configbus.h"
 #include "config.h"
+#include "desktopsession.h"
 #include "launcharguments.h"
 #include "leftoversweep.h"
 #include "mainwindow.h"
@@ -36,6 +37,9 @@ int main(int argc, char* argv[])
     // manager) goes the way out too, logged as any warning first.
     WayOut::CatchDisplayLoss();
     ToolApplication::PrepareAttributes();
+    // A checkpoint of the desktop's session leaves the window as it is; the
+    // loss of its session manager ends nothing.
+    DesktopSession::Prepare();
     QApplication app(argc, argv);
     // Signals are read on the event loop from now on; until the window is
     // up they end the start with 128 + the signal.

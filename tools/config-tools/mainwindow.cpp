@@ -625,19 +625,12 @@ void MainWindow::closeEvent(QCloseEvent* event)
         CustomizeMainWindow::closeEvent(event);
         return;
     }
-    // The window manager's close (Alt+F4, the desktop asking) goes the way
-    // of the window's own close button, once this event is handled: the
-    // session manager gets its answer to a logout first, and the process
-    // must not end inside its question.
+    // The window manager's close (Alt+F4, the desktop asking, the session
+    // manager's "die" at the end of a logout) goes the way of the window's
+    // own close button, once this event is handled: the process must not
+    // end inside the request that asked for it. No close comes from a save
+    // of the session (DesktopSession), so ignoring this one cancels nothing.
     QMetaObject::invokeMethod(this, &MainWindow::OnCloseButtonClicked, Qt::QueuedConnection);
-    // At a logout Qt asks every window to close while the session is being
-    // saved, and a window that refuses cancels the logout of the whole
-    // desktop: the window goes now.
-    if (qGuiApp && qGuiApp->isSavingSession()) {
-        m_windowLeft = true;
-        CustomizeMainWindow::closeEvent(event);
-        return;
-    }
     event->ignore();
 }
 

@@ -147,9 +147,8 @@ protected:
     // Ends the process through the way out (WayOut::Leave); only tests
     // replace it.
     virtual void EndProcess(int status);
-    // The window manager's close goes the way of the close button; during
-    // a logout (the session manager saving the session) the window goes at
-    // once, since a window that refuses cancels the logout of the desktop.
+    // The window manager's close, and the session manager's at a logout,
+    // go the way of the close button.
     void closeEvent(QCloseEvent* event) override;
 
 private:

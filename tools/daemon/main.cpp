@@ -1,4 +1,5 @@
 #include "configbus.h"
+#include "desktopsession.h"
 #include "leftoversweep.h"
 #include "maincontroller.h"
 #include "singleinstance.h"
@@ -52,6 +53,9 @@ int main(int argc, char* argv[])
     // state; the engines fed by the system's network service still load.
     if (!qEnvironmentVariableIsSet("QT_EXCLUDE_GENERIC_BEARER"))
         qputenv("QT_EXCLUDE_GENERIC_BEARER", "1");
+    // A client of the desktop's session manager like any program of the
+    // session: the loss of the manager ends nothing.
+    DesktopSession::Prepare();
     QApplication app(argc, argv);
     WayOut* out = WayOut::Instance();
 

@@ -1,4 +1,5 @@
 #include "checkupdateorvik.h"
+#include "desktopsession.h"
 #include "updaterarguments.h"
 #include "updatermainwindow.h"
 #include "wayout.h"
@@ -35,6 +36,10 @@ int main(int argc, char* argv[])
         std::fputs("Parameter error!\n", stderr);
         WayOut::Instance()->Leave(-1);
     }
+    // A checkpoint of the desktop's session leaves the tip and the
+    // installation window as they are; the loss of its session manager ends
+    // nothing.
+    DesktopSession::Prepare();
     QApplication app(argc, argv);
     WayOut* out = WayOut::Instance();
     applyStyleSheet(app);

@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 // Exported by libICE and used by the desktops' session managers: keeps ICE
@@ -35,6 +36,10 @@ struct Client {
     bool answered = false;
     bool cancelled = false;   // its interaction ended with the shutdown cancelled
     bool failed = false;      // it said its save failed
+    // The same for the latest checkpoint.
+    bool checkpointAsked = false;
+    bool checkpointAnswered = false;
+    bool checkpointFailed = false;
 };
 
 } // namespace
@@ -51,6 +56,16 @@ struct TestSessionManager::State {
     bool logoutSent = false;
     bool logoutDecided = false;
     Logout decision = Logout::NoAnswer;
+    // A checkpoint asked for by the test, sent by the thread.
+    bool checkpointAsked = false;
+    bool checkpointInteraction = false;
+    bool checkpointSent = false;
+    bool checkpointDecided = false;
+    Checkpoint checkpointResult = Checkpoint::NoAnswer;
+    // The manager dies (die()), or closes every client's connection.
+    bool deathAsked = false;
+    bool dead = false;
+    bool closingAsked = false;
     QStringList record;
     QString address;
 
@@ -70,6 +85,10 @@ struct TestSessionManager::State {
     void Drop(Client* client, const QString& why);
     void SendLogout();
     void DecideLogout();
+    void SendCheckpoint();
+    void DecideCheckpoint();
+    void Die();
+    void CloseAll();
     void GrantNext();
 };
 
@@ -155,6 +174,12 @@ void SaveYourselfDone(SmsConn conn, SmPointer data, Bool success)
     if (!client->ready) {
         client->ready = true;
         SmsSaveComplete(conn);
+        return;
+    }
+    if (client->checkpointAsked && !client->checkpointAnswered) {
+        client->checkpointAnswered = true;
+        client->checkpointFailed = !success;
+        g_current->DecideCheckpoint();
         return;
     }
     if (!client->asked)
@@ -272,6 +297,7 @@ void TestSessionManager::State::Drop(Client* client, const QString& why)
     IceCloseConnection(ice);
     GrantNext();
     DecideLogout();
+    DecideCheckpoint();
 }
 
 void TestSessionManager::State::SendLogout()
@@ -313,6 +339,71 @@ void TestSessionManager::State::DecideLogout()
     }
 }
 
+void TestSessionManager::State::SendCheckpoint()
+{
+    checkpointSent = true;
+    Note(QStringLiteral("checkpoint: a save while the session goes on, %1")
+             .arg(checkpointInteraction ? QStringLiteral("interaction allowed") : QStringLiteral("no interaction")));
+    for (const auto& client : clients) {
+        client->checkpointAsked = false;
+        client->checkpointAnswered = false;
+        client->checkpointFailed = false;
+        if (!client->conn || !client->ready)
+            continue;
+        client->checkpointAsked = true;
+        SmsSaveYourself(client->conn, SmSaveBoth, False,
+                        checkpointInteraction ? SmInteractStyleAny : SmInteractStyleNone, False);
+    }
+    DecideCheckpoint();
+}
+
+void TestSessionManager::State::DecideCheckpoint()
+{
+    if (!checkpointSent || checkpointDecided)
+        return;
+    bool left = false;
+    bool failed = false;
+    for (const auto& client : clients) {
+        if (!client->checkpointAsked)
+            continue;
+        if (!client->checkpointAnswered && client->conn)
+            return;
+        left = left || !client->checkpointAnswered;
+        failed = failed || client->checkpointFailed;
+    }
+    checkpointDecided = true;
+    checkpointResult = left ? Checkpoint::Left : failed ? Checkpoint::Failed : Checkpoint::Saved;
+    Note(left ? QStringLiteral("checkpoint: a client left without its answer")
+              : failed ? QStringLiteral("checkpoint: a save failed") : QStringLiteral("checkpoint: all saved"));
+    // The session goes on: every client that answered hears the save is over.
+    for (const auto& client : clients) {
+        if (client->conn && client->checkpointAnswered)
+            SmsSaveComplete(client->conn);
+    }
+}
+
+void TestSessionManager::State::Die()
+{
+    // What the kernel does to the sockets of a killed process: each ends
+    // at once, nothing said. The ends are read (and the clients dropped)
+    // on the next turns.
+    dead = true;
+    Note(QStringLiteral("the manager dies"));
+    for (IceConn conn : connections)
+        ::shutdown(IceConnectionNumber(conn), SHUT_RDWR);
+    for (int i = 0; i < listenerCount; ++i)
+        ::shutdown(IceGetListenConnectionNumber(listeners[i]), SHUT_RDWR);
+}
+
+void TestSessionManager::State::CloseAll()
+{
+    Note(QStringLiteral("the manager closes every connection"));
+    for (const auto& client : clients) {
+        if (client->conn)
+            Drop(client.get(), QStringLiteral("is closed by the manager"));
+    }
+}
+
 void TestSessionManager::State::Accept(IceListenObj listener)
 {
     IceAcceptStatus status;
@@ -343,7 +434,9 @@ void TestSessionManager::State::Turn()
 {
     std::vector<pollfd> fds;
     fds.push_back({wake[0], POLLIN, 0});
-    for (int i = 0; i < listenerCount; ++i)
+    // A dead manager's listeners report their end for good: not looked at.
+    const int listening = dead ? 0 : listenerCount;
+    for (int i = 0; i < listening; ++i)
         fds.push_back({IceGetListenConnectionNumber(listeners[i]), POLLIN, 0});
     std::vector<IceConn> watched;
     {
@@ -361,18 +454,30 @@ void TestSessionManager::State::Turn()
         while (::read(wake[0], drain, sizeof drain) > 0) {
         }
     }
-    for (int i = 0; i < listenerCount; ++i) {
+    for (int i = 0; i < listening; ++i) {
         if (fds[size_t(1 + i)].revents)
             Accept(listeners[i]);
     }
     for (size_t i = 0; i < watched.size(); ++i) {
-        const pollfd& fd = fds[size_t(1 + listenerCount) + i];
+        const pollfd& fd = fds[size_t(1 + listening) + i];
         // One that closed in the meantime is no longer among them.
         if (fd.revents && std::find(connections.begin(), connections.end(), watched[i]) != connections.end())
             Process(watched[i]);
     }
+    if (deathAsked && !dead) {
+        Die();
+        return;
+    }
+    if (dead)
+        return;
+    if (closingAsked) {
+        closingAsked = false;
+        CloseAll();
+    }
     if (logoutAsked && !logoutSent)
         SendLogout();
+    if (checkpointAsked && !checkpointSent)
+        SendCheckpoint();
 }
 
 void TestSessionManager::State::Run()
@@ -486,6 +591,60 @@ TestSessionManager::Logout TestSessionManager::waitForLogout(int timeoutMs)
         timeoutMs);
     std::lock_guard<std::mutex> lock(m_state->mutex);
     return m_state->logoutDecided ? m_state->decision : Logout::NoAnswer;
+}
+
+void TestSessionManager::checkpoint(bool interaction)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->checkpointAsked = true;
+        m_state->checkpointInteraction = interaction;
+        m_state->checkpointSent = false;
+        m_state->checkpointDecided = false;
+        m_state->checkpointResult = Checkpoint::NoAnswer;
+    }
+    [[maybe_unused]] const ssize_t n = ::write(m_state->wake[1], "x", 1);
+}
+
+TestSessionManager::Checkpoint TestSessionManager::waitForCheckpoint(int timeoutMs)
+{
+    waitFor(
+        [this] {
+            std::lock_guard<std::mutex> lock(m_state->mutex);
+            return m_state->checkpointDecided;
+        },
+        timeoutMs);
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return m_state->checkpointDecided ? m_state->checkpointResult : Checkpoint::NoAnswer;
+}
+
+void TestSessionManager::die()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->deathAsked = true;
+    }
+    [[maybe_unused]] const ssize_t n = ::write(m_state->wake[1], "x", 1);
+}
+
+void TestSessionManager::closeConnections()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->closingAsked = true;
+    }
+    [[maybe_unused]] const ssize_t n = ::write(m_state->wake[1], "x", 1);
+}
+
+bool TestSessionManager::waitUntilNoClients(int timeoutMs)
+{
+    return waitFor(
+        [this] {
+            std::lock_guard<std::mutex> lock(m_state->mutex);
+            return std::none_of(m_state->clients.begin(), m_state->clients.end(),
+                                [](const std::unique_ptr<Client>& client) { return client->conn != nullptr; });
+        },
+        timeoutMs);
 }
 
 QStringList TestSessionManager::record() const

@@ -17,8 +17,15 @@
 // the protocol has it. logOut() asks every client to save itself for a
 // shutdown with interaction allowed; each request to interact is granted
 // in turn; once every client is done, the shutdown goes on (each client is
-// told to die) or, when one cancelled it or failed, is cancelled. All of
-// it runs on a thread of its own, whatever the test's thread waits on.
+// told to die) or, when one cancelled it or failed, is cancelled.
+// checkpoint() saves the session while it goes on ("save session", an
+// autosave), with or without interaction: every client is asked to save
+// itself, not for a shutdown, and hears that the save is complete once all
+// have answered. die() is the manager's crash or kill: every connection
+// ends at once with nothing said, as the kernel ends those of a killed
+// process; closeConnections() ends each client's connection the manager's
+// own way, and the manager stays. All of it runs on a thread of its own,
+// whatever the test's thread waits on.
 
 #include <QProcessEnvironment>
 #include <QString>
@@ -32,6 +39,12 @@ public:
         WentThrough,  // every client saved itself and none cancelled: each was told to die
         Cancelled,    // a client cancelled the shutdown or failed to save: it was cancelled
         NoAnswer,     // a client did not answer in time
+    };
+    enum class Checkpoint {
+        Saved,     // every client saved itself
+        Failed,    // a client said its save failed
+        Left,      // a client went without its answer
+        NoAnswer,  // a client did not answer in time
     };
 
     TestSessionManager();
@@ -53,6 +66,20 @@ public:
     void logOut();
     // Waits until every client connected at logOut() has answered it.
     Logout waitForLogout(int timeoutMs);
+    // The desktop saves the session while it goes on: each client saves
+    // itself (its data and its state), not for a shutdown, with interaction
+    // allowed or not.
+    void checkpoint(bool interaction);
+    // Waits until every client connected at checkpoint() has answered it
+    // (or gone).
+    Checkpoint waitForCheckpoint(int timeoutMs);
+    // The manager crashes or is killed: every client's connection ends at
+    // once, and no client can join any more.
+    void die();
+    // The manager closes every client's connection and goes on.
+    void closeConnections();
+    // Waits until no client is connected any more; whether none was.
+    bool waitUntilNoClients(int timeoutMs);
     // What happened, one line an event, for a failure's message.
     QStringList record() const;
 

@@ -41,7 +41,9 @@ class QThread;
 // does, with kDisplayLostStatus; a logout through the session manager
 // closes the windows, and each program's close goes here; a standard error
 // that nobody reads any more only makes writes fail (SIGPIPE is ignored
-// from main's first line, see WriteLimitSignal).
+// from main's first line, see WriteLimitSignal). A checkpoint of the
+// session and the loss of the session manager end nothing
+// (DesktopSession).
 //
 // Exit statuses: the program's own; 128 + the first end signal heard;
 // kDisplayLostStatus when the X display went.
