@@ -31,6 +31,7 @@
 #include "ownxserver.h"
 #include "packagecache.h"
 #include "packageinstaller.h"
+#include "signalprocess.h"
 #include "singleinstance.h"
 #include "testenv.h"
 #include "updatelog.h"
@@ -222,7 +223,7 @@ void TestInstallationAtExit::leavingDuringAnInstallation()
     const QList<QByteArray> steps = how.split(' ');
     for (const QByteArray& step : steps) {
         if (step.startsWith("SIG")) {
-            QCOMPARE(::kill(pid_t(tool.pid()), step == "SIGTERM" ? SIGTERM : SIGINT), 0);
+            QCOMPARE(SignalProcess(tool.pid(), step == "SIGTERM" ? SIGTERM : SIGINT), 0);
         } else {
             QVERIFY2(!tool.command("click " + step, "clicking").isEmpty(), qPrintable(tool.seen()));
         }
@@ -270,12 +271,12 @@ void TestInstallationAtExit::killedDuringAnInstallation()
     const QString package = PackageCache::DirPath() + kPackageName;
     for (const QByteArray& step : how.split(' ')) {
         if (step == "SIGKILL") {
-            QCOMPARE(::kill(pid_t(tool.pid()), SIGKILL), 0);
+            QCOMPARE(SignalProcess(tool.pid(), SIGKILL), 0);
             QVERIFY(tool.process().waitForFinished(kStepMs));
         } else if (step == "supervisor") {
             const QList<qint64> supervisors = InstallationProcesses::Supervisors();
             QCOMPARE(supervisors.size(), 1);
-            QCOMPARE(::kill(pid_t(supervisors.first()), SIGKILL), 0);
+            QCOMPARE(SignalProcess(supervisors.first(), SIGKILL), 0);
         } else {
             QVERIFY2(!tool.command("click " + step, "clicking").isEmpty(), qPrintable(tool.seen()));
             QVERIFY2(waitFor([&] { return updateLogLines().contains(kWaited); }, kStepMs), qPrintable(tool.seen()));
@@ -377,11 +378,11 @@ void TestInstallationAtExit::secondStartWhileInstalling()
     QVERIFY(first.start(m_program, {QString::fromLatin1(quillon::kLaunchToken)}, env));
     QVERIFY2(startInstalling(first, demoinstall::Password()), qPrintable(updateLogLines().join(" | ") + first.seen()));
     if (killed) {
-        QCOMPARE(::kill(pid_t(first.pid()), SIGKILL), 0);
+        QCOMPARE(SignalProcess(first.pid(), SIGKILL), 0);
         QVERIFY(first.process().waitForFinished(kStepMs));
         const QList<qint64> supervisors = InstallationProcesses::Supervisors();
         QCOMPARE(supervisors.size(), 1);
-        QCOMPARE(::kill(pid_t(supervisors.first()), SIGKILL), 0);
+        QCOMPARE(SignalProcess(supervisors.first(), SIGKILL), 0);
         QVERIFY(waitFor([] { return InstallationProcesses::Supervisors().isEmpty(); }, kStepMs));
     } else {
         // The user leaves; the tool stays for its installation, without its

@@ -16,6 +16,7 @@
 #include "packagecache.h"
 #include "installationprocesses.h"
 #include "packageinstaller.h"
+#include "signalprocess.h"
 #include "testenv.h"
 #include "updatelog.h"
 
@@ -92,7 +93,7 @@ struct Answers {
 bool endSupervisor()
 {
     const QList<qint64> supervisors = InstallationProcesses::Supervisors();
-    if (supervisors.size() != 1 || ::kill(pid_t(supervisors.first()), SIGKILL) != 0)
+    if (supervisors.size() != 1 || SignalProcess(supervisors.first(), SIGKILL) != 0)
         return false;
     const QDeadlineTimer bound(60000);
     while (!InstallationProcesses::Supervisors().isEmpty()) {
@@ -193,7 +194,7 @@ void TestPackageInstaller::cleanup()
     // A row that failed half-way leaves nothing held or stopped behind.
     FakeInstallTools::Release(QStringLiteral("dpkg"));
     for (const qint64 pid : InstallationProcesses::Supervisors())
-        ::kill(pid_t(pid), SIGCONT);
+        SignalProcess(pid, SIGCONT);
     QVERIFY(QTest::qWaitFor([] { return !PackageInstaller::UnderWay(); }, 60000));
 }
 
@@ -771,7 +772,7 @@ void TestPackageInstaller::supervisorEndedDuringTheInstallation()
     if (moment == "after sudo ended") {
         QCOMPARE(InstallationProcesses::Supervisors().size(), 1);
         stopped = InstallationProcesses::Supervisors().first();
-        QCOMPARE(::kill(pid_t(stopped), SIGSTOP), 0);
+        QCOMPARE(SignalProcess(stopped, SIGSTOP), 0);
     }
 
     // dpkg runs: the installation is under way, for every start.
@@ -796,7 +797,7 @@ void TestPackageInstaller::supervisorEndedDuringTheInstallation()
         QVERIFY(PackageInstaller::UnderWay());
         if (followed)
             QCOMPARE(done.count(), 0);
-        QCOMPARE(::kill(pid_t(stopped), SIGKILL), 0);
+        QCOMPARE(SignalProcess(stopped, SIGKILL), 0);
     }
     QVERIFY(QTest::qWaitFor([] { return !PackageInstaller::UnderWay(); }, 60000));
     if (followed) {

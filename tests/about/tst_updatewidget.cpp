@@ -11,6 +11,7 @@
 #include "packagedownloader.h"
 #include "packageinstaller.h"
 #include "passworddialog.h"
+#include "signalprocess.h"
 #include "testenv.h"
 #include "updatelog.h"
 #include "updatewidget.h"
@@ -475,7 +476,7 @@ void TestUpdateWidget::endNobodySawIsNoFailure()
              qPrintable(logAreaOf(w)));
     const QList<qint64> supervisors = InstallationProcesses::Supervisors();
     QCOMPARE(supervisors.size(), 1);
-    QCOMPARE(::kill(pid_t(supervisors.first()), SIGKILL), 0);
+    QCOMPARE(SignalProcess(supervisors.first(), SIGKILL), 0);
     QVERIFY(QTest::qWaitFor([] { return InstallationProcesses::Supervisors().isEmpty(); }, kWait));
     // dpkg runs on, and the window with it.
     QTest::qWait(300);

@@ -27,6 +27,7 @@
 #include "messagelog.h"
 #include "ownxserver.h"
 #include "serverini.h"
+#include "signalprocess.h"
 #include "singleinstance.h"
 #include "stopatpreload.h"
 #include "testenv.h"
@@ -132,7 +133,7 @@ bool askToLeave(DrivenProgram& tool, const QByteArray& how, Desktop& desktop)
 {
     bool asked = false;
     if (const int signalNumber = signalNamed(how)) {
-        asked = ::kill(pid_t(tool.pid()), signalNumber) == 0;
+        asked = SignalProcess(tool.pid(), signalNumber) == 0;
     } else if (how == kLogout) {
         desktop.sessionManager->logOut();
         const TestSessionManager::Logout logout = desktop.sessionManager->waitForLogout(kStepMs);
@@ -606,11 +607,11 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay()
     }
     // A tool held for good ends only when the way out stops it.
     if (wordlibTool != 0 && !sessionEnds && laterSignal == 0)
-        QCOMPARE(::kill(pid_t(wordlibTool), SIGCONT), 0);
+        QCOMPARE(SignalProcess(wordlibTool, SIGCONT), 0);
     else if (wordlibTool != 0)
         wordlibToolLeft = wordlibTool;
     if (laterSignal != 0)
-        QCOMPARE(::kill(pid_t(tool.pid()), laterSignal), 0);
+        QCOMPARE(SignalProcess(tool.pid(), laterSignal), 0);
 
     // It ends within the bound of the step it was in, or soon after a signal
     // that stops the step; whenever the signal came, it decides the status.

@@ -6,6 +6,7 @@
 #include "privatebus.h"
 #include "programrun.h"
 #include "serverini.h"
+#include "signalprocess.h"
 #include "silentbus.h"
 #include "singleinstance.h"
 #include "stopatpreload.h"
@@ -163,18 +164,18 @@ void TestConfigToolsProgram::laterStartLeaves()
     QVERIFY2(first, "the first settings tool did not come up");
     const laterstart::FirstInstance state = laterstart::FirstInstanceIn(row);
     if (state == laterstart::FirstInstance::Killed) {
-        ::kill(pid_t(first->processId()), SIGKILL);
+        SignalProcess(first->processId(), SIGKILL);
         QVERIFY(first->waitForFinished(10000));
         first = startFirst();
         QVERIFY2(first, "no settings tool ran after the first was killed");
     }
     const QProcessEnvironment env = laterstart::EnvironmentFor(row);
     if (state == laterstart::FirstInstance::Stopped)
-        ::kill(pid_t(first->processId()), SIGSTOP);
+        SignalProcess(first->processId(), SIGSTOP);
     // One that keeps running is a second settings tool.
     const laterstart::Run later = laterstart::RunToEnd(m_program, {token, QStringLiteral("update_page")}, env, 60000);
     if (state == laterstart::FirstInstance::Stopped)
-        ::kill(pid_t(first->processId()), SIGCONT);
+        SignalProcess(first->processId(), SIGCONT);
     QVERIFY2(later.ended, "the later start kept running: a second settings tool");
     QVERIFY2(!later.crashed, later.err.constData());
     QCOMPARE(later.exitCode, 0);
@@ -206,7 +207,7 @@ void TestConfigToolsProgram::endSignalDuringTheHandOver()
     QFETCH(QList<int>, endSignals);
     auto first = startFirst();
     QVERIFY2(first, "the first settings tool did not come up");
-    ::kill(pid_t(first->processId()), SIGSTOP);
+    SignalProcess(first->processId(), SIGSTOP);
     // Held in its hand-over as it hands its message to the first, however
     // long the test takes to send its signals: the hand-over's own bound
     // cannot pass first.
@@ -217,7 +218,7 @@ void TestConfigToolsProgram::endSignalDuringTheHandOver()
     const laterstart::Run later = laterstart::RunToEndSignalled(
         m_program, {QString::fromLatin1(quillon::kLaunchToken)}, env,
         [hold](qint64) { return stopat::IsHeld(hold); }, endSignals, 60000, [hold] { stopat::Release(hold); });
-    ::kill(pid_t(first->processId()), SIGCONT);
+    SignalProcess(first->processId(), SIGCONT);
     QVERIFY2(later.signalled, "the start ended before the signal");
     QVERIFY2(later.ended, "the start runs on after the signal");
     QVERIFY2(!later.crashed, "the start ended by the signal's default action");
@@ -243,7 +244,7 @@ void TestConfigToolsProgram::busRestartKeepsOneWindow()
     QProcess first;
     QVERIFY2(startFirstOn(first, bus), "the first settings tool did not come up");
 
-    ::kill(pid_t(first.processId()), SIGSTOP);
+    SignalProcess(first.processId(), SIGSTOP);
     bus.kill();
     QVERIFY(bus.start());
     QList<qint64> pids{first.processId()};
@@ -252,7 +253,7 @@ void TestConfigToolsProgram::busRestartKeepsOneWindow()
             QTRY_COMPARE_WITH_TIMEOUT(bus.ownerOf(name), first.processId(), 30000);
         const laterstart::Run later = laterstart::RunToEnd(m_program, {token}, bus.environment(), 60000);
         if (early)
-            ::kill(pid_t(first.processId()), SIGCONT);
+            SignalProcess(first.processId(), SIGCONT);
         pids << later.pid;
         QVERIFY2(later.ended, "the start on the bus that came back kept running: a second settings tool");
         QVERIFY2(!later.crashed, later.err.constData());

@@ -22,6 +22,7 @@
 #include "messagelog.h"
 #include "ownxserver.h"
 #include "serverini.h"
+#include "signalprocess.h"
 #include "singleinstance.h"
 #include "stopatpreload.h"
 #include "testenv.h"
@@ -199,7 +200,7 @@ void TestConfigToolsSession::sessionManagerLeavesTheToolAsItWas()
     }
     const auto continueTool = qScopeGuard([&wordlibTool] {
         if (wordlibTool != 0)
-            ::kill(pid_t(wordlibTool), SIGCONT);
+            SignalProcess(wordlibTool, SIGCONT);
     });
 
     if (event == kCheckpointInteraction || event == kCheckpoint) {
@@ -240,7 +241,7 @@ void TestConfigToolsSession::sessionManagerLeavesTheToolAsItWas()
         QVERIFY2(!tool.command("click ok_push_button", "clicked clear_wordlib_push_button").isEmpty(),
                  qPrintable(tool.seen()));
     if (state == "tool") {
-        QCOMPARE(::kill(pid_t(wordlibTool), SIGCONT), 0);
+        QCOMPARE(SignalProcess(wordlibTool, SIGCONT), 0);
         wordlibTool = 0;
     }
     if (state == "question" || state == "tool") {

@@ -3,6 +3,7 @@
 #include "programrun.h"
 #include "serverini.h"
 #include "settingspeer.h"
+#include "signalprocess.h"
 #include "silentbus.h"
 #include "stopatpreload.h"
 #include "testenv.h"
@@ -187,7 +188,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(bus->servicePid(kService).value(), uint(first->processId()), 20000);
         const laterstart::FirstInstance state = laterstart::FirstInstanceIn(row);
         if (state == laterstart::FirstInstance::Killed) {
-            ::kill(pid_t(first->processId()), SIGKILL);
+            SignalProcess(first->processId(), SIGKILL);
             QVERIFY(first->waitForFinished(10000));
             first = laterstart::StartFirst(m_program, QStringList(), 60000);
             QVERIFY2(first, "no daemon ran after the first was killed");
@@ -198,13 +199,13 @@ private slots:
         const int startsBefore =
             QString::fromUtf8(TestEnv::readConfigFile(log)).count(QStringLiteral("quillon-daemon-fcitx-start"));
         if (state == laterstart::FirstInstance::Stopped)
-            ::kill(pid_t(first->processId()), SIGSTOP);
+            SignalProcess(first->processId(), SIGSTOP);
         // A generous bound: on a loaded machine with few cores the later
         // start's own start-up alone can take many seconds. One that keeps
         // running is a second daemon.
         const laterstart::Run later = laterstart::RunToEnd(m_program, QStringList(), env, 60000);
         if (state == laterstart::FirstInstance::Stopped)
-            ::kill(pid_t(first->processId()), SIGCONT);
+            SignalProcess(first->processId(), SIGCONT);
         QVERIFY2(later.ended, "the later start kept running: a second daemon");
         QVERIFY2(!later.crashed, later.err.constData());
         QCOMPARE(later.exitCode, 0);
@@ -260,7 +261,7 @@ private slots:
             QVERIFY2(first, "the first daemon did not come up");
             QTRY_COMPARE_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->servicePid(kService).value(),
                                       uint(first->processId()), 20000);
-            ::kill(pid_t(first->processId()), SIGSTOP);
+            SignalProcess(first->processId(), SIGSTOP);
             // Held in its hand-over as it hands its message to the first,
             // however long the test takes to send its signals: the
             // hand-over's own bound cannot pass first.
@@ -280,7 +281,7 @@ private slots:
         const laterstart::Run later =
             laterstart::RunToEndSignalled(m_program, QStringList(), env, ready, endSignals, 60000, release);
         if (first)
-            ::kill(pid_t(first->processId()), SIGCONT);
+            SignalProcess(first->processId(), SIGCONT);
         QVERIFY2(later.signalled, "the start ended before the signal");
         QVERIFY2(later.ended, "the start runs on after the signal");
         QVERIFY2(!later.crashed, "the start ended by the signal's default action");

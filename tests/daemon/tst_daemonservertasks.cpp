@@ -1,4 +1,5 @@
 #include "fakeserver.h"
+#include "signalprocess.h"
 #include "testenv.h"
 #include "workdir.h"
 
@@ -92,7 +93,7 @@ private slots:
             killedRuns << OtherRunDir(work, prefixes.at(i), live.at(i));
             QVERIFY2(!killedRuns.last().isEmpty(), qPrintable(prefixes.at(i)));
         }
-        QCOMPARE(::kill(pid_t(daemon.processId()), SIGKILL), 0);
+        QCOMPARE(SignalProcess(daemon.processId(), SIGKILL), 0);
         QVERIFY(daemon.waitForFinished(10000));
         for (const QString& killedRun : qAsConst(killedRuns))
             QVERIFY2(QFileInfo(killedRun).isDir(), qPrintable(killedRun));

@@ -25,6 +25,7 @@
 #include "laterstart.h"
 #include "librarylock.h"
 #include "ownxserver.h"
+#include "signalprocess.h"
 #include "stopatpreload.h"
 #include "testenv.h"
 #include "testsessionmanager.h"
@@ -174,13 +175,13 @@ void TestDaemonWayOut::endSignal()
     QVERIFY(daemon.waitForStarted(30000));
     qint64 mergeTool = 0;
     const auto cleanUp = qScopeGuard([&] {
-        ::kill(pid_t(daemon.processId()), SIGCONT);
+        SignalProcess(daemon.processId(), SIGCONT);
         if (daemon.state() != QProcess::NotRunning) {
             daemon.kill();
             daemon.waitForFinished(10000);
         }
         if (mergeTool != 0)
-            ::kill(pid_t(mergeTool), SIGKILL);
+            SignalProcess(mergeTool, SIGKILL);
         if (writer)
             writer->kill();
     });
@@ -212,12 +213,12 @@ void TestDaemonWayOut::endSignal()
     }
 
     if (signalNumber != 0)
-        QCOMPARE(::kill(pid_t(daemon.processId()), signalNumber), 0);
+        QCOMPARE(SignalProcess(daemon.processId(), signalNumber), 0);
     else
         QVERIFY(display.kill());
     // A daemon the stop module holds goes on once the signal waits for it.
     if (moment == QLatin1String("restore"))
-        QCOMPARE(::kill(pid_t(daemon.processId()), SIGCONT), 0);
+        QCOMPARE(SignalProcess(daemon.processId(), SIGCONT), 0);
     // Well within the minutes a merge or another writer may take: the way
     // out does not wait for them.
     QVERIFY2(daemon.waitForFinished(30000), qPrintable(said()));
@@ -296,7 +297,7 @@ void TestDaemonWayOut::sessionManager()
             daemon.waitForFinished(10000);
         }
         if (mergeTool != 0)
-            ::kill(pid_t(mergeTool), SIGKILL);
+            SignalProcess(mergeTool, SIGKILL);
     });
     QByteArray err;
     const auto said = [&daemon, &err] {
@@ -353,7 +354,7 @@ void TestDaemonWayOut::sessionManager()
     if (merging) {
         // The round goes on to its end: the merged library is put in place
         // and the engine may save its own again.
-        QCOMPARE(::kill(pid_t(mergeTool), SIGCONT), 0);
+        QCOMPARE(SignalProcess(mergeTool, SIGCONT), 0);
         mergeTool = 0;
         QTRY_COMPARE_WITH_TIMEOUT(holdSoFar(), QList<int>({0, 1}), 60000);
         const QSet<QString> merged = userwl::NameSet(userwl::LocalWords()) + userwl::NameSet(userwl::ServerWords());
@@ -362,7 +363,7 @@ void TestDaemonWayOut::sessionManager()
     QCOMPARE(daemon.state(), QProcess::Running);
 
     // It ends later as on any day.
-    QCOMPARE(::kill(pid_t(daemon.processId()), SIGTERM), 0);
+    QCOMPARE(SignalProcess(daemon.processId(), SIGTERM), 0);
     QVERIFY2(daemon.waitForFinished(30000), qPrintable(said()));
     QCOMPARE(daemon.exitStatus(), QProcess::NormalExit);
     QCOMPARE(daemon.exitCode(), 128 + SIGTERM);

@@ -15,6 +15,7 @@
 #include "installationprocesses.h"
 #include "packagecache.h"
 #include "packageinstaller.h"
+#include "signalprocess.h"
 #include "testenv.h"
 
 #include <QCryptographicHash>
@@ -97,7 +98,7 @@ void TestRunCheck::init()
 void TestRunCheck::cleanup()
 {
     for (const qint64 pid : qAsConst(m_strays))
-        ::kill(pid_t(pid), SIGKILL);
+        SignalProcess(pid, SIGKILL);
     m_strays.clear();
     // A row that failed half-way leaves no installation held.
     QFile::remove(holdPath());
@@ -214,7 +215,7 @@ void TestRunCheck::endedRunBlocksNothing()
     QFETCH(int, signal);
     std::unique_ptr<QProcess> first = openRun();
     QVERIFY(first);
-    QVERIFY(::kill(pid_t(first->processId()), signal) == 0);
+    QVERIFY(SignalProcess(first->processId(), signal) == 0);
     QVERIFY(first->waitForFinished(kWaitMs));
     QVERIFY(QFileInfo::exists(m_build->path() + QStringLiteral("/run/run.lock")));
     QTRY_COMPARE_WITH_TIMEOUT(checkOnce(), 0, kWaitMs);
@@ -250,14 +251,14 @@ void TestRunCheck::onlyThePartsHoldTheRun()
         QVERIFY(first->waitForFinished(kWaitMs));
         QCOMPARE(first->exitCode(), 0);
         QCOMPARE(checkOnce(), 0);
-        QCOMPARE(::kill(pid_t(pid), 0), 0);  // still running
+        QCOMPARE(SignalProcess(pid, 0), 0);  // still running
         return;
     }
-    QVERIFY(::kill(pid_t(first->processId()), SIGKILL) == 0);
+    QVERIFY(SignalProcess(first->processId(), SIGKILL) == 0);
     QVERIFY(first->waitForFinished(kWaitMs));
     QByteArray err;
     QCOMPARE(checkOnce(nullptr, &err), 3);
-    QVERIFY(::kill(pid_t(pid), SIGTERM) == 0);
+    QVERIFY(SignalProcess(pid, SIGTERM) == 0);
     QTRY_COMPARE_WITH_TIMEOUT(checkOnce(), 0, kWaitMs);
 }
 
@@ -356,7 +357,7 @@ void TestRunCheck::installationFinishing()
     if (fault == "killed with the supervisor") {
         const QList<qint64> supervisors = InstallationProcesses::Supervisors();
         QCOMPARE(supervisors.size(), 1);
-        QCOMPARE(::kill(pid_t(supervisors.first()), SIGKILL), 0);
+        QCOMPARE(SignalProcess(supervisors.first(), SIGKILL), 0);
         QVERIFY(QTest::qWaitFor([] { return InstallationProcesses::Supervisors().isEmpty(); }, kWaitMs));
     }
     if (!runOpen) {

@@ -18,6 +18,7 @@
 #include "laterstart.h"
 #include "launchtoken.h"
 #include "programrun.h"
+#include "signalprocess.h"
 #include "stopatpreload.h"
 #include "testenv.h"
 #include "utils.h"
@@ -565,7 +566,7 @@ QString TestSaveFaults::daemonRound(std::optional<rlim_t> limit, QStringList& he
     if (!waitFor([&] { return EngineHeard(heard += bus.takeAll()).contains(QStringLiteral("userWordlibCanSave 1")); }, 10000))
         qWarning("the engine was never let save again");
     // Still there after its round, it leaves the usual way.
-    if (::kill(pid_t(daemon.processId()), SIGTERM) != 0 || !daemon.waitForFinished(30000)
+    if (SignalProcess(daemon.processId(), SIGTERM) != 0 || !daemon.waitForFinished(30000)
         || daemon.exitStatus() != QProcess::NormalExit || daemon.exitCode() != 128 + SIGTERM)
         return QStringLiteral("the daemon did not end by its way out: ") + log();
     heard += bus.takeAll();
@@ -760,7 +761,7 @@ void TestSaveFaults::daemonLogUnderSizeLimit()
     const bool started =
         waitFor([&] { return QString::fromUtf8(TestEnv::readFile(log)).contains(start + QStringLiteral("\r\n")); },
                 kStepMs);
-    QCOMPARE(::kill(pid_t(daemon.processId()), SIGTERM), 0);
+    QCOMPARE(SignalProcess(daemon.processId(), SIGTERM), 0);
     QVERIFY(daemon.waitForFinished(30000));
     const QByteArray now = TestEnv::readFile(log);
     bool moved = false;
@@ -864,7 +865,7 @@ QString TestSaveFaults::daemonStartsAndEnds(std::optional<rlim_t> limit)
         || daemon.state() != QProcess::Running)
         return QStringLiteral("the daemon never took its name: ")
             + QString::fromLocal8Bit(daemon.readAllStandardError().right(2000));
-    if (::kill(pid_t(daemon.processId()), SIGTERM) != 0 || !daemon.waitForFinished(30000)
+    if (SignalProcess(daemon.processId(), SIGTERM) != 0 || !daemon.waitForFinished(30000)
         || daemon.exitStatus() != QProcess::NormalExit || daemon.exitCode() != 128 + SIGTERM)
         return QStringLiteral("the daemon did not end by its way out");
     // The next start finds no instance: its name is gone with it.
@@ -919,7 +920,7 @@ void TestSaveFaults::interruptedMerge()
     }
     // The merge under way keeps its temporary and ends its save with it.
     QCOMPARE(LeftBeside(Library()), left);
-    QCOMPARE(::kill(pid_t(first->processId()), SIGCONT), 0);
+    QCOMPARE(SignalProcess(first->processId(), SIGCONT), 0);
     QCOMPARE(Finish(*first), 1);
     QCOMPARE(LeftBeside(Library()), QStringList());
     QCOMPARE(Missing(Set(m_seed) + Set(m_block), Library()), QStringList());

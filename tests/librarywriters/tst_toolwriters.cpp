@@ -10,6 +10,7 @@
 #include "libraryclear.h"
 #include "librarylock.h"
 #include "laterstart.h"
+#include "signalprocess.h"
 #include "stopatpreload.h"
 #include "testenv.h"
 #include "uwlfixture.h"
@@ -240,7 +241,7 @@ void TestToolWriters::lockFileRemovedWhileHeld()
     auto next = StartTool(second, library, QStringLiteral("second.txt"));
     QVERIFY(next);
     QVERIFY2(Finish(*next) == 0, qPrintable(Described(*next)));
-    ::kill(pid_t(held->processId()), SIGCONT);
+    SignalProcess(held->processId(), SIGCONT);
     const int status = Finish(*held);
     const QString printed = Described(*held);
     QVERIFY2(status == 255, qPrintable(printed));

@@ -6,6 +6,7 @@
 #include "boundedlog.h"
 #include "processrunner.h"
 #include "sessionprocess.h"
+#include "signalprocess.h"
 #include "tempfilelock.h"
 #include "workdir.h"
 
@@ -1475,7 +1476,7 @@ void TestCore::sessionProcessKeepsNothingOfTheStarters()
     const int again = ::open(QFile::encodeName(dir + QStringLiteral("/library.lock")).constData(), O_RDWR | O_CLOEXEC);
     QCOMPARE(::flock(again, LOCK_EX | LOCK_NB), 0);
     ::close(again);
-    QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+    QCOMPARE(SignalProcess(pid, SIGKILL), 0);
 
     fds.extra[0] = fds.extra[1] = -1;
     QCOMPARE(SessionProcess::Start("/nonexistent/quillon-no-such-program", {"x"}, fds, &error), qint64(-1));
@@ -1509,7 +1510,7 @@ void TestCore::sessionProcessRunsNoForkHandler()
     QList<qint64> ranIn;
     for (int i = 0; i < qMin(int(g_forkHandlerRuns->count), int(ForkHandlerRuns::kMost)); ++i)
         ranIn << qint64(g_forkHandlerRuns->pids[i]);
-    QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+    QCOMPARE(SignalProcess(pid, SIGKILL), 0);
     QVERIFY2(!ranIn.contains(pid), "a fork handler ran in the program's process");
 }
 

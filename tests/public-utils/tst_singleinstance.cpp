@@ -1,4 +1,5 @@
 // One instance per user, checked with real processes (quillon_utils_probe).
+#include "signalprocess.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -160,10 +161,10 @@ void TestSingleInstance::unansweredMessageTimesOut()
     const QString app = QStringLiteral("frozen-app");
     QProcess* first = start(app, QString::fromLatin1(kMessage));
     QVERIFY(waitForLine(*first, "primary"));
-    ::kill(pid_t(first->processId()), SIGSTOP);  // alive but not answering
+    SignalProcess(first->processId(), SIGSTOP);  // alive but not answering
     QByteArray out;
     const int code = runSecond(app, QString::fromLatin1(kMessage), &out, 300);
-    ::kill(pid_t(first->processId()), SIGCONT);
+    SignalProcess(first->processId(), SIGCONT);
     QCOMPARE(code, 2);
     QCOMPARE(out, QByteArray("no-answer"));
 }

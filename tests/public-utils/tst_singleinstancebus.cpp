@@ -9,6 +9,7 @@
 #include "laterstart.h"
 #include "privatebus.h"
 #include "sessionbusprobe.h"
+#include "signalprocess.h"
 #include "silentbus.h"
 #include "singleinstance.h"
 #include "testenv.h"
@@ -353,7 +354,7 @@ void TestSingleInstanceBus::rejoiningInstanceStaysTheOne()
     QList<qint64> pids{first->processId()};
 
     for (int restart = 1; restart <= 2; ++restart) {
-        ::kill(pid_t(first->processId()), SIGSTOP);
+        SignalProcess(first->processId(), SIGSTOP);
         bus.kill();
         QVERIFY(bus.start());
         QList<qint64> owners;
@@ -369,7 +370,7 @@ void TestSingleInstanceBus::rejoiningInstanceStaysTheOne()
         QVERIFY(before->waitForStarted(10000));
         pids << before->processId();
         QTRY_VERIFY_WITH_TIMEOUT(owners.contains(before->processId()), 30000);
-        ::kill(pid_t(first->processId()), SIGCONT);
+        SignalProcess(first->processId(), SIGCONT);
         QVERIFY(waitForLine(*before, "sent"));
         QVERIFY(waitForLines(*first, {"bus-lost", "received:" + early}));
 

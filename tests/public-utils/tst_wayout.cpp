@@ -2,6 +2,7 @@
 // session bus: what the process owes the engine reaches the bus before it
 // ends, however it ends, and each debt once.
 #include "busobserver.h"
+#include "signalprocess.h"
 #include "testenv.h"
 #include "wayout.h"
 
@@ -110,7 +111,7 @@ void TestWayOut::everyEndPaysEachDebtOnce()
         QVERIFY(waitForLine(probe, before == "step" ? "stepping" : "paid"));
     }
     if (signalNumber != 0)
-        ::kill(pid_t(probe.processId()), signalNumber);
+        SignalProcess(probe.processId(), signalNumber);
     else
         probe.write("end\n");
     QVERIFY(probe.waitForFinished(15000));
@@ -144,10 +145,10 @@ void TestWayOut::signalIgnoredAtStartStaysIgnored()
     ::sigaction(SIGHUP, &before, nullptr);
     QVERIFY(started);
     QVERIFY(waitForLine(probe, "owing"));
-    ::kill(pid_t(probe.processId()), SIGHUP);
+    SignalProcess(probe.processId(), SIGHUP);
     QVERIFY(!probe.waitForFinished(1000));
     QVERIFY(engine.texts().isEmpty());
-    ::kill(pid_t(probe.processId()), SIGTERM);
+    SignalProcess(probe.processId(), SIGTERM);
     QVERIFY(probe.waitForFinished(15000));
     QCOMPARE(probe.exitCode(), 128 + SIGTERM);
     QTRY_COMPARE_WITH_TIMEOUT(engine.texts().size(), 3, 5000);
@@ -185,7 +186,7 @@ void TestWayOut::signalWhileTheWayOutWaits()
     QVERIFY(waitForLine(probe, "owing"));
     probe.write(leave + '\n');
     QVERIFY(waitForLine(probe, "awaiting"));
-    ::kill(pid_t(probe.processId()), signalNumber);
+    SignalProcess(probe.processId(), signalNumber);
     // Well before the abandoned step's own 60 s.
     QVERIFY(probe.waitForFinished(15000));
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
@@ -210,7 +211,7 @@ void TestWayOut::finalStepComesAfterThePayment()
     QVERIFY(waitForLine(probe, "finishing"));
     QTRY_COMPARE_WITH_TIMEOUT(engine.texts(), (QStringList{"debt-1", "debt-2", "debt-3"}), 2000);
     QCOMPARE(probe.state(), QProcess::Running);
-    ::kill(pid_t(probe.processId()), SIGTERM);
+    SignalProcess(probe.processId(), SIGTERM);
     QVERIFY(probe.waitForFinished(15000));
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
     QCOMPARE(probe.exitCode(), 128 + SIGTERM);
@@ -242,7 +243,7 @@ void TestWayOut::signalBeforeTheApplication()
     for (int i = 0; i < endSignals.size(); ++i) {
         if (i > 0)
             QThread::msleep(10);
-        ::kill(pid_t(probe.processId()), endSignals.at(i));
+        SignalProcess(probe.processId(), endSignals.at(i));
     }
     probe.write("go\n");
     QVERIFY(probe.waitForFinished(15000));

@@ -1,5 +1,6 @@
 #include "drivenprogram.h"
 
+#include "signalprocess.h"
 #include "waitfor.h"
 
 #include <QDeadlineTimer>
@@ -15,7 +16,7 @@ DrivenProgram::~DrivenProgram()
 {
     if (m_process->state() == QProcess::NotRunning)
         return;
-    ::kill(pid_t(m_process->processId()), SIGCONT);
+    SignalProcess(m_process->processId(), SIGCONT);
     m_process->kill();
     m_process->waitForFinished(10000);
 }

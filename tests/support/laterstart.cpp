@@ -1,5 +1,6 @@
 #include "laterstart.h"
 
+#include "signalprocess.h"
 #include "silentbus.h"
 #include "testenv.h"
 
@@ -163,7 +164,7 @@ Run RunToEndSignalled(const QString& program, const QStringList& args, const QPr
         for (int i = 0; i < signalNumbers.size(); ++i) {
             if (i > 0 && !release)
                 QThread::msleep(kSignalsApartMs);
-            run.signalled = ::kill(pid_t(run.pid), signalNumbers.at(i)) == 0 && run.signalled;
+            run.signalled = SignalProcess(run.pid, signalNumbers.at(i)) == 0 && run.signalled;
             // Held: the next signal only once this one was heard, so that
             // the order heard is the order sent, however loaded the machine.
             if (release && !WaitUntilHeard(run.pid, i + 1, timeoutMs))
@@ -171,7 +172,7 @@ Run RunToEndSignalled(const QString& program, const QStringList& args, const QPr
         }
         if (release)
             release();
-        ::kill(pid_t(run.pid), SIGCONT);
+        SignalProcess(run.pid, SIGCONT);
     }
     FinishRun(process, run, timeoutMs);
     return run;
@@ -369,7 +370,7 @@ void Stop(QProcess& process)
 {
     if (process.state() == QProcess::NotRunning)
         return;
-    ::kill(pid_t(process.processId()), SIGCONT);
+    SignalProcess(process.processId(), SIGCONT);
     process.terminate();
     if (!process.waitForFinished(10000))
         process.kill();

@@ -40,6 +40,7 @@
 #include "packagecache.h"
 #include "packageinstaller.h"
 #include "serverini.h"
+#include "signalprocess.h"
 #include "statusobserver.h"
 #include "testenv.h"
 #include "testsessionmanager.h"
@@ -186,7 +187,7 @@ void TestUpdaterExit::leavingDuringAnInstallation()
 
     for (const QByteArray& step : how.split(' ')) {
         if (step == "SIGTERM")
-            QCOMPARE(::kill(pid_t(updater.pid()), SIGTERM), 0);
+            QCOMPARE(SignalProcess(updater.pid(), SIGTERM), 0);
         else if (step == "close")
             QVERIFY2(!updater.command("close ok_button", "closed").isEmpty(), qPrintable(updater.seen()));
         else
@@ -430,7 +431,7 @@ void TestUpdaterExit::checkWithStandardErrorClosed()
                     kStepMs));
     QVERIFY2(updater.state() == QProcess::Running, qPrintable(ended()));
     QCOMPARE(observer.seen(), QStringList{QStringLiteral("2")});
-    QCOMPARE(::kill(pid_t(updater.processId()), SIGTERM), 0);
+    QCOMPARE(SignalProcess(updater.processId(), SIGTERM), 0);
     QVERIFY(updater.waitForFinished(kStepMs));
     QVERIFY2(updater.exitStatus() == QProcess::NormalExit, qPrintable(ended()));
     QCOMPARE(updater.exitCode(), 128 + SIGTERM);
@@ -482,12 +483,12 @@ void TestUpdaterExit::killedDuringAnInstallation()
 
     for (const QByteArray& step : how.split(' ')) {
         if (step == "SIGKILL") {
-            QCOMPARE(::kill(pid_t(updater.pid()), SIGKILL), 0);
+            QCOMPARE(SignalProcess(updater.pid(), SIGKILL), 0);
         } else if (step == "supervisor") {
             QVERIFY(updater.process().state() == QProcess::NotRunning || updater.process().waitForFinished(kStepMs));
             const QList<qint64> supervisors = InstallationProcesses::Supervisors();
             QCOMPARE(supervisors.size(), 1);
-            QCOMPARE(::kill(pid_t(supervisors.first()), SIGKILL), 0);
+            QCOMPARE(SignalProcess(supervisors.first(), SIGKILL), 0);
         } else if (step == "display") {
             QVERIFY(display.kill());
         } else {
@@ -525,7 +526,7 @@ void TestUpdaterExit::killedDuringAnInstallation()
     QVERIFY2((first + next.standardError()).contains(end), qPrintable(next.seen()));
     if (how.contains("SIGKILL"))
         QVERIFY2(next.standardError().contains(end), qPrintable(next.seen()));
-    QCOMPARE(::kill(pid_t(next.pid()), SIGTERM), 0);
+    QCOMPARE(SignalProcess(next.pid(), SIGTERM), 0);
     QVERIFY(next.process().waitForFinished(kStepMs));
     QCOMPARE(demoinstall::Installed(m_record), QStringList{package});
 }

@@ -5,6 +5,7 @@
 #include "librarylock.h"
 #include "log.h"
 #include "programrun.h"
+#include "signalprocess.h"
 #include "testenv.h"
 #include "wltestutil.h"
 #include "workdir.h"
@@ -313,7 +314,7 @@ void TestWlOutcome::logLinesSurviveAKill()
     while (!logged() && tool.state() == QProcess::Running && waited.elapsed() < 60000)
         QThread::msleep(50);
     QVERIFY2(tool.state() == QProcess::Running, "the tool ended before it was killed");
-    ::kill(pid_t(tool.processId()), SIGKILL);
+    SignalProcess(tool.processId(), SIGKILL);
     QVERIFY(tool.waitForFinished(30000));
     QCOMPARE(tool.exitStatus(), QProcess::CrashExit);
     QVERIFY2(logged(), qPrintable("no line about " + dead + " in " + logPath));
