@@ -56,6 +56,39 @@ QSet<QString> Set(const QStringList& words)
 QString LibDir() { return TestEnv::tmpDir() + QStringLiteral("/libs/"); }
 QString Library() { return LibDir() + QStringLiteral("user.uwl"); }
 
+// The daemon, started with the file-size limit (if any) in place and killed
+// when the test is done with it. The signal stays at its default in the
+// program: a handled signal is reset by exec, and only the program itself
+// may ignore it.
+class LimitedDaemon {
+public:
+    explicit LimitedDaemon(std::optional<rlim_t> limit)
+    {
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        std::optional<FileSizeLimit> limited;
+        if (limit)
+            limited.emplace(*limit, FileSizeLimit::Refusals::Counted);
+        m_process.start(TestEnv::program(QStringLiteral("quillon-daemon-fcitx")), QStringList());
+        m_started = m_process.waitForStarted(30000);
+    }
+    ~LimitedDaemon()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+    LimitedDaemon(const LimitedDaemon&) = delete;
+    LimitedDaemon& operator=(const LimitedDaemon&) = delete;
+
+    bool started() const { return m_started; }
+    QProcess& process() { return m_process; }
+
+private:
+    QProcess m_process;
+    bool m_started = false;
+};
+
 // What replacements left beside `file` that ended before their rename: the
 // hidden names other than the lock files, which stay for the next writer.
 QStringList LeftBeside(const QString& file)
@@ -534,24 +567,10 @@ QString TestSaveFaults::daemonRound(std::optional<rlim_t> limit, QStringList& he
     BusObserver bus;
     if (!bus.isConnected())
         return QStringLiteral("no bus");
-    QProcess daemon;
-    daemon.setProcessChannelMode(QProcess::SeparateChannels);
-    {
-        // The signal stays at its default in the program: a handled signal
-        // is reset by exec, and only the program itself may ignore it.
-        std::optional<FileSizeLimit> limited;
-        if (limit)
-            limited.emplace(*limit, FileSizeLimit::Refusals::Counted);
-        daemon.start(TestEnv::program(QStringLiteral("quillon-daemon-fcitx")), QStringList());
-        if (!daemon.waitForStarted(30000))
-            return QStringLiteral("the daemon did not start");
-    }
-    const auto cleanUp = qScopeGuard([&daemon] {
-        if (daemon.state() != QProcess::NotRunning) {
-            daemon.kill();
-            daemon.waitForFinished(10000);
-        }
-    });
+    LimitedDaemon started(limit);
+    if (!started.started())
+        return QStringLiteral("the daemon did not start");
+    QProcess& daemon = started.process();
     // The round goes on to the server once the repair is over, or says why
     // it does not.
     const bool over = waitFor([&] { return RoundOver(log()) || daemon.state() != QProcess::Running; }, kStepMs);
@@ -746,18 +765,9 @@ void TestSaveFaults::daemonLogUnderSizeLimit()
     QVERIFY(TestEnv::writeFile(log, before));
     const QString start = QStringLiteral("quillon-daemon-fcitx-start");
 
-    QProcess daemon;
-    {
-        FileSizeLimit limited(rlim_t(limit), FileSizeLimit::Refusals::Counted);
-        daemon.start(TestEnv::program(QStringLiteral("quillon-daemon-fcitx")), QStringList());
-        QVERIFY(daemon.waitForStarted(30000));
-    }
-    const auto cleanUp = qScopeGuard([&daemon] {
-        if (daemon.state() != QProcess::NotRunning) {
-            daemon.kill();
-            daemon.waitForFinished(10000);
-        }
-    });
+    LimitedDaemon limited{rlim_t(limit)};
+    QVERIFY(limited.started());
+    QProcess& daemon = limited.process();
     const bool started =
         waitFor([&] { return QString::fromUtf8(TestEnv::readFile(log)).contains(start + QStringLiteral("\r\n")); },
                 kStepMs);
@@ -840,21 +850,10 @@ void TestSaveFaults::daemonLogKeepsItsHistory()
 
 QString TestSaveFaults::daemonStartsAndEnds(std::optional<rlim_t> limit)
 {
-    QProcess daemon;
-    {
-        std::optional<FileSizeLimit> limited;
-        if (limit)
-            limited.emplace(*limit, FileSizeLimit::Refusals::Counted);
-        daemon.start(TestEnv::program(QStringLiteral("quillon-daemon-fcitx")), QStringList());
-        if (!daemon.waitForStarted(30000))
-            return QStringLiteral("the daemon did not start");
-    }
-    const auto cleanUp = qScopeGuard([&daemon] {
-        if (daemon.state() != QProcess::NotRunning) {
-            daemon.kill();
-            daemon.waitForFinished(10000);
-        }
-    });
+    LimitedDaemon started(limit);
+    if (!started.started())
+        return QStringLiteral("the daemon did not start");
+    QProcess& daemon = started.process();
     // Its start line is written before anything else, the name taken later.
     QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
     if (!bus)
