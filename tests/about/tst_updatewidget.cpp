@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -31,6 +32,7 @@
 #include <memory>
 
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -104,6 +106,7 @@ private slots:
     void anotherStartsInstallationIsNoFailure_data();
     void anotherStartsInstallationIsNoFailure();
     void endNobodySawIsNoFailure();
+    void noPlaceForTheInstallationIsSaid();
     void replacedPackageFileIsLogged_data();
     void replacedPackageFileIsLogged();
 
@@ -639,6 +642,33 @@ void TestUpdateWidget::passwordDialog()
     });
     QCOMPARE(dialog.exec(), pressOk ? 1 : 0);
     QCOMPARE(dialog.GetPassword(), pressOk ? typed : QString());
+}
+
+// Another user took both names of this user's folder in /tmp (here: files
+// where the folders would be). The package is fine and nothing is
+// installed; the window says what stands in the way, not that the download
+// failed.
+void TestUpdateWidget::noPlaceForTheInstallationIsSaid()
+{
+    // Test builds put the machine's /tmp in the test's own TMPDIR.
+    const QString tmp = QDir::tempPath() + QLatin1Char('/');
+    const QString fallback = tmp + QStringLiteral("quillon-%1").arg(::geteuid());
+    QDir(tmp + QStringLiteral("quillon")).removeRecursively();
+    QDir(fallback).removeRecursively();
+    QVERIFY(TestEnv::writeFile(tmp + QStringLiteral("quillon"), "taken"));
+    QVERIFY(TestEnv::writeFile(fallback, "taken"));
+    const auto freed = qScopeGuard([&] {
+        QFile::remove(tmp + QStringLiteral("quillon"));
+        QFile::remove(fallback);
+    });
+
+    UpdateWidget w;
+    startSettingsUpdate(w, m_server->url("/download?file=quillon_1.1.deb"), md5Of(kPackage));
+    QVERIFY(waitForResult(w));
+    QCOMPARE(labelOf(w), QStringLiteral("安装错误"));
+    QVERIFY2(logAreaOf(w).startsWith(UpdateWidget::NoPlaceNotice(QStringLiteral("“%1”不是文件夹").arg(fallback))),
+             qPrintable(logAreaOf(w)));
+    QCOMPARE(FakeInstallTools::Calls(QStringLiteral("sudo")).size(), 0);
 }
 
 QTEST_MAIN(TestUpdateWidget)

@@ -118,6 +118,15 @@ QUILLON_GALLERY_SHOT(about_update_window_failed, [] {
         w->InstallDone(false);
     });
 });
+// No folder may hold the installation's files: another user took both
+// names of this user's folder in /tmp.
+QUILLON_GALLERY_SHOT(about_update_window_no_place, [] {
+    return updateWindow(UpdateVariant::SettingsTool, [](UpdateWidget* w) {
+        w->findChild<QTextEdit*>(QStringLiteral("textEdit"))
+            ->setPlainText(UpdateWidget::NoPlaceNotice(QStringLiteral("“/tmp/quillon-1000”属于其他用户")));
+        w->InstallDone(false);
+    });
+});
 QUILLON_GALLERY_SHOT(about_update_window_install_failed, [] {
     return updateWindow(UpdateVariant::SettingsTool, [](UpdateWidget* w) {
         emit w->Installer()->output(QStringLiteral("正在设置 fcitx-quillon (1.1.0) ...\n"

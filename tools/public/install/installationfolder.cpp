@@ -1,6 +1,9 @@
 #include "installationfolder.h"
 
+#include "corereasontext.h"
+
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QList>
 #include <QThread>
@@ -154,6 +157,12 @@ bool InstallationFolder::AnyRunning()
     return false;
 }
 
+bool InstallationFolder::FailFolder(const WorkDir& dir)
+{
+    m_folderReason = CoreReasonText::Work(dir.reason(), dir.unsafety(), QDir::cleanPath(dir.path()));
+    return Fail(dir.errorString());
+}
+
 bool InstallationFolder::Fail(const QString& why)
 {
     m_error = why;
@@ -171,14 +180,15 @@ UniqueFd InstallationFolder::OpenLockFile()
 bool InstallationFolder::Open(bool create)
 {
     m_error.clear();
+    m_folderReason.clear();
     // The user's private folder that holds it is checked too: one another
     // user made first (or opened to all) could move this one away.
     WorkDir user(WorkDir::sharedTmpPath());
     if (!(create ? user.ensure() : user.openExisting()))
-        return Fail(user.errorString());
+        return FailFolder(user);
     m_dir = WorkDir(Path());
     if (!(create ? m_dir.ensure() : m_dir.openExisting()))
-        return Fail(m_dir.errorString());
+        return FailFolder(m_dir);
     m_lock = OpenLockFile();
     if (!m_lock.valid())
         return Fail(QStringLiteral("the lock file %1 cannot be used").arg(m_dir.heldPath() + QLatin1String(kLock)));

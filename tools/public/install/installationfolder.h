@@ -129,9 +129,16 @@ public:
     void LetGo();
 
     QString ErrorString() const { return m_error; }
+    // Why Open() found no folder it may use, in the user's words
+    // (CoreReasonText: the folder and what stands there); empty when the
+    // failure was another.
+    QString FolderReason() const { return m_folderReason; }
 
 private:
     bool Fail(const QString& why);
+    // A folder that may not be used: the reason is also kept in the user's
+    // words.
+    bool FailFolder(const WorkDir& dir);
     UniqueFd OpenLockFile();
     // Opens `name` in the installation's folder, made new, for writing.
     bool Create(const char* name, UniqueFd* fd);
@@ -153,4 +160,5 @@ private:
     UniqueFd m_status;
     UniqueFd m_outputs[2];
     QString m_error;
+    QString m_folderReason;
 };

@@ -184,6 +184,7 @@ QList<PackageInstaller::Outcome> PackageInstaller::ClaimEndedInstallations()
 bool PackageInstaller::Start(const QString& packagePath, const QString& expectedMd5, const QString& osType)
 {
     m_error.clear();
+    m_noPlaceReason.clear();
     m_startFoundOneUnderWay = false;
     if (IsRunning()) {
         m_startFoundOneUnderWay = true;
@@ -210,6 +211,7 @@ bool PackageInstaller::Start(const QString& packagePath, const QString& expected
     InstallationFolder folder;
     if (!folder.Open(true)) {
         m_error = QStringLiteral("no place for the installation: %1").arg(folder.ErrorString());
+        m_noPlaceReason = folder.FolderReason();
         return false;
     }
     // Held from the look for an installation under way until this one's

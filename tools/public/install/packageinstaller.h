@@ -125,6 +125,9 @@ public:
     bool IsUnattended() const { return m_unattended; }
 
     QString ErrorString() const { return m_error; }
+    // After a Start() that found no folder it may use for the installation's
+    // files: why, in the user's words; empty otherwise.
+    QString NoPlaceReason() const { return m_noPlaceReason; }
 
     // Read what sudo has written to its standard output and standard
     // error so far (done by themselves every few moments).
@@ -193,6 +196,7 @@ private:
 
     PasswordProvider m_provider;
     QString m_error;
+    QString m_noPlaceReason;
     bool m_startFoundOneUnderWay = false;
 
     // The installation followed.

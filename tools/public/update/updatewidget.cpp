@@ -97,6 +97,11 @@ void UpdateWidget::LogFor(UpdateVariant variant, const QString& text)
         qDebug().noquote() << text;
 }
 
+QString UpdateWidget::NoPlaceNotice(const QString& why)
+{
+    return QStringLiteral("没有可用的临时文件夹, 安装失败！\n") + why;
+}
+
 QString UpdateWidget::InstallationUnderWayNotice()
 {
     return QStringLiteral("正在安装更新，请等待本次安装结束");
@@ -352,7 +357,10 @@ void UpdateWidget::DoInstall()
             ShowAnotherInstallation();
             return;
         }
-        ui->textEdit->setPlainText(kDownloadFailed);
+        // A package that is fine but has no place to be installed from is
+        // no download that failed: the user reads what stands in the way.
+        const QString noPlace = m_installer->NoPlaceReason();
+        ui->textEdit->setPlainText(noPlace.isEmpty() ? kDownloadFailed : NoPlaceNotice(noPlace));
         InstallDone(false);
         return;
     }

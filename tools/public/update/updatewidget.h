@@ -54,6 +54,9 @@ public:
     // What the window says when an installation ended without its end
     // being seen (its outcome is unknown).
     static QString OutcomeUnknownNotice();
+    // What the window says when no folder may hold the installation's files
+    // (`why`: the folder and what stands there).
+    static QString NoPlaceNotice(const QString& why);
     // For a start of either program: the ends of installations that ended
     // while nobody followed them (the program that started one was gone)
     // and that nobody logged yet, in `variant`'s log. One that ends later
