@@ -1450,16 +1450,20 @@ void TestCore::sessionProcessKeepsNothingOfTheStarters()
     QCOMPARE(readAll(dir + QStringLiteral("/extra")), QByteArray("given\n"));
     QCOMPARE(readAll(dir + QStringLiteral("/second")), QByteArray("also given\n"));
     // comm changes at the exec, while the loader and sleep's own start-up
-    // still open and close files of their own (libraries, the locale): only
-    // what stays open counts, and a descriptor the starter leaked stays.
-    const QStringList given{"0", "1", "2", "3", "4"};
-    const auto openDescriptors = [&proc] {
-        QStringList open = QDir(proc + QStringLiteral("fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-        std::sort(open.begin(), open.end());
-        return open;
+    // still open and close files of their own (libraries, the locale), and
+    // before the first of them the list already looks right. Only once sleep
+    // sleeps is its start-up over: what is open then stays, a descriptor the
+    // starter leaked among it.
+    const auto sleeping = [&proc] {
+        const QByteArray stat = readAll(proc + QStringLiteral("stat"));
+        const int end = stat.lastIndexOf(')');
+        return end > 0 && stat.mid(end + 1).trimmed().startsWith('S');
     };
-    QTest::qWaitFor([&] { return openDescriptors() == given; }, 30000);
-    QCOMPARE(openDescriptors(), given);
+    QVERIFY(QTest::qWaitFor(sleeping, 30000));
+    const QStringList given{"0", "1", "2", "3", "4"};
+    QStringList open = QDir(proc + QStringLiteral("fd")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    std::sort(open.begin(), open.end());
+    QCOMPARE(open, given);
     QByteArray signalLines;
     for (const QByteArray& line : readAll(proc + QStringLiteral("status")).split('\n')) {
         if (line.startsWith("SigBlk") || line.startsWith("SigIgn"))
