@@ -651,17 +651,21 @@ void ShuangpinDialogsTest::managerSchemeListTheDiskDoesNotTakeIsSaid()
     const QString why = QStringLiteral("设置保存失败！\n") + SettingsFault::Why(kind, list);
     auto dialog = OpenManager();
     auto* combo = Child<QComboBox>(dialog.get(), "scheme_combo");
+    // The answerer fills in the new-scheme dialog too: a driver of its own
+    // beside it would race it for that dialog.
     ModalAnswerer answerer;
+    bool created = false;
+    answerer.OnOtherDialog([&](QWidget* newScheme) {
+        created = true;
+        Child<QLineEdit>(newScheme, "new_scheme_name")->setText(name);
+        Choose(Child<QComboBox>(newScheme, "basic_scheme_combo"), QStringLiteral("智能ABC"));
+        Click(newScheme, "save_btn");
+    });
     {
         SettingsFault fault(kind, list);
         QVERIFY(fault.active());
-        ModalDriver create([&](QWidget* newScheme) {
-            Child<QLineEdit>(newScheme, "new_scheme_name")->setText(name);
-            Choose(Child<QComboBox>(newScheme, "basic_scheme_combo"), QStringLiteral("智能ABC"));
-            Click(newScheme, "save_btn");
-        });
         Click(dialog.get(), "new_scheme_btn");
-        QVERIFY(create.ActionRan());
+        QVERIFY(created);
     }
     QCOMPARE(answerer.Notices(), (QStringList{why, QStringLiteral("方案保存成功")}));
     QCOMPARE(TestEnv::readFile(list), before);

@@ -120,8 +120,13 @@ private:
             AnswerFileDialog(files);
             return;
         }
+        // A dialog acted on is on top again once a notice its action opened
+        // has closed, while the action still runs: it is not acted on twice.
+        if (m_actedOn.contains(modal))
+            return;
         auto* content = modal->findChild<QLabel*>(QStringLiteral("content_label"));
         if (!content && m_otherAction) {
+            m_actedOn << modal;
             Defer(modal, m_otherAction);
             return;
         }
@@ -137,6 +142,7 @@ private:
 
     QTimer m_timer;
     QPointer<QWidget> m_handled;
+    QList<QPointer<QWidget>> m_actedOn;
     QPointer<QFileDialog> m_fileDialog;
     int m_fileAnswers = 0;
     int m_stillOpen = 0;
