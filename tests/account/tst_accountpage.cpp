@@ -38,6 +38,18 @@ void logIn(const QString& id)
     Config::Instance()->LoadConfig();
 }
 
+// Opens the change-password page from the account page and types a change
+// from "secret1" to "secret2", not yet confirmed.
+ResetPasswdStackedWidget* openPasswordChange(const QWidget& window, const AccountStackedWidget* account)
+{
+    QTest::mouseClick(pageButton(account, "reset_passwd_btn"), Qt::LeftButton);
+    auto* change = window.findChild<ResetPasswdStackedWidget*>();
+    fillFields(change, {{"old_passwd_lineedit", QStringLiteral("secret1")},
+                        {"new_password_lineedit", QStringLiteral("secret2")},
+                        {"confirm_password_lineedit", QStringLiteral("secret2")}});
+    return change;
+}
+
 // What the change-password page shows of an earlier attempt: the typed
 // fields, the check marks and the message line; empty when it is clean.
 QStringList changePageLeftovers(const QWidget* page)
@@ -288,12 +300,8 @@ void TestAccountPage::logoutAfterAChangeOfPasswordTheFilesDoNotTake()
     auto* stack = window.findChild<QStackedWidget*>(QStringLiteral("stackedWidget"));
     QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("account_option_button")), Qt::LeftButton);
     auto* account = window.findChild<AccountStackedWidget*>();
-    QTest::mouseClick(pageButton(account, "reset_passwd_btn"), Qt::LeftButton);
-    auto* change = window.findChild<ResetPasswdStackedWidget*>();
+    auto* change = openPasswordChange(window, account);
     QCOMPARE(stack->currentWidget(), static_cast<QWidget*>(change));
-    fillFields(change, {{"old_passwd_lineedit", QStringLiteral("secret1")},
-                        {"new_password_lineedit", QStringLiteral("secret2")},
-                        {"confirm_password_lineedit", QStringLiteral("secret2")}});
     ModalAnswerer answerer;
     {
         SettingsFault fault(kind, statePath);
@@ -371,12 +379,8 @@ void TestAccountPage::loginPageIsBlankAfterEveryLogout()
     auto* account = window.findChild<AccountStackedWidget*>();
     QCOMPARE(stack->currentWidget(), static_cast<QWidget*>(account));
     if (changePassword) {
-        QTest::mouseClick(pageButton(account, "reset_passwd_btn"), Qt::LeftButton);
-        auto* change = window.findChild<ResetPasswdStackedWidget*>();
+        auto* change = openPasswordChange(window, account);
         QCOMPARE(stack->currentWidget(), static_cast<QWidget*>(change));
-        fillFields(change, {{"old_passwd_lineedit", QStringLiteral("secret1")},
-                            {"new_password_lineedit", QStringLiteral("secret2")},
-                            {"confirm_password_lineedit", QStringLiteral("secret2")}});
         ModalDriver driver([](QWidget* dialog) {
             QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("ok_push_button")), Qt::LeftButton);
         });
@@ -457,14 +461,9 @@ void TestAccountPage::changePasswordPageIsCleanAfterEveryWayOut()
     QTest::mouseClick(accountButton, Qt::LeftButton);
     auto* account = window.findChild<AccountStackedWidget*>();
     QCOMPARE(stack->currentWidget(), static_cast<QWidget*>(account));
-    QTest::mouseClick(pageButton(account, "reset_passwd_btn"), Qt::LeftButton);
-    auto* change = window.findChild<ResetPasswdStackedWidget*>();
-    QCOMPARE(stack->currentWidget(), static_cast<QWidget*>(change));
-
     // A failed attempt leaves the fields filled and a message.
-    fillFields(change, {{"old_passwd_lineedit", QStringLiteral("secret1")},
-                        {"new_password_lineedit", QStringLiteral("secret2")},
-                        {"confirm_password_lineedit", QStringLiteral("secret2")}});
+    auto* change = openPasswordChange(window, account);
+    QCOMPARE(stack->currentWidget(), static_cast<QWidget*>(change));
     QTest::mouseClick(pageButton(change, "confirm_btn"), Qt::LeftButton);
     QCOMPARE(shownMessage(change, "tipinfo_label"), QStringLiteral("修改失败，原密码错误"));
 

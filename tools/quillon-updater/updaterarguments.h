@@ -8,9 +8,10 @@
 // number: 0, centred; 1 or negative: bottom-right; 2 and more: refused; a
 // number is judged by its sign and size, however many digits it has). Any
 // other MODE is the silent mode and names the input framework ("1" fcitx,
-// else ibus); a POSITION is ignored there. A line holding an option of the toolkit's own
-// ("-platform", "--style=x", ...) is refused, whatever its place. Checked
-// before anything else starts, the application object included.
+// else ibus); a POSITION is ignored there. A line holding an option of the
+// toolkit's own ("-platform", "--style=x", ...) is refused, whatever its
+// place. Checked before anything else starts, the application object
+// included.
 struct UpdaterArguments {
     bool accepted = false;
     bool windowMode = false;

@@ -6,7 +6,6 @@
 #include <QLockFile>
 #include <QMap>
 
-
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>

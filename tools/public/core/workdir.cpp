@@ -475,6 +475,30 @@ bool WorkDir::isRunDirOf(const QString& dir, const QStringList& prefixes)
         && QFileInfo(info.absolutePath()).canonicalFilePath() == work && isSafeDirectory(info.absoluteFilePath());
 }
 
+QStringList WorkDir::runDirNames(const QStringList& prefixes)
+{
+    QStringList names;
+    if (!openExisting())
+        return names;
+    // The listing reads through a descriptor of its own, which closedir()
+    // closes; the folder's stays open.
+    const int listFd = ::fcntl(fd(), F_DUPFD_CLOEXEC, 0);
+    DIR* d = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!d) {
+        if (listFd >= 0)
+            ::close(listFd);
+        return names;
+    }
+    ::rewinddir(d);
+    while (struct dirent* e = ::readdir(d)) {
+        const QString name = QFile::decodeName(e->d_name);
+        if (isRunDirName(name, prefixes))
+            names << name;
+    }
+    ::closedir(d);
+    return names;
+}
+
 QStringList WorkDir::sweepDeadRunDirs(const QStringList& prefixes)
 {
     return sweepDeadRunDirs(prefixes, {});
@@ -492,17 +516,7 @@ QStringList WorkDir::sweepDeadRunDirs(const QStringList& prefixes, const std::fu
     // makes none.
     if (!openExisting())
         return removed;
-    QStringList names;
-    if (DIR* d = ::fdopendir(::fcntl(fd(), F_DUPFD_CLOEXEC, 0))) {
-        ::rewinddir(d);
-        while (struct dirent* e = ::readdir(d)) {
-            const QString name = QFile::decodeName(e->d_name);
-            if (isRunDirName(name, prefixes))
-                names << name;
-        }
-        ::closedir(d);
-    }
-    for (const QString& name : qAsConst(names)) {
+    for (const QString& name : runDirNames(prefixes)) {
         const QByteArray native = QFile::encodeName(name);
         struct stat st;
         if (::fstatat(fd(), native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)

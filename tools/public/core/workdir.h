@@ -97,6 +97,9 @@ public:
     // process made here into the work directory itself, replacing what has
     // that name there (a link is replaced, not followed).
     bool moveOutOfRunDir(const QString& runDir, const QString& name);
+    // The names of the run directories (prefix + six characters) that stand
+    // here now, live or dead; none where the folder is not there.
+    QStringList runDirNames(const QStringList& prefixes);
     // Removes the run directories (prefix + six characters) that runs which
     // died left behind: those whose lock nobody holds. A live run's
     // directory, also one just being made, is never touched. A work

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <utility>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -68,13 +67,6 @@ bool heldByAnother(int fd)
         return errno == EWOULDBLOCK;
     lockNow(fd, LOCK_UN);
     return false;
-}
-
-bool isInstallationName(const char* name)
-{
-    const std::size_t prefix = std::strlen(InstallationFolder::kInstallationPrefix);
-    return std::strncmp(name, InstallationFolder::kInstallationPrefix, prefix) == 0
-        && std::strlen(name) == prefix + 6;
 }
 
 } // namespace
@@ -135,18 +127,10 @@ bool InstallationFolder::AnyRunning()
 {
     if (!IsOpen())
         return false;
-    QList<QByteArray> names;
-    if (DIR* d = ::fdopendir(::fcntl(m_dir.fd(), F_DUPFD_CLOEXEC, 0))) {
-        ::rewinddir(d);
-        while (struct dirent* e = ::readdir(d)) {
-            if (isInstallationName(e->d_name))
-                names << QByteArray(e->d_name);
-        }
-        ::closedir(d);
-    }
-    for (const QByteArray& name : qAsConst(names)) {
+    for (const QString& name : m_dir.runDirNames({QLatin1String(kInstallationPrefix)})) {
         InstallationFolder one;
-        one.m_installation.reset(::openat(m_dir.fd(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        one.m_installation.reset(::openat(m_dir.fd(), QFile::encodeName(name).constData(),
+                                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat st;
         if (!one.m_installation.valid() || ::fstat(one.m_installation.get(), &st) != 0 || st.st_uid != ::geteuid())
             continue;

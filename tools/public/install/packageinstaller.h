@@ -107,10 +107,10 @@ public:
 
     // How long the program's way out follows an installation.
     static constexpr int kEndBoundMs = 15 * 60 * 1000;
-    // For the program's way out: waits until the installation's end has come
-    // (sudo has ended, or, its supervisor gone, nothing of it runs any
-    // more), following its output all the while, in slices that keep the way out open to end
-    // signals (WayOut::AwaitStep); finished() comes as at any other end, so
+    // For the program's way out: waits until the installation's end has
+    // come (sudo has ended, or, its supervisor gone, nothing of it runs any
+    // more), following its output all the while, in slices that keep the
+    // way out open to end signals (WayOut::AwaitStep); finished() comes as at any other end, so
     // the program that started the installation shows and logs its end.
     // Nobody is there to answer a question any more (SetUnattended). The
     // installation is never ended from here: past `boundMs` the installer
