@@ -17,17 +17,8 @@ const char kSupervisorName[] = "quillon-install";
 // that follows an installation only reads its files).
 bool writes(const QString& pid, const QString& fd)
 {
-    QFile info(QStringLiteral("/proc/%1/fdinfo/%2").arg(pid, fd));
-    if (!info.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray& line : info.readAll().split('\n')) {
-        if (line.startsWith("flags:")) {
-            bool number = false;
-            const int flags = line.mid(6).trimmed().toInt(&number, 8);
-            return number && (flags & O_ACCMODE) != O_RDONLY;
-        }
-    }
-    return false;
+    const int flags = TestEnv::openFlags(pid.toLongLong(), fd);
+    return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
 }
 
 bool holdsAnOutput(const QString& pid, const QString& tmp)

@@ -307,11 +307,8 @@ int WaitingEndSignals(qint64 pid)
         if (ends.size() != 2)
             continue;
         for (const QString& fd : ends) {
-            const QByteArray info = TestEnv::readFile(QStringLiteral("/proc/%1/fdinfo/%2").arg(pid).arg(fd));
-            const int at = info.indexOf("flags:");
-            bool octal = false;
-            const int flags = at < 0 ? -1 : info.mid(at + 6).split('\n').value(0).trimmed().toInt(&octal, 8);
-            if (!octal || (flags & O_ACCMODE) != O_RDONLY)
+            const int flags = TestEnv::openFlags(pid, fd);
+            if (flags < 0 || (flags & O_ACCMODE) != O_RDONLY)
                 continue;
             // Opened anew through /proc: the same pipe, looked into without
             // taking anything out of it.

@@ -124,6 +124,19 @@ QByteArray TestEnv::readFile(const QString& path, bool* ok)
     return opened ? file.readAll() : QByteArray();
 }
 
+int TestEnv::openFlags(qint64 pid, const QString& fd)
+{
+    const QByteArray info = readFile(QStringLiteral("/proc/%1/fdinfo/%2").arg(pid).arg(fd));
+    for (const QByteArray& line : info.split('\n')) {
+        if (line.startsWith("flags:")) {
+            bool octal = false;
+            const int flags = line.mid(6).trimmed().toInt(&octal, 8);
+            return octal ? flags : -1;
+        }
+    }
+    return -1;
+}
+
 bool TestEnv::writeConfigFile(const QString& relativePath, const QByteArray& data)
 {
     return writeFile(configDir() + relativePath, data);

@@ -51,6 +51,9 @@ public:
     static bool writeFile(const QString& path, const QByteArray& data);
     // Whole file; empty (and *ok false) when it cannot be read.
     static QByteArray readFile(const QString& path, bool* ok = nullptr);
+    // The flags a process's open descriptor `fd` was opened with
+    // (/proc/<pid>/fdinfo: O_ACCMODE and the rest); -1 when unknown.
+    static int openFlags(qint64 pid, const QString& fd);
     // Same, relative to configDir().
     static bool writeConfigFile(const QString& relativePath, const QByteArray& data);
     static QByteArray readConfigFile(const QString& relativePath, bool* ok = nullptr);
