@@ -335,6 +335,8 @@ void TestLoginPage::loginTheFilesDoNotTakeIsSaid()
     QCOMPARE(answerer.Notices(),
              QStringList{QStringLiteral("设置保存失败！\n") + SettingsFault::Why(kind, statePath)});
     QCOMPARE(succeeded.count(), 0);
+    // No login runs: the line no longer says one does (the notice said why).
+    QCOMPARE(shownMessage(m_page.get(), "tip_info_label"), QString());
     QVERIFY(!Config::IsLogin());
     QCOMPARE(TestEnv::readFile(statePath), before);
     QCOMPARE(Config::configFilePath(), statePath);

@@ -7,6 +7,7 @@
 #include "professwordlibupdatetask.h"
 #include "serverfixture.h"
 #include "serverrequest.h"
+#include "settingsfault.h"
 #include "takenworkfolder.h"
 #include "testenv.h"
 #include "userwltest.h"
@@ -33,6 +34,8 @@ private slots:
     void selectionChangedMeanwhileIsKept();
     void libraryEnabledMeanwhileStaysEnabled_data();
     void libraryEnabledMeanwhileStaysEnabled();
+    void selectionNotSavedIsEnabledLater_data();
+    void selectionNotSavedIsEnabledLater();
     void unreachableListDoesNothing();
     void libraryHeldByAnotherWriterIsLeft();
     void noWorkFolderLeavesLibraries();
@@ -124,7 +127,9 @@ void TestProfessTask::decisions_data()
     QTest::newRow("autopublish, new") << true << false << "none" << false << "none" << "new" << true << 1;
     QTest::newRow("autopublish, already selected") << true << true << "none" << false << "none" << "new" << true << 0;
     QTest::newRow("autopublish, download md5 wrong") << true << false << "none" << true << "none" << "none" << false << 0;
-    QTest::newRow("autopublish, already in cloud") << true << false << "cloud-new" << false << "none" << "new" << false << 0;
+    // Fetched by an earlier round that could not select it: selected now.
+    QTest::newRow("autopublish, already in cloud") << true << false << "cloud-new" << false << "none" << "new" << true << 1;
+    QTest::newRow("autopublish, already in cloud and selected") << true << true << "cloud-new" << false << "none" << "new" << true << 0;
     QTest::newRow("autopublish, conflicts with installed") << true << false << "installed-old" << false << "old" << "none" << false << 0;
 }
 
@@ -264,6 +269,56 @@ void TestProfessTask::libraryEnabledMeanwhileStaysEnabled()
     QVERIFY(window.SaveWordlibConfig());
     QCOMPARE(Selection(), windowSelects ? QString(",other.uwl,mine.uwl") : QString(",other.uwl,med.uwl"));
     QCOMPARE(Config::Instance()->GetPanelFontsize(), 20);
+}
+
+void TestProfessTask::selectionNotSavedIsEnabledLater_data()
+{
+    QTest::addColumn<SettingsFault::Kind>("kind");
+    QTest::newRow("read-only") << SettingsFault::Kind::ReadOnly;
+    QTest::newRow("lock held") << SettingsFault::Kind::LockHeld;
+}
+
+// A round whose selection the settings file does not take (the repeated
+// name it removes, the library it enables) logs why and tells the engine
+// nothing; the next round finds the library current in the cloud folder
+// and enables it without fetching it again.
+void TestProfessTask::selectionNotSavedIsEnabledLater()
+{
+    QFETCH(SettingsFault::Kind, kind);
+    if (SettingsFault::CannotBeMade(kind))
+        QSKIP("root writes to a read-only file; this row runs as another user");
+    const QString path = Config::configFilePath();
+    const QString log = TestEnv::configDir() + "logs/quillon-professupdatetask-log";
+    QFile::remove(log);
+    SetSelection(",other.uwl,other.uwl");
+    const QByteArray before = TestEnv::readFile(path);
+    const QJsonObject entry = Entry("med", m_newLib, true);
+    const QString download = QUrl(entry["downloadUrl"].toString()).path();
+    QVERIFY(m_server.setScenario(QJsonObject{
+        {"/taskapi/v1/dict/dictlist", FakeServer::json(QJsonArray{entry})},
+        {download, FakeServer::bytes(m_newLib, {{"Content-Disposition", "attachment; filename=med.uwl"}})}}));
+    {
+        SettingsFault fault(kind, path);
+        QVERIFY(fault.active());
+        Run();
+    }
+    QCOMPARE(TestEnv::readFile(path), before);
+    QCOMPARE(userwl::Read(Config::configDirPath() + "wordlib/cloud/med.uwl"), m_newLib);
+    QCOMPARE(m_notices, QStringList());
+    QString text = QString::fromUtf8(TestEnv::readFile(log));
+    const QString why = SettingsFault::Why(kind, path);
+    QVERIFY2(text.contains("repeated wordlib names not removed, the selection was not saved:" + why), qPrintable(text));
+    QVERIFY2(text.contains("autopublish wordlib:med.uwl not enabled, the selection was not saved:" + why),
+             qPrintable(text));
+    QVERIFY2(!text.contains("make autopublish wordlib:med.uwl work"), qPrintable(text));
+
+    Run();
+    QCOMPARE(Selection(), QString(",other.uwl,med.uwl"));
+    QCOMPARE(m_notices, QStringList({"loadWordlib", "loadWordlib"}));
+    QCOMPARE(m_server.requests(download).size(), 1);
+    text = QString::fromUtf8(TestEnv::readFile(log));
+    QVERIFY2(text.contains("med.uwl local alreay has cloud wordlib"), qPrintable(text));
+    QVERIFY2(text.contains("make autopublish wordlib:med.uwl work"), qPrintable(text));
 }
 
 void TestProfessTask::unreachableListDoesNothing()

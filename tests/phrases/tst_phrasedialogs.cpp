@@ -2,6 +2,7 @@
 
 #include "busobserver.h"
 #include "config.h"
+#include "mainwindow.h"
 #include "modalanswerer.h"
 #include "modaldriver.h"
 #include "phrasemodel.h"
@@ -66,6 +67,12 @@ QString FillAndConfirm(QWidget* dialog, const QString& name, const QString& cont
     dialog->close();
     return message;
 }
+
+// The tool's window, whose end is not the test's.
+class TestWindow : public MainWindow {
+protected:
+    void EndProcess(int) override {}
+};
 
 QStringList Rows(QWidget* list)
 {
@@ -354,7 +361,10 @@ void TestPhraseDialogs::applyTheFileDoesNotTakeIsSaidAndKept_data()
 
 // 应用 whose settings file does not take the two settings says why, tells
 // the engine nothing and stays open with the user's choice; the store keeps
-// what the file holds. The next 应用, the fault gone, saves and tells.
+// what the file holds, nothing of the try marked changed or pending: what
+// another program saves next outlives the main window's 应用 and a later
+// save, and nobody hears of "use_sys_phrase". The next 应用, the fault gone,
+// saves and tells.
 void TestPhraseDialogs::applyTheFileDoesNotTakeIsSaidAndKept()
 {
     QFETCH(SettingsFault::Kind, kind);
@@ -362,6 +372,7 @@ void TestPhraseDialogs::applyTheFileDoesNotTakeIsSaidAndKept()
         QSKIP("root writes to a read-only file; this row runs as another user");
     Config* config = Config::Instance();
     QVERIFY(config->SavePhraseConfig());
+    config->SendDbusMsg();
     const QString path = Config::configFilePath();
     const QByteArray before = ReadBytes(path);
     ToViewPhraseDialog list;
@@ -384,6 +395,27 @@ void TestPhraseDialogs::applyTheFileDoesNotTakeIsSaidAndKept()
     QCOMPARE(position->currentText(), QStringLiteral("  3"));
     QCOMPARE(config->GetIsUseSysPhrase(), 1);
     QCOMPARE(config->GetDefaultPhrasePosition(), 5);
+    QCOMPARE(config->PendingChanges(), (QMap<QString, QVariant>()));
+
+    {
+        Config other;
+        other.SetIsUseSysPhrase(0);
+        other.SetDefaultPhrasePosition(7);
+        QVERIFY(other.SavePhraseConfig());
+    }
+    {
+        TestWindow window;
+        window.show();
+        m_bus->takeAll();
+        Click(&window, "apply_button");
+    }
+    QCOMPARE(m_bus->takeAll(), QStringList{"engine loadWordlib s:"});
+    QVERIFY(config->SavePhraseConfig());
+    {
+        const QSettings theirs(path, QSettings::IniFormat);
+        QCOMPARE(theirs.value(QStringLiteral("phrase/use_sys_phrase")).toInt(), 0);
+        QCOMPARE(theirs.value(QStringLiteral("phrase/customphrasedisplaypos")).toInt(), 7);
+    }
 
     Click(&list, "apply_push_button");
     QCOMPARE(answerer.Notices().size(), 1);

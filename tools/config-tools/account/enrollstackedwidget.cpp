@@ -213,6 +213,9 @@ bool EnrollStackedWidget::StoreLogin(QString* why)
 void EnrollStackedWidget::SlotLoginprocessFinished()
 {
     ui->login_btn->setEnabled(true);
+    // No login runs any more, whatever its outcome: the line no longer
+    // says so. A failure below says itself there, or in its notice.
+    ShowtoolTip(QString());
     try {
         const int result = m_loginWatcher->result();
         if (result == kLoginOk) {

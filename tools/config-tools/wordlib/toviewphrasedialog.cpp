@@ -201,18 +201,18 @@ void ToViewPhraseDialog::OnApplyButtonClicked()
 {
     Config* config = Config::Instance();
     const int useSysPhrase = ui->open_phrase_check_box->isChecked() ? 1 : 0;
-    const int usedBefore = config->GetIsUseSysPhrase();
-    const int positionBefore = config->GetDefaultPhrasePosition();
+    const Config::Held before = config->Hold({ConfigId::UseSysPhrase, ConfigId::CustomPhraseDisplayPos});
     config->SetIsUseSysPhrase(useSysPhrase);
     const bool positionChanged = SaveDefaultPhrasePoistion();
     // The engine is told only what the settings file holds, or it would
-    // use a choice the next start forgets. A save that fails leaves the
-    // store as the file is and the dialog open with the user's choice, for
-    // the next 应用 to try again.
+    // use a choice the next start forgets. A save that fails puts the store
+    // back as it was: nothing of the try stays marked changed, for a later
+    // save to write over what another program saved, or pending, for the
+    // main window's 应用 to announce. The dialog stays open with the user's
+    // choice, for the next 应用 to try again.
     if (!config->SavePhraseConfig()) {
         const QString why = config->SaveFailure();
-        config->SetIsUseSysPhrase(usedBefore);
-        config->SetDefaultPhrasePosition(positionBefore);
+        config->PutBack(before);
         SaveFailureNotice::Show(why);
         return;
     }

@@ -145,6 +145,10 @@ void ProfessWordlibUpdateTask::RunCycle()
                 m_downloadQueue.append(entry);
             } else {
                 WriteLog(QStringLiteral("%1 local alreay has cloud wordlib").arg(entry.fileName));
+                // An earlier round fetched it but could not save the
+                // selection: it is enabled now.
+                if (!selected.contains(entry.fileName))
+                    AddToSelection(entry.fileName);
             }
         }
     }
@@ -223,7 +227,13 @@ void ProfessWordlibUpdateTask::AddToSelection(const QString& fileName)
         return;
     distinct << fileName;
     config->SetSelectedWordlibs(distinct.join(QLatin1Char(',')));
-    config->SaveWordlibConfig();
+    // The engine is told only of a selection the settings file holds; one
+    // that was not saved is tried again by a later round.
+    if (!config->SaveWordlibConfig()) {
+        WriteLog(QStringLiteral("autopublish wordlib:%1 not enabled, the selection was not saved:%2")
+                     .arg(fileName, config->SaveFailure()));
+        return;
+    }
     Notify(QStringLiteral("loadWordlib"), QString());
     WriteLog(QStringLiteral("make autopublish wordlib:%1 work").arg(fileName));
 }
@@ -236,6 +246,10 @@ void ProfessWordlibUpdateTask::FilterRepeatWordlibNameItem()
     if (distinct.size() >= parts.size())
         return;
     config->SetSelectedWordlibs(distinct.join(QLatin1Char(',')));
-    config->SaveWordlibConfig();
+    if (!config->SaveWordlibConfig()) {
+        WriteLog(QStringLiteral("repeated wordlib names not removed, the selection was not saved:%1")
+                     .arg(config->SaveFailure()));
+        return;
+    }
     Notify(QStringLiteral("loadWordlib"), QString());
 }

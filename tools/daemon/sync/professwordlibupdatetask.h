@@ -20,7 +20,9 @@
 // file name that is not one of the user's or the system's own libraries; a
 // download replaces a library only after its MD5 matched the list's; the
 // selection is read again right before it is written, so a choice made in
-// the settings tool meanwhile is kept.
+// the settings tool meanwhile is kept. The engine hears of a selection only
+// once the settings file holds it; an "autopublish" library that a round
+// fetched but could not select is selected by a later one.
 class ProfessWordlibUpdateTask : public TaskThread
 {
     Q_OBJECT

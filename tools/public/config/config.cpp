@@ -434,6 +434,54 @@ QMap<QString, QVariant> Config::PendingChanges() const
     return m_pending;
 }
 
+Config::Held Config::Hold(const QList<ConfigId>& ids) const
+{
+    Lock lock(m_mutex);
+    Held held;
+    held.ids = ids;
+    held.values = m_values;
+    for (const ConfigId id : ids) {
+        const ConfigKeyDescriptor& d = configKey(id);
+        if (m_changed.contains(settingsKey(d)))
+            held.changed.insert(settingsKey(d));
+        if (d.changeName && m_pending.contains(QLatin1String(d.changeName)))
+            held.pending.insert(QLatin1String(d.changeName), m_pending.value(QLatin1String(d.changeName)));
+    }
+    return held;
+}
+
+void Config::PutBack(const Held& held)
+{
+    Lock lock(m_mutex);
+    for (const ConfigId id : held.ids) {
+        const ConfigKeyDescriptor& d = configKey(id);
+        switch (d.kind) {
+        case ConfigKind::Int:
+            m_values.setInteger(id, held.values.integer(id));
+            break;
+        case ConfigKind::Text:
+        case ConfigKind::Base64Text:
+            m_values.setText(id, held.values.text(id));
+            break;
+        case ConfigKind::Colour:
+            m_values.colours().insert(QLatin1String(d.key), held.values.colours().value(QLatin1String(d.key)));
+            break;
+        }
+        const QString key = settingsKey(d);
+        if (held.changed.contains(key))
+            m_changed.insert(key);
+        else
+            m_changed.remove(key);
+        if (!d.changeName)
+            continue;
+        const QString name = QLatin1String(d.changeName);
+        if (held.pending.contains(name))
+            m_pending.insert(name, held.pending.value(name));
+        else
+            m_pending.remove(name);
+    }
+}
+
 void Config::SendDbusMsg(const QStringList& unsaved)
 {
     QMap<QString, QVariant> pending;

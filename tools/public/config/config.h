@@ -89,6 +89,21 @@ public:
     // A copy of the changes recorded since the last SendDbusMsg().
     QMap<QString, QVariant> PendingChanges() const;
 
+    // What the store holds of some settings: their values, whether this
+    // process changed them, and their pending changes.
+    struct Held {
+        QList<ConfigId> ids;
+        ConfigValues values;
+        QSet<QString> changed;
+        QMap<QString, QVariant> pending;
+    };
+    // Taken before settings are changed for a save of their own, and put
+    // back when that save failed: the store is then as it was before, so
+    // the change that did not reach the file is neither written by a later
+    // save nor announced.
+    Held Hold(const QList<ConfigId>& ids) const;
+    void PutBack(const Held& held);
+
     // ---- change notification ----
     // Announces the pending changes and empties the map, except those named
     // in `unsaved`: a change that did not reach its file is not announced
