@@ -2,11 +2,13 @@
 // sudo/dpkg: download, MD5 check, installation, retry and cancel through the
 // password dialog, a reused window, failures shown to the user, another
 // start's installation under way and an end nobody saw, neither shown as a
-// failure; the updater's variant; the password dialog itself.
+// failure; a start that something else keeps from beginning, said as what
+// stands in the way; the updater's variant; the password dialog itself.
 #include "../widgets/modaldriver.h"
 #include "fakeinstalltools.h"
 #include "fakeserver.h"
 #include "installationprocesses.h"
+#include "installationstartfault.h"
 #include "packagecache.h"
 #include "packagedownloader.h"
 #include "packageinstaller.h"
@@ -22,7 +24,6 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -32,7 +33,6 @@
 #include <memory>
 
 #include <signal.h>
-#include <unistd.h>
 
 namespace {
 
@@ -106,7 +106,8 @@ private slots:
     void anotherStartsInstallationIsNoFailure_data();
     void anotherStartsInstallationIsNoFailure();
     void endNobodySawIsNoFailure();
-    void noPlaceForTheInstallationIsSaid();
+    void startFailuresAreSaid_data();
+    void startFailuresAreSaid();
     void replacedPackageFileIsLogged_data();
     void replacedPackageFileIsLogged();
 
@@ -644,31 +645,40 @@ void TestUpdateWidget::passwordDialog()
     QCOMPARE(dialog.GetPassword(), pressOk ? typed : QString());
 }
 
-// Another user took both names of this user's folder in /tmp (here: files
-// where the folders would be). The package is fine and nothing is
-// installed; the window says what stands in the way, not that the download
-// failed.
-void TestUpdateWidget::noPlaceForTheInstallationIsSaid()
+void TestUpdateWidget::startFailuresAreSaid_data()
 {
-    // Test builds put the machine's /tmp in the test's own TMPDIR.
-    const QString tmp = QDir::tempPath() + QLatin1Char('/');
-    const QString fallback = tmp + QStringLiteral("quillon-%1").arg(::geteuid());
-    QDir(tmp + QStringLiteral("quillon")).removeRecursively();
-    QDir(fallback).removeRecursively();
-    QVERIFY(TestEnv::writeFile(tmp + QStringLiteral("quillon"), "taken"));
-    QVERIFY(TestEnv::writeFile(fallback, "taken"));
-    const auto freed = qScopeGuard([&] {
-        QFile::remove(tmp + QStringLiteral("quillon"));
-        QFile::remove(fallback);
-    });
+    InstallationStartFault::AddRows();
+}
+
+// The package was downloaded and passed its check, but something keeps sudo
+// from being started: nothing is installed, and the window says what stands
+// in the way, never that the download failed; the update log says why.
+void TestUpdateWidget::startFailuresAreSaid()
+{
+    QFETCH(int, kind);
+    InstallationStartFault fault{InstallationStartFault::Kind(kind)};
+    if (!fault.skip().isEmpty())
+        QSKIP(qPrintable(fault.skip()));
+    QVERIFY2(fault.error().isEmpty(), qPrintable(fault.error()));
 
     UpdateWidget w;
     startSettingsUpdate(w, m_server->url("/download?file=quillon_1.1.deb"), md5Of(kPackage));
     QVERIFY(waitForResult(w));
     QCOMPARE(labelOf(w), QStringLiteral("安装错误"));
-    QVERIFY2(logAreaOf(w).startsWith(UpdateWidget::NoPlaceNotice(QStringLiteral("“%1”不是文件夹").arg(fallback))),
-             qPrintable(logAreaOf(w)));
-    QCOMPARE(FakeInstallTools::Calls(QStringLiteral("sudo")).size(), 0);
+    QCOMPARE(logAreaOf(w), fault.notice());
+    QVERIFY(!logAreaOf(w).contains(QStringLiteral("安装包下载异常")));
+    QCOMPARE(buttonOf(w), QStringLiteral("确定"));
+    QVERIFY(FakeInstallTools::Calls(QStringLiteral("sudo")).isEmpty());
+    QCOMPARE(TestEnv::readFile(PackageCache::DirPath() + QStringLiteral("quillon_1.1.deb")), kPackage);
+
+    const QStringList lines = QString::fromUtf8(TestEnv::readFile(UpdateLog::FilePath())).split(QLatin1Char('\n'));
+    const QRegularExpression stamp(QStringLiteral("^\\d+-\\d+-\\d+ \\d\\d:\\d\\d:\\d\\d:"));
+    QStringList texts;
+    for (const QString& line : lines)
+        texts << QString(line).remove(stamp);
+    QVERIFY2(texts.contains(QStringLiteral("download package md5 check succeed")), qPrintable(lines.join('\n')));
+    QCOMPARE(texts.filter(fault.logLine()).size(), 1);
+    QVERIFY2(texts.filter(QStringLiteral("install package")).isEmpty(), qPrintable(lines.join('\n')));
 }
 
 QTEST_MAIN(TestUpdateWidget)

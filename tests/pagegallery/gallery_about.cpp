@@ -38,6 +38,15 @@ QWidget* updateWindow(UpdateVariant variant, const std::function<void(UpdateWidg
     return window;
 }
 
+// The window at an installation's end, its log area saying `text`.
+QWidget* endedWindow(const QString& text, bool ok = false)
+{
+    return updateWindow(UpdateVariant::SettingsTool, [text, ok](UpdateWidget* w) {
+        w->findChild<QTextEdit*>(QStringLiteral("textEdit"))->setPlainText(text);
+        w->InstallDone(ok);
+    });
+}
+
 // An update whose package is already in the cache, installed by the fake
 // sudo and dpkg of the tests, dpkg held while it runs: the window as it
 // shows the running installation. Null when the fakes are not in place.
@@ -106,26 +115,28 @@ QUILLON_GALLERY_SHOT(about_update_window_downloading, [] {
 });
 QUILLON_GALLERY_SHOT(about_update_window_installing, [] { return installingCachedPackage(); });
 QUILLON_GALLERY_SHOT(about_update_window_installed, [] {
-    return updateWindow(UpdateVariant::SettingsTool, [](UpdateWidget* w) {
-        w->findChild<QTextEdit*>(QStringLiteral("textEdit"))
-            ->setPlainText(QStringLiteral("正在选中未选择的软件包 fcitx-quillon。\n正在解压 fcitx-quillon (1.1.0) ...\n"));
-        w->InstallDone(true);
-    });
+    return endedWindow(QStringLiteral("正在选中未选择的软件包 fcitx-quillon。\n正在解压 fcitx-quillon (1.1.0) ...\n"),
+                       true);
 });
-QUILLON_GALLERY_SHOT(about_update_window_failed, [] {
-    return updateWindow(UpdateVariant::SettingsTool, [](UpdateWidget* w) {
-        w->findChild<QTextEdit*>(QStringLiteral("textEdit"))->setPlainText(QStringLiteral("安装包下载异常"));
-        w->InstallDone(false);
-    });
-});
+QUILLON_GALLERY_SHOT(about_update_window_failed, [] { return endedWindow(QStringLiteral("安装包下载异常")); });
 // No folder may hold the installation's files: another user took both
 // names of this user's folder in /tmp.
 QUILLON_GALLERY_SHOT(about_update_window_no_place, [] {
-    return updateWindow(UpdateVariant::SettingsTool, [](UpdateWidget* w) {
-        w->findChild<QTextEdit*>(QStringLiteral("textEdit"))
-            ->setPlainText(UpdateWidget::NoPlaceNotice(QStringLiteral("“/tmp/quillon-1000”属于其他用户")));
-        w->InstallDone(false);
-    });
+    return endedWindow(UpdateWidget::NoPlaceNotice(QStringLiteral("“/tmp/quillon-1000”属于其他用户")));
+});
+// The package is fine, but the system has no sudo to install it with.
+QUILLON_GALLERY_SHOT(about_update_window_sudo_missing, [] { return endedWindow(UpdateWidget::SudoMissingNotice()); });
+// The disk of /tmp takes no file more: the installation's files cannot be
+// made.
+QUILLON_GALLERY_SHOT(about_update_window_no_room, [] {
+    return endedWindow(UpdateWidget::NoPlaceNotice(
+        QStringLiteral("无法在文件夹“/tmp/quillon/quillon-install”中创建安装所需的文件，磁盘已满")));
+});
+// Anything else that keeps sudo from being started, with its reason: here
+// the installations' lock file.
+QUILLON_GALLERY_SHOT(about_update_window_not_started, [] {
+    return endedWindow(
+        UpdateWidget::NotStartedNotice(QStringLiteral("无法打开安装用的锁文件“/tmp/quillon/quillon-install/lock”")));
 });
 QUILLON_GALLERY_SHOT(about_update_window_install_failed, [] {
     return updateWindow(UpdateVariant::SettingsTool, [](UpdateWidget* w) {

@@ -9,6 +9,7 @@
 #include "updatewidget.h"
 
 #include <QFile>
+#include <QTextEdit>
 #include <QUrl>
 
 namespace {
@@ -47,6 +48,16 @@ QUILLON_GALLERY_SHOT(updater_install_window_another_installation, []() -> QWidge
     QObject::connect(window, &QObject::destroyed,
                      [] { QFile::remove(TestEnv::configDir() + QStringLiteral("new_version_info.ini")); });
     window->ShowInstallWindow(QStringLiteral("gallery"));
+    return window;
+});
+// 更新 on a system without sudo: the package the daemon left cannot be
+// installed, and the window says why.
+QUILLON_GALLERY_SHOT(updater_install_window_sudo_missing, [] {
+    updater::MainWindow* window = updaterWindow();
+    window->ShowInstallWindow(QString());
+    UpdateWidget* w = window->InstallWindow();
+    w->findChild<QTextEdit*>(QStringLiteral("textEdit"))->setPlainText(UpdateWidget::SudoMissingNotice());
+    w->InstallDone(false);
     return window;
 });
 QUILLON_GALLERY_SHOT(updater_installation_under_way, [] {

@@ -21,7 +21,7 @@ QString SystemError(const char* what)
 
 } // namespace
 
-FullDisk::FullDisk(const QString& folder, qint64 bytes)
+FullDisk::FullDisk(const QString& folder, qint64 bytes, qint64 files)
     : m_folder(QDir::cleanPath(folder))
 {
     if (::geteuid() != 0) {
@@ -42,7 +42,9 @@ FullDisk::FullDisk(const QString& folder, qint64 bytes)
         m_why = SystemError("mounts not made private");
         return;
     }
-    const QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0700";
+    QByteArray options = "size=" + QByteArray::number(bytes) + ",mode=0700";
+    if (files > 0)
+        options += ",nr_inodes=" + QByteArray::number(files);
     if (::mount("tmpfs", QFile::encodeName(m_folder).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
                 options.constData())
         != 0) {
@@ -75,6 +77,21 @@ bool FullDisk::fill()
     }
     ::close(fd);
     return room() == 0;
+}
+
+bool FullDisk::fillFiles()
+{
+    if (!m_mounted)
+        return false;
+    for (int n = 0;; ++n) {
+        const QByteArray path = QFile::encodeName(m_folder + QStringLiteral("/.filler-%1").arg(n));
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            return errno == ENOSPC;
+        ::close(fd);
+    }
 }
 
 qint64 FullDisk::room() const

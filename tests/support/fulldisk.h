@@ -11,12 +11,18 @@
 //       QSKIP(qPrintable(disk.why()));
 //   ... put the files the test needs there, then
 //   QVERIFY(disk.fill());
+//
+// A tmpfs makes empty files and folders whatever room their content has
+// left: a disk where not even those can be made is one that holds a few
+// files at most (`files`, the file system's own folder counted) and then
+// fillFiles().
 
 #include <QString>
 
 class FullDisk {
 public:
-    FullDisk(const QString& folder, qint64 bytes);
+    // `files` 0: as many files as tmpfs allows by default.
+    FullDisk(const QString& folder, qint64 bytes, qint64 files = 0);
     ~FullDisk();  // unmounts
     FullDisk(const FullDisk&) = delete;
     FullDisk& operator=(const FullDisk&) = delete;
@@ -25,6 +31,9 @@ public:
     QString why() const { return m_why; }
     // Writes a filler file until the file system takes no byte more.
     bool fill();
+    // Makes empty files until the file system takes no file more (a disk
+    // made with a few `files`).
+    bool fillFiles();
     // Bytes the file system still takes.
     qint64 room() const;
 

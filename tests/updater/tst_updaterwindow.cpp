@@ -4,13 +4,15 @@
 // installed and reported with "0" on the bus, one without it or with
 // another digest is not, the package a silent check stored is installed
 // without a second download, and a package whose script fails after dpkg set
-// it up ends in an error; the password reaches sudo's input only.
+// it up ends in an error; a start that something else keeps from beginning
+// says what stands in the way; the password reaches sudo's input only.
 #include "../about/fakeinstalltools.h"
 #include "../widgets/modaldriver.h"
 #include "checkupdateorvik.h"
 #include "packagedownloader.h"
 #include "fakeserver.h"
 #include "filesizelimit.h"
+#include "../about/installationstartfault.h"
 #include "messagecapture.h"
 #include "msgtodaemon.h"
 #include "packagecache.h"
@@ -105,13 +107,20 @@ UpdateWidget* chooseUpdate(updater::MainWindow& window)
     return window.InstallWindow();
 }
 
-// Shows the tip, chooses to update and gives the password; true when the
-// installation then succeeded.
-bool updateSucceeds(updater::MainWindow& window)
+// Shows the tip, chooses to update and gives the password: the
+// installation window once its installation ended, or null.
+UpdateWidget* updateEnds(updater::MainWindow& window)
 {
     window.show();
     UpdateWidget* w = chooseUpdate(window);
-    return w && waitForResult(w) && labelOf(w) == QStringLiteral("安装成功");
+    return w && waitForResult(w) ? w : nullptr;
+}
+
+// As updateEnds(); true when the installation succeeded.
+bool updateSucceeds(updater::MainWindow& window)
+{
+    UpdateWidget* w = updateEnds(window);
+    return w && labelOf(w) == QStringLiteral("安装成功");
 }
 
 } // namespace
@@ -140,6 +149,8 @@ private slots:
     void packageOfASilentCheckIsInstalled();
     void downloadEndIsLogged_data();
     void downloadEndIsLogged();
+    void startFailuresAreSaid_data();
+    void startFailuresAreSaid();
 
 private:
     QStringList statusesUntilNow();
@@ -422,10 +433,8 @@ void TestUpdaterWindow::failingScriptAfterSettingUp()
     writeNewVersionInfo(m_server->url(QStringLiteral("/download?file=quillon_1.1.deb")), md5Of(kPackage));
     QVERIFY(TestEnv::writeFile(PackageCache::DirPath() + QStringLiteral("quillon_1.1.deb"), kPackage));
     updater::MainWindow window(nullptr, 1);
-    window.show();
-    UpdateWidget* w = chooseUpdate(window);
+    UpdateWidget* w = updateEnds(window);
     QVERIFY(w);
-    QVERIFY(waitForResult(w));
     QCOMPARE(labelOf(w), QStringLiteral("安装错误"));
     QCOMPARE(w->findChild<QPushButton*>(QStringLiteral("ok_button"))->text(), QStringLiteral("确定"));
     const QString log = w->findChild<QTextEdit*>(QStringLiteral("textEdit"))->toPlainText();
@@ -494,6 +503,40 @@ void TestUpdaterWindow::downloadEndIsLogged()
         QCOMPARE(fileLines, QStringList());
     }
     QVERIFY(!messages.texts().contains(QStringLiteral("create package file failed")));
+}
+
+void TestUpdaterWindow::startFailuresAreSaid_data()
+{
+    InstallationStartFault::AddRows();
+}
+
+// The daemon's package, with its MD5, is in the cache, but something keeps
+// sudo from being started: the window says what stands in the way, never
+// that the download failed, its debug output says why, and nothing is
+// reported as started.
+void TestUpdaterWindow::startFailuresAreSaid()
+{
+    QFETCH(int, kind);
+    writeNewVersionInfo(m_server->url(QStringLiteral("/download?file=quillon_1.1.deb")), md5Of(kPackage));
+    QVERIFY(TestEnv::writeFile(PackageCache::DirPath() + QStringLiteral("quillon_1.1.deb"), kPackage));
+    InstallationStartFault fault{InstallationStartFault::Kind(kind)};
+    if (!fault.skip().isEmpty())
+        QSKIP(qPrintable(fault.skip()));
+    QVERIFY2(fault.error().isEmpty(), qPrintable(fault.error()));
+
+    MessageCapture messages;
+    updater::MainWindow window(nullptr, 1);
+    UpdateWidget* w = updateEnds(window);
+    QVERIFY(w);
+    QCOMPARE(labelOf(w), QStringLiteral("安装错误"));
+    const QString shown = w->findChild<QTextEdit*>(QStringLiteral("textEdit"))->toPlainText();
+    QCOMPARE(shown, fault.notice());
+    QVERIFY(!shown.contains(QStringLiteral("安装包下载异常")));
+    QCOMPARE(w->findChild<QPushButton*>(QStringLiteral("ok_button"))->text(), QStringLiteral("确定"));
+    QVERIFY(FakeInstallTools::Calls(QStringLiteral("sudo")).isEmpty());
+    QCOMPARE(m_server->requestCount(), 0);
+    QCOMPARE(statusesUntilNow(), QStringList());
+    QCOMPARE(messages.texts().filter(fault.logLine()).size(), 1);
 }
 
 QTEST_MAIN(TestUpdaterWindow)

@@ -6,6 +6,7 @@
 #include "wayout.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +19,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -59,6 +61,25 @@ const int kLongestUnfinishedLine = 64 * 1024;
 QString errnoText()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// The file system that holds `path` (or, while that is not there, the
+// nearest folder above it) takes no block, or no file, more from this user.
+bool noRoomAt(const QString& path)
+{
+    QString at = QDir::cleanPath(path);
+    struct statvfs disk;
+    while (::statvfs(QFile::encodeName(at).constData(), &disk) != 0) {
+        if (errno != ENOENT || at == QLatin1String("/"))
+            return false;
+        at = QFileInfo(at).path();
+    }
+    // The superuser may take the blocks kept back for it; a file system
+    // that counts no files (f_files 0) has no such limit.
+    const bool superuser = ::geteuid() == 0;
+    const auto blocks = superuser ? disk.f_bfree : disk.f_bavail;
+    const auto files = superuser ? disk.f_ffree : disk.f_favail;
+    return blocks == 0 || (disk.f_files != 0 && files == 0);
 }
 
 // How many bytes at the end of `bytes` may be the start of a marker, or of
@@ -184,7 +205,8 @@ QList<PackageInstaller::Outcome> PackageInstaller::ClaimEndedInstallations()
 bool PackageInstaller::Start(const QString& packagePath, const QString& expectedMd5, const QString& osType)
 {
     m_error.clear();
-    m_noPlaceReason.clear();
+    m_failureReason.clear();
+    m_startFailure = StartFailure::None;
     m_startFoundOneUnderWay = false;
     if (IsRunning()) {
         m_startFoundOneUnderWay = true;
@@ -193,26 +215,28 @@ bool PackageInstaller::Start(const QString& packagePath, const QString& expected
     }
     // An absolute path can never be taken for an option of dpkg or rpm.
     const QString path = QFileInfo(packagePath).absoluteFilePath();
-    if (expectedMd5.isEmpty()) {
-        m_error = QStringLiteral("no expected package md5");
-        return false;
-    }
+    if (expectedMd5.isEmpty())
+        return NotStarted(StartFailure::PackageRefused, QStringLiteral("no expected package md5"));
     QString local;
-    if (!PackageCache::Matches(path, expectedMd5, &local)) {
-        m_error = QStringLiteral("package md5 check failed local:%1 expected:%2").arg(local, expectedMd5);
-        return false;
-    }
+    if (!PackageCache::Matches(path, expectedMd5, &local))
+        return NotStarted(StartFailure::PackageRefused,
+                          QStringLiteral("package md5 check failed local:%1 expected:%2").arg(local, expectedMd5));
     const QString sudo = QStandardPaths::findExecutable(QStringLiteral("sudo"));
-    if (sudo.isEmpty()) {
-        m_error = QStringLiteral("sudo could not be started: it was not found");
-        return false;
-    }
+    if (sudo.isEmpty())
+        return NotStarted(StartFailure::SudoMissing, QStringLiteral("sudo could not be started: it was not found"));
 
+    const QString place = QDir::cleanPath(InstallationFolder::Path());
+    const QString noFiles = QStringLiteral("无法在文件夹“%1”中创建安装所需的文件").arg(place);
     InstallationFolder folder;
     if (!folder.Open(true)) {
-        m_error = QStringLiteral("no place for the installation: %1").arg(folder.ErrorString());
-        m_noPlaceReason = folder.FolderReason();
-        return false;
+        const QString error = QStringLiteral("no place for the installation: %1").arg(folder.ErrorString());
+        if (!folder.FolderReason().isEmpty())
+            return NoPlace(error, folder.FolderReason());
+        // A lock file that a full disk let nobody make is no room either.
+        if (noRoomAt(place))
+            return NoPlace(error, noFiles);
+        return NotStarted(StartFailure::Other, error,
+                          QStringLiteral("无法打开安装用的锁文件“%1”").arg(QDir::cleanPath(InstallationFolder::LockPath())));
     }
     // Held from the look for an installation under way until this one's
     // output files are locked and handed on: two starts at once never both
@@ -233,10 +257,8 @@ bool PackageInstaller::Start(const QString& packagePath, const QString& expected
     UniqueFd outWrite;
     UniqueFd errWrite;
     UniqueFd statusWrite;
-    if (!folder.Begin(&outWrite, &errWrite, &statusWrite)) {
-        m_error = QStringLiteral("no place for the installation: %1").arg(folder.ErrorString());
-        return false;
-    }
+    if (!folder.Begin(&outWrite, &errWrite, &statusWrite))
+        return NoPlace(QStringLiteral("no place for the installation: %1").arg(folder.ErrorString()), noFiles);
     int input[2] = {-1, -1};
     const bool ready = ::pipe2(input, O_CLOEXEC) == 0;
     UniqueFd inputRead(input[0]);
@@ -244,9 +266,10 @@ bool PackageInstaller::Start(const QString& packagePath, const QString& expected
     Channel out{folder.OpenForReading(InstallationFolder::kStandardOutput), {}};
     Channel err{folder.OpenForReading(InstallationFolder::kStandardError), {}};
     if (!ready || !out.fd.valid() || !err.fd.valid()) {
-        m_error = QStringLiteral("no place for the installation: %1").arg(errnoText());
+        const QString why = errnoText();
         folder.Discard();
-        return false;
+        return NotStarted(StartFailure::Other, QStringLiteral("no place for the installation: %1").arg(why),
+                          QStringLiteral("无法为sudo建立输入和输出：%1").arg(why));
     }
     // An answer never waits for sudo to read.
     ::fcntl(inputWrite.get(), F_SETFL, O_NONBLOCK);
@@ -262,11 +285,11 @@ bool PackageInstaller::Start(const QString& packagePath, const QString& expected
     QString why;
     const qint64 supervisor = SessionProcess::Start(kShell, arguments, fds, &why);
     if (supervisor < 0) {
-        m_error = QStringLiteral("sudo could not be started: %1").arg(why);
         outWrite.reset();
         errWrite.reset();
         folder.Discard();
-        return false;
+        return NotStarted(StartFailure::Other, QStringLiteral("sudo could not be started: %1").arg(why),
+                          QStringLiteral("无法启动sudo：%1").arg(why));
     }
     // The supervisor and what it starts hold the output files' locks now,
     // for as long as any of them runs: this process keeps no writer.
@@ -289,6 +312,20 @@ bool PackageInstaller::Start(const QString& packagePath, const QString& expected
     m_following = true;
     m_follow->start();
     return true;
+}
+
+bool PackageInstaller::NotStarted(StartFailure failure, const QString& error, const QString& reason)
+{
+    m_startFailure = failure;
+    m_error = error;
+    m_failureReason = reason;
+    return false;
+}
+
+bool PackageInstaller::NoPlace(const QString& error, const QString& why)
+{
+    const bool full = noRoomAt(InstallationFolder::Path());
+    return NotStarted(StartFailure::NoPlace, error, full ? why + QStringLiteral("，磁盘已满") : why);
 }
 
 void PackageInstaller::Cancel()

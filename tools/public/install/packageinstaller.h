@@ -81,12 +81,30 @@ public:
     // The sudo arguments for `osType` and the package.
     static QStringList InstallArguments(const QString& osType, const QString& packagePath);
 
+    // Why a Start() began no installation, for the words the user reads.
+    // One that found an installation under way did not fail
+    // (StartFoundOneUnderWay()).
+    enum class StartFailure {
+        None,
+        // No expected MD5, or the package has another digest.
+        PackageRefused,
+        // No sudo on PATH.
+        SudoMissing,
+        // No folder, or no room, for the installation's files.
+        NoPlace,
+        // Anything else that kept sudo from being started: the
+        // installation's lock file, sudo's input and output, the start.
+        Other,
+    };
+    Q_ENUM(StartFailure)
+
     // Checks the package, then starts sudo. False, with ErrorString() and
     // without finished(), when the package is refused, an installation is
     // under way (this one's or any other's: StartFoundOneUnderWay()) or sudo
-    // cannot be started.
+    // cannot be started (StartFailed(), FailureReason()).
     bool Start(const QString& packagePath, const QString& expectedMd5, const QString& osType);
     bool StartFoundOneUnderWay() const { return m_startFoundOneUnderWay; }
+    StartFailure StartFailed() const { return m_startFailure; }
     // Closes sudo's standard input: a waiting sudo gives up.
     void Cancel();
 
@@ -125,9 +143,10 @@ public:
     bool IsUnattended() const { return m_unattended; }
 
     QString ErrorString() const { return m_error; }
-    // After a Start() that found no folder it may use for the installation's
-    // files: why, in the user's words; empty otherwise.
-    QString NoPlaceReason() const { return m_noPlaceReason; }
+    // After a Start() that failed with NoPlace or Other: what stands in the
+    // way, in the user's words (the folder or file concerned, and a disk
+    // that is full); empty otherwise.
+    QString FailureReason() const { return m_failureReason; }
 
     // Read what sudo has written to its standard output and standard
     // error so far (done by themselves every few moments).
@@ -193,10 +212,16 @@ private:
     void LeaveRunning();
     static QString Decode(const QByteArray& bytes);
     static QString WithoutPrompt(const QString& text);
+    // Start() begins no installation: the log's words and the user's.
+    bool NotStarted(StartFailure failure, const QString& error, const QString& reason = QString());
+    // No folder or no room for the installation's files: `why` the user
+    // reads, and that the disk is full when it is.
+    bool NoPlace(const QString& error, const QString& why);
 
     PasswordProvider m_provider;
     QString m_error;
-    QString m_noPlaceReason;
+    QString m_failureReason;
+    StartFailure m_startFailure = StartFailure::None;
     bool m_startFoundOneUnderWay = false;
 
     // The installation followed.

@@ -102,6 +102,16 @@ QString UpdateWidget::NoPlaceNotice(const QString& why)
     return QStringLiteral("没有可用的临时文件夹, 安装失败！\n") + why;
 }
 
+QString UpdateWidget::SudoMissingNotice()
+{
+    return QStringLiteral("系统中没有sudo命令, 安装失败！\n安装需要通过sudo获得管理员权限，请先安装sudo。");
+}
+
+QString UpdateWidget::NotStartedNotice(const QString& why)
+{
+    return QStringLiteral("无法开始安装, 安装失败！\n") + why;
+}
+
 QString UpdateWidget::InstallationUnderWayNotice()
 {
     return QStringLiteral("正在安装更新，请等待本次安装结束");
@@ -357,15 +367,30 @@ void UpdateWidget::DoInstall()
             ShowAnotherInstallation();
             return;
         }
-        // A package that is fine but has no place to be installed from is
-        // no download that failed: the user reads what stands in the way.
-        const QString noPlace = m_installer->NoPlaceReason();
-        ui->textEdit->setPlainText(noPlace.isEmpty() ? kDownloadFailed : NoPlaceNotice(noPlace));
+        ui->textEdit->setPlainText(NotStartedText());
         InstallDone(false);
         return;
     }
     Log(QStringLiteral("install package start:%1").arg(path));
     emit installStarted();
+}
+
+QString UpdateWidget::NotStartedText() const
+{
+    // A package that is fine but cannot be installed is no download that
+    // failed: the user reads what stands in the way.
+    switch (m_installer->StartFailed()) {
+    case PackageInstaller::StartFailure::SudoMissing:
+        return SudoMissingNotice();
+    case PackageInstaller::StartFailure::NoPlace:
+        return NoPlaceNotice(m_installer->FailureReason());
+    case PackageInstaller::StartFailure::Other:
+        return NotStartedNotice(m_installer->FailureReason());
+    case PackageInstaller::StartFailure::None:
+    case PackageInstaller::StartFailure::PackageRefused:
+        break;
+    }
+    return kDownloadFailed;
 }
 
 bool UpdateWidget::ProvidePassword(bool retry, QString& password)

@@ -54,9 +54,15 @@ public:
     // What the window says when an installation ended without its end
     // being seen (its outcome is unknown).
     static QString OutcomeUnknownNotice();
-    // What the window says when no folder may hold the installation's files
-    // (`why`: the folder and what stands there).
+    // What the window says when no folder may hold the installation's files,
+    // or its disk has no room for them (`why`: the folder and what stands
+    // there).
     static QString NoPlaceNotice(const QString& why);
+    // What the window says when the system has no sudo to install with.
+    static QString SudoMissingNotice();
+    // What the window says when anything else kept the installation from
+    // being started (`why`: what could not be done).
+    static QString NotStartedNotice(const QString& why);
     // For a start of either program: the ends of installations that ended
     // while nobody followed them (the program that started one was gone)
     // and that nobody logged yet, in `variant`'s log. One that ends later
@@ -124,6 +130,10 @@ private:
     // The installing phase: "正在安装..." beside a busy bar.
     void ShowInstalling();
     void ShowDownloadFailed();
+    // The window's words for an installation its installer did not start:
+    // what stands in the way. "安装包下载异常" only for a package that is
+    // not the one announced.
+    QString NotStartedText() const;
     void LogWriteFailed();
     void Log(const QString& text);
     static void LogFor(UpdateVariant variant, const QString& text);
