@@ -3,17 +3,20 @@
 // process still waits for the work; a logout through the desktop's session
 // manager, or the X display killed, on an X server of the test's own) while
 // work on the user's word library is under way: the synchronisation its login started, a clear, an import of
-// typed words, or downloads of the server's libraries; waiting for another
-// program that has the library (a forked holder of its lock), or for a slow
-// server. A hand in the real program (tests/support/programhand) clicks and
-// types as the user would; a second connection watches what the engine is
-// told.
+// typed words or of a file, or downloads of the server's libraries; waiting
+// for the engine, for another program that has the library (a forked holder
+// of its lock), or for a slow server. A hand in the real program
+// (tests/support/programhand) clicks and types as the user would; a second
+// connection watches what the engine is told.
 //
 // The user is done with the window: it goes at once, and a start of the tool
 // from then on opens a window of its own instead of handing its message to a
-// process that shows none. The work waits for nobody any more: the process
-// ends within the bound of the step it was in, the library is whole, and the
-// engine has been told what it is owed before the process is gone. A logout
+// process that shows none. An import the user asked for is carried out
+// first, its waits included (within their bounds), its outcome in the log;
+// other work waits for nobody any more: the process ends within the bound of
+// the step it was in. Only an end of the session gives an import up. The
+// library is whole, and the engine has been told what it is owed before the
+// process is gone. A logout
 // goes through, whatever the tool shows (a question, a notice); a display
 // that goes ends the tool as an end signal does, with a status that says so.
 #include "busobserver.h"
@@ -125,6 +128,17 @@ bool desktopFor(const QByteArray& how, Desktop& desktop, QProcessEnvironment& en
     return true;
 }
 
+// The hand's line that leaves `how` (a button's name, or kWindowManager)
+// and the start of the hand's reply to it; empty for the other ways.
+QPair<QByteArray, QByteArray> handLeaving(const QByteArray& how)
+{
+    if (signalNamed(how) != 0 || how == kLogout || how == kDisplayKilled)
+        return {};
+    if (how == kWindowManager)
+        return {"close close_push_button", "closing close_push_button"};
+    return {"click " + how, "clicking " + how};
+}
+
 // Asks the tool to leave `how`: a signal, a window manager's close, a
 // logout, the display killed, or a click on the button of that name. False
 // (with the reason logged) when that could not be asked, or when the
@@ -146,10 +160,10 @@ bool askToLeave(DrivenProgram& tool, const QByteArray& how, Desktop& desktop)
         return true;
     } else if (how == kDisplayKilled) {
         asked = desktop.display->kill();
-    } else if (how == kWindowManager)
-        asked = !tool.command("close close_push_button", "closing").isEmpty();
-    else
-        asked = !tool.command("click " + how, "clicking").isEmpty();
+    } else {
+        const auto [line, reply] = handLeaving(how);
+        asked = !tool.command(line, reply).isEmpty();
+    }
     if (!asked)
         qWarning("could not leave by %s: %s", how.constData(), qPrintable(tool.seen()));
     return asked;
@@ -386,11 +400,16 @@ void TestConfigToolsExit::leavingDuringTheSync()
 
 void TestConfigToolsExit::leavingWithLibraryWorkUnderWay_data()
 {
-    // "clear", "import", "download" or "none"
+    // "clear", "import" (of typed words), "file" (a text file's import),
+    // "download" or "none"
     QTest::addColumn<QByteArray>("work");
     // Where the work is when the user leaves: "lock" (waiting for another
-    // program that has the library), "tool" (an import's word-library tool
-    // runs, held just before it puts its result in place), "question" (the
+    // program that has the library), "lock, let go" (an import waiting so,
+    // the other program letting the library go once the window is gone),
+    // "engine" (an import in the engine's time to save: the leaving asked
+    // in the same breath as 导入, or as the file dialog closes), "tool" (an
+    // import's word-library tool runs, held just before it puts its result
+    // in place), "question" (the
     // clear's question open), "notice" (a clear's outcome shown, the
     // server's copy not yet asked to go), "delete" (the server deletes its
     // copy), "queue" (one download installed, the next under way); "idle"
@@ -412,6 +431,13 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay_data()
     const QByteArray none;
     const QByteArray clear("clear");
     const QByteArray import("import");
+    const QByteArray file("file");
+    const QByteArray engine("engine");
+    const QByteArray lockLetGo("lock, let go");
+    // An import's messages: 确定 saves and has the engine load the
+    // libraries before the way out too.
+    const QStringList heardImport{kSave, kHold, kLoad, kRelease};
+    const QStringList heardWithOk{kSave, kHold, kLoad, kLoad, kRelease};
     // 确定 saves and has the engine load the libraries before the way out.
     QTest::newRow("确定 while a clear waits for another program")
         << clear << QByteArray("lock") << ok << none << false << QStringList{kClear, kLoad, kLoad};
@@ -431,18 +457,45 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay_data()
     // decides the status.
     QTest::newRow("确定 while the server deletes its copy, then SIGTERM")
         << clear << QByteArray("delete") << ok << QByteArray("SIGTERM") << true << QStringList{kClear, kLoad, kLoad};
-    QTest::newRow("取消 while an import waits for another program")
-        << import << QByteArray("lock") << cancel << none << false << QStringList{kSave, kHold, kLoad, kRelease};
-    QTest::newRow("确定 while an import waits for another program")
-        << import << QByteArray("lock") << ok << none << false << QStringList{kSave, kHold, kLoad, kLoad, kRelease};
-    QTest::newRow("SIGINT while an import waits for another program")
-        << import << QByteArray("lock") << QByteArray("SIGINT") << none << false
-        << QStringList{kSave, kHold, kLoad, kRelease};
-    // The words the user asked for are imported: the window goes at once,
-    // the process once the tool is done. A session that ends does not wait,
-    // also when it ends while the process waits for the tool.
-    QTest::newRow("确定 while an import's tool runs")
-        << import << QByteArray("tool") << ok << none << false << QStringList{kSave, kHold, kLoad, kLoad, kRelease};
+    // The words the user asked for are imported, typed or from a file,
+    // wherever the import was when the user left: in the engine's time to
+    // save (typed words: the hand leaves in the same breath as it clicks),
+    // waiting for another program (which lets the library go once the
+    // window is gone), or in its tool. The window goes at once, the process
+    // once the import is done.
+    const QList<QPair<QByteArray, const char*>> leavings{
+        {ok, "确定"}, {cancel, "取消"}, {close, "close button"}};
+    const QList<QPair<QByteArray, const char*>> imports{
+        {import, "an import of typed words"}, {file, "a file's import"}};
+    const QList<QPair<QByteArray, const char*>> instants{
+        {engine, "waits for the engine"}, {lockLetGo, "waits for another program"}, {QByteArray("tool"), "runs its tool"}};
+    for (const auto& [work, workName] : imports) {
+        for (const auto& [when, whenName] : instants) {
+            if (work == file && when == engine)
+                continue;
+            for (const auto& [how, howName] : leavings)
+                QTest::addRow("%s while %s %s", howName, workName, whenName)
+                    << work << when << how << none << false << (how == ok ? heardWithOk : heardImport);
+        }
+    }
+    QTest::newRow("window manager's close while an import waits for the engine")
+        << import << engine << kWindowManager << none << false << heardImport;
+    // A logout leaves as the close button does.
+    QTest::newRow("logout while an import waits for another program")
+        << import << lockLetGo << kLogout << none << false << heardImport;
+    // Another program keeps the library past the wait's bound: the import
+    // fails then, the process ends, and the log says so.
+    QTest::newRow("取消 while an import waits for another program that keeps the library")
+        << import << QByteArray("lock") << cancel << none << false << heardImport;
+    // A session that ends does not wait: an import that has not started its
+    // tool is given up, also when the session ends while the process waits
+    // for it, and a running tool is stopped.
+    for (const auto& [work, workName] : imports) {
+        QTest::addRow("SIGINT while %s waits for another program", workName)
+            << work << QByteArray("lock") << QByteArray("SIGINT") << none << false << heardImport;
+    }
+    QTest::newRow("确定 while an import waits for another program, then SIGHUP")
+        << import << QByteArray("lock") << ok << QByteArray("SIGHUP") << false << heardWithOk;
     QTest::newRow("SIGTERM while an import's tool runs")
         << import << QByteArray("tool") << QByteArray("SIGTERM") << none << false
         << QStringList{kSave, kHold, kLoad, kRelease};
@@ -528,8 +581,13 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay()
 
     // The word-library tool the import started, held in its save.
     qint64 wordlibTool = 0;
+    const bool importing = work == "import" || work == "file";
+    const QString list = TestEnv::root() + QStringLiteral("/words.txt");
+    // The hand left in the same breath as it clicked 导入.
+    bool leftAtOnce = false;
+    const int signalNumber = signalNamed(how);
     std::unique_ptr<ForkedHolder> other;
-    if (when == "lock") {
+    if (when.startsWith("lock")) {
         other = ForkedHolder::HoldingLibraryLock(library);
         QCOMPARE(other->report(), QByteArray("held"));
     }
@@ -577,13 +635,31 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay()
     } else if (work == "import") {
         QVERIFY2(!tool.command("click add_word_push_button", "clicked").isEmpty(), qPrintable(tool.seen()));
         QVERIFY2(!tool.command("type textEdit 香蕉", "typed").isEmpty(), qPrintable(tool.seen()));
-        QVERIFY2(!tool.command("click import_push_button", "clicked").isEmpty(), qPrintable(tool.seen()));
-        if (when == "tool")
-            QVERIFY2(waitFor([&] { return (wordlibTool = laterstart::StoppedInstance(TestEnv::program("quillon-wl-tool-fcitx"))) != 0; }, kStepMs),
-                     qPrintable(tool.seen()));
-        else
-            QVERIFY(tool.waitUntilShown("wait_label", kStepMs));
-    } else if (work == "download") {
+        // For "engine" the hand reads both lines at once and leaves right
+        // after the click, in the engine's time to save.
+        const auto [leaving, leavingReply] = handLeaving(how);
+        leftAtOnce = when == "engine";
+        QVERIFY(!leftAtOnce || !leaving.isEmpty());
+        QVERIFY2(!tool.command(leftAtOnce ? "click import_push_button\n" + leaving : QByteArray("click import_push_button"),
+                               leftAtOnce ? leavingReply : QByteArray("clicked"))
+                      .isEmpty(),
+                 qPrintable(tool.seen()));
+    } else if (work == "file") {
+        // Chosen as a user does: its name typed into the file dialog, then
+        // Enter.
+        QVERIFY(TestEnv::writeFile(list, QStringLiteral("名称=a\n作者=b\n编辑=1\n\n香蕉 xiang'jiao 3000\n").toUtf8()));
+        QVERIFY2(!tool.command("click add_word_push_button", "clicked").isEmpty(), qPrintable(tool.seen()));
+        QVERIFY2(!tool.command("click import_from_file_push_button", "clicking").isEmpty(), qPrintable(tool.seen()));
+        QVERIFY(tool.waitUntilShown("fileNameEdit", kStepMs));
+        QVERIFY2(!tool.command("type fileNameEdit " + list.toUtf8(), "typed").isEmpty(), qPrintable(tool.seen()));
+        QVERIFY2(!tool.command("enter fileNameEdit", "entered").isEmpty(), qPrintable(tool.seen()));
+    }
+    if (importing && when == "tool")
+        QVERIFY2(waitFor([&] { return (wordlibTool = laterstart::StoppedInstance(TestEnv::program("quillon-wl-tool-fcitx"))) != 0; }, kStepMs),
+                 qPrintable(tool.seen()));
+    else if (importing && when.startsWith("lock"))
+        QVERIFY(tool.waitUntilShown("wait_label", kStepMs));
+    if (work == "download") {
         QVERIFY(tool.waitUntilShown("download_push_button", kStepMs));
         QVERIFY2(!tool.command("click download_push_button 0", "clicked").isEmpty(), qPrintable(tool.seen()));
         QVERIFY2(!tool.command("click download_push_button 1", "clicked").isEmpty(), qPrintable(tool.seen()));
@@ -595,15 +671,20 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay()
     }
 
     qint64 wordlibToolLeft = 0;
-    const int signalNumber = signalNamed(how);
     const int laterSignal = signalNamed(then);
     // The session ends with the tool: what the user asked for is stopped.
     const bool sessionEnds = signalNumber != 0 || how == kDisplayKilled;
-    QVERIFY(askToLeave(tool, how, desktop));
-    if (!sessionEnds && (wordlibTool != 0 || laterSignal != 0)) {
+    if (!leftAtOnce)
+        QVERIFY(askToLeave(tool, how, desktop));
+    if (!sessionEnds && (wordlibTool != 0 || laterSignal != 0 || when == "lock, let go")) {
         // The window is gone; the process waits for the work it started.
         QVERIFY(waitFor([&] { return nameOwner() != tool.pid(); }, kStepMs));
         QCOMPARE(tool.process().state(), QProcess::Running);
+    }
+    // The other program is done with the library: the import has its turn.
+    if (when == "lock, let go") {
+        QVERIFY(other->kill());
+        other.reset();
     }
     // A tool held for good ends only when the way out stops it.
     if (wordlibTool != 0 && !sessionEnds && laterSignal == 0)
@@ -643,12 +724,22 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay()
         QVERIFY(!QFileInfo::exists(shared));
         QCOMPARE(m_server.requests(kDelete).size(), 1);
         QVERIFY2(toolLog().contains(QStringLiteral("server's user library deleted")), qPrintable(toolLog()));
-    } else if (work == "import" && when == "tool" && !sessionEnds && endSignal == 0) {
-        const QStringList words = uwlfixture::WordLines(library);
-        QCOMPARE(words.size(), 2);
-        QVERIFY2(words.filter(QRegularExpression("^(你好|香蕉) ")).size() == 2, qPrintable(words.join(" | ")));
-    } else if (work == "import") {
-        QCOMPARE(TestEnv::readFile(library), m_local);
+    } else if (importing) {
+        // Carried out, unless the session ended or the other program kept
+        // the library past the wait's bound; the outcome, which no window
+        // shows any more, is in the log.
+        const bool imported = !sessionEnds && endSignal == 0 && when != "lock";
+        const QString what = work == "import" ? QStringLiteral("the typed words") : QStringLiteral("the file ") + list;
+        if (imported) {
+            const QStringList words = uwlfixture::WordLines(library);
+            QCOMPARE(words.size(), 2);
+            QVERIFY2(words.filter(QRegularExpression("^(你好|香蕉) ")).size() == 2, qPrintable(words.join(" | ")));
+        } else {
+            QCOMPARE(TestEnv::readFile(library), m_local);
+        }
+        const QString outcome = QStringLiteral("import of %1 %2")
+                                    .arg(what, imported ? QStringLiteral("done: 1 word(s) added") : QStringLiteral("not done"));
+        QVERIFY2(toolLog().contains(outcome), qPrintable(toolLog()));
         // A tool stopped at the end is gone with its copy.
         if (wordlibToolLeft != 0)
             QVERIFY(waitFor([&] { return laterstart::RunningAmong({wordlibToolLeft}).isEmpty(); }, kStepMs));

@@ -15,6 +15,7 @@
 #include "processrunner.h"
 #include "takenworkfolder.h"
 #include "testenv.h"
+#include "utils.h"
 #include "uwlfixture.h"
 #include "wordlibaddwidget.h"
 #include "wordlibpagetest.h"
@@ -80,6 +81,8 @@ private slots:
     void importBesideAnotherUsersWorkFolder();
     void closingDuringAnImportReleasesTheEngine_data();
     void closingDuringAnImportReleasesTheEngine();
+    void leavingCarriesAWaitingImportOut_data();
+    void leavingCarriesAWaitingImportOut();
     void importsOverlap_data();
     void importsOverlap();
     void boxShowsWhatTheImportLeft();
@@ -548,6 +551,57 @@ void TestWordlibAddPage::closingDuringAnImportReleasesTheEngine()
     QCOMPARE(QFileInfo::exists(started), when == "tool");
     const QStringList left = QDir(WorkDir::defaultPath()).entryList({"wordlib-add-*"}, QDir::Dirs);
     QVERIFY2(left.isEmpty(), qPrintable(left.join(' ')));
+}
+
+void TestWordlibAddPage::leavingCarriesAWaitingImportOut_data()
+{
+    QTest::addColumn<bool>("typed");
+    QTest::addColumn<bool>("sessionEnds");
+    QTest::newRow("typed words, the user leaves") << true << false;
+    QTest::newRow("a file, the user leaves") << false << false;
+    QTest::newRow("typed words, the session ends") << true << true;
+    QTest::newRow("a file, the session ends") << false << true;
+}
+
+// The program goes (its way out) while an import is still in the engine's
+// time to save: the user leaving has it carried out first, the end of the
+// session gives it up; either way the log says what became of it, as no
+// window shows it any more.
+void TestWordlibAddPage::leavingCarriesAWaitingImportOut()
+{
+    QFETCH(bool, typed);
+    QFETCH(bool, sessionEnds);
+    const QString user = Config::GetUserUwlPath();
+    QVERIFY(uwlfixture::Write(user, QStringLiteral("用户词库"), {{"快乐", "kuai'le"}}));
+    const QString list = TestEnv::home() + QStringLiteral("/words.txt");
+    QVERIFY(TestEnv::writeFile(list, QStringLiteral("名称=a\n作者=b\n编辑=1\n\n世界 shi'jie 3000\n").toUtf8()));
+    const QString log = Utils::GetConfigDirPath() + QStringLiteral("config_tools.log");
+    QFile::remove(log);
+
+    auto* page = new WordlibAddWidget;
+    ModalAnswerer answerer;
+    ChoosePath(answerer, list);
+    if (typed) {
+        page->findChild<QTextEdit*>(QStringLiteral("textEdit"))->setPlainText(QStringLiteral("世界"));
+        page->findChild<QPushButton*>(QStringLiteral("import_push_button"))->click();
+    } else {
+        page->findChild<QPushButton*>(QStringLiteral("import_from_file_push_button"))->click();
+    }
+    QVERIFY(page->IsBusy());
+    page->EndStepsUnderWay(sessionEnds);
+    delete page;
+
+    QCOMPARE(answerer.Notices(), QStringList());
+    QCOMPARE(Messages(), (QStringList{kSave, kHold, kLoad, kRelease}));
+    const QStringList words = WordsOf(user);
+    const QStringList expected =
+        sessionEnds ? QStringList{"快乐 kuai'le"} : QStringList{"世界 shi'jie", "快乐 kuai'le"};
+    QCOMPARE(words, expected);
+    const QString what = typed ? QStringLiteral("the typed words") : QStringLiteral("the file ") + list;
+    const QString outcome = sessionEnds ? QStringLiteral("import of %1 not done: given up as the session ended")
+                                        : QStringLiteral("import of %1 done: 1 word(s) added");
+    const QString written = QString::fromUtf8(TestEnv::readFile(log));
+    QVERIFY2(written.contains(outcome.arg(what)), qPrintable(written));
 }
 
 void TestWordlibAddPage::busyLibraryIsWaitedForInSight_data()

@@ -124,10 +124,10 @@ public:
     // end signal, the display gone): a later start opens a window of its
     // own from now on, and the steps still under way end within their own
     // bounds (a request, a replacement under a library's lock, a clear that
-    // has begun) or are given up where that is safe (a wait for another
-    // program, a run of the word-library tool on a copy, which the end of
-    // the session stops). Returns once none of them changes anything any
-    // more.
+    // has begun, an import the user asked for, its waits included) or are
+    // given up where that is safe (a synchronisation's or a clear's wait
+    // for another program; an import, which only the end of the session
+    // gives up). Returns once none of them changes anything any more.
     void EndStepsUnderWay();
     // What the way out lets end last, after the engine has what it is
     // owed: a package installation under way, which is never cut off.

@@ -269,21 +269,39 @@ bool WordlibAddWidget::AskEngineToHoldUserWordlib()
     return m_engineHeld.owed();
 }
 
-void WordlibAddWidget::EndStepsUnderWay(bool stopRunningTool)
+void WordlibAddWidget::EndStepsUnderWay(bool sessionEnds)
+{
+    if (sessionEnds)
+        GiveUpImport();
+    if (m_busy) {
+        // An end signal while the way out waits here gives the run up
+        // (GiveUpImport): the wait for another program is no longer than
+        // its own bound, and the rest is given up within moments.
+        const QFuture<WordlibTool::ImportResult> run = m_watcher->future();
+        WayOut::Instance()->AwaitStep([run] { return run.isFinished(); });
+        LogOutcomeOnLeaving(run.result());
+    } else if (m_readingResult) {
+        // The tool has failed, and nobody reads which lines it refused.
+        LogOutcomeOnLeaving(m_lastRun);
+    }
+}
+
+void WordlibAddWidget::GiveUpImport()
 {
     if (m_runCancelled)
         m_runCancelled->store(true);
-    if (stopRunningTool)
-        StopRunningTool();
-    // An end signal while the tool finishes stops it (StopRunningTool).
-    const QFuture<WordlibTool::ImportResult> run = m_watcher->future();
-    WayOut::Instance()->AwaitStep([run] { return run.isFinished(); });
-}
-
-void WordlibAddWidget::StopRunningTool()
-{
     if (m_runStopped)
         m_runStopped->store(true);
+}
+
+// The window is gone and the process about to go: a notice now would keep
+// the process until someone closed a box that belongs to no window, so the
+// outcome goes to the tool's log.
+void WordlibAddWidget::LogOutcomeOnLeaving(const WordlibTool::ImportResult& result)
+{
+    const QString imported = m_typedRun ? QStringLiteral("the typed words")
+                                        : QStringLiteral("the file %1").arg(m_chosenFile);
+    Utils::WriteLogToFile(WordlibTool::LogLine(result, imported));
 }
 
 void WordlibAddWidget::OnImportButtonClicked()

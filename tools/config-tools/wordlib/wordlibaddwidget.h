@@ -37,18 +37,21 @@ public:
     bool IsBusy() const { return m_busy || m_readingResult; }
     // Whether `text` holds anything but white space (of any script).
     static bool HasWords(const QString& text);
-    // The program is on its way out: a run still waiting (for the engine,
-    // for another program that has the library) is not started, and a
-    // replacement under way ends whole. A running tool finishes within its
-    // bound, so the words the user asked for are in the library, unless
-    // `stopRunningTool` (the session is ending, and whoever ends it will
-    // not wait that long): then it is stopped, and as it works on a copy
-    // the library stays as it was. Returns once the run no longer touches
-    // the library. What the engine is owed is left to the way out.
-    void EndStepsUnderWay(bool stopRunningTool);
-    // The session is ending: a running tool is stopped and its result
-    // discarded, also while the way out waits for it to finish.
-    void StopRunningTool();
+    // The program is on its way out. The user leaving never drops an
+    // import the user asked for: the run is carried out first, its waits
+    // included (the engine's time to save; another program that has the
+    // library, up to that wait's bound), then the tool and the replacement.
+    // Only when `sessionEnds` (an end signal, the display gone: whoever
+    // ends the session will not wait that long) is the run given up
+    // (GiveUpImport). Returns once the run no longer touches the library;
+    // the window is gone by then, so the run's outcome goes to the log.
+    // What the engine is owed is left to the way out.
+    void EndStepsUnderWay(bool sessionEnds);
+    // The session is ending: a run that has not started the tool does not
+    // start it, and a running tool is stopped and its result discarded; as
+    // it works on a copy, the library stays as it was. Also while the way
+    // out waits for the run.
+    void GiveUpImport();
 
     // Where the tool explains a rejected text.
     static QString ErrorFilePath();
@@ -99,6 +102,8 @@ private:
     // The library could not be copied for the tool or replaced by its
     // result: the notice says why, when a file was at fault.
     void ShowInstallFailure(const WordlibTool::ImportResult& result);
+    // What became of the run the program went during: nobody is shown it.
+    void LogOutcomeOnLeaving(const WordlibTool::ImportResult& result);
     void ReadToolFailure();
     void OnToolFailureRead();
     void ShowToolFailure(const ImportErrorFile::Report& report, int added);
@@ -112,7 +117,8 @@ private:
     bool m_readingResult = false;
     // Set when the page goes while the error file is read.
     std::shared_ptr<std::atomic<bool>> m_readCancelled;
-    // Set when the page or the program goes while a run waits to start.
+    // Set when the page goes, or the session ends, while a run waits to
+    // start.
     std::shared_ptr<std::atomic<bool>> m_runCancelled;
     // Set when a running tool is to be stopped.
     std::shared_ptr<std::atomic<bool>> m_runStopped;

@@ -60,17 +60,21 @@ void WordlibMainWidget::ReloadWordInfo()
     m_showWidget->ReLoadWordlib();
 }
 
-void WordlibMainWidget::EndStepsUnderWay(bool stopRunningTool)
+void WordlibMainWidget::EndStepsUnderWay(bool sessionEnds)
 {
-    // The import first: its waits end at once, while a clear that has
-    // begun may wait for the server.
-    if (m_addWidget)
-        m_addWidget->EndStepsUnderWay(stopRunningTool);
+    // The clear first: one still waiting for the library is given up at
+    // once, before an import carried out meanwhile could let it have the
+    // library. The import goes on on its own while a clear that has begun
+    // ends, unless the session ends.
+    if (sessionEnds)
+        GiveUpImport();
     m_showWidget->EndStepsUnderWay();
+    if (m_addWidget)
+        m_addWidget->EndStepsUnderWay(sessionEnds);
 }
 
-void WordlibMainWidget::StopRunningTool()
+void WordlibMainWidget::GiveUpImport()
 {
     if (m_addWidget)
-        m_addWidget->StopRunningTool();
+        m_addWidget->GiveUpImport();
 }

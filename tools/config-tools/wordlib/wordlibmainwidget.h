@@ -23,10 +23,10 @@ public:
     void ReloadWordInfo();
     // The program is on its way out: the import and the clear end or give
     // up their steps (see the two pages); returns once neither changes the
-    // user library any more. `stopRunningTool`: see WordlibAddWidget.
-    void EndStepsUnderWay(bool stopRunningTool);
-    // See WordlibAddWidget::StopRunningTool.
-    void StopRunningTool();
+    // user library any more. `sessionEnds`: see WordlibAddWidget.
+    void EndStepsUnderWay(bool sessionEnds);
+    // See WordlibAddWidget::GiveUpImport.
+    void GiveUpImport();
 
     WordlibShowWidget* ShowWidget() const { return m_showWidget; }
     WordlibAddWidget* AddWidget() const { return m_addWidget; }

@@ -66,6 +66,33 @@ QString WordlibTool::WaitingText()
     return QStringLiteral("其他程序正在使用用户词库, 等待中（最多%1秒）").arg(LockWaitMs() / 1000);
 }
 
+QString WordlibTool::LogLine(const ImportResult& result, const QString& imported)
+{
+    // One arg() for all: a file's name may hold "%2" itself.
+    const auto notDone = [&imported](const QString& why) {
+        return QStringLiteral("import of %1 not done: %2").arg(imported, why);
+    };
+    if (result.cancelled)
+        return notDone(QStringLiteral("given up as the session ended"));
+    if (!result.process.started())
+        return notDone(QStringLiteral("the word-library tool could not be started"));
+    if (result.libraryBusy)
+        return notDone(QStringLiteral("another program kept the user library for %1 s").arg(LockWaitMs() / 1000));
+    if (!result.lockUnusable.isEmpty())
+        return notDone(result.lockUnusable);
+    if (result.installFailed)
+        return notDone(result.fileError.isEmpty() ? QStringLiteral("the user library was not replaced") : result.fileError);
+    const QString added = QString::number(result.added);
+    if (result.succeeded())
+        return QStringLiteral("import of %1 done: %2 word(s) added").arg(imported, added);
+    const QString tool = result.process.status == ProcessResult::Status::Finished
+        ? QStringLiteral("the word-library tool ended with status %1").arg(result.process.exitCode)
+        : QStringLiteral("the word-library tool did not end by itself");
+    if (result.installed)
+        return QStringLiteral("import of %1 done in part: %2 word(s) added, %3").arg(imported, added, tool);
+    return notDone(tool);
+}
+
 void WordlibTool::SetStepHookForTests(StepHook hook)
 {
     QMutexLocker lock(&g_programLock);

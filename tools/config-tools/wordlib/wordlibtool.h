@@ -73,6 +73,10 @@ public:
             return process.succeeded() && !installFailed && !libraryBusy && !cancelled && lockUnusable.isEmpty();
         }
     };
+    // What became of an import of `imported` (the typed words, a file), in
+    // the log's words: for a run whose outcome nobody is shown.
+    static QString LogLine(const ImportResult& result, const QString& imported);
+
     // The steps of an import, for tests that make another program work on
     // the library in between.
     enum class Step { Copy, Run, Install };
