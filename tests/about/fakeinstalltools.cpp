@@ -34,6 +34,10 @@ while :; do
   fi
   cat "$dir/sudo.refusal" >&2
 done
+if [ -f "$dir/sudo.parent" ]; then
+  "$@"
+  exit $?
+fi
 exec "$@"
 )";
 
@@ -45,6 +49,9 @@ name=$(basename "$0")
 if [ -f "$dir/$name.hold" ]; then
   while [ -f "$dir/$name.hold" ]; do sleep 0.05; done
   [ -f "$dir/$name.later" ] && cat "$dir/$name.later"
+fi
+if [ -f "$dir/$name.leave" ]; then
+  (while [ -f "$dir/$name.leave" ]; do sleep 0.05; done) &
 fi
 status=0
 [ -f "$dir/$name.exit" ] && status=$(cat "$dir/$name.exit")
@@ -70,7 +77,25 @@ bool Install(const QString& password)
         && TestEnv::writeFile(fakeFile(QStringLiteral("leaks")), QByteArray())
         && SetToolOutput(QStringLiteral("dpkg"), QByteArray(), QByteArray(), 0)
         && SetToolOutput(QStringLiteral("rpm"), QByteArray(), QByteArray(), 0)
-        && Release(QStringLiteral("dpkg")) && Release(QStringLiteral("rpm"));
+        && Release(QStringLiteral("dpkg")) && Release(QStringLiteral("rpm"))
+        && EndLeftRunning(QStringLiteral("dpkg")) && SetSudoStaysParent(false);
+}
+
+bool SetSudoStaysParent(bool parent)
+{
+    const QString knob = fakeFile(QStringLiteral("sudo.parent"));
+    return parent ? TestEnv::writeFile(knob, QByteArray()) : !QFile::exists(knob) || QFile::remove(knob);
+}
+
+bool LeaveRunning(const QString& tool)
+{
+    return TestEnv::writeFile(fakeFile(tool + QStringLiteral(".leave")), QByteArray());
+}
+
+bool EndLeftRunning(const QString& tool)
+{
+    const QString leave = fakeFile(tool + QStringLiteral(".leave"));
+    return !QFile::exists(leave) || QFile::remove(leave);
 }
 
 bool Hold(const QString& tool, const QByteArray& laterOutput)

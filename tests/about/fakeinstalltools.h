@@ -27,6 +27,14 @@ bool SetToolOutput(const QString& tool, const QByteArray& standardOutput, const 
 // standard output and ends with its status. Install() releases it.
 bool Hold(const QString& tool, const QByteArray& laterOutput);
 bool Release(const QString& tool);
+// The fake sudo stays the parent of what it runs, as the system's sudo
+// does, and ends with its status; else it becomes it. Install() sets false.
+bool SetSudoStaysParent(bool parent);
+// At its end the fake `tool` leaves a process running in the background
+// that holds its output, as a package's script that restarts a service
+// does, until EndLeftRunning(). Install() ends it.
+bool LeaveRunning(const QString& tool);
+bool EndLeftRunning(const QString& tool);
 // What a real dpkg prints when the package's post-installation script
 // fails: the set-up line on standard output, then the error on standard
 // error; it then exits 1.

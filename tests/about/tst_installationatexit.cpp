@@ -16,13 +16,21 @@
 // An installation belongs to no program: the tool killed (SIGKILL) leaves
 // dpkg running to its end, and the next start writes the installation's end
 // in the update log, once; with the installation's supervisor killed too,
-// that end is unknown and said so, never a failure. While one runs (sudo or
+// that end is what dpkg said, never a failure. While one runs (sudo or
 // dpkg, whatever became of the tool and the supervisor), the next start's
 // 立即更新 says so and starts nothing, also a start without a runtime
-// directory; once it has ended, 立即更新 installs. A display that
+// directory, and also when the name of the user's temporary folder it was
+// begun in has changed since (another user's folder there gone); once it
+// has ended, 立即更新 installs: never two dpkg at once.
+//
+// The installation is over as dpkg left it: what the package's scripts
+// leave running (a service restarted) keeps no later 立即更新 from
+// installing; sudo killed while dpkg runs on is no failure: the window and
+// the log tell what dpkg said, once it has ended. A display that
 // goes (on an X server of the test's own) is the way out as any other end:
 // the tool waits for the installation, writes its end and leaves with the
 // status that says the display went.
+#include "demoinstallending.h"
 #include "demoinstalltools.h"
 #include "drivenprogram.h"
 #include "fakeserver.h"
@@ -32,6 +40,7 @@
 #include "packagecache.h"
 #include "packageinstaller.h"
 #include "signalprocess.h"
+#include "takentmpname.h"
 #include "singleinstance.h"
 #include "testenv.h"
 #include "updatelog.h"
@@ -43,6 +52,7 @@
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <csignal>
@@ -109,6 +119,8 @@ private slots:
     void displayLostDuringAnInstallation();
     void secondStartWhileInstalling_data();
     void secondStartWhileInstalling();
+    void installationOverAsDpkgLeftIt_data();
+    void installationOverAsDpkgLeftIt();
 
 private:
     // From the About page's 立即更新 to the password given in its dialog.
@@ -284,8 +296,8 @@ void TestInstallationAtExit::killedDuringAnInstallation()
     }
     QCOMPARE(tool.process().exitStatus(), QProcess::CrashExit);
     // With the supervisor gone, only sudo and dpkg keep the installation
-    // under way: nobody will see their status.
-    const QString end = how.contains("supervisor") ? kUnknown : kSucceeded;
+    // under way: nobody will see sudo's status, and what dpkg said tells.
+    const QString end = kSucceeded;
 
     // dpkg writes all it has to say and notes the package: nothing cut it
     // off. Nobody saw its end yet.
@@ -348,11 +360,22 @@ void TestInstallationAtExit::secondStartWhileInstalling_data()
     QTest::addColumn<QByteArray>("how");
     // The second start has no runtime directory (su, ssh, cron).
     QTest::addColumn<bool>("withoutRuntimeDir");
-    QTest::newRow("the first left with 确定") << QByteArray("confirm_button") << false;
+    // What stood at the name of the user's temporary folder when the first
+    // began ("open folder": a folder open to all; "other user": another
+    // user's), and went while its installation ran: the first began in the
+    // user's fallback, the second would begin under the name.
+    QTest::addColumn<QByteArray>("taken");
+    QTest::newRow("the first left with 确定") << QByteArray("confirm_button") << false << QByteArray();
     QTest::newRow("the first left with 确定, the second without a runtime directory")
-        << QByteArray("confirm_button") << true;
+        << QByteArray("confirm_button") << true << QByteArray();
     QTest::newRow("the first and its supervisor killed, the second without a runtime directory")
-        << QByteArray("SIGKILL supervisor") << true;
+        << QByteArray("SIGKILL supervisor") << true << QByteArray();
+    QTest::newRow("the first left with 确定, a folder open to all at the name gone since")
+        << QByteArray("confirm_button") << false << QByteArray("open folder");
+    QTest::newRow("the first left with 确定, another user's folder at the name gone since")
+        << QByteArray("confirm_button") << false << QByteArray("other user");
+    QTest::newRow("the first and its supervisor killed, another user's folder at the name gone since")
+        << QByteArray("SIGKILL supervisor") << false << QByteArray("other user");
 }
 
 // One installation at a time: the user leaves during a slow installation
@@ -363,11 +386,23 @@ void TestInstallationAtExit::secondStartWhileInstalling()
 {
     QFETCH(QByteArray, how);
     QFETCH(bool, withoutRuntimeDir);
+    QFETCH(QByteArray, taken);
 
+    const TakenTmpName::By by =
+        taken == "other user" ? TakenTmpName::By::OtherUser : TakenTmpName::By::FolderOpenToAll;
+    if (!taken.isEmpty() && !TakenTmpName::possible(by))
+        QSKIP("only the superuser can give a folder to another user");
+    std::unique_ptr<TakenTmpName> name;
+    if (!taken.isEmpty()) {
+        name = std::make_unique<TakenTmpName>(by);
+        QVERIFY2(name->error().isEmpty(), qPrintable(name->error()));
+    }
     const QString hold = TestEnv::root() + QStringLiteral("/dpkg-holds");
     QVERIFY(TestEnv::writeFile(hold, QByteArray()));
-    const QProcessEnvironment env =
-        demoinstall::Environment(m_record, 1, QProcessEnvironment::systemEnvironment(), hold);
+    const QString runs = TestEnv::root() + QStringLiteral("/dpkg-runs");
+    QFile::remove(runs);
+    const QProcessEnvironment env = demoinstall::CountingRuns(
+        demoinstall::Environment(m_record, 1, QProcessEnvironment::systemEnvironment(), hold), runs);
     QProcessEnvironment secondEnv = env;
     if (withoutRuntimeDir)
         secondEnv.remove(QStringLiteral("XDG_RUNTIME_DIR"));
@@ -391,6 +426,8 @@ void TestInstallationAtExit::secondStartWhileInstalling()
         QVERIFY2(waitFor([&] { return updateLogLines().contains(kWaited); }, kStepMs), qPrintable(first.seen()));
         QVERIFY(waitFor([&] { return nameOwner() != first.pid(); }, kStepMs));
     }
+    if (name)
+        QVERIFY(name->free());
 
     DrivenProgram second;
     QVERIFY(second.start(m_program, {QString::fromLatin1(quillon::kLaunchToken)}, secondEnv));
@@ -414,23 +451,76 @@ void TestInstallationAtExit::secondStartWhileInstalling()
     }
     QVERIFY(waitFor([&] { return demoinstall::Installed(m_record) == QStringList{package}; }, kStepMs));
     QVERIFY(waitFor([] { return !PackageInstaller::UnderWay(); }, kStepMs));
-    // The first's end: seen by the first, or unknown (nobody saw sudo end).
-    const QString firstEnd = killed ? kUnknown : kSucceeded;
+    // The first's end: seen by the first, or else read by the second from
+    // what dpkg said.
     if (!killed)
         QCOMPARE(updateLogLines().count(kSucceeded), 1);
 
     // Ended: 立即更新 installs; the first's end is logged before, once.
     QVERIFY2(startInstalling(second, demoinstall::Password()), qPrintable(updateLogLines().join(" | ") + second.seen()));
-    QVERIFY2(waitFor([&] { return updateLogLines().count(kSucceeded) == (killed ? 1 : 2); }, kStepMs),
+    QVERIFY2(waitFor([&] { return updateLogLines().count(kSucceeded) == 2; }, kStepMs),
              qPrintable(updateLogLines().join(" | ")));
     QCOMPARE(demoinstall::Installed(m_record), (QStringList{package, package}));
     const QStringList log = updateLogLines();
     QCOMPARE(log.count(kStarted + package), 2);
-    QCOMPARE(log.count(firstEnd), killed ? 1 : 2);
-    QVERIFY2(!log.contains(kFailed), qPrintable(log.join(" | ")));
-    // The second began after the first had ended.
-    QVERIFY2(log.indexOf(firstEnd) < log.lastIndexOf(kStarted + package), qPrintable(log.join(" | ")));
+    QVERIFY2(!log.contains(kFailed) && !log.contains(kUnknown), qPrintable(log.join(" | ")));
+    // The second began after the first had ended: one dpkg at a time.
+    QVERIFY2(log.indexOf(kSucceeded) < log.lastIndexOf(kStarted + package), qPrintable(log.join(" | ")));
+    QCOMPARE(demoinstall::Runs(runs), 2);
+    QCOMPARE(demoinstall::MostAtOnce(runs), 1);
     QVERIFY2(closeTool(second), qPrintable(second.seen()));
+}
+
+void TestInstallationAtExit::installationOverAsDpkgLeftIt_data()
+{
+    DemoInstallEnding::AddFormRows();
+}
+
+// The window and the log tell what dpkg did, once it has ended; the next
+// 立即更新 installs as on any day, whatever runs on. Never two dpkg at once.
+void TestInstallationAtExit::installationOverAsDpkgLeftIt()
+{
+    QFETCH(DemoInstallEnding::Form, form);
+
+    DemoInstallEnding ending(form, m_record);
+    QVERIFY(ending.isReady());
+    const QString package = PackageCache::DirPath() + kPackageName;
+    DrivenProgram tool;
+    QVERIFY(tool.start(m_program, {QString::fromLatin1(quillon::kLaunchToken)}, ending.environment()));
+    QVERIFY2(startInstalling(tool, demoinstall::Password()), qPrintable(updateLogLines().join(" | ") + tool.seen()));
+    if (form == DemoInstallEnding::Form::SudoKilled) {
+        QVERIFY(InstallationProcesses::KillSudo());
+        // dpkg runs on: the installation is under way, nothing is told yet.
+        QVERIFY(PackageInstaller::UnderWay());
+        QCOMPARE(tool.text("ok_button"), QStringLiteral("确定"));
+        QVERIFY(!updateLogLines().contains(kFailed));
+        QVERIFY(ending.release());
+    }
+
+    QVERIFY2(waitFor([&] { return updateLogLines().contains(kSucceeded); }, kStepMs),
+             qPrintable(updateLogLines().join(" | ") + tool.seen()));
+    QCOMPARE(tool.text("label"), QStringLiteral("安装成功"));
+    QCOMPARE(tool.text("ok_button"), QStringLiteral("关闭"));
+    QVERIFY2(!tool.text("textEdit").contains(QStringLiteral("安装失败")), qPrintable(tool.text("textEdit")));
+    QCOMPARE(demoinstall::Installed(m_record), QStringList{package});
+    const qint64 left = ending.left();
+    QCOMPARE(left > 0, form == DemoInstallEnding::Form::LeavesAProcess);
+    QVERIFY(!PackageInstaller::UnderWay());
+
+    // The next 立即更新 checks, asks and installs.
+    QVERIFY2(!tool.command("click ok_button", "clicked").isEmpty(), qPrintable(tool.seen()));
+    QVERIFY2(startInstalling(tool, demoinstall::Password()), qPrintable(updateLogLines().join(" | ") + tool.seen()));
+    QVERIFY2(waitFor([&] { return updateLogLines().count(kSucceeded) == 2; }, kStepMs),
+             qPrintable(updateLogLines().join(" | ") + tool.seen()));
+    QCOMPARE(demoinstall::Installed(m_record), (QStringList{package, package}));
+    if (left > 0)
+        QCOMPARE(SignalProcess(left, 0), 0);
+    const QStringList log = updateLogLines();
+    QCOMPARE(log.count(kStarted + package), 2);
+    QVERIFY2(!log.contains(kFailed) && !log.contains(kUnknown), qPrintable(log.join(" | ")));
+    QCOMPARE(ending.runs(), 2);
+    QCOMPARE(ending.mostAtOnce(), 1);
+    QVERIFY2(closeTool(tool), qPrintable(tool.seen()));
 }
 
 QTEST_GUILESS_MAIN(TestInstallationAtExit)

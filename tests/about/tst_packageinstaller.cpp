@@ -4,13 +4,15 @@
 // check right before the installation, output however much and however
 // cut, the wait for an installation's end on the program's way out (which
 // never ends it), an installation that outlives the program's objects, its
-// pipes and a hang-up of its process group, one installation at a time for
-// as long as any process of it runs (its supervisor ended at several
-// instants: never a second dpkg beside the first, never a failure that may
-// not have been one, the end logged once), one place for it per user
-// whatever the start's environment, each installation with files of its
-// own beside the next, and looks that do not see each other. Also the
-// package cache's rules and the update log.
+// pipes and a hang-up of its process group, one installation at a time
+// until sudo ended by itself and, when sudo or its supervisor was ended,
+// for as long as any process of it runs (never a second dpkg beside the
+// first, its outcome as dpkg said it, never a failure that may not have
+// been one, the end logged once), what the package's scripts leave running
+// no part of it, one place for it per user whatever the start's environment
+// or which name of the user's folder stands, each installation with files
+// of its own beside the next, and looks that do not see each other. Also
+// the package cache's rules and the update log.
 #include "fakeinstalltools.h"
 #include "installationfolder.h"
 #include "packagecache.h"
@@ -174,6 +176,8 @@ private slots:
     void installationOutlivesItsProgram_data();
     void installationOutlivesItsProgram();
     void oneInstallationAtATime();
+    void leftRunningIsNoInstallation_data();
+    void leftRunningIsNoInstallation();
     void supervisorEndedDuringTheInstallation_data();
     void supervisorEndedDuringTheInstallation();
     void onePlacePerUser_data();
@@ -193,9 +197,11 @@ void TestPackageInstaller::cleanup()
 {
     // A row that failed half-way leaves nothing held or stopped behind.
     FakeInstallTools::Release(QStringLiteral("dpkg"));
+    FakeInstallTools::EndLeftRunning(QStringLiteral("dpkg"));
     for (const qint64 pid : InstallationProcesses::Supervisors())
         SignalProcess(pid, SIGCONT);
-    QVERIFY(QTest::qWaitFor([] { return !PackageInstaller::UnderWay(); }, 60000));
+    QVERIFY(QTest::qWaitFor([] { return InstallationProcesses::All().isEmpty(); }, 60000));
+    QVERIFY(!PackageInstaller::UnderWay());
 }
 
 void TestPackageInstaller::initTestCase()
@@ -699,54 +705,139 @@ void TestPackageInstaller::oneInstallationAtATime()
     QCOMPARE(FakeInstallTools::Calls(QStringLiteral("sudo")).size(), 2);
 }
 
+void TestPackageInstaller::leftRunningIsNoInstallation_data()
+{
+    // Who logs the installation's end: the program that followed it, or
+    // the next start (the installer went while dpkg ran).
+    QTest::addColumn<QByteArray>("logger");
+    QTest::newRow("followed to its end") << QByteArray("follower");
+    QTest::newRow("the installer gone") << QByteArray("next start");
+}
+
+// dpkg's package scripts leave a process running that keeps the output
+// files open (a service restarted in the background). sudo ended by itself:
+// the installation is over, whatever runs on. Its end is told at once and
+// once, the next installation goes, and its folder goes once nothing holds
+// it.
+void TestPackageInstaller::leftRunningIsNoInstallation()
+{
+    QFETCH(QByteArray, logger);
+
+    const QString dpkg = QStringLiteral("dpkg");
+    QVERIFY(FakeInstallTools::SetToolOutput(dpkg, "正在解压 quillon (1.1.0) ...\n", "", 0));
+    QVERIFY(FakeInstallTools::Hold(dpkg, FakeInstallTools::SettingUpOutput()));
+    QVERIFY(FakeInstallTools::LeaveRunning(dpkg));
+    auto first = std::make_unique<Installation>(QStringList{kPassword});
+    QSignalSpy done(&first->installer, &PackageInstaller::finished);
+    const QString package = writePackage(QStringLiteral("quillon.deb"));
+    QVERIFY2(first->installer.Start(package, md5Of("package bytes"), QStringLiteral("uos")),
+             qPrintable(first->installer.ErrorString()));
+    QVERIFY(QTest::qWaitFor([&] { return FakeInstallTools::Calls(dpkg).size() == 1; }, 60000));
+    if (logger == "next start")
+        first.reset();
+    QVERIFY(FakeInstallTools::Release(dpkg));
+    // sudo has ended and its status is noted; what dpkg left holds on.
+    QVERIFY(QTest::qWaitFor([] { return InstallationProcesses::Supervisors().isEmpty(); }, 60000));
+    QVERIFY(!InstallationProcesses::All().isEmpty());
+    QVERIFY(!PackageInstaller::UnderWay());
+    if (logger == "follower") {
+        QVERIFY(QTest::qWaitFor([&] { return done.count() == 1; }, 60000));
+        QCOMPARE(outcomeOf(done), Outcome::Succeeded);
+        QVERIFY(first->installer.EndClaimed());
+        QVERIFY(!first->installer.IsRunning());
+    } else {
+        QCOMPARE(PackageInstaller::ClaimEndedInstallations(), QList<Outcome>{Outcome::Succeeded});
+    }
+    QVERIFY(PackageInstaller::ClaimEndedInstallations().isEmpty());
+    // Its files stay while they are held.
+    QCOMPARE(installationFolderEntries().size(), 2);
+
+    // The next installation goes while the left process runs.
+    Installation next({kPassword});
+    QSignalSpy earlier(&next.installer, &PackageInstaller::earlierEnded);
+    QVERIFY(FakeInstallTools::SetToolOutput(dpkg, "正在解压 next ...\n", "", 0));
+    const QList<qint64> left = InstallationProcesses::Running(dpkg);
+    QCOMPARE(left.size(), 1);
+    const Run run = next.Install();
+    QVERIFY2(run.started, qPrintable(next.installer.ErrorString()));
+    QVERIFY(run.ok);
+    QCOMPARE(earlier.count(), 0);
+    QCOMPARE(FakeInstallTools::Calls(dpkg).size(), 2);
+    QCOMPARE(SignalProcess(left.first(), 0), 0);
+
+    // Once nothing holds them, the folders go at the next start's claim.
+    QVERIFY(FakeInstallTools::EndLeftRunning(dpkg));
+    QVERIFY(QTest::qWaitFor([] { return InstallationProcesses::All().isEmpty(); }, 60000));
+    QVERIFY(PackageInstaller::ClaimEndedInstallations().isEmpty());
+    QCOMPARE(installationFolderEntries(), QStringList{QStringLiteral("lock")});
+}
+
 void TestPackageInstaller::supervisorEndedDuringTheInstallation_data()
 {
     // When the supervisor is killed: "at the prompt" (before sudo has its
     // password), "while dpkg runs", or "after sudo ended" (it is stopped
-    // while dpkg runs, so sudo ends while it cannot note the status).
+    // while dpkg runs, so sudo ends while it cannot note the status); or
+    // "sudo killed while dpkg runs": sudo, staying dpkg's parent as the
+    // system's does, is killed and its status says so, dpkg runs on.
     QTest::addColumn<QByteArray>("moment");
     // Whether the program that began it still follows it; else it was
     // gone first, and the next start logs the end.
     QTest::addColumn<bool>("followed");
-    // What dpkg writes on standard error and its exit status once released.
+    // Whether dpkg says it set the package up once released, what it
+    // writes on standard error then, and its exit status.
+    QTest::addColumn<bool>("setUp");
     QTest::addColumn<QByteArray>("err");
     QTest::addColumn<int>("exitStatus");
     QTest::addColumn<Outcome>("outcome");
 
     const QByteArray failure = FakeInstallTools::ScriptFailureError();
-    // What sudo and dpkg did in the end nobody saw: it may have succeeded.
-    QTest::newRow("at the prompt") << QByteArray("at the prompt") << true << QByteArray() << 0 << Outcome::Unknown;
-    QTest::newRow("while dpkg runs") << QByteArray("while dpkg runs") << true << QByteArray() << 0 << Outcome::Unknown;
-    QTest::newRow("while dpkg runs, dpkg ends 1 without a word")
-        << QByteArray("while dpkg runs") << true << QByteArray() << 1 << Outcome::Unknown;
+    // sudo's status tells nothing of dpkg: what dpkg said does.
+    for (const char* moment : {"at the prompt", "while dpkg runs", "after sudo ended", "sudo killed while dpkg runs"}) {
+        QTest::addRow("%s, dpkg says it set the package up", moment)
+            << QByteArray(moment) << true << true << QByteArray() << 0 << Outcome::Succeeded;
+    }
+    QTest::newRow("while dpkg runs, the program gone too")
+        << QByteArray("while dpkg runs") << false << true << QByteArray() << 0 << Outcome::Succeeded;
+    QTest::newRow("after sudo ended, the program gone too")
+        << QByteArray("after sudo ended") << false << true << QByteArray() << 0 << Outcome::Succeeded;
+    QTest::newRow("sudo killed while dpkg runs, the program gone too")
+        << QByteArray("sudo killed while dpkg runs") << false << true << QByteArray() << 0 << Outcome::Succeeded;
     // dpkg said that it failed: that is known without a status.
     QTest::newRow("while dpkg runs, dpkg says it failed")
-        << QByteArray("while dpkg runs") << true << failure << 1 << Outcome::Failed;
-    QTest::newRow("after sudo ended, before its status was noted")
-        << QByteArray("after sudo ended") << true << QByteArray() << 0 << Outcome::Unknown;
-    QTest::newRow("while dpkg runs, the program gone too")
-        << QByteArray("while dpkg runs") << false << QByteArray() << 0 << Outcome::Unknown;
-    QTest::newRow("after sudo ended, the program gone too")
-        << QByteArray("after sudo ended") << false << QByteArray() << 0 << Outcome::Unknown;
+        << QByteArray("while dpkg runs") << true << true << failure << 1 << Outcome::Failed;
     QTest::newRow("while dpkg runs, the program gone too, dpkg says it failed")
-        << QByteArray("while dpkg runs") << false << failure << 1 << Outcome::Failed;
+        << QByteArray("while dpkg runs") << false << true << failure << 1 << Outcome::Failed;
+    QTest::newRow("sudo killed while dpkg runs, dpkg says it failed")
+        << QByteArray("sudo killed while dpkg runs") << true << true << failure << 1 << Outcome::Failed;
+    // dpkg said neither: nobody knows, and it may have succeeded.
+    QTest::newRow("at the prompt, dpkg says nothing more")
+        << QByteArray("at the prompt") << true << false << QByteArray() << 0 << Outcome::Unknown;
+    QTest::newRow("while dpkg runs, dpkg ends 1 without a word")
+        << QByteArray("while dpkg runs") << true << false << QByteArray() << 1 << Outcome::Unknown;
+    QTest::newRow("sudo killed while dpkg runs, dpkg says nothing more")
+        << QByteArray("sudo killed while dpkg runs") << true << false << QByteArray() << 0 << Outcome::Unknown;
+    QTest::newRow("sudo killed while dpkg runs, the program gone too, dpkg says nothing more")
+        << QByteArray("sudo killed while dpkg runs") << false << false << QByteArray() << 0 << Outcome::Unknown;
 }
 
-// Whatever ends the supervisor, the installation is under way for as long
-// as sudo, dpkg or anything they started runs: no second installation
-// starts meanwhile, the program that follows it goes on following it, and
-// its end is told once, and never as a failure that may not have been one.
+// Whatever ends the supervisor or sudo, the installation is under way for
+// as long as sudo, dpkg or anything they started runs: no second
+// installation starts meanwhile, the program that follows it goes on
+// following it, and its end is told once, as dpkg said it, and never as a
+// failure that may not have been one.
 void TestPackageInstaller::supervisorEndedDuringTheInstallation()
 {
     QFETCH(QByteArray, moment);
     QFETCH(bool, followed);
+    QFETCH(bool, setUp);
     QFETCH(QByteArray, err);
     QFETCH(int, exitStatus);
     QFETCH(Outcome, outcome);
 
     const QString dpkg = QStringLiteral("dpkg");
     QVERIFY(FakeInstallTools::SetToolOutput(dpkg, "正在解压 quillon (1.1.0) ...\n", err, exitStatus));
-    QVERIFY(FakeInstallTools::Hold(dpkg, FakeInstallTools::SettingUpOutput()));
+    QVERIFY(FakeInstallTools::Hold(dpkg, setUp ? FakeInstallTools::SettingUpOutput() : QByteArray()));
+    QVERIFY(FakeInstallTools::SetSudoStaysParent(moment == "sudo killed while dpkg runs"));
     auto first = std::make_unique<Installation>(QStringList());
     bool killedAtPrompt = false;
     first->installer.SetPasswordProvider([&](bool retry, QString& password) {
@@ -768,6 +859,8 @@ void TestPackageInstaller::supervisorEndedDuringTheInstallation()
         first.reset();
     if (moment == "while dpkg runs")
         QVERIFY(endSupervisor());
+    if (moment == "sudo killed while dpkg runs")
+        QVERIFY(InstallationProcesses::KillSudo());
     qint64 stopped = 0;
     if (moment == "after sudo ended") {
         QCOMPARE(InstallationProcesses::Supervisors().size(), 1);
@@ -807,8 +900,10 @@ void TestPackageInstaller::supervisorEndedDuringTheInstallation()
         QString shown;
         for (const QList<QVariant>& chunk : out)
             shown += chunk.first().toString();
-        // All dpkg said is shown, what came after its set-up line too.
-        QVERIFY2(shown.contains(QStringLiteral("正在设置")), qPrintable(shown));
+        // What dpkg said from its set-up line on is shown unless it
+        // succeeded, as at any end.
+        QVERIFY2(shown.contains(QStringLiteral("正在设置")) == (setUp && outcome != Outcome::Succeeded),
+                 qPrintable(shown));
         QVERIFY(PackageInstaller::ClaimEndedInstallations().isEmpty());
     } else {
         // Claimed once, by the next start.
@@ -832,26 +927,40 @@ void TestPackageInstaller::onePlacePerUser_data()
     // What another user (or a hand) left at the name of this user's private
     // folder of the temporary directory before this user made it.
     QTest::addColumn<QByteArray>("taken");
+    // What stood at the name goes while the first installation runs in this
+    // user's fallback ("goes"; "goes, the program gone": the program that
+    // began the installation is gone too): the next start would begin in
+    // a folder of its own under the name.
+    QTest::addColumn<QByteArray>("meanwhile");
 
     for (const char* runtime : {"as the first start's", "unset (su, ssh, cron)", "another one"}) {
-        QTest::addRow("runtime directory %s", runtime) << QByteArray(runtime) << QByteArray();
-        QTest::addRow("runtime directory %s, the name taken by a link", runtime) << QByteArray(runtime)
-                                                                                 << QByteArray("link");
+        QTest::addRow("runtime directory %s", runtime) << QByteArray(runtime) << QByteArray() << QByteArray();
+        QTest::addRow("runtime directory %s, the name taken by a link", runtime)
+            << QByteArray(runtime) << QByteArray("link") << QByteArray();
     }
-    QTest::newRow("the name taken by a file") << QByteArray("unset (su, ssh, cron)") << QByteArray("file");
+    QTest::newRow("the name taken by a file") << QByteArray("unset (su, ssh, cron)") << QByteArray("file")
+                                              << QByteArray();
     QTest::newRow("the name taken by a folder open to all")
-        << QByteArray("unset (su, ssh, cron)") << QByteArray("open folder");
+        << QByteArray("unset (su, ssh, cron)") << QByteArray("open folder") << QByteArray();
     QTest::newRow("the name taken by another user's folder")
-        << QByteArray("unset (su, ssh, cron)") << QByteArray("other user");
+        << QByteArray("unset (su, ssh, cron)") << QByteArray("other user") << QByteArray();
+    for (const char* meanwhile : {"goes", "goes, the program gone"}) {
+        QTest::addRow("the name taken by a folder open to all, which %s", meanwhile)
+            << QByteArray("unset (su, ssh, cron)") << QByteArray("open folder") << QByteArray(meanwhile);
+        QTest::addRow("the name taken by another user's folder, which %s", meanwhile)
+            << QByteArray("unset (su, ssh, cron)") << QByteArray("other user") << QByteArray(meanwhile);
+    }
 }
 
 // One place per user of the machine, decided by the user id: a start
 // without a runtime directory, or with another one, sees the installation
-// of a start that had one; another user's files never stand in the way.
+// of a start that had one, also when the name of the user's folder it began
+// in has changed since; another user's files never stand in the way.
 void TestPackageInstaller::onePlacePerUser()
 {
     QFETCH(QByteArray, runtime);
     QFETCH(QByteArray, taken);
+    QFETCH(QByteArray, meanwhile);
 
     if (taken == "other user" && ::geteuid() != 0)
         QSKIP("only the superuser can give a folder to another user");
@@ -887,13 +996,19 @@ void TestPackageInstaller::onePlacePerUser()
     const QString dpkg = QStringLiteral("dpkg");
     QVERIFY(FakeInstallTools::SetToolOutput(dpkg, "正在解压 quillon (1.1.0) ...\n", "", 0));
     QVERIFY(FakeInstallTools::Hold(dpkg, FakeInstallTools::SettingUpOutput()));
-    Installation first({kPassword});
-    QSignalSpy done(&first.installer, &PackageInstaller::finished);
+    auto first = std::make_unique<Installation>(QStringList{kPassword});
+    QSignalSpy done(&first->installer, &PackageInstaller::finished);
     const QString package = writePackage(QStringLiteral("quillon.deb"));
-    QVERIFY2(first.installer.Start(package, md5Of("package bytes"), QStringLiteral("uos")),
-             qPrintable(first.installer.ErrorString()));
+    QVERIFY2(first->installer.Start(package, md5Of("package bytes"), QStringLiteral("uos")),
+             qPrintable(first->installer.ErrorString()));
     QCOMPARE(InstallationFolder::Path(), expected);
     QVERIFY(QTest::qWaitFor([&] { return FakeInstallTools::Calls(dpkg).size() == 1; }, 60000));
+    if (meanwhile.startsWith("goes")) {
+        QVERIFY(QDir(named).removeRecursively());
+        expected = named + QStringLiteral("/quillon-install/");
+    }
+    if (meanwhile.endsWith("program gone"))
+        first.reset();
 
     // A start in another environment.
     const auto restore = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", ownRuntime); });
@@ -913,8 +1028,23 @@ void TestPackageInstaller::onePlacePerUser()
     QVERIFY(!QFileInfo::exists(ownRuntime + "/quillon-install"));
 
     QVERIFY(FakeInstallTools::Release(dpkg));
-    QVERIFY(QTest::qWaitFor([&] { return done.count() == 1; }, 60000));
-    QCOMPARE(outcomeOf(done), Outcome::Succeeded);
+    if (first) {
+        QVERIFY(QTest::qWaitFor([&] { return done.count() == 1; }, 60000));
+        QCOMPARE(outcomeOf(done), Outcome::Succeeded);
+    } else {
+        // The next start finds its end where it ran, and logs it once.
+        QVERIFY(QTest::qWaitFor([] { return !PackageInstaller::UnderWay(); }, 60000));
+        QCOMPARE(PackageInstaller::ClaimEndedInstallations(), QList<Outcome>{Outcome::Succeeded});
+        QVERIFY(PackageInstaller::ClaimEndedInstallations().isEmpty());
+    }
+    if (!meanwhile.isEmpty()) {
+        // Over: the second begins, in its own folder under the name.
+        const Run run = install(second.installer, package, md5Of("package bytes"));
+        QVERIFY2(run.started, qPrintable(second.installer.ErrorString()));
+        QVERIFY(run.ok);
+        QCOMPARE(FakeInstallTools::Calls(QStringLiteral("sudo")).size(), 2);
+        QVERIFY(QFileInfo::exists(expected + QStringLiteral("lock")));
+    }
     // Nothing was made where the other user's name stands.
     if (taken == "link")
         QVERIFY(QDir(tmp + QStringLiteral("/elsewhere")).isEmpty());

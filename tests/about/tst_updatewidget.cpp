@@ -105,6 +105,7 @@ private slots:
     void secondStartWhileInstallingIsRefused();
     void anotherStartsInstallationIsNoFailure_data();
     void anotherStartsInstallationIsNoFailure();
+    void endNobodySawIsNoFailure_data();
     void endNobodySawIsNoFailure();
     void startFailuresAreSaid_data();
     void startFailuresAreSaid();
@@ -466,14 +467,27 @@ void TestUpdateWidget::anotherStartsInstallationIsNoFailure()
     QCOMPARE(qvariant_cast<PackageInstaller::Outcome>(otherDone.first().first()), PackageInstaller::Outcome::Succeeded);
 }
 
+void TestUpdateWidget::endNobodySawIsNoFailure_data()
+{
+    // What dpkg says once it goes on.
+    QTest::addColumn<QByteArray>("later");
+    QTest::addColumn<bool>("setUp");
+    QTest::newRow("dpkg says it set the package up") << QByteArray("正在设置 quillon (1.1.0) ...\n") << true;
+    QTest::newRow("dpkg says neither") << QByteArray("正在处理用于 quillon 的触发器 ...\n") << false;
+}
+
 // The installation's supervisor was killed while dpkg ran: the window
-// follows dpkg to its end, and then says that the end was not seen, never
-// that the installation failed; the update log says the same, once.
+// follows dpkg to its end, and then says what dpkg said, or else that the
+// end was not seen, never that the installation failed; the update log
+// says the same, once.
 void TestUpdateWidget::endNobodySawIsNoFailure()
 {
+    QFETCH(QByteArray, later);
+    QFETCH(bool, setUp);
+
     const QString dpkg = QStringLiteral("dpkg");
     QVERIFY(FakeInstallTools::SetToolOutput(dpkg, "正在解压 quillon (1.1.0) ...\n", "", 0));
-    QVERIFY(FakeInstallTools::Hold(dpkg, "正在设置 quillon (1.1.0) ...\n"));
+    QVERIFY(FakeInstallTools::Hold(dpkg, later));
     UpdateWidget w;
     startSettingsUpdate(w, m_server->url("/download?file=quillon_1.1.deb"), md5Of(kPackage));
     QVERIFY2(QTest::qWaitFor([&] { return logAreaOf(w).contains(QStringLiteral("正在解压")); }, kWait),
@@ -489,15 +503,16 @@ void TestUpdateWidget::endNobodySawIsNoFailure()
 
     QVERIFY(FakeInstallTools::Release(dpkg));
     QVERIFY(QTest::qWaitFor([&] { return !w.IsBusy(); }, kWait));
-    QCOMPARE(labelOf(w), QStringLiteral("安装结果未知"));
-    QVERIFY2(logAreaOf(w).contains(UpdateWidget::OutcomeUnknownNotice()), qPrintable(logAreaOf(w)));
+    QCOMPARE(labelOf(w), setUp ? QStringLiteral("安装成功") : QStringLiteral("安装结果未知"));
+    QVERIFY2(logAreaOf(w).contains(UpdateWidget::OutcomeUnknownNotice()) != setUp, qPrintable(logAreaOf(w)));
     QVERIFY2(!logAreaOf(w).contains(QStringLiteral("失败")), qPrintable(logAreaOf(w)));
-    QVERIFY(logAreaOf(w).contains(QStringLiteral("正在设置 quillon")));
-    QCOMPARE(buttonOf(w), QStringLiteral("确定"));
+    QCOMPARE(buttonOf(w), setUp ? QStringLiteral("关闭") : QStringLiteral("确定"));
     QVERIFY(w.findChild<QPushButton*>(QStringLiteral("ok_button"))->isEnabled());
     const QByteArray log = TestEnv::readFile(UpdateLog::FilePath());
-    QCOMPARE(log.count(":install package outcome unknown: its end was not seen\n"), 1);
-    QVERIFY2(!log.contains("install package failed") && !log.contains("install package succeed"), log.constData());
+    const QByteArray end =
+        setUp ? ":install package succeed\n" : ":install package outcome unknown: its end was not seen\n";
+    QCOMPARE(log.count(end), 1);
+    QVERIFY2(!log.contains("install package failed") && log.count(":install package ") == 2, log.constData());
     QVERIFY(PackageInstaller::ClaimEndedInstallations().isEmpty());
 }
 

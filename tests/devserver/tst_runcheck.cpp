@@ -1,11 +1,13 @@
 // The start check of scripts/run: while one run is open a second one says so
 // and starts nothing; a run that ended, however it ended, blocks nothing.
-// While a package installation of this user runs (sudo and dpkg, whatever
-// became of the settings tool that began it and of its supervisor) every
-// start says that one is finishing, names no process and starts nothing,
-// and the last run's records stay where dpkg notes the package; once it
-// has ended, the next start goes ahead and moves them. The check asks the
-// installation's lock where the programs keep it.
+// While a package installation of this user is under way (sudo and dpkg,
+// whatever became of the settings tool that began it, of its supervisor or
+// of sudo) every start says that one is finishing, names no process and
+// starts nothing, and the last run's records stay where dpkg notes the
+// package; once it has ended, the next start goes ahead and moves them,
+// whatever the package's scripts left running. The check asks the
+// installation's lock and sudo's status where the programs keep them, in
+// both names of the user's folder.
 // The check runs alone (QUILLON_RUN_CHECK_ONLY): it holds the run's lock as
 // a run does until its standard input ends, and starts a stand-in for a
 // part of the run (QUILLON_RUN_CHECK_PART) as the run starts its parts.
@@ -65,6 +67,7 @@ private slots:
     void onlyThePartsHoldTheRun();
     void installationFinishing_data();
     void installationFinishing();
+    void leftRunningBlocksNoStart();
     void cleanup();
 
 private:
@@ -73,6 +76,10 @@ private:
     std::unique_ptr<QProcess> openRun(const QString& part = QString());
     // The process number a part wrote to `file` in the build folder, once it is there.
     qint64 waitForPid(const QString& file);
+    // The settings tool's installation as a run gives it: the development
+    // sudo and dpkg with `demo`'s settings, begun by an installer that is
+    // gone (killed) once dpkg's first line is in; `package`: what it installs.
+    bool installAsTheTool(const QProcessEnvironment& demo, QString* package);
     // A start check that ends by itself: its exit status, output and errors.
     int checkOnce(QByteArray* out = nullptr, QByteArray* err = nullptr);
     QStringList buildEntries() const;
@@ -143,6 +150,39 @@ std::unique_ptr<QProcess> TestRunCheck::openRun(const QString& part)
     if (run->readLine() != "run: no other run is open\n")
         return nullptr;
     return run;
+}
+
+bool TestRunCheck::installAsTheTool(const QProcessEnvironment& demo, QString* package)
+{
+    QMap<QByteArray, QByteArray> before;
+    for (const QString& key : demo.keys()) {
+        const QByteArray name = key.toUtf8();
+        before.insert(name, qgetenv(name.constData()));
+        qputenv(name.constData(), demo.value(key).toUtf8());
+    }
+    const auto restore = qScopeGuard([&] {
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            qputenv(it.key().constData(), it.value());
+    });
+    const QByteArray bytes("!<arch>\ndebian-binary   2.0\n");
+    *package = PackageCache::DirPath() + QStringLiteral("quillon_1.1.0.deb");
+    if (!TestEnv::writeFile(*package, bytes))
+        return false;
+    PackageInstaller tool;
+    tool.SetPasswordProvider([](bool retry, QString& password) {
+        password = demoinstall::Password();
+        return !retry;
+    });
+    QSignalSpy shown(&tool, &PackageInstaller::output);
+    // A success keeps what dpkg said back: an installation that ends at
+    // once shows nothing.
+    QSignalSpy done(&tool, &PackageInstaller::finished);
+    const QString md5 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+    if (!tool.Start(*package, md5, QStringLiteral("uos"))) {
+        qWarning() << tool.ErrorString();
+        return false;
+    }
+    return QTest::qWaitFor([&] { return !shown.isEmpty() || !done.isEmpty(); }, kWaitMs);
 }
 
 int TestRunCheck::checkOnce(QByteArray* out, QByteArray* err)
@@ -268,21 +308,32 @@ void TestRunCheck::installationFinishing_data()
     // this test) while dpkg runs: "killed" (its installation runs on),
     // "killed with the supervisor" (only sudo and dpkg are left).
     QTest::addColumn<QByteArray>("fault");
+    // "killed with sudo": sudo, which stays dpkg's parent as the system's
+    // does, is killed as well; its status says so and dpkg runs on.
     // Whether the last run is still open (its server, its daemon).
     QTest::addColumn<bool>("runOpen");
     // What stands at the name of the user's private temporary folder.
     QTest::addColumn<QByteArray>("taken");
-    QTest::newRow("the tool killed, the run ended") << QByteArray("killed") << false << QByteArray();
+    // Whether that goes once the installation runs: the programs would
+    // then begin the next one under the name.
+    QTest::addColumn<bool>("goes");
+    QTest::newRow("the tool killed, the run ended") << QByteArray("killed") << false << QByteArray() << false;
     QTest::newRow("the tool and its supervisor killed, the run ended")
-        << QByteArray("killed with the supervisor") << false << QByteArray();
+        << QByteArray("killed with the supervisor") << false << QByteArray() << false;
     QTest::newRow("the tool and its supervisor killed, the run open")
-        << QByteArray("killed with the supervisor") << true << QByteArray();
+        << QByteArray("killed with the supervisor") << true << QByteArray() << false;
+    QTest::newRow("the tool and sudo killed, the run ended")
+        << QByteArray("killed with sudo") << false << QByteArray() << false;
     // The programs then keep the installations elsewhere; the check finds
     // them there.
     QTest::newRow("the tool killed, the temporary folder's name taken by a link")
-        << QByteArray("killed") << false << QByteArray("link");
+        << QByteArray("killed") << false << QByteArray("link") << false;
     QTest::newRow("the tool killed, the temporary folder's name open to all")
-        << QByteArray("killed") << false << QByteArray("open folder");
+        << QByteArray("killed") << false << QByteArray("open folder") << false;
+    QTest::newRow("the tool killed, the temporary folder's name open to all, the folder gone since")
+        << QByteArray("killed") << false << QByteArray("open folder") << true;
+    QTest::newRow("the tool killed, another user's folder at the name, gone since")
+        << QByteArray("killed") << false << QByteArray("other user") << true;
 }
 
 // The last run's settings tool was killed during a package installation
@@ -296,7 +347,10 @@ void TestRunCheck::installationFinishing()
     QFETCH(QByteArray, fault);
     QFETCH(bool, runOpen);
     QFETCH(QByteArray, taken);
+    QFETCH(bool, goes);
 
+    if (taken == "other user" && ::geteuid() != 0)
+        QSKIP("only the superuser can give a folder to another user");
     const QString tmp = QDir::tempPath();
     const QString named = tmp + QStringLiteral("/quillon");
     QFile::remove(named);
@@ -307,6 +361,9 @@ void TestRunCheck::installationFinishing()
     } else if (taken == "open folder") {
         QVERIFY(QDir().mkpath(named));
         QCOMPARE(::chmod(QFile::encodeName(named).constData(), 0777), 0);
+    } else if (taken == "other user") {
+        QVERIFY(QDir().mkpath(named));
+        QCOMPARE(::chown(QFile::encodeName(named).constData(), 65534, 65534), 0);
     }
     const auto untake = qScopeGuard([&] {
         QFile::remove(named);
@@ -329,36 +386,22 @@ void TestRunCheck::installationFinishing()
     // run gives them, dpkg held after its first line.
     const QString hold = holdPath();
     QVERIFY(TestEnv::writeFile(hold, QByteArray()));
-    const QProcessEnvironment demo = demoinstall::Environment(record, 0, QProcessEnvironment::systemEnvironment(), hold);
-    QMap<QByteArray, QByteArray> before;
-    for (const QString& key : demo.keys()) {
-        const QByteArray name = key.toUtf8();
-        before.insert(name, qgetenv(name.constData()));
-        qputenv(name.constData(), demo.value(key).toUtf8());
-    }
-    const auto restore = qScopeGuard([&] {
-        for (auto it = before.cbegin(); it != before.cend(); ++it)
-            qputenv(it.key().constData(), it.value());
-    });
-    const QByteArray bytes("!<arch>\ndebian-binary   2.0\n");
-    const QString package = PackageCache::DirPath() + QStringLiteral("quillon_1.1.0.deb");
-    QVERIFY(TestEnv::writeFile(package, bytes));
-    auto tool = std::make_unique<PackageInstaller>();
-    tool->SetPasswordProvider([](bool retry, QString& password) {
-        password = demoinstall::Password();
-        return !retry;
-    });
-    QSignalSpy shown(tool.get(), &PackageInstaller::output);
-    QVERIFY2(tool->Start(package, QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()),
-                         QStringLiteral("uos")),
-             qPrintable(tool->ErrorString()));
-    QVERIFY(QTest::qWaitFor([&] { return !shown.isEmpty(); }, kWaitMs));
-    tool.reset();
+    QProcessEnvironment demo = demoinstall::Environment(record, 0, QProcessEnvironment::systemEnvironment(), hold);
+    if (fault == "killed with sudo")
+        demo = demoinstall::WithSudoAsParent(demo);
+    QString package;
+    QVERIFY(installAsTheTool(demo, &package));
     if (fault == "killed with the supervisor") {
         const QList<qint64> supervisors = InstallationProcesses::Supervisors();
         QCOMPARE(supervisors.size(), 1);
         QCOMPARE(SignalProcess(supervisors.first(), SIGKILL), 0);
         QVERIFY(QTest::qWaitFor([] { return InstallationProcesses::Supervisors().isEmpty(); }, kWaitMs));
+    } else if (fault == "killed with sudo") {
+        QVERIFY(InstallationProcesses::KillSudo());
+    }
+    if (goes) {
+        QVERIFY(QDir(named).removeRecursively());
+        QCOMPARE(InstallationFolder::Path(), named + QStringLiteral("/quillon-install/"));
     }
     if (!runOpen) {
         last->closeWriteChannel();
@@ -398,6 +441,35 @@ void TestRunCheck::installationFinishing()
     QVERIFY(!QFileInfo::exists(record));
     // Its end is logged by the next start of the programs.
     QCOMPARE(PackageInstaller::ClaimEndedInstallations().size(), 1);
+}
+
+// The package's scripts left a process running that holds the
+// installation's output (a service they restarted): sudo ended by itself,
+// so the installation is over, and a start goes ahead and moves the records
+// while that process runs.
+void TestRunCheck::leftRunningBlocksNoStart()
+{
+    const QString run = m_build->path() + QStringLiteral("/run");
+    const QString record = run + QStringLiteral("/installed-packages.log");
+    QVERIFY(QDir().mkpath(run));
+    const QString leaves = TestEnv::root() + QStringLiteral("/dpkg-leaves");
+    QVERIFY(TestEnv::writeFile(leaves, QByteArray()));
+    const auto ended = qScopeGuard([&leaves] { QFile::remove(leaves); });
+    QString package;
+    QVERIFY(installAsTheTool(demoinstall::LeavingRunning(demoinstall::Environment(record, 0), leaves), &package));
+    QVERIFY(QTest::qWaitFor([&] { return demoinstall::LeftRunning(leaves) > 0; }, kWaitMs));
+    // It ends by itself once its file is gone.
+    const qint64 left = demoinstall::LeftRunning(leaves);
+    QVERIFY(QTest::qWaitFor([] { return InstallationProcesses::Supervisors().isEmpty(); }, kWaitMs));
+    QVERIFY(!InstallationProcesses::All().isEmpty());
+
+    QByteArray out;
+    QCOMPARE(checkOnce(&out), 0);
+    QCOMPARE(out, QByteArray("run: no other run is open\n"));
+    QCOMPARE(demoinstall::Installed(run + QStringLiteral("/previous/installed-packages.log")), QStringList{package});
+    QCOMPARE(SignalProcess(left, 0), 0);
+    QVERIFY(QFile::remove(leaves));
+    QVERIFY(QTest::qWaitFor([] { return InstallationProcesses::All().isEmpty(); }, kWaitMs));
 }
 
 QTEST_GUILESS_MAIN(TestRunCheck)

@@ -25,4 +25,19 @@ QProcessEnvironment Environment(const QString& recordPath, int seconds,
 // The packages the stand-in dpkg noted in the record, in order.
 QStringList Installed(const QString& recordPath);
 
+// `env` with sudo staying dpkg's parent, as the system's sudo does: a
+// signal that ends sudo leaves dpkg running.
+QProcessEnvironment WithSudoAsParent(QProcessEnvironment env);
+// `env` with dpkg leaving a process running at its end that holds its
+// output, as a package's script that restarts a service does, for as long
+// as `path` is there; it writes its number into `path` (LeftRunning()).
+QProcessEnvironment LeavingRunning(QProcessEnvironment env, const QString& path);
+// The process a dpkg left running, once it has noted its number; 0 before.
+qint64 LeftRunning(const QString& path);
+// `env` with dpkg noting its begin and end in `path`.
+QProcessEnvironment CountingRuns(QProcessEnvironment env, const QString& path);
+// How many dpkg began, and the most that ran at once, by the notes in `path`.
+int Runs(const QString& path);
+int MostAtOnce(const QString& path);
+
 } // namespace demoinstall

@@ -1,10 +1,15 @@
 #include "installationprocesses.h"
 
+#include "signalprocess.h"
 #include "testenv.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+
+#include <csignal>
 
 #include <fcntl.h>
 
@@ -34,6 +39,14 @@ bool holdsAnOutput(const QString& pid, const QString& tmp)
     return false;
 }
 
+QList<QByteArray> arguments(qint64 pid)
+{
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!cmdline.open(QIODevice::ReadOnly))
+        return {};
+    return cmdline.readAll().split('\0');
+}
+
 } // namespace
 
 QList<qint64> InstallationProcesses::All()
@@ -53,12 +66,36 @@ QList<qint64> InstallationProcesses::Supervisors()
 {
     QList<qint64> supervisors;
     for (const qint64 pid : All()) {
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (!cmdline.open(QIODevice::ReadOnly))
-            continue;
-        const QList<QByteArray> argv = cmdline.readAll().split('\0');
+        const QList<QByteArray> argv = arguments(pid);
         if (argv.size() > 3 && argv.at(3) == kSupervisorName)
             supervisors << pid;
     }
     return supervisors;
+}
+
+QList<qint64> InstallationProcesses::Running(const QString& name)
+{
+    const QByteArray program = '/' + QFile::encodeName(name);
+    QList<qint64> pids;
+    for (const qint64 pid : All()) {
+        // A script runs as its interpreter, with its own path next.
+        const QList<QByteArray> argv = arguments(pid);
+        if (argv.value(0).endsWith(program) || argv.value(1).endsWith(program))
+            pids << pid;
+    }
+    return pids;
+}
+
+bool InstallationProcesses::KillSudo()
+{
+    const QList<qint64> sudo = Running(QStringLiteral("sudo"));
+    if (sudo.size() != 1 || SignalProcess(sudo.first(), SIGKILL) != 0)
+        return false;
+    const QDeadlineTimer bound(60000);
+    while (!Supervisors().isEmpty()) {
+        if (bound.hasExpired())
+            return false;
+        QThread::msleep(10);
+    }
+    return true;
 }

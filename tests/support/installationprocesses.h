@@ -15,4 +15,12 @@ public:
     static QList<qint64> All();
     // The supervisors among them.
     static QList<qint64> Supervisors();
+    // Those among them that run the program `name` (a stand-in script of
+    // that name, as "sudo" or "dpkg").
+    static QList<qint64> Running(const QString& name);
+    // Kills (SIGKILL, by its number) the sudo of the one installation under
+    // way, which stays dpkg's parent as the system's does, and waits until
+    // its supervisor has noted sudo's status and ended; dpkg runs on. False
+    // when there is not one such sudo, or the supervisor stays.
+    static bool KillSudo();
 };

@@ -26,11 +26,19 @@
 // An installation belongs to no program: the updater killed (SIGKILL), or
 // its X display killed under it, leaves dpkg running to its end, and the
 // next start writes the installation's end, once; with the installation's
-// supervisor killed too, that end is unknown and said so, never a failure.
-// While one runs, a second updater's 更新 says so and starts nothing, also
-// one started without a runtime directory; once it has ended, 更新
-// installs.
+// supervisor killed too, that end is what dpkg said, never a failure. While
+// one runs, a second updater's 更新 says so and starts nothing, also one
+// started without a runtime directory, and also when the name of the
+// user's temporary folder it was begun in has changed since (another
+// user's folder there gone); once it has ended, 更新 installs: never two
+// dpkg at once.
+//
+// The installation is over as dpkg left it: what the package's scripts
+// leave running (a service restarted) keeps no later 更新 from installing;
+// sudo killed while dpkg runs on is no failure: the window and the debug
+// lines tell what dpkg said, once it has ended.
 #include "closedstderrprocess.h"
+#include "demoinstallending.h"
 #include "demoinstalltools.h"
 #include "drivenprogram.h"
 #include "installationprocesses.h"
@@ -41,6 +49,7 @@
 #include "packageinstaller.h"
 #include "serverini.h"
 #include "signalprocess.h"
+#include "takentmpname.h"
 #include "statusobserver.h"
 #include "testenv.h"
 #include "testsessionmanager.h"
@@ -50,6 +59,7 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QScopeGuard>
 #include <QUrl>
 #include <QtTest>
 
@@ -97,7 +107,10 @@ private slots:
     void checkWithStandardErrorClosed();
     void killedDuringAnInstallation_data();
     void killedDuringAnInstallation();
+    void secondStartWhileInstalling_data();
     void secondStartWhileInstalling();
+    void installationOverAsDpkgLeftIt_data();
+    void installationOverAsDpkgLeftIt();
 
 private:
     // From the tip's 更新 to the password given in its dialog and the
@@ -521,8 +534,9 @@ void TestUpdaterExit::killedDuringAnInstallation()
     };
     QVERIFY2(waitFor([&] { return ends() > 0; }, kStepMs), qPrintable(next.seen()));
     QCOMPARE(ends(), 1);
-    // Nobody saw sudo end once the supervisor was gone: never a failure.
-    const QByteArray end = how.contains("supervisor") ? kUnknown : kSucceeded;
+    // Nobody saw sudo end once the supervisor was gone: what dpkg said
+    // tells, never a failure.
+    const QByteArray end = kSucceeded;
     QVERIFY2((first + next.standardError()).contains(end), qPrintable(next.seen()));
     if (how.contains("SIGKILL"))
         QVERIFY2(next.standardError().contains(end), qPrintable(next.seen()));
@@ -531,15 +545,41 @@ void TestUpdaterExit::killedDuringAnInstallation()
     QCOMPARE(demoinstall::Installed(m_record), QStringList{package});
 }
 
+void TestUpdaterExit::secondStartWhileInstalling_data()
+{
+    // What stood at the name of the user's temporary folder when the first
+    // began ("open folder": a folder open to all; "other user": another
+    // user's), and went while its installation ran: the first began in the
+    // user's fallback, the second would begin under the name.
+    QTest::addColumn<QByteArray>("taken");
+    QTest::newRow("the name as it was") << QByteArray();
+    QTest::newRow("a folder open to all at the name, gone since") << QByteArray("open folder");
+    QTest::newRow("another user's folder at the name, gone since") << QByteArray("other user");
+}
+
 // One installation at a time, whichever updater began it, whatever the
 // second's environment: the second one's 更新 says so, asks for no password
 // and keeps its tip; once the first has ended, 更新 installs.
 void TestUpdaterExit::secondStartWhileInstalling()
 {
+    QFETCH(QByteArray, taken);
+
+    const TakenTmpName::By by =
+        taken == "other user" ? TakenTmpName::By::OtherUser : TakenTmpName::By::FolderOpenToAll;
+    if (!taken.isEmpty() && !TakenTmpName::possible(by))
+        QSKIP("only the superuser can give a folder to another user");
+    std::unique_ptr<TakenTmpName> name;
+    if (!taken.isEmpty()) {
+        name = std::make_unique<TakenTmpName>(by);
+        QVERIFY2(name->error().isEmpty(), qPrintable(name->error()));
+    }
     const QString hold = TestEnv::root() + QStringLiteral("/dpkg-holds");
     QVERIFY(TestEnv::writeFile(hold, QByteArray()));
-    const QProcessEnvironment env =
-        demoinstall::Environment(m_record, 1, QProcessEnvironment::systemEnvironment(), hold);
+    const auto released = qScopeGuard([&hold] { QFile::remove(hold); });
+    const QString runs = TestEnv::root() + QStringLiteral("/dpkg-runs");
+    QFile::remove(runs);
+    const QProcessEnvironment env = demoinstall::CountingRuns(
+        demoinstall::Environment(m_record, 1, QProcessEnvironment::systemEnvironment(), hold), runs);
     const QString package = PackageCache::DirPath() + kPackageName;
 
     DrivenProgram first;
@@ -548,6 +588,8 @@ void TestUpdaterExit::secondStartWhileInstalling()
     // The user leaves; the updater stays for its installation.
     QVERIFY2(!first.command("close ok_button", "closed").isEmpty(), qPrintable(first.seen()));
     QVERIFY2(waitFor([&] { return first.standardError().contains(kWaited); }, kStepMs), qPrintable(first.seen()));
+    if (name)
+        QVERIFY(name->free());
 
     // Without a runtime directory (su, ssh, cron), it finds the same lock.
     QProcessEnvironment secondEnv = env;
@@ -577,6 +619,65 @@ void TestUpdaterExit::secondStartWhileInstalling()
     QVERIFY2(second.process().waitForFinished(kStepMs), qPrintable(second.seen()));
     QCOMPARE(second.process().exitCode(), 0);
     QCOMPARE(second.standardError().count(kStarted), 1);
+    QCOMPARE(demoinstall::Runs(runs), 2);
+    QCOMPARE(demoinstall::MostAtOnce(runs), 1);
+}
+
+void TestUpdaterExit::installationOverAsDpkgLeftIt_data()
+{
+    DemoInstallEnding::AddFormRows();
+}
+
+// The window and the debug lines tell what dpkg did, once it has ended; the
+// next updater's 更新 installs as on any day, whatever runs on. Never two
+// dpkg at once.
+void TestUpdaterExit::installationOverAsDpkgLeftIt()
+{
+    QFETCH(DemoInstallEnding::Form, form);
+
+    DemoInstallEnding ending(form, m_record);
+    QVERIFY(ending.isReady());
+    const QString package = PackageCache::DirPath() + kPackageName;
+    DrivenProgram first;
+    QVERIFY(first.start(m_program, installArguments(), ending.environment()));
+    QVERIFY2(startInstalling(first, demoinstall::Password()), qPrintable(first.seen()));
+    if (form == DemoInstallEnding::Form::SudoKilled) {
+        QVERIFY(InstallationProcesses::KillSudo());
+        // dpkg runs on: the installation is under way, nothing is told yet.
+        QVERIFY(PackageInstaller::UnderWay());
+        QCOMPARE(first.text("ok_button"), QStringLiteral("确定"));
+        QVERIFY(!first.standardError().contains(kFailed));
+        QVERIFY(ending.release());
+    }
+
+    QVERIFY2(waitFor([&] { return first.standardError().contains(kSucceeded); }, kStepMs), qPrintable(first.seen()));
+    QCOMPARE(first.text("label"), QStringLiteral("安装成功"));
+    QCOMPARE(first.text("ok_button"), QStringLiteral("关闭"));
+    QVERIFY2(!first.text("textEdit").contains(QStringLiteral("安装失败")), qPrintable(first.text("textEdit")));
+    QCOMPARE(demoinstall::Installed(m_record), QStringList{package});
+    const qint64 left = ending.left();
+    QCOMPARE(left > 0, form == DemoInstallEnding::Form::LeavesAProcess);
+    QVERIFY(!PackageInstaller::UnderWay());
+
+    // The next updater's 更新 asks and installs, while the first is still
+    // open.
+    DrivenProgram second;
+    QVERIFY(second.start(m_program, installArguments(), ending.environment()));
+    QVERIFY2(startInstalling(second, demoinstall::Password()), qPrintable(second.seen()));
+    QVERIFY2(waitFor([&] { return second.standardError().contains(kSucceeded); }, kStepMs), qPrintable(second.seen()));
+    QCOMPARE(demoinstall::Installed(m_record), (QStringList{package, package}));
+    if (left > 0)
+        QCOMPARE(SignalProcess(left, 0), 0);
+    for (DrivenProgram* updater : {&first, &second}) {
+        const QByteArray err = updater->standardError();
+        QVERIFY2(err.count(kStarted) == 1 && err.count(kSucceeded) == 1, err.constData());
+        QVERIFY2(!err.contains(kFailed) && !err.contains(kUnknown), err.constData());
+        QVERIFY2(!updater->command("click ok_button", "clicking").isEmpty(), qPrintable(updater->seen()));
+        QVERIFY2(updater->process().waitForFinished(kStepMs), qPrintable(updater->seen()));
+        QCOMPARE(updater->process().exitCode(), 0);
+    }
+    QCOMPARE(ending.runs(), 2);
+    QCOMPARE(ending.mostAtOnce(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestUpdaterExit)

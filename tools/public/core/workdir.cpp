@@ -250,9 +250,16 @@ QString WorkDir::sharedTmpBase()
 #endif
 }
 
+QStringList WorkDir::sharedTmpNames()
+{
+    const QString base = sharedTmpBase();
+    return {base + QStringLiteral("quillon/"), base + QStringLiteral("quillon-%1/").arg(::geteuid())};
+}
+
 QString WorkDir::sharedTmpPath()
 {
-    const QString named = sharedTmpBase() + QStringLiteral("quillon/");
+    const QStringList names = sharedTmpNames();
+    const QString& named = names.first();
     struct stat st;
     // A missing folder is made ours by ensure(); one that is there must
     // already pass its checks. Anything else another user can have made,
@@ -260,9 +267,7 @@ QString WorkDir::sharedTmpPath()
     // a fallback that is taken too is refused by ensure().
     const QByteArray native = QFile::encodeName(withoutSlash(named));
     const bool usable = ::lstat(native.constData(), &st) == 0 ? isSafeDirectory(named) : errno == ENOENT;
-    if (usable)
-        return named;
-    return sharedTmpBase() + QStringLiteral("quillon-%1/").arg(::geteuid());
+    return usable ? named : names.last();
 }
 
 QString WorkDir::defaultPath()

@@ -42,6 +42,12 @@ public:
     // ensure() does that and checks again. Test builds use the temporary
     // directory (TMPDIR) in place of "/tmp".
     static QString sharedTmpPath();
+    // Both names this user's private folder of the temporary directory can
+    // have, "quillon/" and "quillon-<uid>/" there, in that order: which one
+    // sharedTmpPath() gives can change while a program runs (the other
+    // user's folder goes), so what must be found wherever it was made is
+    // looked for in both.
+    static QStringList sharedTmpNames();
 
     // A work directory at `dir` (default: defaultPath()).
     explicit WorkDir(const QString& dir = defaultPath());

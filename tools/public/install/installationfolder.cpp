@@ -5,9 +5,11 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -72,9 +74,8 @@ bool heldByAnother(int fd)
 } // namespace
 
 InstallationFolder::InstallationFolder(InstallationFolder&& other) noexcept
-    : m_dir(other.m_dir)
-    , m_lock(std::move(other.m_lock))
-    , m_locked(std::exchange(other.m_locked, false))
+    : m_places(std::exchange(other.m_places, {}))
+    , m_dir(other.m_dir)
     , m_held(std::exchange(other.m_held, QString()))
     , m_installation(std::move(other.m_installation))
     , m_status(std::move(other.m_status))
@@ -88,9 +89,8 @@ InstallationFolder& InstallationFolder::operator=(InstallationFolder&& other) no
     if (this != &other) {
         Unlock();
         LetGo();
+        m_places = std::exchange(other.m_places, {});
         m_dir = other.m_dir;
-        m_lock = std::move(other.m_lock);
-        m_locked = std::exchange(other.m_locked, false);
         m_held = std::exchange(other.m_held, QString());
         m_installation = std::move(other.m_installation);
         m_status = std::move(other.m_status);
@@ -112,9 +112,12 @@ QString InstallationFolder::Path()
     return WorkDir::sharedTmpPath() + QStringLiteral("quillon-install/");
 }
 
-QString InstallationFolder::LockPath()
+QStringList InstallationFolder::Paths()
 {
-    return Path() + QLatin1String(kLock);
+    QStringList paths;
+    for (const QString& user : WorkDir::sharedTmpNames())
+        paths << user + QStringLiteral("quillon-install/");
+    return paths;
 }
 
 bool InstallationFolder::UnderWay()
@@ -123,19 +126,34 @@ bool InstallationFolder::UnderWay()
     return folder.Open(false) && folder.AnyRunning();
 }
 
+bool InstallationFolder::IsSignalStatus(int status)
+{
+    // The supervisor's shell notes 128 + the signal for a command a signal
+    // ended; sudo's own statuses and those it passes on from dpkg or rpm are
+    // small.
+    return status > 128;
+}
+
 bool InstallationFolder::AnyRunning()
 {
-    if (!IsOpen())
-        return false;
-    for (const QString& name : m_dir.runDirNames({QLatin1String(kInstallationPrefix)})) {
+    for (Place& place : m_places) {
+        if (AnyRunningIn(place.dir))
+            return true;
+    }
+    return false;
+}
+
+bool InstallationFolder::AnyRunningIn(WorkDir& dir)
+{
+    for (const QString& name : dir.runDirNames({QLatin1String(kInstallationPrefix)})) {
         InstallationFolder one;
-        one.m_installation.reset(::openat(m_dir.fd(), QFile::encodeName(name).constData(),
+        one.m_installation.reset(::openat(dir.fd(), QFile::encodeName(name).constData(),
                                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat st;
         if (!one.m_installation.valid() || ::fstat(one.m_installation.get(), &st) != 0 || st.st_uid != ::geteuid())
             continue;
         one.OpenInstallationFiles();
-        if (one.Running())
+        if (one.InProgress())
             return true;
     }
     return false;
@@ -153,57 +171,105 @@ bool InstallationFolder::Fail(const QString& why)
     return false;
 }
 
-UniqueFd InstallationFolder::OpenLockFile()
+UniqueFd InstallationFolder::OpenLockFile(const WorkDir& dir)
 {
-    UniqueFd fd(::openat(m_dir.fd(), kLock, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
+    UniqueFd fd(::openat(dir.fd(), kLock, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
     if (fd.valid() && !isOwnFile(fd.get()))
         fd.reset();
     return fd;
 }
 
-bool InstallationFolder::Open(bool create)
+bool InstallationFolder::OpenPlace(const QString& path, bool create, Place* place)
 {
-    m_error.clear();
-    m_folderReason.clear();
     // The user's private folder that holds it is checked too: one another
     // user made first (or opened to all) could move this one away.
-    WorkDir user(WorkDir::sharedTmpPath());
+    WorkDir user(QFileInfo(QDir::cleanPath(path)).path());
     if (!(create ? user.ensure() : user.openExisting()))
         return FailFolder(user);
-    m_dir = WorkDir(Path());
-    if (!(create ? m_dir.ensure() : m_dir.openExisting()))
-        return FailFolder(m_dir);
-    m_lock = OpenLockFile();
-    if (!m_lock.valid())
-        return Fail(QStringLiteral("the lock file %1 cannot be used").arg(m_dir.heldPath() + QLatin1String(kLock)));
+    place->dir = WorkDir(path);
+    if (!(create ? place->dir.ensure() : place->dir.openExisting()))
+        return FailFolder(place->dir);
+    place->lock = OpenLockFile(place->dir);
+    if (!place->lock.valid())
+        return Fail(
+            QStringLiteral("the lock file %1 cannot be used").arg(place->dir.heldPath() + QLatin1String(kLock)));
     return true;
+}
+
+bool InstallationFolder::Open(bool create)
+{
+    Unlock();
+    m_places.clear();
+    m_error.clear();
+    m_folderReason.clear();
+    // This start's own place first: made before the other is looked for, so
+    // that a start at the same moment which makes the other finds this one.
+    const QString own = Path();
+    Place first;
+    const bool ownOpen = OpenPlace(own, create, &first);
+    if (!ownOpen && create)
+        return false;
+    if (ownOpen)
+        m_dir = first.dir;
+    const QString error = m_error;
+    const QString folderReason = m_folderReason;
+    for (const QString& path : Paths()) {
+        Place other;
+        if (path == own) {
+            if (ownOpen)
+                m_places.push_back(std::move(first));
+        } else if (OpenPlace(path, false, &other)) {
+            m_places.push_back(std::move(other));
+        }
+    }
+    // Only the reason this start's own place could not be used is told.
+    m_error = error;
+    m_folderReason = folderReason;
+    return IsOpen();
 }
 
 bool InstallationFolder::LockWithin(int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
-    while (m_lock.valid() && !m_locked) {
-        m_locked = lockNow(m_lock.get(), LOCK_EX | LOCK_NB);
-        if (m_locked || deadline.hasExpired())
-            break;
-        QThread::msleep(kLockRetryMs);
+    for (Place& place : m_places) {
+        while (!place.locked) {
+            place.locked = lockNow(place.lock.get(), LOCK_EX | LOCK_NB);
+            if (place.locked)
+                break;
+            if (deadline.hasExpired()) {
+                Unlock();
+                return false;
+            }
+            QThread::msleep(kLockRetryMs);
+        }
     }
-    return m_locked;
+    return Locked();
 }
 
 void InstallationFolder::Unlock()
 {
-    if (m_locked && m_lock.valid())
-        lockNow(m_lock.get(), LOCK_UN);
-    m_locked = false;
+    for (Place& place : m_places) {
+        if (place.locked)
+            lockNow(place.lock.get(), LOCK_UN);
+        place.locked = false;
+    }
+}
+
+bool InstallationFolder::Locked() const
+{
+    return IsOpen() && std::all_of(m_places.begin(), m_places.end(), [](const Place& place) { return place.locked; });
 }
 
 void InstallationFolder::ClaimEnded(const std::function<void(InstallationFolder& ended)>& judge)
 {
-    if (!IsOpen())
-        return;
+    for (Place& place : m_places)
+        ClaimEndedIn(place.dir, judge);
+}
+
+void InstallationFolder::ClaimEndedIn(WorkDir& dir, const std::function<void(InstallationFolder& ended)>& judge)
+{
     // A folder nobody holds: its follower is gone, or it never had one.
-    m_dir.sweepDeadRunDirs({QLatin1String(kInstallationPrefix)}, [&judge](int dirFd) {
+    dir.sweepDeadRunDirs({QLatin1String(kInstallationPrefix)}, [&judge](int dirFd) {
         InstallationFolder ended;
         ended.m_installation.reset(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
         ended.OpenInstallationFiles();
@@ -211,9 +277,10 @@ void InstallationFolder::ClaimEnded(const std::function<void(InstallationFolder&
         if (!ended.m_status.valid())
             return true;
         if (ended.Running()) {
-            // sudo has ended, something it started runs on: the outcome is
-            // known and logged now, the files stay while they are written.
-            if (ended.Status() >= 0 && ended.ClaimEnd())
+            // sudo ended by itself, something the package's scripts started
+            // runs on: the outcome is known and logged now, the files stay
+            // while they are written.
+            if (ended.EndedNormally() && ended.ClaimEnd())
                 judge(ended);
             return false;
         }
@@ -237,7 +304,7 @@ bool InstallationFolder::Create(const char* name, UniqueFd* fd)
 
 bool InstallationFolder::Begin(UniqueFd* standardOutput, UniqueFd* standardError, UniqueFd* status)
 {
-    if (!m_locked)
+    if (!Locked() || m_dir.fd() < 0)
         return Fail(QStringLiteral("the installation's lock is not held"));
     LetGo();
     const QString dir = m_dir.createRunDir(QLatin1String(kInstallationPrefix));
@@ -340,11 +407,22 @@ int InstallationFolder::Status()
     return -1;
 }
 
+bool InstallationFolder::EndedNormally()
+{
+    const int status = Status();
+    return status >= 0 && !IsSignalStatus(status);
+}
+
+bool InstallationFolder::InProgress()
+{
+    return Running() && !EndedNormally();
+}
+
 bool InstallationFolder::Ended()
 {
     if (!m_status.valid())
         return true;
-    return Status() >= 0 || !Running();
+    return !InProgress();
 }
 
 bool InstallationFolder::ClaimEnd()

@@ -5,8 +5,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <vector>
 
 // Where package installations live while they run and until their end has
 // been logged: one folder per user of the machine, "quillon-install/" in the
@@ -15,13 +17,21 @@
 // another user made that name first). The user id decides, no environment
 // variable: every start of the settings tool and of the updater, from a
 // desktop, su, ssh or cron alike, finds the same folder. The folder is made
-// and checked as the work directory is (this user's alone, no link). It
-// holds
+// and checked as the work directory is (this user's alone, no link).
+//
+// Which of the two names a start uses can change while an installation runs
+// (the other user's "/tmp/quillon" goes, and the next start makes its own
+// there), so every start also looks in the other one, where it stands and is
+// this user's alone (Paths()): installations are looked for, and their ends
+// claimed, in both. A start that begins one holds the lock of each folder it
+// looks in, in the order of Paths(), having made its own first: of two
+// starts at once that each make a folder of their own, the later one finds
+// the other's folder and waits for its lock. Each folder holds
 //
 //   "lock"    taken for a moment by a start that begins an installation,
 //             from its look for one under way to the start of sudo: two
 //             starts at once never both begin one. scripts/run names the
-//             folder too.
+//             folders too.
 //   one folder per installation ("installation-" and six characters), held
 //             (locked) by the program that follows the installation for as
 //             long as it does, with
@@ -30,27 +40,31 @@
 //             Each is locked exclusively on the open file that becomes the
 //             standard output and error of the supervisor, of sudo and of
 //             everything they start; the kernel lets go of that lock only
-//             when the last of these processes has closed it. So the
-//             installation is under way (Running()) for as long as any of
-//             its processes runs, whatever ended the supervisor. Standard
+//             when the last of these processes has closed it. Standard
 //             descriptors are the ones sudo keeps (it closes those above),
 //             so this holds with the system's sudo as with the development
 //             one. A look shares the lock for an instant, so looks at the
 //             same moment never see each other.
 //     "status"
 //             the supervisor's notes: "started" once it runs, then sudo's
-//             exit status once sudo ended. A supervisor that was ended
-//             before it noted the status leaves the outcome unknown.
+//             exit status once sudo ended.
 //     "logged"
 //             made by whoever claims the installation's end, so that it is
 //             logged once.
 //
+// An installation is under way (InProgress()) until sudo's status says that
+// sudo ended by itself; what then still holds its output is something the
+// package's scripts left running (a service they restarted), no part of it.
+// sudo ended by a signal (its status above 128) may leave dpkg running, and
+// a supervisor ended before it noted the status leaves none: then the
+// installation is under way for as long as any of its processes runs.
+//
 // Each installation keeps its own files, whatever the next one does: the
-// next may begin as soon as nothing of the last one runs, while the program
-// that followed that one still reads its output. The program that follows
-// an installation claims its end and removes its folder; when that program
+// next may begin as soon as the last one is over, while the program that
+// followed that one still reads its output. The program that follows an
+// installation claims its end and removes its folder; when that program
 // was gone first, the next start of either program does (ClaimEnded()). A
-// folder goes only once its end is claimed and nothing of it runs.
+// folder goes only once its end is claimed and nothing holds its output.
 class InstallationFolder {
 public:
     static const char kLock[];
@@ -60,12 +74,18 @@ public:
     static const char kLogged[];
     static const char kInstallationPrefix[];
 
-    // This user's "quillon-install/" (ends with "/").
+    // This user's "quillon-install/" where a new installation begins (ends
+    // with "/").
     static QString Path();
-    static QString LockPath();
-    // An installation of this user is under way: a process of one still
-    // runs, begun by whichever start of either program.
+    // Each place this user's installations can be: "quillon-install/" in
+    // either name of the user's private folder (WorkDir::sharedTmpNames()).
+    static QStringList Paths();
+    // An installation of this user is under way, begun by whichever start
+    // of either program, in either place.
     static bool UnderWay();
+    // A status of sudo that says a signal ended it: not dpkg's outcome, and
+    // dpkg may run on.
+    static bool IsSignalStatus(int status);
 
     InstallationFolder() = default;
     InstallationFolder(InstallationFolder&& other) noexcept;
@@ -74,26 +94,28 @@ public:
     // follows (LetGo()).
     ~InstallationFolder();
 
-    // Opens the folder (makes it when `create`) and its lock file; false,
-    // with ErrorString(), when there is none or it cannot be used.
+    // Opens the folder of Path() (makes it when `create`) and its lock file,
+    // and the other place of Paths() where it stands and is this user's
+    // alone. False, with ErrorString(), when Path() cannot be used
+    // (`create`) or no place stands (not `create`).
     bool Open(bool create);
-    bool IsOpen() const { return m_lock.valid(); }
+    bool IsOpen() const { return !m_places.empty(); }
 
-    // Tries for at most `timeoutMs` to take the lock that a start holds
-    // while it begins an installation.
+    // Tries for at most `timeoutMs` to take the locks, in each place opened,
+    // that a start holds while it begins an installation.
     bool LockWithin(int timeoutMs);
     void Unlock();
-    bool Locked() const { return m_locked; }
+    bool Locked() const;
 
-    // A process of one of the installations here still runs.
+    // One of the installations in the places opened is under way.
     bool AnyRunning();
 
     // For a start of either program: claims the end of every installation
-    // here whose end came while nobody followed it (the program that
-    // followed it is gone) and that nobody claimed yet; `judge` gets each
-    // such installation (Status(), AnyLine()). The folders of installations
-    // whose end was claimed go once nothing of them runs, and so do those
-    // of starts that never began an installation.
+    // in the places opened whose end came while nobody followed it (the
+    // program that followed it is gone) and that nobody claimed yet; `judge`
+    // gets each such installation (Status(), AnyLine()). The folders of
+    // installations whose end was claimed go once nothing holds their
+    // output, and so do those of starts that never began an installation.
     void ClaimEnded(const std::function<void(InstallationFolder& ended)>& judge);
 
     // Under the lock: a new installation begins, in a folder of its own
@@ -106,16 +128,21 @@ public:
     // A file of the installation, opened for reading.
     UniqueFd OpenForReading(const char* name);
 
-    // A process of the installation still runs.
+    // A process holds the installation's output: one of it, or one its
+    // package's scripts left running.
     bool Running();
     // The supervisor ran (it noted so first).
     bool Begun();
     // Once sudo ended: its exit status as the supervisor noted it; -1 while
     // it noted none (sudo runs, or the supervisor was ended first).
     int Status();
-    // The installation's end has come: sudo's status is noted, or nothing
-    // of the installation runs any more (then its supervisor was ended
-    // before it could note the status, and the outcome is unknown).
+    // sudo's status is noted and says it ended by itself.
+    bool EndedNormally();
+    // The installation is under way: a process holds its output and sudo
+    // did not end by itself.
+    bool InProgress();
+    // The installation's end has come: it is no longer under way. When sudo
+    // did not end by itself, only what dpkg said tells its outcome.
     bool Ended();
     // True for the first to claim the end: that one logs it.
     bool ClaimEnd();
@@ -135,11 +162,25 @@ public:
     QString FolderReason() const { return m_folderReason; }
 
 private:
+    // One place of Paths() as a start opened it.
+    struct Place {
+        WorkDir dir{QString()};
+        UniqueFd lock;
+        bool locked = false;
+    };
+
     bool Fail(const QString& why);
     // A folder that may not be used: the reason is also kept in the user's
     // words.
     bool FailFolder(const WorkDir& dir);
-    UniqueFd OpenLockFile();
+    // Opens `path` and the user's folder that holds it (makes them when
+    // `create`) and its lock file into `place`; false, with the reason for
+    // `path`, when it cannot be used.
+    bool OpenPlace(const QString& path, bool create, Place* place);
+    static UniqueFd OpenLockFile(const WorkDir& dir);
+    // An installation in `dir` is under way.
+    static bool AnyRunningIn(WorkDir& dir);
+    static void ClaimEndedIn(WorkDir& dir, const std::function<void(InstallationFolder& ended)>& judge);
     // Opens `name` in the installation's folder, made new, for writing.
     bool Create(const char* name, UniqueFd* fd);
     // Takes the lock of both output files on their writers' open files.
@@ -150,9 +191,10 @@ private:
     // The supervisor's notes, whole lines only.
     QList<QByteArray> StatusLines();
 
+    // The places opened, in the order of Paths().
+    std::vector<Place> m_places;
+    // The place of Path(), where this object begins an installation.
     WorkDir m_dir{QString()};
-    UniqueFd m_lock;
-    bool m_locked = false;
     // The installation: the path of its folder while this object holds it,
     // the folder and its files open for reading.
     QString m_held;

@@ -175,22 +175,27 @@ bool PackageInstaller::UnderWay()
     return InstallationFolder::UnderWay();
 }
 
-PackageInstaller::Outcome PackageInstaller::Judge(bool errorLine, int status)
+PackageInstaller::Outcome PackageInstaller::Judge(bool errorLine, bool successMarker, int status)
 {
     if (errorLine)
         return Outcome::Failed;
-    // No status: the supervisor was ended before sudo was, and what sudo
-    // and dpkg did in the end was seen by nobody.
-    if (status < 0)
-        return Outcome::Unknown;
-    return status == 0 ? Outcome::Succeeded : Outcome::Failed;
+    if (status >= 0 && !InstallationFolder::IsSignalStatus(status))
+        return status == 0 ? Outcome::Succeeded : Outcome::Failed;
+    // sudo was ended by a signal, or the supervisor before it could note
+    // sudo's status: neither is dpkg's outcome. dpkg may have run on to its
+    // end, and what it said tells; where it said nothing, nobody knows.
+    return successMarker ? Outcome::Succeeded : Outcome::Unknown;
 }
 
 PackageInstaller::Outcome PackageInstaller::Judge(InstallationFolder& ended)
 {
     const bool errorLine = ended.AnyLine(InstallationFolder::kStandardError,
                                          [](const QByteArray& line) { return IsErrorLine(Decode(line)); });
-    return Judge(errorLine, ended.Status());
+    const bool successMarker = ended.AnyLine(InstallationFolder::kStandardOutput,
+                                             [](const QByteArray& line) { return IsSuccessText(Decode(line), true); })
+        || ended.AnyLine(InstallationFolder::kStandardError,
+                         [](const QByteArray& line) { return IsSuccessText(Decode(line), false); });
+    return Judge(errorLine, successMarker, ended.Status());
 }
 
 QList<PackageInstaller::Outcome> PackageInstaller::ClaimEndedInstallations()
@@ -509,7 +514,7 @@ void PackageInstaller::OnEnded()
     StopFollowing();
     TakeRest(true);
     TakeRest(false);
-    const Outcome outcome = Judge(m_failed, m_folder.Status());
+    const Outcome outcome = Judge(m_failed, m_successMarker, m_folder.Status());
     m_endClaimed = m_folder.ClaimEnd();
     // Its files are no more use to anyone once nothing writes them; else,
     // or unclaimed, they are left for the next start.

@@ -23,15 +23,17 @@ class QTimer;
 // as its child and notes sudo's exit status in the installation's folder
 // (InstallationFolder) before it ends. sudo's standard output and error go
 // to files of that folder, locked on the open files that the supervisor,
-// sudo, dpkg and whatever they start all share: the installation counts as
-// under way for as long as any of them runs, whatever ends the supervisor
-// (killed by its process id, the out-of-memory killer). The installer
-// follows those files (shows, judges) as long as the program lives. So the
-// installation runs to its end however the program ends: killed, cut off
-// from its display, hung up on with its session, its pipes closed. Every
-// start of either program sees that it runs (UnderWay()) and starts no
-// second one until nothing of it runs any more, beside a program that may
-// still read the last one's files.
+// sudo, dpkg and whatever they start all share. The installation counts as
+// under way until sudo's status says that sudo ended by itself (what the
+// package's scripts left running then is no part of it); when sudo ended by
+// a signal, or the supervisor was ended before it noted the status (killed
+// by its process id, the out-of-memory killer), for as long as any of them
+// runs. The installer follows those files (shows, judges) as long as the
+// program lives. So the installation runs to its end however the program
+// ends: killed, cut off from its display, hung up on with its session, its
+// pipes closed. Every start of either program sees that it runs
+// (UnderWay()) and starts no second one until it is over, beside a program
+// that may still read the last one's files.
 //
 // The password never lives here: when sudo prompts ("[sudo]" on its
 // standard error) the installer asks the password provider, writes the
@@ -42,19 +44,19 @@ class QTimer;
 // input is closed, and sudo gives up, as it does when the program is gone
 // before sudo had its password.
 //
-// Outcome, decided when sudo has ended (its status noted) or, when the
-// supervisor was ended before it could note it, once nothing of the
-// installation runs any more: it failed when a line of its standard error
-// said "有错误发生" or "conflicts with" (unless the same line asks to retry:
-// "retry", "请重试") or when sudo ended with another status than 0; it
-// succeeded when sudo ended with 0; without a status and without such a
-// line it is unknown (the end was not seen): never a failure that may not
-// have been one. "quillon installed" (either channel) or "正在设置"
-// (standard output) does not end it: dpkg prints "正在设置" before the
-// package's own scripts run, and these can still fail it. What follows
-// such a marker, the marker's chunk included, is held back and passed on
-// only when the installation does not then succeed. finished() is emitted
-// once per installation, after its last output.
+// Outcome, decided once the installation is over: it failed when a line of
+// its standard error said "有错误发生" or "conflicts with" (unless the same
+// line asks to retry: "retry", "请重试"). Otherwise, when sudo ended by
+// itself, it succeeded with status 0 and failed with any other. A status
+// that says a signal ended sudo, or none (the supervisor was ended first),
+// is not dpkg's outcome: it succeeded when dpkg said so ("quillon
+// installed" on either channel, "正在设置" on standard output), and is
+// unknown where it said neither: never a failure that may not have been
+// one. A success marker does not end it: dpkg prints "正在设置" before the
+// package's own scripts run, and these can still fail it. What follows such
+// a marker, the marker's chunk included, is held back and passed on only
+// when the installation does not then succeed. finished() is emitted once
+// per installation, after its last output.
 //
 // The end is logged once (InstallationFolder::ClaimEnd): EndClaimed() tells
 // the program that followed it whether the line is its to write; when that
@@ -114,7 +116,7 @@ public:
     // before).
     bool EndClaimed() const { return m_endClaimed; }
 
-    // An installation of this user is under way (a process of it runs),
+    // An installation of this user is under way (InstallationFolder),
     // started by whichever start of either program.
     static bool UnderWay();
     // For a start of either program: the installations whose end came
@@ -125,10 +127,10 @@ public:
 
     // How long the program's way out follows an installation.
     static constexpr int kEndBoundMs = 15 * 60 * 1000;
-    // For the program's way out: waits until the installation's end has
-    // come (sudo has ended, or, its supervisor gone, nothing of it runs any
-    // more), following its output all the while, in slices that keep the
-    // way out open to end signals (WayOut::AwaitStep); finished() comes as at any other end, so
+    // For the program's way out: waits until the installation is over
+    // (sudo ended by itself, or else nothing of it runs any more), following
+    // its output all the while, in slices that keep the way out open to end
+    // signals (WayOut::AwaitStep); finished() comes as at any other end, so
     // the program that started the installation shows and logs its end.
     // Nobody is there to answer a question any more (SetUnattended). The
     // installation is never ended from here: past `boundMs` the installer
@@ -199,13 +201,13 @@ private:
     bool TakeChunk(bool standardOutput, const QByteArray& bytes, QString& text);
     // Passes installer output on, or holds it back after a success marker.
     void Show(const QString& text);
-    // sudo has ended, or nothing of the installation runs any more: the
-    // last output, the outcome, the claim of the end.
+    // The installation is over: the last output, the outcome, the claim of
+    // the end.
     void OnEnded();
     // The outcome of an installation whose end came: the error lines of its
-    // standard error and sudo's status.
+    // standard error, its success markers and sudo's status.
     static Outcome Judge(InstallationFolder& ended);
-    static Outcome Judge(bool errorLine, int status);
+    static Outcome Judge(bool errorLine, bool successMarker, int status);
     void AnswerPrompt();
     void StopFollowing();
     // Stops following the installation and lets go of it: it runs on.

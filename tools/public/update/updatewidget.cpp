@@ -127,8 +127,8 @@ QString UpdateWidget::EndLine(PackageInstaller::Outcome outcome)
     case PackageInstaller::Outcome::Unknown:
         break;
     }
-    // Its supervisor was ended before sudo, so sudo's exit status was never
-    // noted.
+    // Neither sudo's status (a signal ended sudo, or its supervisor was ended
+    // before it noted the status) nor what dpkg said tells the outcome.
     return QStringLiteral("install package outcome unknown: its end was not seen");
 }
 
