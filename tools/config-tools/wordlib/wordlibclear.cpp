@@ -3,14 +3,26 @@
 #include "corereasontext.h"
 
 #include <QDeadlineTimer>
+#include <QScopeGuard>
 
 WordlibClear::Result WordlibClear::Run(const QString& library, const QString& alsoLibrary,
                                        const WordlibTool::Progress& progress)
 {
     Result result;
+    const auto turnBack = qScopeGuard([&progress] { WordlibTool::GiveTurnBack(progress); });
     const QDeadlineTimer deadline(WordlibTool::LockWaitMs());
     const LibraryLock::WhileWaiting whileWaiting = WordlibTool::WhileWaiting(progress);
     const auto remaining = [&deadline] { return int(qMax<qint64>(0, deadline.remainingTime())); };
+    // A run of this program asked for before keeps the library as another
+    // program would.
+    if (!WordlibTool::AwaitTurn(progress, deadline, whileWaiting)) {
+        result.library.lockFailure = LibraryLock::Failure::Busy;
+        result.library.lockReason = LibraryLock::Reason::Busy;
+        result.library.lockReasonPath = library;
+        result.library.lockError = QStringLiteral("another run of this program keeps writing %1").arg(library);
+        result.cancelled = progress.cancelled && progress.cancelled();
+        return result;
+    }
     result.library = LibraryClear::Clear(library, remaining(), whileWaiting);
     result.cancelled = !result.library.cleared && progress.cancelled && progress.cancelled();
     // A clear that has begun is finished whole: once the library is gone,

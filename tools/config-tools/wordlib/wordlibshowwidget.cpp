@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "configbus.h"
+#include "libraryturn.h"
 #include "messagelinearea.h"
 #include "msgboxutils.h"
 #include "plainservertext.h"
@@ -544,6 +545,9 @@ void WordlibShowWidget::StartClear()
     };
     const std::shared_ptr<std::atomic<bool>> cancelled = m_clearCancelled;
     progress.cancelled = [cancelled] { return cancelled->load(); };
+    // Taken now, so that the clear and an import have the library in the
+    // order the user asked for them.
+    progress.turn = std::make_shared<LibraryTurn>();
     m_clearWatcher->setFuture(QtConcurrent::run([library, alsoLibrary, progress] {
         return WordlibClear::Run(library, alsoLibrary, progress);
     }));
