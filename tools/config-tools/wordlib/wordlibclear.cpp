@@ -5,6 +5,8 @@
 #include <QDeadlineTimer>
 #include <QScopeGuard>
 
+#include <cstring>
+
 WordlibClear::Result WordlibClear::Run(const QString& library, const QString& alsoLibrary,
                                        const WordlibTool::Progress& progress)
 {
@@ -49,4 +51,20 @@ QString WordlibClear::FailureText(const Result& result)
             .arg(CoreReasonText::Lock(library.lockReason, library.lockReasonPath));
     }
     return QStringLiteral("清空失败！\n%1").arg(CoreReasonText::Removal(library.removeError, library.notRemoved));
+}
+
+QString WordlibClear::LogLine(const Result& result)
+{
+    const QString notDone = QStringLiteral("clear of the user library not done: %1");
+    if (result.cancelled)
+        return notDone.arg(QStringLiteral("given up as the session ended"));
+    if (result.cleared())
+        return QStringLiteral("clear of the user library done");
+    const LibraryClear::Result& library = result.library;
+    if (library.lockFailure == LibraryLock::Failure::Busy)
+        return notDone.arg(QStringLiteral("another program kept the user library for %1 s").arg(WordlibTool::LockWaitMs() / 1000));
+    if (!library.lockError.isEmpty())
+        return notDone.arg(library.lockError);
+    return notDone.arg(QStringLiteral("cannot remove %1: %2")
+                           .arg(library.notRemoved, QString::fromLocal8Bit(std::strerror(library.removeError))));
 }

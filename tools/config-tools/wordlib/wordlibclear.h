@@ -28,4 +28,6 @@ public:
     // What the user is told of a clear that failed: what stood in the way,
     // in Chinese, with the file or folder concerned.
     static QString FailureText(const Result& result);
+    // What became of a clear, in the log's words.
+    static QString LogLine(const Result& result);
 };
