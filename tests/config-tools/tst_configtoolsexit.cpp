@@ -11,12 +11,13 @@
 //
 // The user is done with the window: it goes at once, and a start of the tool
 // from then on opens a window of its own instead of handing its message to a
-// process that shows none. An import the user asked for is carried out
-// first, its waits included (within their bounds), its outcome in the log;
-// other work waits for nobody any more: the process ends within the bound of
-// the step it was in. Only an end of the session gives an import up. The
-// library is whole, and the engine has been told what it is owed before the
-// process is gone. A logout
+// process that shows none. An import or a clear the user asked for is
+// carried out first, its waits included (within their bounds), in the order
+// the user asked for them, its outcome in the log; other work waits for
+// nobody any more: the process ends within the bound of the step it was in.
+// Only an end of the session gives an import or a clear up. The library is
+// whole, and the engine has been told what it is owed before the process is
+// gone. A logout
 // goes through, whatever the tool shows (a question, a notice); a display
 // that goes ends the tool as an end signal does, with a status that says so.
 #include "busobserver.h"
@@ -401,11 +402,13 @@ void TestConfigToolsExit::leavingDuringTheSync()
 void TestConfigToolsExit::leavingWithLibraryWorkUnderWay_data()
 {
     // "clear", "import" (of typed words), "file" (a text file's import),
-    // "download" or "none"
+    // "clear, import" (a clear confirmed, then an import of typed words
+    // asked for), "download" or "none"
     QTest::addColumn<QByteArray>("work");
     // Where the work is when the user leaves: "lock" (waiting for another
-    // program that has the library), "lock, let go" (an import waiting so,
-    // the other program letting the library go once the window is gone),
+    // program that has the library), "lock, let go" (an import or a clear
+    // waiting so, the other program letting the library go once the window
+    // is gone),
     // "engine" (an import in the engine's time to save: the leaving asked
     // in the same breath as 导入, or as the file dialog closes), "tool" (an
     // import's word-library tool runs, held just before it puts its result
@@ -438,15 +441,31 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay_data()
     // libraries before the way out too.
     const QStringList heardImport{kSave, kHold, kLoad, kRelease};
     const QStringList heardWithOk{kSave, kHold, kLoad, kLoad, kRelease};
-    // 确定 saves and has the engine load the libraries before the way out.
+    // A clear the user confirmed is carried out, also one still waiting for
+    // another program (which lets the library go once the window is gone),
+    // the server's copy included while logged in. 确定 saves and has the
+    // engine load the libraries before the way out.
     QTest::newRow("确定 while a clear waits for another program")
-        << clear << QByteArray("lock") << ok << none << false << QStringList{kClear, kLoad, kLoad};
+        << clear << lockLetGo << ok << none << false << QStringList{kClear, kLoad, kLoad};
     QTest::newRow("取消 while a clear waits for another program, logged in")
-        << clear << QByteArray("lock") << cancel << none << true << QStringList{kClear, kLoad};
+        << clear << lockLetGo << cancel << none << true << QStringList{kClear, kLoad};
     QTest::newRow("close button while a clear waits for another program, logged in")
-        << clear << QByteArray("lock") << close << none << true << QStringList{kClear, kLoad};
+        << clear << lockLetGo << close << none << true << QStringList{kClear, kLoad};
+    // Another program keeps the library past the wait's bound: the clear
+    // fails then, the process ends, and the log says so.
+    QTest::newRow("close button while a clear waits for another program that keeps the library")
+        << clear << QByteArray("lock") << close << none << false << QStringList{kClear, kLoad};
+    // A session that ends gives up a clear that has not begun, also when it
+    // ends while the process waits for it; the log says so.
     QTest::newRow("SIGTERM while a clear waits for another program")
         << clear << QByteArray("lock") << QByteArray("SIGTERM") << none << false << QStringList{kClear, kLoad};
+    QTest::newRow("确定 while a clear waits for another program, then SIGINT")
+        << clear << QByteArray("lock") << ok << QByteArray("SIGINT") << true << QStringList{kClear, kLoad, kLoad};
+    // Both wait, the clear asked for first: it has the library first, so
+    // the words imported after it stay.
+    QTest::newRow("close button while a clear and then an import wait for another program")
+        << QByteArray("clear, import") << lockLetGo << close << none << false
+        << QStringList{kClear, kSave, kHold, kLoad, kLoad, kLoad, kRelease};
     QTest::newRow("SIGTERM while a clear's outcome is shown, logged in")
         << clear << QByteArray("notice") << QByteArray("SIGTERM") << none << true << QStringList{kClear, kLoad};
     QTest::newRow("确定 while the server deletes its copy")
@@ -522,7 +541,7 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay_data()
     QTest::newRow("logout while the clear's question is open")
         << clear << QByteArray("question") << kLogout << none << false << QStringList();
     QTest::newRow("logout while a clear waits for another program")
-        << clear << QByteArray("lock") << kLogout << none << false << QStringList{kClear, kLoad};
+        << clear << lockLetGo << kLogout << none << false << QStringList{kClear, kLoad};
     QTest::newRow("logout while a clear's outcome is shown, logged in")
         << clear << QByteArray("notice") << kLogout << none << true << QStringList{kClear, kLoad};
     // The words the user asked for are imported, as at the close button.
@@ -581,7 +600,9 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay()
 
     // The word-library tool the import started, held in its save.
     qint64 wordlibTool = 0;
-    const bool importing = work == "import" || work == "file";
+    const bool clearing = work.startsWith("clear");
+    const bool typing = work.endsWith("import");
+    const bool importing = typing || work == "file";
     const QString list = TestEnv::root() + QStringLiteral("/words.txt");
     // The hand left in the same breath as it clicked 导入.
     bool leftAtOnce = false;
@@ -615,12 +636,12 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay()
         // Left open: the click returns once the question is closed.
         QVERIFY2(!tool.command("click clear_wordlib_push_button", "clicking clear").isEmpty(), qPrintable(tool.seen()));
         QVERIFY(tool.waitUntilShown("ok_push_button", kStepMs));
-    } else if (work == "clear") {
+    } else if (clearing) {
         // The question first; its OK is clicked from within it.
         QVERIFY2(!tool.command("click clear_wordlib_push_button", "clicking clear").isEmpty(), qPrintable(tool.seen()));
         QVERIFY2(!tool.command("click ok_push_button", "clicked clear_wordlib_push_button").isEmpty(),
                  qPrintable(tool.seen()));
-        if (when == "lock") {
+        if (when.startsWith("lock")) {
             QVERIFY(tool.waitUntilShown("wait_label", kStepMs));
         } else {
             // "清空成功！" is up; for "delete" it is read and closed, and the
@@ -632,7 +653,8 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay()
                 QVERIFY(waitFor([&] { return !m_server.requests(kDelete).isEmpty(); }, kStepMs));
             }
         }
-    } else if (work == "import") {
+    }
+    if (typing) {
         QVERIFY2(!tool.command("click add_word_push_button", "clicked").isEmpty(), qPrintable(tool.seen()));
         QVERIFY2(!tool.command("type textEdit 香蕉", "typed").isEmpty(), qPrintable(tool.seen()));
         // For "engine" the hand reads both lines at once and leaves right
@@ -712,29 +734,50 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay()
     const QStringList seen = engineOnly(bus.takeAll());
     QVERIFY2(seen == heard, qPrintable(seen.join(" | ")));
 
-    if (work == "clear" && (when == "lock" || when == "question")) {
-        // Not started: both libraries and the server's copy are there.
-        QCOMPARE(TestEnv::readFile(library), m_local);
-        if (loggedIn)
+    if (clearing) {
+        // Carried out whole, the server's delete answered before the end,
+        // unless the question was never answered, or the clear had not begun
+        // when the session ended or the other program kept the library past
+        // the wait's bound: then both libraries and the server's copy stay.
+        const bool cleared = when != "question" && when != "lock";
+        if (typing) {
+            // The import asked for after the clear: its words are all the
+            // library holds.
+            const QStringList words = uwlfixture::WordLines(library);
+            QVERIFY2(words.size() == 1 && words.first().startsWith(QStringLiteral("香蕉 ")), qPrintable(words.join(" | ")));
+        } else if (cleared) {
+            QVERIFY(!QFileInfo::exists(library));
+        } else {
+            QCOMPARE(TestEnv::readFile(library), m_local);
+        }
+        if (loggedIn && cleared)
+            QVERIFY(!QFileInfo::exists(shared));
+        else if (loggedIn)
             QCOMPARE(TestEnv::readFile(shared), m_local);
-        QVERIFY(m_server.requests(kDelete).isEmpty());
-    } else if (work == "clear") {
-        // Finished whole: the server answered the delete before the end.
-        QVERIFY(!QFileInfo::exists(library));
-        QVERIFY(!QFileInfo::exists(shared));
-        QCOMPARE(m_server.requests(kDelete).size(), 1);
-        QVERIFY2(toolLog().contains(QStringLiteral("server's user library deleted")), qPrintable(toolLog()));
-    } else if (importing) {
+        QCOMPARE(m_server.requests(kDelete).size(), cleared && loggedIn ? 1 : 0);
+        if (cleared && loggedIn)
+            QVERIFY2(toolLog().contains(QStringLiteral("server's user library deleted")), qPrintable(toolLog()));
+        // The outcome of a clear that waited, which no window showed, is in
+        // the log.
+        const QString outcome = cleared ? QStringLiteral("clear of the user library done")
+            : sessionEnds || endSignal != 0
+            ? QStringLiteral("clear of the user library not done: given up as the session ended")
+            : QStringLiteral("clear of the user library not done: another program kept the user library");
+        if (when.startsWith("lock"))
+            QVERIFY2(toolLog().contains(outcome), qPrintable(toolLog()));
+    }
+    if (importing) {
         // Carried out, unless the session ended or the other program kept
         // the library past the wait's bound; the outcome, which no window
         // shows any more, is in the log.
         const bool imported = !sessionEnds && endSignal == 0 && when != "lock";
-        const QString what = work == "import" ? QStringLiteral("the typed words") : QStringLiteral("the file ") + list;
-        if (imported) {
+        const QString what = typing ? QStringLiteral("the typed words") : QStringLiteral("the file ") + list;
+        // (After a clear, the library is seen above.)
+        if (!clearing && imported) {
             const QStringList words = uwlfixture::WordLines(library);
             QCOMPARE(words.size(), 2);
             QVERIFY2(words.filter(QRegularExpression("^(你好|香蕉) ")).size() == 2, qPrintable(words.join(" | ")));
-        } else {
+        } else if (!clearing) {
             QCOMPARE(TestEnv::readFile(library), m_local);
         }
         const QString outcome = QStringLiteral("import of %1 %2")
@@ -746,7 +789,7 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay()
     } else if (work == "download") {
         QCOMPARE(TestEnv::readFile(cloud + "aaa.uwl"), first);
         QVERIFY(!QFileInfo::exists(cloud + "bbb.uwl"));
-    } else {
+    } else if (!clearing) {
         QCOMPARE(TestEnv::readFile(library), m_local);
     }
     if (other)

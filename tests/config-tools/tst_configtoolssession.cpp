@@ -10,8 +10,9 @@
 // None of it ends the tool or changes what it does: the window stays with
 // what the user typed, the question, the wait and the import stay as they
 // were and go on to their ends as on any day, and the engine hears what the
-// work owes it and nothing else. The user then closes the tool, which ends
-// with 0. (A logout, which does end the tool, is in tst_configtoolsexit.)
+// work owes it and nothing else. The user then closes the tool, which
+// carries a clear still waiting out and ends with 0. (A logout, which does
+// end the tool, is in tst_configtoolsexit.)
 #include "busobserver.h"
 #include "config.h"
 #include "drivenprogram.h"
@@ -250,15 +251,21 @@ void TestConfigToolsSession::sessionManagerLeavesTheToolAsItWas()
                  qPrintable(tool.seen()));
         QVERIFY2(!tool.command("click ok_push_button", "clicked").isEmpty(), qPrintable(tool.seen()));
     }
-    // The user closes the tool; a wait for another program is given up.
+    // The user closes the tool; a clear still waiting is carried out once
+    // the other program lets the library go, after the window has gone.
     QVERIFY2(!tool.command("click close_push_button", "clicking").isEmpty(), qPrintable(tool.seen()));
+    if (other) {
+        QVERIFY(waitFor([&] { return !answers(tool.pid()); }, kStepMs));
+        QVERIFY(other->kill());
+        other.reset();
+    }
     QVERIFY2(tool.process().waitForFinished(kStepMs), qPrintable(tool.seen()));
     QCOMPARE(tool.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(tool.process().exitCode(), 0);
 
     const QStringList seen = engineOnly(bus.takeAll());
     QVERIFY2(seen == heard, qPrintable(seen.join(" | ")));
-    if (state == "question") {
+    if (state == "question" || state == "lock") {
         QVERIFY(!QFileInfo::exists(library));
     } else if (state == "tool") {
         const QStringList words = uwlfixture::WordLines(library);
@@ -269,8 +276,6 @@ void TestConfigToolsSession::sessionManagerLeavesTheToolAsItWas()
     }
     // Not applied: nothing of the typed setting reached a file.
     QVERIFY(!QFileInfo::exists(TestEnv::configDir() + QStringLiteral("server")));
-    if (other)
-        QVERIFY(other->kill());
 }
 
 QTEST_GUILESS_MAIN(TestConfigToolsSession)

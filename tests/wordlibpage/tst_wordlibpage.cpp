@@ -41,6 +41,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextDocumentFragment>
+#include <QTextEdit>
 #include <QtTest>
 
 using namespace wordlibpagetest;
@@ -125,6 +126,8 @@ private slots:
     void clear();
     void clearWaitsForAnotherProgramInSight_data();
     void clearWaitsForAnotherProgramInSight();
+    void clearAndImportHaveTheLibraryInTurn_data();
+    void clearAndImportHaveTheLibraryInTurn();
     void nothingMovesWhileAClearIsAwaited_data();
     void nothingMovesWhileAClearIsAwaited();
     void failureLineMovesNothing_data();
@@ -1250,6 +1253,62 @@ void TestWordlibPage::clearWaitsForAnotherProgramInSight()
     QCOMPARE(Messages(), (QStringList{kClear, kLoad}));
     if (loggedIn)
         QVERIFY(server.waitForRequests(2));
+}
+
+void TestWordlibPage::clearAndImportHaveTheLibraryInTurn_data()
+{
+    QTest::addColumn<bool>("clearFirst");
+    QTest::newRow("the clear, then an import") << true;
+    QTest::newRow("an import, then the clear") << false;
+}
+
+// Another program holds the user library while the user confirms a clear
+// and asks for an import of typed words, one after the other; both wait.
+// Once the other program lets go, the two have the library in the order
+// they were asked for, whichever of them tries the lock first: a clear asked
+// for first leaves the imported words alone, one asked for last removes
+// them too.
+void TestWordlibPage::clearAndImportHaveTheLibraryInTurn()
+{
+    QFETCH(bool, clearFirst);
+    const QString user = Config::GetUserUwlPath();
+    QVERIFY(uwlfixture::Write(user, QStringLiteral("用户词库"), {{"快乐", "kuai'le"}}));
+    const std::unique_ptr<ForkedHolder> other = ForkedHolder::HoldingLibraryLock(user);
+    QCOMPARE(other->report(), QByteArray("held"));
+
+    WordlibMainWidget page(nullptr);
+    WordlibShowWidget* list = page.ShowWidget();
+    ModalAnswerer answerer;
+    const auto waits = [](QWidget* onPage) {
+        auto* wait = onPage->findChild<QLabel*>(QStringLiteral("wait_label"));
+        return QTest::qWaitFor([&] { return wait->isVisibleTo(onPage); }, kWaitMs);
+    };
+    const auto clear = [&] {
+        list->findChild<QPushButton*>(QStringLiteral("clear_wordlib_push_button"))->click();
+        return list->IsClearing() && waits(list);
+    };
+    const auto import = [&] {
+        list->findChild<QPushButton*>(QStringLiteral("add_word_push_button"))->click();
+        WordlibAddWidget* add = page.AddWidget();
+        add->findChild<QTextEdit*>(QStringLiteral("textEdit"))->setPlainText(QStringLiteral("世界"));
+        add->findChild<QPushButton*>(QStringLiteral("import_push_button"))->click();
+        return add->IsBusy() && waits(add);
+    };
+    if (clearFirst) {
+        QVERIFY(clear());
+        QVERIFY(import());
+    } else {
+        QVERIFY(import());
+        QVERIFY(clear());
+    }
+
+    QVERIFY(other->kill());
+    QVERIFY(QTest::qWaitFor([&] { return !list->IsClearing() && !page.AddWidget()->IsBusy(); }, kWaitMs));
+    QCOMPARE(answerer.Notices().filter(QStringLiteral("成功")).size(), 2);
+    if (clearFirst)
+        QCOMPARE(WordsOf(user), QStringList{"世界 shi'jie"});
+    else
+        QVERIFY(!QFileInfo::exists(user));
 }
 
 void TestWordlibPage::nothingMovesWhileAClearIsAwaited_data()

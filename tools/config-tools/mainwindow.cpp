@@ -613,7 +613,7 @@ void MainWindow::OnEndSignal(int signalNumber)
     // signal stops what a signal stops, and the status is the signal's.
     if (WayOut::Instance()->IsLeaving()) {
         if (m_wordlibPage)
-            m_wordlibPage->GiveUpImport();
+            m_wordlibPage->GiveUpAsSessionEnds();
         return;
     }
     LeaveWith(128 + signalNumber);
@@ -657,9 +657,9 @@ void MainWindow::EndStepsUnderWay()
     // (a request, or a replacement under the library's lock that must not
     // be cut off half-way).
     m_userLeft->store(true);
-    // An import the user asked for is carried out when the user leaves,
-    // also one still waiting for its turn; a session that ends (an end
-    // signal, the display gone) gives it up instead.
+    // An import or a clear the user asked for is carried out when the user
+    // leaves, also one still waiting for its turn; a session that ends (an
+    // end signal, the display gone) gives up what has not begun instead.
     if (m_wordlibPage)
         m_wordlibPage->EndStepsUnderWay(WayOut::Instance()->SessionEnds());
     const QFuture<int> run = m_wordlibWatcher->future();

@@ -123,11 +123,11 @@ public:
     // What the way out does first, however the tool ends (its buttons, an
     // end signal, the display gone): a later start opens a window of its
     // own from now on, and the steps still under way end within their own
-    // bounds (a request, a replacement under a library's lock, a clear that
-    // has begun, an import the user asked for, its waits included) or are
-    // given up where that is safe (a synchronisation's or a clear's wait
-    // for another program; an import, which only the end of the session
-    // gives up). Returns once none of them changes anything any more.
+    // bounds (a request, a replacement under a library's lock, an import or
+    // a clear the user asked for, their waits included) or are given up
+    // where that is safe (a synchronisation's wait for another program; an
+    // import or a clear, which only the end of the session gives up).
+    // Returns once none of them changes anything any more.
     void EndStepsUnderWay();
     // What the way out lets end last, after the engine has what it is
     // owed: a package installation under way, which is never cut off.

@@ -4,6 +4,7 @@
 #include "configbus.h"
 #include "corereasontext.h"
 #include "importwordlibtemplatedlg.h"
+#include "libraryturn.h"
 #include "msgboxutils.h"
 #include "ui_wordlibaddwidget.h"
 #include "utils.h"
@@ -394,6 +395,9 @@ void WordlibAddWidget::CallWordlibTool(const QStringList& arguments)
     const std::shared_ptr<std::atomic<bool>> stopped = m_runStopped;
     progress.stopped = [stopped] { return stopped->load(); };
     progress.notBefore = m_engineSaved;
+    // Taken now, so that the import and a clear have the library in the
+    // order the user asked for them.
+    progress.turn = std::make_shared<LibraryTurn>();
     const QString runDir = m_runDir;
     m_watcher->setFuture(QtConcurrent::run([arguments, runDir, progress] {
         return WordlibTool::RunOnLibrary(arguments.at(0), arguments.at(1), arguments.at(2), runDir, progress);

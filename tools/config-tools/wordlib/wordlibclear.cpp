@@ -3,14 +3,28 @@
 #include "corereasontext.h"
 
 #include <QDeadlineTimer>
+#include <QScopeGuard>
+
+#include <cstring>
 
 WordlibClear::Result WordlibClear::Run(const QString& library, const QString& alsoLibrary,
                                        const WordlibTool::Progress& progress)
 {
     Result result;
+    const auto turnBack = qScopeGuard([&progress] { WordlibTool::GiveTurnBack(progress); });
     const QDeadlineTimer deadline(WordlibTool::LockWaitMs());
     const LibraryLock::WhileWaiting whileWaiting = WordlibTool::WhileWaiting(progress);
     const auto remaining = [&deadline] { return int(qMax<qint64>(0, deadline.remainingTime())); };
+    // A run of this program asked for before keeps the library as another
+    // program would.
+    if (!WordlibTool::AwaitTurn(progress, deadline, whileWaiting)) {
+        result.library.lockFailure = LibraryLock::Failure::Busy;
+        result.library.lockReason = LibraryLock::Reason::Busy;
+        result.library.lockReasonPath = library;
+        result.library.lockError = QStringLiteral("another run of this program keeps writing %1").arg(library);
+        result.cancelled = progress.cancelled && progress.cancelled();
+        return result;
+    }
     result.library = LibraryClear::Clear(library, remaining(), whileWaiting);
     result.cancelled = !result.library.cleared && progress.cancelled && progress.cancelled();
     // A clear that has begun is finished whole: once the library is gone,
@@ -37,4 +51,20 @@ QString WordlibClear::FailureText(const Result& result)
             .arg(CoreReasonText::Lock(library.lockReason, library.lockReasonPath));
     }
     return QStringLiteral("清空失败！\n%1").arg(CoreReasonText::Removal(library.removeError, library.notRemoved));
+}
+
+QString WordlibClear::LogLine(const Result& result)
+{
+    const QString notDone = QStringLiteral("clear of the user library not done: %1");
+    if (result.cancelled)
+        return notDone.arg(QStringLiteral("given up as the session ended"));
+    if (result.cleared())
+        return QStringLiteral("clear of the user library done");
+    const LibraryClear::Result& library = result.library;
+    if (library.lockFailure == LibraryLock::Failure::Busy)
+        return notDone.arg(QStringLiteral("another program kept the user library for %1 s").arg(WordlibTool::LockWaitMs() / 1000));
+    if (!library.lockError.isEmpty())
+        return notDone.arg(library.lockError);
+    return notDone.arg(QStringLiteral("cannot remove %1: %2")
+                           .arg(library.notRemoved, QString::fromLocal8Bit(std::strerror(library.removeError))));
 }

@@ -19,12 +19,15 @@ public:
 
     // Clears `library`; once it is gone, also `alsoLibrary` when one is
     // given (the library used while nobody is logged in), whose outcome is
-    // not reported. Both waits together last at most LockWaitMs(). A caller
-    // that gives up (`progress.cancelled`) ends only the wait for `library`:
-    // a clear that has begun ends whole.
+    // not reported. The waits (for the run's turn, then for the two locks)
+    // together last at most LockWaitMs(). A caller that gives up
+    // (`progress.cancelled`) ends only the wait for `library`: a clear that
+    // has begun ends whole.
     static Result Run(const QString& library, const QString& alsoLibrary, const WordlibTool::Progress& progress);
 
     // What the user is told of a clear that failed: what stood in the way,
     // in Chinese, with the file or folder concerned.
     static QString FailureText(const Result& result);
+    // What became of a clear, in the log's words.
+    static QString LogLine(const Result& result);
 };

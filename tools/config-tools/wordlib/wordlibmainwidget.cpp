@@ -62,19 +62,24 @@ void WordlibMainWidget::ReloadWordInfo()
 
 void WordlibMainWidget::EndStepsUnderWay(bool sessionEnds)
 {
-    // The clear first: one still waiting for the library is given up at
-    // once, before an import carried out meanwhile could let it have the
-    // library. The import goes on on its own while a clear that has begun
-    // ends, unless the session ends.
     if (sessionEnds)
-        GiveUpImport();
-    m_showWidget->EndStepsUnderWay();
+        GiveUpAsSessionEnds();
+    // Both runs the user asked for are carried out, each on its own thread
+    // within its own bounds; the order in which the way out waits for them
+    // here decides nothing. Each took its turn at the library when the user
+    // asked for it (LibraryTurn) and tries the lock only once the run asked
+    // for before it has let the library go: a clear confirmed before an
+    // import empties the library before the import adds its words, and one
+    // confirmed after it removes them too, as the user asked. A run given up
+    // at the end of the session gives its turn back at once.
+    m_showWidget->EndStepsUnderWay(sessionEnds);
     if (m_addWidget)
         m_addWidget->EndStepsUnderWay(sessionEnds);
 }
 
-void WordlibMainWidget::GiveUpImport()
+void WordlibMainWidget::GiveUpAsSessionEnds()
 {
+    m_showWidget->GiveUpClear();
     if (m_addWidget)
         m_addWidget->GiveUpImport();
 }

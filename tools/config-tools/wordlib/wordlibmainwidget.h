@@ -21,12 +21,13 @@ public:
     // the main window), and read the libraries again after a login or logout.
     void ResetConfigInfo();
     void ReloadWordInfo();
-    // The program is on its way out: the import and the clear end or give
-    // up their steps (see the two pages); returns once neither changes the
-    // user library any more. `sessionEnds`: see WordlibAddWidget.
+    // The program is on its way out: the import and the clear the user
+    // asked for are carried out, or given up when `sessionEnds` (see the
+    // two pages); returns once neither changes the user library any more.
     void EndStepsUnderWay(bool sessionEnds);
-    // See WordlibAddWidget::GiveUpImport.
-    void GiveUpImport();
+    // The session is ending: see WordlibAddWidget::GiveUpImport and
+    // WordlibShowWidget::GiveUpClear.
+    void GiveUpAsSessionEnds();
 
     WordlibShowWidget* ShowWidget() const { return m_showWidget; }
     WordlibAddWidget* AddWidget() const { return m_addWidget; }

@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "configbus.h"
+#include "libraryturn.h"
 #include "messagelinearea.h"
 #include "msgboxutils.h"
 #include "plainservertext.h"
@@ -530,6 +531,7 @@ void WordlibShowWidget::StartClear()
     if (!m_clearOwed.owed())
         return;
     m_clearing = true;
+    m_clearShown = false;
     ui->clear_wordlib_push_button->setEnabled(false);
     const bool loggedIn = Config::IsLogin();
     m_clearLoginId = loggedIn ? Config::GetLoginId() : QString();
@@ -544,6 +546,9 @@ void WordlibShowWidget::StartClear()
     };
     const std::shared_ptr<std::atomic<bool>> cancelled = m_clearCancelled;
     progress.cancelled = [cancelled] { return cancelled->load(); };
+    // Taken now, so that the clear and an import have the library in the
+    // order the user asked for them.
+    progress.turn = std::make_shared<LibraryTurn>();
     m_clearWatcher->setFuture(QtConcurrent::run([library, alsoLibrary, progress] {
         return WordlibClear::Run(library, alsoLibrary, progress);
     }));
@@ -553,15 +558,14 @@ void WordlibShowWidget::StartClear()
 void WordlibShowWidget::OnClearFinished()
 {
     const WordlibClear::Result result = m_clearWatcher->result();
+    m_clearShown = true;
     ShowWaitForLibrary(false);
     if (result.cleared()) {
         MsgBoxUtils::NoticeMsgBox(QStringLiteral("清空成功！"), QStringLiteral("系统提示"), false, this);
         ClearServerCopy();
         TellEngineToLoad();
     } else {
-        Log(result.library.lockError.isEmpty()
-                ? QStringLiteral("clear of the user library failed: cannot remove %1").arg(result.library.notRemoved)
-                : result.library.lockError);
+        Log(WordlibClear::LogLine(result));
         // The engine emptied its copy when told to clear; it reads the
         // library again at once, before it could save its empty copy over
         // the words that are still there.
@@ -586,21 +590,35 @@ void WordlibShowWidget::TellEngineToLoad()
     m_clearOwed.pay();
 }
 
-void WordlibShowWidget::EndStepsUnderWay()
+void WordlibShowWidget::EndStepsUnderWay(bool sessionEnds)
 {
-    // Neither wait is cut short by an end signal: a clear that has begun
-    // ends whole.
+    if (sessionEnds)
+        GiveUpClear();
     WayOut* out = WayOut::Instance();
     if (m_clearing) {
-        m_clearCancelled->store(true);
+        // An end signal while the way out waits here gives a clear that has
+        // not begun up (GiveUpClear); the wait for another program is no
+        // longer than its own bound, and a clear that has begun ends whole.
         const QFuture<WordlibClear::Result> clear = m_clearWatcher->future();
         out->AwaitStep([clear] { return clear.isFinished(); });
+        const WordlibClear::Result result = clear.result();
         // Cleared here, but the outcome not yet shown (or being shown): the
         // server's copy must not come back at the next login.
-        if (m_clearWatcher->result().cleared())
+        if (result.cleared())
             ClearServerCopy();
+        // The window is gone, and a notice now would keep the process
+        // until someone closed a box that belongs to no window.
+        if (!m_clearShown)
+            Log(WordlibClear::LogLine(result));
     }
+    // Not cut short by an end signal: a clear that has begun ends whole.
     out->AwaitStep([this] { return !m_wordlib_networker->IsClearingUserWordlib(); });
+}
+
+void WordlibShowWidget::GiveUpClear()
+{
+    if (m_clearCancelled)
+        m_clearCancelled->store(true);
 }
 
 void WordlibShowWidget::ShowWaitForLibrary(bool shown)

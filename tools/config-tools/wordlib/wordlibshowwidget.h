@@ -38,12 +38,20 @@ public:
     void StartClear();
     // A clear of the user library runs or its outcome is being shown.
     bool IsClearing() const { return m_clearing; }
-    // The program is on its way out: a clear still waiting for another
-    // program that has the library is not started; one that has begun ends
-    // whole, the server's copy deleted within the delete's bound. Returns
-    // once nothing of a clear is under way. What the engine is owed is left
-    // to the way out.
-    void EndStepsUnderWay();
+    // The program is on its way out. The user leaving never drops a clear
+    // the user confirmed: one still waiting for its turn (another program
+    // that has the library, up to that wait's bound) is carried out, and
+    // one that has begun ends whole, the server's copy deleted within the
+    // delete's bound. Only when `sessionEnds` (an end signal, the display
+    // gone) is a clear that has not begun given up (GiveUpClear). Returns
+    // once nothing of a clear is under way; an outcome the page has not
+    // shown goes to the log, as the window is gone. What the engine is owed
+    // is left to the way out.
+    void EndStepsUnderWay(bool sessionEnds);
+    // The session is ending: a clear still waiting for its turn is not
+    // begun, and the library stays as it was; one that has begun ends
+    // whole. Also while the way out waits for the clear.
+    void GiveUpClear();
 
     // Reads a library file's header into a record (see UwlFileReader).
     static bool AnalysisUwl(const QString& path, tagWORDLIB_INFO& info);
@@ -148,7 +156,12 @@ private:
     // for another program that writes the library.
     QFutureWatcher<WordlibClear::Result>* m_clearWatcher = nullptr;
     bool m_clearing = false;
-    std::shared_ptr<std::atomic<bool>> m_clearCancelled;  // set when the page goes meanwhile
+    // The running clear's outcome has reached the page (shown, or being
+    // shown).
+    bool m_clearShown = false;
+    // Set when the page goes, or the session ends, while the clear waits
+    // for its turn.
+    std::shared_ptr<std::atomic<bool>> m_clearCancelled;
     // The login whose server copy the running clear is still to delete;
     // empty: none (logged out, or the delete was asked for).
     QString m_clearLoginId;

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QScopeGuard>
 #include <QSet>
 #include <QThread>
 
@@ -24,6 +25,8 @@ WordlibTool::StepHook g_stepHook;
 std::atomic<int> g_lockWaitForTests{0};
 
 const char kWorkLibraryName[] = "user.uwl";
+// As often as a wait for the lock tries it again.
+const int kTurnPollMs = 20;
 
 } // namespace
 
@@ -173,6 +176,25 @@ LibraryLock::WhileWaiting WordlibTool::WhileWaiting(const Progress& progress)
                                     [progress] { return !Cancelled(progress); });
 }
 
+bool WordlibTool::AwaitTurn(const Progress& progress, const QDeadlineTimer& deadline,
+                            const LibraryLock::WhileWaiting& whileWaiting)
+{
+    if (!progress.turn)
+        return true;
+    while (!progress.turn->Come()) {
+        if (deadline.hasExpired() || !whileWaiting())
+            return false;
+        QThread::msleep(kTurnPollMs);
+    }
+    return true;
+}
+
+void WordlibTool::GiveTurnBack(const Progress& progress)
+{
+    if (progress.turn)
+        progress.turn->GiveBack();
+}
+
 WordlibTool::ImportResult WordlibTool::RunOnLibrary(const QString& option, const QString& textFile,
                                                     const QString& library, const QString& runDir)
 {
@@ -194,8 +216,23 @@ WordlibTool::ImportResult WordlibTool::RunOnLibrary(const QString& option, const
         result.cancelled = true;
         return finish();
     };
+    // Given back once the lock below has been let go.
+    const auto turnBack = qScopeGuard([&progress] { GiveTurnBack(progress); });
+    const QDeadlineTimer deadline(LockWaitMs());
+    const LibraryLock::WhileWaiting whileWaiting = WhileWaiting(progress);
+    // A run of this program asked for before keeps the library as another
+    // program would.
+    if (!AwaitTurn(progress, deadline, whileWaiting)) {
+        if (Cancelled(progress))
+            return cancel();
+        result.process.status = ProcessResult::Status::Finished;
+        result.libraryBusy = true;
+        result.lockReason = LibraryLock::Reason::Busy;
+        result.lockReasonPath = asked;
+        return finish();
+    }
     LibraryLock lock(QFile::encodeName(asked).toStdString());
-    const bool locked = lock.Acquire(LockWaitMs(), WhileWaiting(progress));
+    const bool locked = lock.Acquire(int(qMax<qint64>(0, deadline.remainingTime())), whileWaiting);
     if (!locked && Cancelled(progress))
         return cancel();
     if (!locked) {

@@ -2,6 +2,7 @@
 
 #include "atomicfile.h"
 #include "librarylock.h"
+#include "libraryturn.h"
 #include "processrunner.h"
 
 #include <QDeadlineTimer>
@@ -9,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 // Runs the word-library tool "quillon-wl-tool-fcitx" for the word-library
 // pages: one blocking run with an argument list (never a shell) and a
@@ -101,12 +103,26 @@ public:
         std::function<bool()> stopped;
         // The library is not read before this (the engine saves it first).
         QDeadlineTimer notBefore{0};
+        // The run's turn at the user library, taken when the user asked for
+        // it: the lock is tried once the turn has come, and the turn is
+        // given back once the run has let the library go. None: the run
+        // waits for no other run of this program.
+        std::shared_ptr<LibraryTurn> turn;
     };
 
     // What a wait for the library's lock is given (LibraryLock::Acquire):
     // tells `progress` once that the wait began, and gives up when
     // `progress` is cancelled.
     static LibraryLock::WhileWaiting WhileWaiting(const Progress& progress);
+    // Waits until the run's turn has come (Progress::turn), within
+    // `deadline`, as a wait for the library's lock waits: told through
+    // `whileWaiting`, which may give it up. False when the turn did not
+    // come in time, or the caller gave up.
+    static bool AwaitTurn(const Progress& progress, const QDeadlineTimer& deadline,
+                          const LibraryLock::WhileWaiting& whileWaiting);
+    // Gives the run's turn back (none: nothing): once the run has let the
+    // library go.
+    static void GiveTurnBack(const Progress& progress);
 
     // Runs `option` (e.g. "-append") with `textFile` on a copy of `library`
     // in a private run directory of the work directory, holding the

@@ -53,8 +53,8 @@ public:
     static constexpr int kWaitMs = 300000;
     // The longest the settings tool waits for another writer, whether its
     // user sits through the wait or it runs behind the window (a user who
-    // leaves the window ends a synchronisation's or a clear's wait at once;
-    // an import the user asked for waits on, up to this bound).
+    // leaves the window ends a synchronisation's wait at once; an import or
+    // a clear the user asked for waits on, up to this bound).
     static constexpr int kUserWaitMs = 30000;
 
     // What "unchanged since it was read" compares. A missing library has a
