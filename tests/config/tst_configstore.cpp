@@ -127,8 +127,29 @@ QStringList besideAndLeft(const QString& file)
 }
 
 // A settings file as a hand leaves it: `clean` (lines QSettings wrote) in
-// one of the forms QSettings reads only in part.
-enum class HandForm { SemicolonComment, HashLine, HashLineInGroup, StrayLine, UnclosedGroup, NoLastLineBreak, All };
+// one of the forms QSettings reads only in part, or reads under names other
+// than it writes them.
+enum class HandForm {
+    SemicolonComment,
+    HashLine,
+    HashLineInGroup,
+    StrayLine,
+    UnclosedGroup,
+    NoLastLineBreak,
+    All,
+    EmptyGroup,
+    BlankGroup,
+    SlashGroup,
+    GroupEndingInSlash,
+    KeyEndingInSlash,
+    DoubleSlashInKey,
+    ByteOrderMark,
+    CrLf,
+    DuplicateKeysAndGroups,
+    KeyBeforeAnyGroup,
+    QuotesAndBackslashes,
+    InvalidUtf8,
+};
 
 const QList<QPair<const char*, HandForm>>& handForms()
 {
@@ -140,14 +161,35 @@ const QList<QPair<const char*, HandForm>>& handForms()
         {"an unclosed group", HandForm::UnclosedGroup},
         {"no line break at the end", HandForm::NoLastLineBreak},
         {"all of them", HandForm::All},
+        {"a group []", HandForm::EmptyGroup},
+        {"a group [ ]", HandForm::BlankGroup},
+        {"a group [/]", HandForm::SlashGroup},
+        {"a group [a/]", HandForm::GroupEndingInSlash},
+        {"a key x/", HandForm::KeyEndingInSlash},
+        {"a key a//b", HandForm::DoubleSlashInKey},
+        {"a byte-order mark", HandForm::ByteOrderMark},
+        {"CRLF line ends", HandForm::CrLf},
+        {"duplicate keys and groups", HandForm::DuplicateKeysAndGroups},
+        {"a key before any group", HandForm::KeyBeforeAnyGroup},
+        {"quotes and backslashes in values", HandForm::QuotesAndBackslashes},
+        {"invalid UTF-8", HandForm::InvalidUtf8},
     };
     return forms;
+}
+
+// `text` with `block` before its second group (at its end when it has one
+// group only).
+QByteArray beforeSecondGroup(QByteArray text, const QByteArray& block)
+{
+    const int second = text.indexOf("\n[");
+    return second < 0 ? text + block : text.insert(second + 1, block);
 }
 
 QByteArray handEdited(const QByteArray& clean, HandForm form)
 {
     QByteArray text = clean;
     const int firstLineEnd = text.indexOf('\n') + 1;
+    const QByteArray firstKeyLine = text.mid(firstLineEnd, text.indexOf('\n', firstLineEnd) + 1 - firstLineEnd);
     switch (form) {
     case HandForm::SemicolonComment:
         return "; changed by hand\n" + text;
@@ -166,17 +208,47 @@ QByteArray handEdited(const QByteArray& clean, HandForm form)
         text = handEdited(handEdited(text, HandForm::StrayLine), HandForm::HashLineInGroup);
         return handEdited(handEdited(handEdited(text, HandForm::HashLine), HandForm::UnclosedGroup),
                           HandForm::NoLastLineBreak);
+    case HandForm::EmptyGroup:
+        return beforeSecondGroup(text, "[]\nunder_empty=1\n\n");
+    case HandForm::BlankGroup:
+        return beforeSecondGroup(text, "[ ]\nunder_blank=1\n\n");
+    case HandForm::SlashGroup:
+        return beforeSecondGroup(text, "[/]\nunder_slash=1\n\n");
+    case HandForm::GroupEndingInSlash:
+        return beforeSecondGroup(text, "[a/]\nk=1\n\n");
+    case HandForm::KeyEndingInSlash:
+        return text.insert(firstLineEnd, "x/=1\n");
+    case HandForm::DoubleSlashInKey:
+        return text.insert(firstLineEnd, "a//b=1\n");
+    case HandForm::ByteOrderMark:
+        return "\xEF\xBB\xBF" + text;
+    case HandForm::CrLf:
+        return text.replace("\n", "\r\n");
+    case HandForm::DuplicateKeysAndGroups:
+        // The first group once more at the end, its first key twice, the
+        // second time with another value.
+        return text + "\n" + text.left(firstLineEnd) + firstKeyLine + "twice=1\ntwice=2\n";
+    case HandForm::KeyBeforeAnyGroup:
+        return "loose_key=1\n" + text;
+    case HandForm::QuotesAndBackslashes:
+        return text.insert(firstLineEnd, "quoted=\"say \\\"hi\\\", then go\"\nbackslashed=C:\\\\dir\\\\file\n");
+    case HandForm::InvalidUtf8:
+        return text.insert(firstLineEnd, "bytes=\xFF\xFE\x80 end\nkey\xC3(=1\n");
     }
     return text;
 }
 
-// Every key of the file at `path` with its value, as QSettings reads it.
+// Every key of the file at `path` with its value, as QSettings reads it;
+// not those it reads under a name other than it looks them up by (with an
+// empty part: a key of a group "[]"), which hold no value anybody can read.
 QMap<QString, QString> keysAndValues(const QString& path)
 {
     const QSettings file(path, QSettings::IniFormat);
     QMap<QString, QString> values;
-    for (const QString& key : file.allKeys())
-        values.insert(key, file.value(key).toString());
+    for (const QString& key : file.allKeys()) {
+        if (!key.split(QLatin1Char('/')).contains(QString()))
+            values.insert(key, file.value(key).toString());
+    }
     return values;
 }
 

@@ -50,9 +50,12 @@ class QLockFile;
 // takes them (groups too).
 //
 // Users edit these files by hand: a line QSettings cannot read (a "#" line,
-// a line without "=", an unclosed "[group") is no obstacle. save() writes
-// such a file as QSettings alone did (the lines it cannot read go, every key
-// it read stays); only the copy it wrote is judged, never the read.
+// a line without "=", an unclosed "[group") is no obstacle, nor is a key it
+// reads under one name and writes under another (a group "[]" or "[a/]", a
+// key "x/"). save() writes such a file as QSettings alone did (the lines it
+// cannot read go, every key it read stays); only the copy it wrote is
+// judged, never the read, and by the settings it means, not by the
+// spelling of their keys.
 // Without a copy to edit (no folder for it can be made, the copy did not
 // fit) reads find nothing, changes go nowhere, and save() fails with
 // the reason.
