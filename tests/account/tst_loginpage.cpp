@@ -314,6 +314,7 @@ void TestLoginPage::loginTheFilesDoNotTakeIsSaid_data()
     QTest::newRow("file-size limit") << SettingsFault::Kind::SizeLimit;
     QTest::newRow("read-only") << SettingsFault::Kind::ReadOnly;
     QTest::newRow("lock held") << SettingsFault::Kind::LockHeld;
+    QTest::newRow("a FIFO in its place") << SettingsFault::Kind::Fifo;
 }
 
 // The server knows the user, but the state file does not take the login:

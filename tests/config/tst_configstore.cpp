@@ -9,11 +9,13 @@
 #include "corereasontext.h"
 #include "settingrows.h"
 #include "settingsfile.h"
+#include "settingsreader.h"
 #include "fixture.h"
 #include "filesizelimit.h"
 #include "forkedholder.h"
 #include "fulldisk.h"
 #include "leftoversweep.h"
+#include "notafile.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -21,6 +23,8 @@
 #include <QSet>
 #include <QSettings>
 #include <QtTest>
+
+#include <cstdio>
 
 Q_DECLARE_METATYPE(Page)
 
@@ -320,6 +324,9 @@ private slots:
     void settingsFileWritersTakeTurns();
     void settingsFileCopiesOfDeadWritersAreSwept_data();
     void settingsFileCopiesOfDeadWritersAreSwept();
+    void notAFileReadsAsMissingAndIsNeverSaved_data();
+    void notAFileReadsAsMissingAndIsNeverSaved();
+    void readerReadsEveryFileAfresh();
 };
 
 void TestConfigStore::init()
@@ -1287,6 +1294,121 @@ void TestConfigStore::settingsFileCopiesOfDeadWritersAreSwept()
     QCOMPARE(copies(loginDir), QStringList());
     QCOMPARE(readBytes(oddSettings), QByteArray("[basic]\nskinfont=1\n"));
     QVERIFY(live->finish());
+}
+
+void TestConfigStore::notAFileReadsAsMissingAndIsNeverSaved_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("kind");
+    for (const char* file : {"the state file", "a login's settings file", "server.ini", "the scheme list"})
+        QTest::addRow("%s: a FIFO", file) << QString::fromLatin1(file) << QStringLiteral("FIFO");
+    for (const char* kind : {"socket", "device", "folder"})
+        QTest::addRow("the state file: a %s", kind) << QStringLiteral("the state file") << QString::fromLatin1(kind);
+}
+
+// Something that is no regular file in a settings file's place (a FIFO
+// nobody writes into, a socket, a device that never ends, a folder): the
+// store reads it as missing, at once, whatever reads it (a store's load,
+// the login state), and every save of it fails with the reason and leaves
+// it as it stands: 应用, the login and the logout, the daemon's server, the
+// scheme list.
+void TestConfigStore::notAFileReadsAsMissingAndIsNeverSaved()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, kind);
+    const QString dir = TestEnv::configDir();
+    const QString login = QStringLiteral("alice");
+    QString path = dir + QStringLiteral("config.ini");
+    if (file == QLatin1String("a login's settings file")) {
+        QVERIFY(writeFixture(path, "[account]\nlogin=1\nloginid=alice\n"));
+        path = dir + login + QStringLiteral("/config.ini");
+    } else if (file == QLatin1String("server.ini")) {
+        path = dir + QStringLiteral("server.ini");
+    } else if (file == QLatin1String("the scheme list")) {
+        path = dir + QStringLiteral("SpFileSchemeList.ini");
+    }
+    struct Read {
+        int fontSize;
+        QString url;
+        bool loggedIn;
+        QString settingsPath;
+    };
+    const auto read = [](const Config& store) {
+        return Read{store.GetPanelFontsize(), store.GetServerUrl(), Config::IsLogin(), Config::configFilePath()};
+    };
+    QFile::remove(path);
+    const Read missing = read(Config());
+    QVERIFY(notafile::Make(path, kind));
+
+    Config store;
+    const Read found = read(store);
+    QCOMPARE(found.fontSize, missing.fontSize);
+    QCOMPARE(found.url, missing.url);
+    QCOMPARE(found.loggedIn, missing.loggedIn);
+    QCOMPARE(found.settingsPath, missing.settingsPath);
+    const QString why = QStringLiteral("“%1”已被其他东西占用，不是普通文件").arg(path);
+    // What is wrong with a save that must fail with `why`, said by `store`.
+    const auto refused = [&why](bool saved, const Config& said) {
+        return saved ? QStringLiteral("saved")
+                     : said.SaveFailure() == why ? QString() : QStringLiteral("said: ") + said.SaveFailure();
+    };
+    const Config& process = *Config::Instance();  // keeps the login state's outcome
+    QStringList wrong;
+    if (file == QLatin1String("the state file")) {
+        wrong << refused(Config::SetLoginId(login), process);
+        wrong << refused(Config::SetIsLogin(1), process);
+        store.SetPanelFontsize(20);
+        wrong << refused(store.SaveConfig(), store);
+        wrong << refused(Config::SetIsLogin(0), process);
+    } else if (file == QLatin1String("a login's settings file")) {
+        store.SetPanelFontsize(20);
+        wrong << refused(store.SaveConfig(), store);
+        wrong << refused(store.SaveWordlibConfig(), store);
+        wrong << refused(store.SavePhraseConfig(), store);
+    } else if (file == QLatin1String("server.ini")) {
+        store.set_domain(QStringLiteral("https"), QStringLiteral("127.0.0.9"), 8443);
+        wrong << (store.SaveLocalServerAddr() ? QStringLiteral("saved") : QString());
+        wrong << (store.SetCurrentClientType(QStringLiteral("public")) ? QStringLiteral("saved") : QString());
+        const QString log = QString::fromUtf8(TestEnv::readFile(dir + QStringLiteral("config_tools.log")));
+        wrong << (log.contains(QStringLiteral("cannot read %1: it is not a regular file").arg(path))
+                      ? QString()
+                      : QStringLiteral("the log says nothing of it"));
+    } else {
+        wrong << refused(store.AddOrDeleteTheSpScheme(QStringLiteral("yours"), true), store);
+    }
+    wrong.removeAll(QString());
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+    QCOMPARE(notafile::What(path), kind);
+    QCOMPARE(QDir(QFileInfo(path).path()).entryList({QFileInfo(path).fileName() + QLatin1Char('*')},
+                                                    QDir::AllEntries | QDir::Hidden | QDir::System),
+             QStringList{QFileInfo(path).fileName()});
+}
+
+// Every read sees the file as it is then: also where a file of the same
+// size and time of change was read before, elsewhere or at its path
+// (QSettings takes such a file for the one it read); and whatever the
+// process may write.
+void TestConfigStore::readerReadsEveryFileAfresh()
+{
+    const QString first = TestEnv::tmpDir() + QStringLiteral("/fresh/first.ini");
+    const QString second = TestEnv::tmpDir() + QStringLiteral("/fresh/second.ini");
+    QVERIFY(TestEnv::writeFile(first, "[a]\nk=1\n"));
+    QVERIFY(TestEnv::writeFile(second, "[b]\nk=2\n"));
+    const QDateTime time = QFileInfo(first).lastModified();
+    for (const QString& path : {first, second}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(time, QFileDevice::FileModificationTime));
+    }
+    QCOMPARE(SettingsReader(first)->allKeys(), QStringList{QStringLiteral("a/k")});
+    QCOMPARE(SettingsReader(second)->allKeys(), QStringList{QStringLiteral("b/k")});
+    // Replaced as every writer replaces a settings file.
+    QVERIFY(::rename(QFile::encodeName(second).constData(), QFile::encodeName(first).constData()) == 0);
+    QCOMPARE(SettingsReader(first)->allKeys(), QStringList{QStringLiteral("b/k")});
+    // Nothing is written for a read: a file-size limit (as small as a fault
+    // test's) keeps no file from being read.
+    QVERIFY(TestEnv::writeFile(second, "[account]\nlogin=1\nloginid=" + QByteArray(64, 'x') + "\n"));
+    FileSizeLimit limit(16);
+    QCOMPARE(SettingsReader(second)->value(QStringLiteral("account/loginid")).toString(), QString(64, QLatin1Char('x')));
 }
 
 QTEST_GUILESS_MAIN(TestConfigStore)

@@ -1,5 +1,7 @@
 #include "settingsfile.h"
 
+#include "regularfile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,9 +31,10 @@ constexpr qint64 kLockBytes = 512;
 
 QByteArray ReadAll(const QString& path, bool* read)
 {
-    QFile file(path);
-    *read = file.open(QIODevice::ReadOnly);
-    return *read ? file.readAll() : QByteArray();
+    RegularFile::Found found = RegularFile::Found::Missing;
+    const QByteArray bytes = RegularFile::Read(path, &found);
+    *read = found == RegularFile::Found::File;
+    return bytes;
 }
 
 qint64 Milliseconds(const struct timespec& time)
@@ -234,6 +237,14 @@ bool SettingsFile::fail(AtomicFile::Reason reason, const QString& path, const QS
     return false;
 }
 
+bool SettingsFile::failNotRegular()
+{
+    // Never read, and never replaced: what stands there is nobody's
+    // settings file, and a file put in its place would hide it.
+    return fail(AtomicFile::Reason::NotRegularFile, m_target,
+                QStringLiteral("cannot read %1: it is not a regular file").arg(m_target));
+}
+
 bool SettingsFile::makeFolder()
 {
     auto work = std::make_unique<WorkDir>();
@@ -263,11 +274,13 @@ bool SettingsFile::makeCopy()
     if (!makeFolder())
         return false;
     m_copy = m_runDir + QFileInfo(m_target).fileName();
-    m_existed = QFileInfo::exists(m_target);
+    RegularFile::Found found = RegularFile::Found::Missing;
+    m_before = RegularFile::Read(m_target, &found);
+    m_existed = found != RegularFile::Found::Missing;
     if (m_existed) {
-        bool read = false;
-        m_before = ReadAll(m_target, &read);
-        if (!read)
+        if (found == RegularFile::Found::NotRegular)
+            return failNotRegular();
+        if (found != RegularFile::Found::File)
             return fail(AtomicFile::Reason::CannotReadSource, m_target,
                         QStringLiteral("cannot read %1").arg(m_target));
         if (!writeCopy(m_before))
@@ -298,9 +311,11 @@ bool SettingsFile::writeCopy(const QByteArray& content)
 
 bool SettingsFile::takeLaterChanges()
 {
-    bool read = false;
-    const QByteArray now = QFileInfo::exists(m_target) ? ReadAll(m_target, &read) : QByteArray();
-    if (!read || (m_existed && now == m_before))
+    RegularFile::Found found = RegularFile::Found::Missing;
+    const QByteArray now = RegularFile::Read(m_target, &found);
+    if (found == RegularFile::Found::NotRegular)
+        return failNotRegular();
+    if (found != RegularFile::Found::File || (m_existed && now == m_before))
         return true;
     if (!writeCopy(now))
         return false;
