@@ -16,6 +16,7 @@
 #include "fulldisk.h"
 #include "leftoversweep.h"
 #include "notafile.h"
+#include "settingsfault.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -326,6 +327,7 @@ private slots:
     void settingsFileCopiesOfDeadWritersAreSwept();
     void notAFileReadsAsMissingAndIsNeverSaved_data();
     void notAFileReadsAsMissingAndIsNeverSaved();
+    void settingsFileNotAFileSinceItsReadIsLeft();
     void readerReadsEveryFileAfresh();
 };
 
@@ -1382,6 +1384,22 @@ void TestConfigStore::notAFileReadsAsMissingAndIsNeverSaved()
     QCOMPARE(QDir(QFileInfo(path).path()).entryList({QFileInfo(path).fileName() + QLatin1Char('*')},
                                                     QDir::AllEntries | QDir::Hidden | QDir::System),
              QStringList{QFileInfo(path).fileName()});
+}
+
+// A FIFO put in the file's place after the writer read it: the save is
+// refused with the reason, waits for nobody, and the FIFO stays.
+void TestConfigStore::settingsFileNotAFileSinceItsReadIsLeft()
+{
+    const QString path = settingsPath();
+    QVERIFY(writeFixture(path, "[basic]\nskinfont=1\n"));
+    SettingsFile file(path);
+    file.setValue(QStringLiteral("basic/skinfont"), 2);
+    SettingsFault fifo(SettingsFault::Kind::Fifo, path);
+    QVERIFY(fifo.active());
+    QVERIFY(!file.save());
+    QCOMPARE(CoreReasonText::Replace(file.reason(), file.reasonPath()),
+             SettingsFault::Why(SettingsFault::Kind::Fifo, path));
+    QCOMPARE(notafile::What(path), QStringLiteral("FIFO"));
 }
 
 // Every read sees the file as it is then: also where a file of the same
