@@ -9,9 +9,17 @@
 
 RegularFile::RegularFile(const QString& path)
 {
+    const QByteArray native = QFile::encodeName(path);
+    // A device may do something when opened (a tape rewinds): what is
+    // already seen to be no regular file is not opened at all.
+    struct stat seen {};
+    if (::stat(native.constData(), &seen) == 0 && !S_ISREG(seen.st_mode)) {
+        m_found = Found::NotRegular;
+        return;
+    }
     int fd = -1;
     do {
-        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         m_found = errno == ENOENT || errno == ENOTDIR ? Found::Missing
