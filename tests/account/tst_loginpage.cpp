@@ -221,6 +221,12 @@ void TestLoginPage::loginIsStoredInAHandEditedStateFile_data()
     QTest::newRow("a stray line") << "[account]\nlogin=0\nstray words\n\n" + tail;
     QTest::newRow("an unclosed group") << "[account]\nlogin=0\n\n" + tail + "[unclosed\nx=1\n";
     QTest::newRow("no line break at the end") << "[account]\nlogin=0\n\n" + tail.chopped(1);
+    // Keys QSettings reads under one name and writes under another.
+    QTest::newRow("a group []") << "[account]\nlogin=0\n\n[]\nloose=1\n\n" + tail;
+    QTest::newRow("a group [a/]") << "[account]\nlogin=0\n\n[a/]\nk=1\n\n" + tail;
+    QTest::newRow("a key ending in /") << "[account]\nx/=1\nlogin=0\n\n" + tail;
+    QTest::newRow("a byte-order mark and CRLF line ends")
+        << QByteArray("\xEF\xBB\xBF[account]\r\nlogin=0\r\n\r\n[timer]\r\ntime_interval=30\r\n");
 }
 
 // A state file a hand edited (a line QSettings cannot read) takes the login
@@ -308,6 +314,7 @@ void TestLoginPage::loginTheFilesDoNotTakeIsSaid_data()
     QTest::newRow("file-size limit") << SettingsFault::Kind::SizeLimit;
     QTest::newRow("read-only") << SettingsFault::Kind::ReadOnly;
     QTest::newRow("lock held") << SettingsFault::Kind::LockHeld;
+    QTest::newRow("a FIFO in its place") << SettingsFault::Kind::Fifo;
 }
 
 // The server knows the user, but the state file does not take the login:

@@ -9,6 +9,7 @@
 #include "fixture.h"
 #include "forkedholder.h"
 #include "mainwindow.h"
+#include "notafile.h"
 #include "pagetest.h"
 #include "serverini.h"
 #include "testenv.h"
@@ -439,6 +440,7 @@ void ApplyButtonsTest::failedSaveIsReportedAndKept_data()
     QTest::addColumn<QString>("why");
     QTest::newRow("read-only settings file") << "read-only" << "无法替换文件“%1”";
     QTest::newRow("file size limit") << "size limit" << "无法完整写入“%1”，超出了系统对文件大小的限制";
+    QTest::newRow("a FIFO in the settings file's place") << "FIFO" << "“%1”已被其他东西占用，不是普通文件";
 }
 
 void ApplyButtonsTest::failedSaveIsReportedAndKept()
@@ -459,8 +461,11 @@ void ApplyButtonsTest::failedSaveIsReportedAndKept()
         NoticeCatcher notices;
         {
             std::unique_ptr<FileSizeLimit> limit;
+            std::unique_ptr<notafile::InPlace> fifo;
             if (fault == QLatin1String("read-only"))
                 QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
+            else if (fault == QLatin1String("FIFO"))
+                QVERIFY((fifo = std::make_unique<notafile::InPlace>(path, fault))->made());
             else
                 limit = std::make_unique<FileSizeLimit>(16);
             click(window, button);
@@ -489,6 +494,7 @@ void ApplyButtonsTest::countFcitxDoesNotTakeIsKeptForTheNextTry_data()
     QTest::newRow("read-only fcitx file") << "read-only" << "无法替换文件“%1”";
     // The user's settings fit under the limit, fcitx's longer file does not.
     QTest::newRow("file size limit") << "size limit" << "无法完整写入“%1”，超出了系统对文件大小的限制";
+    QTest::newRow("a FIFO in fcitx's file's place") << "FIFO" << "“%1”已被其他东西占用，不是普通文件";
 }
 
 // The user's settings take a new candidate count, fcitx's own file does
@@ -517,8 +523,11 @@ void ApplyButtonsTest::countFcitxDoesNotTakeIsKeptForTheNextTry()
         NoticeCatcher notices;
         {
             std::unique_ptr<FileSizeLimit> limit;
+            std::unique_ptr<notafile::InPlace> fifo;
             if (fault == QLatin1String("read-only"))
                 QVERIFY(QFile::setPermissions(fcitx, QFile::ReadOwner));
+            else if (fault == QLatin1String("FIFO"))
+                QVERIFY((fifo = std::make_unique<notafile::InPlace>(fcitx, fault))->made());
             else
                 limit = std::make_unique<FileSizeLimit>(rlim_t(settingsSize + 1024));
             click(window, button);

@@ -1,8 +1,10 @@
 // The staged program quillon-config-tools as its starters see it: the launch
 // token, one running instance per user, and its message log.
+#include "drivenprogram.h"
 #include "launchtoken.h"
 #include "laterstart.h"
 #include "messagelog.h"
+#include "notafile.h"
 #include "privatebus.h"
 #include "programrun.h"
 #include "serverini.h"
@@ -37,6 +39,8 @@ constexpr int kNameRequestWaitMs = 10000;
 // message, and what a start under load may take besides.
 constexpr int kHandOverWaitMs = 5000;
 constexpr int kStartSlackMs = 10000;
+// A start, or its end after a signal, on a loaded machine.
+constexpr int kStepMs = 60000;
 
 QByteArray tokenWithOneCharacterChanged()
 {
@@ -76,6 +80,8 @@ private slots:
     void stallingRejoinKeepsTheWindow();
     void laterStartWhereNoCallIsAnswered();
     void slowBusShowsTheWindow();
+    void settingsFileNotAFileLeavesTheStartAlone_data();
+    void settingsFileNotAFileLeavesTheStartAlone();
 
 private:
     // A first settings tool, once it owns its instance name; null otherwise.
@@ -627,6 +633,58 @@ void TestConfigToolsProgram::slowBusShowsTheWindow()
     const QByteArray seen = TestEnv::readFile(MessageLog::Path()).mid(logged);
     QVERIFY2(seen.contains("it is slow, not gone"), seen.constData());
     QVERIFY2(!seen.contains("counts as not working"), seen.constData());
+}
+
+void TestConfigToolsProgram::settingsFileNotAFileLeavesTheStartAlone_data()
+{
+    // Relative to the configuration directory; "../" is the config home.
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("kind");
+    // Whether 应用 saves into that file (and so must say why it cannot).
+    QTest::addColumn<bool>("applied");
+    for (const char* kind : {"FIFO", "socket", "device"})
+        QTest::addRow("config.ini: a %s", kind) << "config.ini" << QString::fromLatin1(kind) << true;
+    QTest::newRow("a login's config.ini: a FIFO") << "alice/config.ini" << "FIFO" << true;
+    QTest::newRow("server.ini: a FIFO") << "server.ini" << "FIFO" << false;
+    QTest::newRow("the scheme list: a FIFO") << "SpFileSchemeList.ini" << "FIFO" << false;
+    QTest::newRow("new_version_info.ini: a FIFO") << "new_version_info.ini" << "FIFO" << false;
+    QTest::newRow("fcitx's config: a FIFO") << "../fcitx/config" << "FIFO" << false;
+}
+
+// Something that is no regular file stands in the place of a file the tool
+// reads at its start (a FIFO nobody writes into, a socket, a device that
+// never ends): the window comes up as with the file missing, 应用 says why
+// it cannot save into it (and saves the rest), SIGTERM ends the tool the
+// usual way with 128 + 15, and what stands there is left as it was.
+void TestConfigToolsProgram::settingsFileNotAFileLeavesTheStartAlone()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, kind);
+    QFETCH(bool, applied);
+    const notafile::InConfigDir standing(file, kind);
+    QVERIFY(standing.made());
+    const QString path = standing.path();
+
+    DrivenProgram tool;
+    QVERIFY(tool.start(m_program, {QString::fromLatin1(quillon::kLaunchToken)}));
+    QVERIFY2(tool.waitUntilShown("apply_button", kStepMs), qPrintable(tool.seen()));
+    if (applied) {
+        // A notice is modal: the click returns once it has been read.
+        QVERIFY2(!tool.command("click apply_button", "clicking").isEmpty(), qPrintable(tool.seen()));
+        QString notice;
+        QVERIFY2(QTest::qWaitFor([&] { return !(notice = tool.text("content_label", 5000)).isEmpty(); }, kStepMs),
+                 qPrintable(tool.seen()));
+        QCOMPARE(notice, QStringLiteral("设置保存失败！\n“%1”已被其他东西占用，不是普通文件").arg(path));
+        QVERIFY2(!tool.command("click ok_push_button", "clicked").isEmpty(), qPrintable(tool.seen()));
+    } else {
+        QVERIFY2(!tool.command("click apply_button", "clicked").isEmpty(), qPrintable(tool.seen()));
+        QVERIFY(TestEnv::readConfigFile(QStringLiteral("config.ini")).contains("[basic]"));
+    }
+    QCOMPARE(SignalProcess(tool.pid(), SIGTERM), 0);
+    QVERIFY2(tool.process().waitForFinished(kStepMs), "SIGTERM does not end the tool");
+    QCOMPARE(tool.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tool.process().exitCode(), 128 + SIGTERM);
+    QCOMPARE(notafile::What(path), kind);
 }
 
 QTEST_GUILESS_MAIN(TestConfigToolsProgram)

@@ -9,11 +9,14 @@
 #include "corereasontext.h"
 #include "settingrows.h"
 #include "settingsfile.h"
+#include "settingsreader.h"
 #include "fixture.h"
 #include "filesizelimit.h"
 #include "forkedholder.h"
 #include "fulldisk.h"
 #include "leftoversweep.h"
+#include "notafile.h"
+#include "settingsfault.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -21,6 +24,8 @@
 #include <QSet>
 #include <QSettings>
 #include <QtTest>
+
+#include <cstdio>
 
 Q_DECLARE_METATYPE(Page)
 
@@ -127,8 +132,29 @@ QStringList besideAndLeft(const QString& file)
 }
 
 // A settings file as a hand leaves it: `clean` (lines QSettings wrote) in
-// one of the forms QSettings reads only in part.
-enum class HandForm { SemicolonComment, HashLine, HashLineInGroup, StrayLine, UnclosedGroup, NoLastLineBreak, All };
+// one of the forms QSettings reads only in part, or reads under names other
+// than it writes them.
+enum class HandForm {
+    SemicolonComment,
+    HashLine,
+    HashLineInGroup,
+    StrayLine,
+    UnclosedGroup,
+    NoLastLineBreak,
+    All,
+    EmptyGroup,
+    BlankGroup,
+    SlashGroup,
+    GroupEndingInSlash,
+    KeyEndingInSlash,
+    DoubleSlashInKey,
+    ByteOrderMark,
+    CrLf,
+    DuplicateKeysAndGroups,
+    KeyBeforeAnyGroup,
+    QuotesAndBackslashes,
+    InvalidUtf8,
+};
 
 const QList<QPair<const char*, HandForm>>& handForms()
 {
@@ -140,14 +166,35 @@ const QList<QPair<const char*, HandForm>>& handForms()
         {"an unclosed group", HandForm::UnclosedGroup},
         {"no line break at the end", HandForm::NoLastLineBreak},
         {"all of them", HandForm::All},
+        {"a group []", HandForm::EmptyGroup},
+        {"a group [ ]", HandForm::BlankGroup},
+        {"a group [/]", HandForm::SlashGroup},
+        {"a group [a/]", HandForm::GroupEndingInSlash},
+        {"a key x/", HandForm::KeyEndingInSlash},
+        {"a key a//b", HandForm::DoubleSlashInKey},
+        {"a byte-order mark", HandForm::ByteOrderMark},
+        {"CRLF line ends", HandForm::CrLf},
+        {"duplicate keys and groups", HandForm::DuplicateKeysAndGroups},
+        {"a key before any group", HandForm::KeyBeforeAnyGroup},
+        {"quotes and backslashes in values", HandForm::QuotesAndBackslashes},
+        {"invalid UTF-8", HandForm::InvalidUtf8},
     };
     return forms;
+}
+
+// `text` with `block` before its second group (at its end when it has one
+// group only).
+QByteArray beforeSecondGroup(QByteArray text, const QByteArray& block)
+{
+    const int second = text.indexOf("\n[");
+    return second < 0 ? text + block : text.insert(second + 1, block);
 }
 
 QByteArray handEdited(const QByteArray& clean, HandForm form)
 {
     QByteArray text = clean;
     const int firstLineEnd = text.indexOf('\n') + 1;
+    const QByteArray firstKeyLine = text.mid(firstLineEnd, text.indexOf('\n', firstLineEnd) + 1 - firstLineEnd);
     switch (form) {
     case HandForm::SemicolonComment:
         return "; changed by hand\n" + text;
@@ -166,17 +213,47 @@ QByteArray handEdited(const QByteArray& clean, HandForm form)
         text = handEdited(handEdited(text, HandForm::StrayLine), HandForm::HashLineInGroup);
         return handEdited(handEdited(handEdited(text, HandForm::HashLine), HandForm::UnclosedGroup),
                           HandForm::NoLastLineBreak);
+    case HandForm::EmptyGroup:
+        return beforeSecondGroup(text, "[]\nunder_empty=1\n\n");
+    case HandForm::BlankGroup:
+        return beforeSecondGroup(text, "[ ]\nunder_blank=1\n\n");
+    case HandForm::SlashGroup:
+        return beforeSecondGroup(text, "[/]\nunder_slash=1\n\n");
+    case HandForm::GroupEndingInSlash:
+        return beforeSecondGroup(text, "[a/]\nk=1\n\n");
+    case HandForm::KeyEndingInSlash:
+        return text.insert(firstLineEnd, "x/=1\n");
+    case HandForm::DoubleSlashInKey:
+        return text.insert(firstLineEnd, "a//b=1\n");
+    case HandForm::ByteOrderMark:
+        return "\xEF\xBB\xBF" + text;
+    case HandForm::CrLf:
+        return text.replace("\n", "\r\n");
+    case HandForm::DuplicateKeysAndGroups:
+        // The first group once more at the end, its first key twice, the
+        // second time with another value.
+        return text + "\n" + text.left(firstLineEnd) + firstKeyLine + "twice=1\ntwice=2\n";
+    case HandForm::KeyBeforeAnyGroup:
+        return "loose_key=1\n" + text;
+    case HandForm::QuotesAndBackslashes:
+        return text.insert(firstLineEnd, "quoted=\"say \\\"hi\\\", then go\"\nbackslashed=C:\\\\dir\\\\file\n");
+    case HandForm::InvalidUtf8:
+        return text.insert(firstLineEnd, "bytes=\xFF\xFE\x80 end\nkey\xC3(=1\n");
     }
     return text;
 }
 
-// Every key of the file at `path` with its value, as QSettings reads it.
+// Every key of the file at `path` with its value, as QSettings reads it;
+// not those it reads under a name other than it looks them up by (with an
+// empty part: a key of a group "[]"), which hold no value anybody can read.
 QMap<QString, QString> keysAndValues(const QString& path)
 {
     const QSettings file(path, QSettings::IniFormat);
     QMap<QString, QString> values;
-    for (const QString& key : file.allKeys())
-        values.insert(key, file.value(key).toString());
+    for (const QString& key : file.allKeys()) {
+        if (!key.split(QLatin1Char('/')).contains(QString()))
+            values.insert(key, file.value(key).toString());
+    }
     return values;
 }
 
@@ -248,6 +325,10 @@ private slots:
     void settingsFileWritersTakeTurns();
     void settingsFileCopiesOfDeadWritersAreSwept_data();
     void settingsFileCopiesOfDeadWritersAreSwept();
+    void notAFileReadsAsMissingAndIsNeverSaved_data();
+    void notAFileReadsAsMissingAndIsNeverSaved();
+    void settingsFileNotAFileSinceItsReadIsLeft();
+    void readerReadsEveryFileAfresh();
 };
 
 void TestConfigStore::init()
@@ -1215,6 +1296,137 @@ void TestConfigStore::settingsFileCopiesOfDeadWritersAreSwept()
     QCOMPARE(copies(loginDir), QStringList());
     QCOMPARE(readBytes(oddSettings), QByteArray("[basic]\nskinfont=1\n"));
     QVERIFY(live->finish());
+}
+
+void TestConfigStore::notAFileReadsAsMissingAndIsNeverSaved_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("kind");
+    for (const char* file : {"the state file", "a login's settings file", "server.ini", "the scheme list"})
+        QTest::addRow("%s: a FIFO", file) << QString::fromLatin1(file) << QStringLiteral("FIFO");
+    for (const char* kind : {"socket", "device", "folder"})
+        QTest::addRow("the state file: a %s", kind) << QStringLiteral("the state file") << QString::fromLatin1(kind);
+}
+
+// Something that is no regular file in a settings file's place (a FIFO
+// nobody writes into, a socket, a device that never ends, a folder): the
+// store reads it as missing, at once, whatever reads it (a store's load,
+// the login state), and every save of it fails with the reason and leaves
+// it as it stands: 应用, the login and the logout, the daemon's server, the
+// scheme list.
+void TestConfigStore::notAFileReadsAsMissingAndIsNeverSaved()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, kind);
+    const QString dir = TestEnv::configDir();
+    const QString login = QStringLiteral("alice");
+    QString path = dir + QStringLiteral("config.ini");
+    if (file == QLatin1String("a login's settings file")) {
+        QVERIFY(writeFixture(path, "[account]\nlogin=1\nloginid=alice\n"));
+        path = dir + login + QStringLiteral("/config.ini");
+    } else if (file == QLatin1String("server.ini")) {
+        path = dir + QStringLiteral("server.ini");
+    } else if (file == QLatin1String("the scheme list")) {
+        path = dir + QStringLiteral("SpFileSchemeList.ini");
+    }
+    struct Read {
+        int fontSize;
+        QString url;
+        bool loggedIn;
+        QString settingsPath;
+    };
+    const auto read = [](const Config& store) {
+        return Read{store.GetPanelFontsize(), store.GetServerUrl(), Config::IsLogin(), Config::configFilePath()};
+    };
+    QFile::remove(path);
+    const Read missing = read(Config());
+    QVERIFY(notafile::Make(path, kind));
+
+    Config store;
+    const Read found = read(store);
+    QCOMPARE(found.fontSize, missing.fontSize);
+    QCOMPARE(found.url, missing.url);
+    QCOMPARE(found.loggedIn, missing.loggedIn);
+    QCOMPARE(found.settingsPath, missing.settingsPath);
+    const QString why = QStringLiteral("“%1”已被其他东西占用，不是普通文件").arg(path);
+    // What is wrong with a save that must fail with `why`, said by `store`.
+    const auto refused = [&why](bool saved, const Config& said) {
+        return saved ? QStringLiteral("saved")
+                     : said.SaveFailure() == why ? QString() : QStringLiteral("said: ") + said.SaveFailure();
+    };
+    const Config& process = *Config::Instance();  // keeps the login state's outcome
+    QStringList wrong;
+    if (file == QLatin1String("the state file")) {
+        wrong << refused(Config::SetLoginId(login), process);
+        wrong << refused(Config::SetIsLogin(1), process);
+        store.SetPanelFontsize(20);
+        wrong << refused(store.SaveConfig(), store);
+        wrong << refused(Config::SetIsLogin(0), process);
+    } else if (file == QLatin1String("a login's settings file")) {
+        store.SetPanelFontsize(20);
+        wrong << refused(store.SaveConfig(), store);
+        wrong << refused(store.SaveWordlibConfig(), store);
+        wrong << refused(store.SavePhraseConfig(), store);
+    } else if (file == QLatin1String("server.ini")) {
+        store.set_domain(QStringLiteral("https"), QStringLiteral("127.0.0.9"), 8443);
+        wrong << (store.SaveLocalServerAddr() ? QStringLiteral("saved") : QString());
+        wrong << (store.SetCurrentClientType(QStringLiteral("public")) ? QStringLiteral("saved") : QString());
+        const QString log = QString::fromUtf8(TestEnv::readFile(dir + QStringLiteral("config_tools.log")));
+        wrong << (log.contains(QStringLiteral("cannot read %1: it is not a regular file").arg(path))
+                      ? QString()
+                      : QStringLiteral("the log says nothing of it"));
+    } else {
+        wrong << refused(store.AddOrDeleteTheSpScheme(QStringLiteral("yours"), true), store);
+    }
+    wrong.removeAll(QString());
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));
+    QCOMPARE(notafile::What(path), kind);
+    QCOMPARE(QDir(QFileInfo(path).path()).entryList({QFileInfo(path).fileName() + QLatin1Char('*')},
+                                                    QDir::AllEntries | QDir::Hidden | QDir::System),
+             QStringList{QFileInfo(path).fileName()});
+}
+
+// A FIFO put in the file's place after the writer read it: the save is
+// refused with the reason, waits for nobody, and the FIFO stays.
+void TestConfigStore::settingsFileNotAFileSinceItsReadIsLeft()
+{
+    const QString path = settingsPath();
+    QVERIFY(writeFixture(path, "[basic]\nskinfont=1\n"));
+    SettingsFile file(path);
+    file.setValue(QStringLiteral("basic/skinfont"), 2);
+    SettingsFault fifo(SettingsFault::Kind::Fifo, path);
+    QVERIFY(fifo.active());
+    QVERIFY(!file.save());
+    QCOMPARE(CoreReasonText::Replace(file.reason(), file.reasonPath()),
+             SettingsFault::Why(SettingsFault::Kind::Fifo, path));
+    QCOMPARE(notafile::What(path), QStringLiteral("FIFO"));
+}
+
+// Every read sees the file as it is then: also where a file of the same
+// size and time of change was read before, elsewhere or at its path
+// (QSettings takes such a file for the one it read); and whatever the
+// process may write.
+void TestConfigStore::readerReadsEveryFileAfresh()
+{
+    const QString first = TestEnv::tmpDir() + QStringLiteral("/fresh/first.ini");
+    const QString second = TestEnv::tmpDir() + QStringLiteral("/fresh/second.ini");
+    QVERIFY(TestEnv::writeFile(first, "[a]\nk=1\n"));
+    QVERIFY(TestEnv::writeFile(second, "[b]\nk=2\n"));
+    const QDateTime time = QFileInfo(first).lastModified();
+    for (const QString& path : {first, second}) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(time, QFileDevice::FileModificationTime));
+    }
+    QCOMPARE(SettingsReader(first)->allKeys(), QStringList{QStringLiteral("a/k")});
+    QCOMPARE(SettingsReader(second)->allKeys(), QStringList{QStringLiteral("b/k")});
+    // Replaced as every writer replaces a settings file.
+    QVERIFY(::rename(QFile::encodeName(second).constData(), QFile::encodeName(first).constData()) == 0);
+    QCOMPARE(SettingsReader(first)->allKeys(), QStringList{QStringLiteral("b/k")});
+    // Nothing is written for a read: a file-size limit (as small as a fault
+    // test's) keeps no file from being read.
+    QVERIFY(TestEnv::writeFile(second, "[account]\nlogin=1\nloginid=" + QByteArray(64, 'x') + "\n"));
+    FileSizeLimit limit(16);
+    QCOMPARE(SettingsReader(second)->value(QStringLiteral("account/loginid")).toString(), QString(64, QLatin1Char('x')));
 }
 
 QTEST_GUILESS_MAIN(TestConfigStore)

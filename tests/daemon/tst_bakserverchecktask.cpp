@@ -151,13 +151,15 @@ private slots:
     }
 
     // A server file a hand edited (a "#" line, a stray line, an unclosed
-    // group): the round still stores the server it found and the day it
-    // looked, and keeps what the hand set.
+    // group, keys QSettings reads under one name and writes under another):
+    // the round still stores the server it found and the day it looked,
+    // and keeps what the hand set.
     void handEditedServerFileTakesTheRound()
     {
         QByteArray server = TestEnv::readConfigFile("server.ini");
         server = "# the product server, set by hand\n" + server
-            + "\n[check]\nlastchecktime=2020-1-1\nstray words\n\n[mine\nnote=kept\n";
+            + "\n[]\nloose=1\n\n[check]\nlastchecktime=2020-1-1\nstray words\nx/=1\n\n[a/]\nk=1\n\n"
+              "[mine\nnote=kept\n";
         QVERIFY(TestEnv::writeConfigFile("server.ini", server));
         QVERIFY(WriteList(QJsonObject{{"0", Entry("backup", "127.0.0.1", m_server.port())}}));
         BakServerCheckTask task;

@@ -1,4 +1,5 @@
 #include "laterstart.h"
+#include "notafile.h"
 #include "privatebus.h"
 #include "programrun.h"
 #include "serverini.h"
@@ -13,6 +14,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <functional>
@@ -504,6 +506,62 @@ private slots:
         QCOMPARE(real.ownerOf(kService), daemon.processId());
         QCOMPARE(laterstart::RunningAmong({later.pid, daemon.processId()}), QList<qint64>{daemon.processId()});
         Stop(daemon);
+    }
+
+    void settingsFileNotAFileLeavesTheStartAlone_data()
+    {
+        // Relative to the configuration directory; "../" is the config home.
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("kind");
+        for (const char* kind : {"FIFO", "socket", "device"})
+            QTest::addRow("config.ini: a %s", kind) << "config.ini" << QString::fromLatin1(kind);
+        QTest::newRow("a login's config.ini: a FIFO") << "alice/config.ini" << "FIFO";
+        QTest::newRow("server.ini: a FIFO") << "server.ini" << "FIFO";
+        QTest::newRow("new_version_info.ini: a FIFO") << "new_version_info.ini" << "FIFO";
+        QTest::newRow("fcitx's config: a FIFO") << "../fcitx/config" << "FIFO";
+    }
+
+    // Something that is no regular file stands in the place of a file the
+    // daemon reads at its start and in its first rounds (a FIFO nobody
+    // writes into, a socket, a device that never ends): the daemon comes up
+    // as with the file missing, its update round reads the settings and the
+    // record and ends, it answers the settings query with the default,
+    // SIGTERM ends it the usual way with 128 + 15, and what stands there is
+    // left as it was.
+    void settingsFileNotAFileLeavesTheStartAlone()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, kind);
+        Stop(m_first);
+        Stop(m_other);
+        const QString updateLog = TestEnv::configDir() + QStringLiteral("logs/quillon-updatetask-log");
+        QFile::remove(updateLog);
+        const notafile::InConfigDir standing(file, kind);
+        QVERIFY(standing.made());
+        const QString path = standing.path();
+
+        QProcess daemon;
+        daemon.start(m_program, QStringList());
+        QVERIFY(daemon.waitForStarted(10000));
+        const auto stop = qScopeGuard([&daemon] { Stop(daemon); });
+        QByteArray err;
+        QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+        QVERIFY2(QTest::qWaitFor([&] { return bus->servicePid(kService).value() == uint(daemon.processId()); },
+                                 60000),
+                 qPrintable(WhatBecameOf(daemon, err)));
+        QVERIFY2(QTest::qWaitFor(
+                     [&] { return TestEnv::readFile(updateLog).contains("Update task finished"); }, 60000),
+                 qPrintable(WhatBecameOf(daemon, err)));
+        SettingsPeer observer;
+        observer.sendSettings(0, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(observer.answers.size(), 1, 10000);
+        QCOMPARE(observer.answers, QList<int>{5});
+
+        QCOMPARE(SignalProcess(daemon.processId(), SIGTERM), 0);
+        QVERIFY2(daemon.waitForFinished(60000), "SIGTERM does not end the daemon");
+        QCOMPARE(daemon.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(daemon.exitCode(), 128 + SIGTERM);
+        QCOMPARE(notafile::What(path), kind);
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "inisetting.h"
 
 #include "filesizelimit.h"
+#include "notafile.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -82,6 +83,8 @@ private slots:
     void fileGoneBeforeSave();
     void failedWriteKeepsTheFile();
     void readOnlyFileIsLeftAlone();
+    void notAFileIsNeverReadNorReplaced_data();
+    void notAFileIsNeverReadNorReplaced();
     void refusesLineBreaks();
     void keepsModeAndSymlink();
     void selfCheckEditsTheGivenFile();
@@ -284,6 +287,31 @@ void IniSettingTest::readOnlyFileIsLeftAlone()
     QCOMPARE(setting.reasonPath(), m_path);
     QCOMPARE(TestEnv::readFile(m_path), before);
     QCOMPARE(QFileInfo(m_path).permissions() & QFileDevice::WriteOwner, QFileDevice::Permissions());
+}
+
+void IniSettingTest::notAFileIsNeverReadNorReplaced_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const char* kind : {"FIFO", "socket", "device", "folder"})
+        QTest::newRow(kind) << QString::fromLatin1(kind);
+}
+
+// Something that is no regular file in the framework's file's place (a
+// FIFO nobody writes into, a socket, a device that never ends, a folder):
+// the editor loads nothing at once, and its save says what stands there and
+// leaves it.
+void IniSettingTest::notAFileIsNeverReadNorReplaced()
+{
+    QFETCH(QString, kind);
+    const QString path = m_dir.filePath(QStringLiteral("standing-") + kind);
+    QVERIFY(notafile::Make(path, kind));
+    IniSetting setting(path);
+    QVERIFY(!setting.load());
+    setting.set("Output/CandidateWordNumber", "7");
+    QVERIFY(!setting.save());
+    QCOMPARE(setting.reason(), AtomicFile::Reason::NotRegularFile);
+    QCOMPARE(setting.reasonPath(), path);
+    QCOMPARE(notafile::What(path), kind);
 }
 
 void IniSettingTest::refusesLineBreaks()

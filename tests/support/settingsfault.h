@@ -2,12 +2,15 @@
 // One fault of a settings file, injected for real for as long as the object
 // lives: the file-size limit (every write of this process past a few bytes
 // fails, as on a full disk), the file made read-only (root writes to it
-// anyway: such a row is skipped), or the file's lock ("<file>.lock") held by
-// another process past the wait of a save. Why() is what the settings tool
+// anyway: such a row is skipped), the file's lock ("<file>.lock") held by
+// another process past the wait of a save, or a FIFO in the file's place
+// (the file moved aside meanwhile; nobody ever writes into the FIFO, so an
+// open() that waits on it waits for good). Why() is what the settings tool
 // says of it after "设置保存失败！".
 
 #include "filesizelimit.h"
 #include "forkedholder.h"
+#include "notafile.h"
 
 #include <QFile>
 #include <QString>
@@ -18,7 +21,7 @@
 
 class SettingsFault {
 public:
-    enum class Kind { SizeLimit, ReadOnly, LockHeld };
+    enum class Kind { SizeLimit, ReadOnly, LockHeld, Fifo };
 
     SettingsFault(Kind kind, const QString& path)
         : m_kind(kind)
@@ -36,6 +39,10 @@ public:
         case Kind::LockHeld:
             m_holder = ForkedHolder::HoldingSettingsLock(path);
             m_active = m_holder->report() == "held";
+            break;
+        case Kind::Fifo:
+            m_fifo = std::make_unique<notafile::InPlace>(path, QStringLiteral("FIFO"));
+            m_active = m_fifo->made();
             break;
         }
     }
@@ -57,6 +64,7 @@ public:
         if (m_holder)
             m_holder->finish();
         m_holder.reset();
+        m_fifo.reset();
         m_active = false;
     }
 
@@ -72,6 +80,8 @@ public:
             return QStringLiteral("无法替换文件“%1”").arg(path);
         case Kind::LockHeld:
             return QStringLiteral("其他程序一直在写入“%1”").arg(path);
+        case Kind::Fifo:
+            return QStringLiteral("“%1”已被其他东西占用，不是普通文件").arg(path);
         }
         return QString();
     }
@@ -83,6 +93,7 @@ private:
     std::unique_ptr<FileSizeLimit> m_limit;
     QFile::Permissions m_permissions;
     std::unique_ptr<ForkedHolder> m_holder;
+    std::unique_ptr<notafile::InPlace> m_fifo;
 };
 
 Q_DECLARE_METATYPE(SettingsFault::Kind)

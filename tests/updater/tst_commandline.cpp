@@ -3,13 +3,18 @@
 // frame the silent mode asks for, seen by the fake server and on the bus).
 #include "fakeserver.h"
 #include "launchtoken.h"
+#include "notafile.h"
 #include "programrun.h"
+#include "signalprocess.h"
 #include "statusobserver.h"
 #include "testenv.h"
 #include "updaterarguments.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QTest>
+
+#include <signal.h>
 
 namespace {
 
@@ -35,6 +40,7 @@ public:
         m_process.waitForFinished(kWait);
     }
     bool started() { return m_process.waitForStarted(kWait); }
+    QProcess& process() { return m_process; }
     bool isRunning() const { return m_process.state() == QProcess::Running; }
     // Waits until its standard error holds `text`.
     bool waitForError(const QByteArray& text)
@@ -67,6 +73,8 @@ private slots:
     void windowModePlacesTheTip();
     void silentModeAsksForItsFrame_data();
     void silentModeAsksForItsFrame();
+    void settingsFileNotAFileLeavesTheStartAlone_data();
+    void settingsFileNotAFileLeavesTheStartAlone();
 };
 
 void TestCommandLine::initTestCase()
@@ -230,6 +238,54 @@ void TestCommandLine::silentModeAsksForItsFrame()
     QCOMPARE(requests.first().rawQuery(), QStringLiteral("version=1.0.0&os=uos&cpu=%1&frame=").arg(arch) + frame);
     // The silent mode has no end of its own.
     QVERIFY(run.isRunning());
+}
+
+void TestCommandLine::settingsFileNotAFileLeavesTheStartAlone_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("file");  // relative to the configuration directory
+    QTest::addColumn<QString>("kind");
+    const QStringList silent{kToken, "1"};
+    const QStringList window{kToken, "3", "1"};
+    for (const char* kind : {"FIFO", "socket", "device"})
+        QTest::addRow("silent, config.ini: a %s", kind) << silent << "config.ini" << QString::fromLatin1(kind);
+    QTest::newRow("silent, server.ini: a FIFO") << silent << "server.ini" << "FIFO";
+    QTest::newRow("silent, new_version_info.ini: a FIFO") << silent << "new_version_info.ini" << "FIFO";
+    QTest::newRow("window, config.ini: a FIFO") << window << "config.ini" << "FIFO";
+    QTest::newRow("window, new_version_info.ini: a FIFO") << window << "new_version_info.ini" << "FIFO";
+}
+
+// Something that is no regular file stands in the place of a file the
+// updater reads at its start (a FIFO nobody writes into, a socket, a device
+// that never ends): the silent check runs to its status as with the file
+// missing, the tip comes up, SIGTERM ends the updater the usual way with
+// 128 + 15, and what stands there is left as it was.
+void TestCommandLine::settingsFileNotAFileLeavesTheStartAlone()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, file);
+    QFETCH(QString, kind);
+    FakeServer server({{"/api/v1/update", FakeServer::envelope("200", QJsonObject{{"update", "false"}})}});
+    QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+    QVERIFY(server.writeServerIni());
+    StatusObserver observer;
+    QVERIFY(observer.isConnected());
+    const notafile::InConfigDir standing(file, kind);
+    QVERIFY(standing.made());
+    const QString path = standing.path();
+
+    RunningUpdater run(args);
+    QVERIFY(run.started());
+    if (args.size() == 2)
+        QVERIFY(QTest::qWaitFor([&] { return !observer.seen().isEmpty(); }, kWait));
+    else
+        QVERIFY2(run.waitForError("update tip at"), run.error().constData());
+    QVERIFY(run.isRunning());
+    QCOMPARE(SignalProcess(run.process().processId(), SIGTERM), 0);
+    QVERIFY2(run.process().waitForFinished(kWait), "SIGTERM does not end the updater");
+    QCOMPARE(run.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.process().exitCode(), 128 + SIGTERM);
+    QCOMPARE(notafile::What(path), kind);
 }
 
 QTEST_MAIN(TestCommandLine)

@@ -5,6 +5,7 @@
 #include "checkupdateorvik.h"
 #include "fakeserver.h"
 #include "msgtodaemon.h"
+#include "notafile.h"
 #include "packagecache.h"
 #include "packagedownloader.h"
 #include "replyreceiver.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -150,21 +152,35 @@ void TestSilentCheck::requestAddress()
 void TestSilentCheck::noInstalledVersion_data()
 {
     QTest::addColumn<QByteArray>("updaterIni");
-    QTest::newRow("no file") << QByteArray();
-    QTest::newRow("version 0") << QByteArray("[package_info]\nversion=0\nos_type=uos\n");
-    QTest::newRow("no version key") << QByteArray("[package_info]\nos_type=uos\n");
+    // What stands in the file's place instead (notafile::Make), if anything.
+    QTest::addColumn<QString>("standing");
+    QTest::newRow("no file") << QByteArray() << QString();
+    QTest::newRow("version 0") << QByteArray("[package_info]\nversion=0\nos_type=uos\n") << QString();
+    QTest::newRow("no version key") << QByteArray("[package_info]\nos_type=uos\n") << QString();
+    // Read at once as missing, never waited on.
+    for (const char* kind : {"FIFO", "socket", "device", "folder"})
+        QTest::addRow("a %s", kind) << QByteArray() << QString::fromLatin1(kind);
 }
 
 void TestSilentCheck::noInstalledVersion()
 {
     QFETCH(QByteArray, updaterIni);
+    QFETCH(QString, standing);
     if (updaterIni.isNull())
         QVERIFY(QFile::remove(m_updaterIni));
     else
         writeUpdaterIni(updaterIni);
+    if (!standing.isEmpty())
+        QVERIFY(notafile::Make(m_updaterIni, standing));
+    const auto clear = qScopeGuard([&] {
+        QFile::remove(m_updaterIni);
+        QDir(m_updaterIni).removeRecursively();
+    });
     CheckUpdateOrvik check;
     QCOMPARE(runCheck(check), QStringList{"2"});
     QCOMPARE(m_server->requestCount(), 0);
+    if (!standing.isEmpty())
+        QCOMPARE(notafile::What(m_updaterIni), standing);
 }
 
 void TestSilentCheck::checkReplies_data()

@@ -3,6 +3,7 @@
 #include "config.h"
 #include "leftoversweep.h"
 #include "serverrequest.h"
+#include "settingsreader.h"
 #include "tempfilelock.h"
 #include "utils.h"
 #include "wordlibvalidity.h"
@@ -21,7 +22,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
-#include <QSettings>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTemporaryFile>
@@ -180,10 +180,10 @@ int NetworkHandler::GetEnvelopeValue(const QString& path, const QString& certPat
 
 QString NetworkHandler::GetVersionCheckUrl()
 {
-    QSettings package(Config::GetUpdaterIniPath(), QSettings::IniFormat);
-    const QString version = package.value(QStringLiteral("package_info/version"), QString()).toString();
-    const QString cpu = package.value(QStringLiteral("package_info/cpu_type"), QString()).toString();
-    const QString os = package.value(QStringLiteral("package_info/os_type"), QString()).toString();
+    SettingsReader package(Config::GetUpdaterIniPath());
+    const QString version = package->value(QStringLiteral("package_info/version"), QString()).toString();
+    const QString cpu = package->value(QStringLiteral("package_info/cpu_type"), QString()).toString();
+    const QString os = package->value(QStringLiteral("package_info/os_type"), QString()).toString();
 
     QString url = Config::Instance()->GetServerUrl() + QStringLiteral("/manuapi/v1/update")
         + QStringLiteral("?version=") + percentEncoded(version)

@@ -4,6 +4,7 @@
 #include "configbus.h"
 #include "networkhandler.h"
 #include "settingsfile.h"
+#include "settingsreader.h"
 #include "taskinterval.h"
 #include "tasklog.h"
 #include "utils.h"
@@ -14,7 +15,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSettings>
 
 const char BakServerCheckTask::kProbeClientId[] = "5f3c9a1e7b2d4c6e8a0f1b3d5e7c9a2b";
 
@@ -68,8 +68,8 @@ TaskThread::NextRound BakServerCheckTask::RunRound()
 
 bool BakServerCheckTask::is_able_to_check()
 {
-    QSettings server(ServerIniPath(), QSettings::IniFormat);
-    return server.value(QStringLiteral("check/lastchecktime"), QString()).toString() != Today();
+    SettingsReader server(ServerIniPath());
+    return server->value(QStringLiteral("check/lastchecktime"), QString()).toString() != Today();
 }
 
 void BakServerCheckTask::RecordCheckTime()

@@ -4,6 +4,7 @@
 #include "errorcodemap.h"
 #include "serverrequest.h"
 #include "settingsfile.h"
+#include "settingsreader.h"
 #include "taskinterval.h"
 #include "tasklog.h"
 #include "utils.h"
@@ -16,7 +17,6 @@
 #include <QJsonObject>
 #include <QNetworkInterface>
 #include <QNetworkReply>
-#include <QSettings>
 
 #include <exception>
 
@@ -114,16 +114,16 @@ int StatsInfoUploader::GetTodayInputCount()
 {
     QString id;
     Config::GetClientInfo(id);
-    QSettings stats(GetStatsFileAddr(id), QSettings::IniFormat);
-    stats.beginGroup(kStatsGroup);
+    SettingsReader stats(GetStatsFileAddr(id));
+    stats->beginGroup(kStatsGroup);
     const QString today = GetCurrentDate();
-    return stats.childKeys().contains(today) ? DayTotal(stats.value(today)) : 0;
+    return stats->childKeys().contains(today) ? DayTotal(stats->value(today)) : 0;
 }
 
 int StatsInfoUploader::GetTodayAlreadyInputCount()
 {
-    QSettings record(GetRecordFilePath(), QSettings::IniFormat);
-    return record.value(kRecordGroup + QLatin1Char('/') + GetCurrentDate(), 0).toInt();
+    SettingsReader record(GetRecordFilePath());
+    return record->value(kRecordGroup + QLatin1Char('/') + GetCurrentDate(), 0).toInt();
 }
 
 bool StatsInfoUploader::HasUploadTodayInput()
@@ -202,20 +202,20 @@ bool StatsInfoUploader::check_history_input()
 
     DayCounts totals;
     {
-        QSettings stats(statsPath, QSettings::IniFormat);
-        stats.beginGroup(kStatsGroup);
-        const QStringList days = stats.childKeys();
+        SettingsReader stats(statsPath);
+        stats->beginGroup(kStatsGroup);
+        const QStringList days = stats->childKeys();
         for (const QString& day : days)
-            totals.insert(day.toUtf8(), DayTotal(stats.value(day)));
+            totals.insert(day.toUtf8(), DayTotal(stats->value(day)));
     }
     DayCounts uploaded;
     const QString recordPath = GetRecordFilePath();
     if (QFileInfo::exists(recordPath)) {
-        QSettings record(recordPath, QSettings::IniFormat);
-        record.beginGroup(kRecordGroup);
-        const QStringList days = record.childKeys();
+        SettingsReader record(recordPath);
+        record->beginGroup(kRecordGroup);
+        const QStringList days = record->childKeys();
         for (const QString& day : days)
-            uploaded.insert(day.toUtf8(), record.value(day).toInt());
+            uploaded.insert(day.toUtf8(), record->value(day).toInt());
     }
 
     DayCounts pending;

@@ -1,8 +1,7 @@
 #include "taskinterval.h"
 
 #include "config.h"
-
-#include <QSettings>
+#include "settingsreader.h"
 
 int TaskInterval::ReadMinutes(int defaultMinutes)
 {
@@ -11,9 +10,9 @@ int TaskInterval::ReadMinutes(int defaultMinutes)
 
 int TaskInterval::ReadMinutesFrom(const QString& iniPath, int defaultMinutes)
 {
-    QSettings settings(iniPath, QSettings::IniFormat);
+    SettingsReader settings(iniPath);
     bool ok = false;
-    const qint64 minutes = settings.value(QStringLiteral("timer/time_interval")).toLongLong(&ok);
+    const qint64 minutes = settings->value(QStringLiteral("timer/time_interval")).toLongLong(&ok);
     return ok ? Bounded(minutes, defaultMinutes) : defaultMinutes;
 }
 

@@ -7,6 +7,7 @@
 #include "packagecache.h"
 #include "serverrequest.h"
 #include "settingsfile.h"
+#include "settingsreader.h"
 #include "taskinterval.h"
 #include "tasklog.h"
 #include "utils.h"
@@ -21,7 +22,6 @@
 #include <QJsonParseError>
 #include <QMetaEnum>
 #include <QProcess>
-#include <QSettings>
 #include <QUrl>
 
 #include <exception>
@@ -130,7 +130,7 @@ bool UpdateChecker::IsTimeToCheckUpdate()
     const QString path = Config::GetSaveNewVersionInfoPath();
     if (!QFileInfo::exists(path))
         return true;
-    const QString text = QSettings(path, QSettings::IniFormat).value(QStringLiteral("next_check_time/date")).toString();
+    const QString text = SettingsReader(path)->value(QStringLiteral("next_check_time/date")).toString();
     if (text.isEmpty()) {
         WriteLog(QStringLiteral("tochek day is empty"));
         return true;
@@ -148,10 +148,10 @@ void UpdateChecker::GetLocalVersion()
     const QString path = Config::GetUpdaterIniPath();
     if (!QFileInfo::exists(path))
         return;
-    QSettings package(path, QSettings::IniFormat);
-    m_version = package.value(QStringLiteral("package_info/version"), QString()).toString();
-    m_cpuType = package.value(QStringLiteral("package_info/cpu_type"), QString()).toString();
-    m_osType = package.value(QStringLiteral("package_info/os_type"), QString()).toString();
+    SettingsReader package(path);
+    m_version = package->value(QStringLiteral("package_info/version"), QString()).toString();
+    m_cpuType = package->value(QStringLiteral("package_info/cpu_type"), QString()).toString();
+    m_osType = package->value(QStringLiteral("package_info/os_type"), QString()).toString();
 }
 
 void UpdateChecker::AppendParam()

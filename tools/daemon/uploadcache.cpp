@@ -2,11 +2,11 @@
 
 #include "config.h"
 #include "settingsfile.h"
+#include "settingsreader.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
 
 namespace {
 
@@ -72,12 +72,12 @@ void UploadCache::LoadCacheData()
     if (!QFileInfo::exists(path))
         return;
     m_items.clear();
-    QSettings settings(path, QSettings::IniFormat);
-    settings.beginGroup(kGroup);
-    const QStringList keys = settings.childKeys();
+    SettingsReader settings(path);
+    settings->beginGroup(kGroup);
+    const QStringList keys = settings->childKeys();
     for (const QString& key : keys)
-        m_items.append(Item(key, settings.value(key).toInt()));
-    settings.endGroup();
+        m_items.append(Item(key, settings->value(key).toInt()));
+    settings->endGroup();
 }
 
 void UploadCache::removeItem(QString key)

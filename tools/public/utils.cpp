@@ -6,6 +6,7 @@
 #include "processrunner.h"
 #include "processtable.h"
 #include "quillon_build_config.h"
+#include "settingsreader.h"
 #include "uniquefd.h"
 #include "workdir.h"
 #include "zip.h"
@@ -18,7 +19,6 @@
 #include <QNetworkInterface>
 #include <QRegExp>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QSslCertificate>
 #include <QSslSocket>
 #include <QStandardPaths>
@@ -281,11 +281,10 @@ bool Utils::HasNewVersion()
     const QString recordPath = GetSaveNewVersionInfoPath();
     if (!QFileInfo::exists(recordPath))
         return false;
-    const QString latest = QSettings(recordPath, QSettings::IniFormat)
-                               .value(QStringLiteral("new_version_info/version")).toString();
-    const QString installed =
-        QSettings(GetQuillONInstallDirPath() + QStringLiteral("updater.ini"), QSettings::IniFormat)
-            .value(QStringLiteral("package_info/version")).toString();
+    const QString latest = SettingsReader(recordPath)->value(QStringLiteral("new_version_info/version")).toString();
+    const QString installed = SettingsReader(GetQuillONInstallDirPath() + QStringLiteral("updater.ini"))
+                                  ->value(QStringLiteral("package_info/version"))
+                                  .toString();
     return IsNewerVersion(installed, latest);
 }
 
@@ -385,9 +384,7 @@ QString Utils::GetOSType()
     const QString path = Config::GetUpdaterIniPath();
     if (!QFileInfo::exists(path))
         return QString();
-    return QSettings(path, QSettings::IniFormat)
-        .value(QStringLiteral("package_info/os_type"), QString())
-        .toString();
+    return SettingsReader(path)->value(QStringLiteral("package_info/os_type"), QString()).toString();
 }
 
 int Utils::GetOSTypeIndex()

@@ -4,8 +4,10 @@
 #include "msgtodaemon.h"
 #include "packagecache.h"
 #include "packagedownloader.h"
+#include "regularfile.h"
 #include "serverrequest.h"
 #include "settingsfile.h"
+#include "settingsreader.h"
 #include "utils.h"
 
 #include <QDebug>
@@ -14,7 +16,6 @@
 #include <QFileInfo>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSettings>
 
 #include <cjson/cJSON.h>
 extern "C" {
@@ -27,11 +28,16 @@ namespace {
 
 const QString kInfoGroup = QStringLiteral("new_version_info/");
 
-// Owns a loaded ini dictionary; missing keys read as "0".
+// Owns a loaded ini dictionary; missing keys read as "0". Only a regular
+// file is loaded: iniparser opens by name, and its open() of a FIFO would
+// wait for good, so it loads the very file looked at here.
 class IniDictionary {
 public:
     explicit IniDictionary(const QString& path)
-        : m_dict(iniparser_load(QFile::encodeName(path).constData()))
+        : m_file(path)
+        , m_dict(m_file.found() == RegularFile::Found::File
+                     ? iniparser_load(QFile::encodeName(m_file.heldPath()).constData())
+                     : nullptr)
     {
     }
     ~IniDictionary()
@@ -46,6 +52,7 @@ public:
     QByteArray value(const char* key) const { return QByteArray(iniparser_getstring(m_dict, key, "0")); }
 
 private:
+    RegularFile m_file;
     dictionary* m_dict;
 };
 
@@ -87,8 +94,6 @@ bool CheckUpdateOrvik::FileExists(const QByteArray& filepath)
 bool CheckUpdateOrvik::GetLocalVersion(QByteArray& version, QByteArray& cpu_type, QByteArray& os_type)
 {
     // A directory or a device is no ini file, whatever iniparser makes of it.
-    if (!FileExists(QFile::encodeName(m_updaterIniPath)) || !QFileInfo(m_updaterIniPath).isFile())
-        return false;
     IniDictionary ini(m_updaterIniPath);
     if (!ini.isLoaded())
         return false;
@@ -213,7 +218,7 @@ QString CheckUpdateOrvik::RecordedAddrType()
     const QString file = Config::GetSaveNewVersionInfoPath();
     if (!QFileInfo(file).isFile())
         return QString();
-    return QSettings(file, QSettings::IniFormat).value(kInfoGroup + QStringLiteral("addr_type")).toString();
+    return SettingsReader(file)->value(kInfoGroup + QStringLiteral("addr_type")).toString();
 }
 
 bool CheckUpdateOrvik::GetNewVersionAndPathAndOs(QString& version, QString& path, QString& os)

@@ -6,12 +6,12 @@
 #include "loginswitch.h"
 #include "plainservertext.h"
 #include "savefailurenotice.h"
+#include "settingsreader.h"
 
 #include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
-#include <QSettings>
 #include <QTimer>
 #include <QVariant>
 
@@ -134,9 +134,9 @@ void AccountStackedWidget::UpdateStatsInfoSlot()
     const QString path = GetStatsFileAddr();
     if (path.isEmpty())
         return;
-    QSettings stats(path, QSettings::IniFormat);
-    ui->total_character_label->setText(storedText(stats, QStringLiteral("BasicInfo/total_num")));
-    ui->input_speed_label->setText(storedText(stats, QStringLiteral("BasicInfo/current_speed")));
-    stats.beginGroup(QStringLiteral("InputInfo"));
-    ui->total_days_label->setText(QString::number(stats.childKeys().size()));
+    SettingsReader stats(path);
+    ui->total_character_label->setText(storedText(stats.settings(), QStringLiteral("BasicInfo/total_num")));
+    ui->input_speed_label->setText(storedText(stats.settings(), QStringLiteral("BasicInfo/current_speed")));
+    stats->beginGroup(QStringLiteral("InputInfo"));
+    ui->total_days_label->setText(QString::number(stats->childKeys().size()));
 }

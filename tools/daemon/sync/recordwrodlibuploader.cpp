@@ -5,6 +5,7 @@
 #include "datehelper.h"
 #include "networkhandler.h"
 #include "serverrequest.h"
+#include "settingsreader.h"
 #include "taskinterval.h"
 #include "utils.h"
 
@@ -15,7 +16,6 @@
 #include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QTimer>
 
 namespace {
@@ -63,9 +63,9 @@ int RecordWrodlibUploader::IntervalFromMinutes(qint64 minutes)
 
 void RecordWrodlibUploader::SetUploadInterval()
 {
-    QSettings state(Config::StateConfigPath(), QSettings::IniFormat);
+    SettingsReader state(Config::StateConfigPath());
     bool ok = false;
-    const qint64 minutes = state.value(QStringLiteral("timer/time_interval"), 240).toLongLong(&ok);
+    const qint64 minutes = state->value(QStringLiteral("timer/time_interval"), 240).toLongLong(&ok);
     m_interval = IntervalFromMinutes(ok ? minutes : 240);
 }
 

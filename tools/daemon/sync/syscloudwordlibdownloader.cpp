@@ -2,9 +2,8 @@
 
 #include "config.h"
 #include "serverrequest.h"
+#include "settingsreader.h"
 #include "utils.h"
-
-#include <QSettings>
 
 SyscloudWordlibDownloader::SyscloudWordlibDownloader()
     : WordlibDownloader(nullptr)
@@ -22,6 +21,6 @@ QString SyscloudWordlibDownloader::GetRequestUrl()
 
 QString SyscloudWordlibDownloader::GetWordlibVersion()
 {
-    QSettings installed(Config::wordLibDirPath(1) + QStringLiteral("wordlib.ini"), QSettings::IniFormat);
-    return installed.value(QStringLiteral("version/syscloud"), QString()).toString();
+    SettingsReader installed(Config::wordLibDirPath(1) + QStringLiteral("wordlib.ini"));
+    return installed->value(QStringLiteral("version/syscloud"), QString()).toString();
 }

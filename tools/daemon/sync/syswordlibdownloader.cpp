@@ -3,6 +3,7 @@
 #include "config.h"
 #include "configbus.h"
 #include "serverrequest.h"
+#include "settingsreader.h"
 #include "utils.h"
 
 #include <QDebug>
@@ -11,7 +12,6 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QNetworkAccessManager>
-#include <QSettings>
 
 namespace {
 
@@ -197,6 +197,6 @@ void SyswordlibDownloader::DownloadComplete()
 
 QString SyswordlibDownloader::GetWordlibVersion()
 {
-    QSettings installed(Config::wordLibDirPath(1) + QStringLiteral("wordlib.ini"), QSettings::IniFormat);
-    return installed.value(QStringLiteral("version/sys"), QString()).toString();
+    SettingsReader installed(Config::wordLibDirPath(1) + QStringLiteral("wordlib.ini"));
+    return installed->value(QStringLiteral("version/sys"), QString()).toString();
 }

@@ -3,6 +3,7 @@
 #include "config.h"
 #include "configbus.h"
 #include "serverrequest.h"
+#include "settingsreader.h"
 #include "utils.h"
 
 #include <QDebug>
@@ -11,7 +12,6 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QNetworkAccessManager>
-#include <QSettings>
 
 UserWordlibDownloader::UserWordlibDownloader()
     : WordlibDownloader(nullptr)
@@ -61,8 +61,8 @@ bool UserWordlibDownloader::ParseQueryPathReply(const QByteArray& reply, QString
 
 bool UserWordlibDownloader::IsAutoSynchronize()
 {
-    QSettings settings(Config::configFilePath(), QSettings::IniFormat);
-    return settings.value(QStringLiteral("account/userWordLib"), 1).toInt() != 0;
+    SettingsReader settings(Config::configFilePath());
+    return settings->value(QStringLiteral("account/userWordLib"), 1).toInt() != 0;
 }
 
 QString UserWordlibDownloader::GetWordlibSavePath()

@@ -6,6 +6,7 @@
 #include "errorcodemap.h"
 #include "networkhandler.h"
 #include "serverrequest.h"
+#include "settingsreader.h"
 #include "taskinterval.h"
 #include "tasklog.h"
 #include "utils.h"
@@ -18,7 +19,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
-#include <QSettings>
 
 #include <exception>
 
@@ -71,8 +71,8 @@ void UserWordlibUploader::OnTimeUp()
 
 bool UserWordlibUploader::IsAutoUploadUserWordlib()
 {
-    QSettings settings(Config::configFilePath(), QSettings::IniFormat);
-    return settings.value(QStringLiteral("account/userWordLib"), 1).toInt() != 0;
+    SettingsReader settings(Config::configFilePath());
+    return settings->value(QStringLiteral("account/userWordLib"), 1).toInt() != 0;
 }
 
 QString UserWordlibUploader::GetUserWordlibPath()

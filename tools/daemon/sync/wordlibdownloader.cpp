@@ -9,6 +9,7 @@
 #include "replyreceiver.h"
 #include "serverrequest.h"
 #include "settingsfile.h"
+#include "settingsreader.h"
 #include "userwordlibuploader.h"
 #include "utils.h"
 
@@ -21,7 +22,6 @@
 #include <QJsonParseError>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
-#include <QSettings>
 #include <QTextStream>
 #include <QUrl>
 #include <QtEndian>
@@ -94,8 +94,8 @@ QString WordlibDownloader::InstalledPath()
 
 bool WordlibDownloader::IsAutoSynchronize()
 {
-    QSettings settings(Config::configFilePath(), QSettings::IniFormat);
-    return settings.value(QStringLiteral("account/sysWordLib"), 1).toInt() != 0;
+    SettingsReader settings(Config::configFilePath());
+    return settings->value(QStringLiteral("account/sysWordLib"), 1).toInt() != 0;
 }
 
 // ---------------------------------------------------------------- flow

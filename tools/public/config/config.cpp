@@ -8,13 +8,13 @@
 #include "dbusmessager.h"
 #include "settingchangerouter.h"
 #include "settingsfile.h"
+#include "settingsreader.h"
 #include "utils.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <QTextStream>
 
 #include <algorithm>
@@ -159,19 +159,18 @@ void Config::loadServerFileLocked()
     m_host = defaultConfig.server_host;
     m_domainText = m_host;
 
-    const QString path = configDirPath() + kServerFileName;
-    if (!QFileInfo::exists(path))
+    SettingsReader server(configDirPath() + kServerFileName);
+    if (server.found() != RegularFile::Found::File)
         return;
-    QSettings server(path, QSettings::IniFormat);
-    m_scheme = server.value(QStringLiteral("server/scheme"), m_scheme).toString();
-    m_port = server.value(QStringLiteral("server/port"), m_port).toString();
-    m_host = server.value(QStringLiteral("server/addr"), m_host).toString();
+    m_scheme = server->value(QStringLiteral("server/scheme"), m_scheme).toString();
+    m_port = server->value(QStringLiteral("server/port"), m_port).toString();
+    m_host = server->value(QStringLiteral("server/addr"), m_host).toString();
     // What the file says becomes the default from now on, also for a later
     // load after the file is gone (and for the advanced page's domain hint).
     defaultConfig.server_scheme = m_scheme;
     defaultConfig.server_port = m_port;
     defaultConfig.server_host = m_host;
-    const QString type = server.value(QStringLiteral("client/typename"), QString()).toString();
+    const QString type = server->value(QStringLiteral("client/typename"), QString()).toString();
     if (type.startsWith(QLatin1String("private"))) {
         m_privateClient = true;
         m_values.setInteger(ConfigId::NumpadSelectEnabled, 0);
@@ -189,7 +188,7 @@ void Config::buildServerUrlLocked()
 
 void Config::loadSettingsLocked()
 {
-    QSettings settings(configFilePath(), QSettings::IniFormat);
+    SettingsReader file(configFilePath());
     m_defaultColorMap.clear();
     const ConfigKeyDescriptor* table = configKeyTable();
     for (std::size_t i = 0; i < kConfigKeyCount; ++i) {
@@ -204,7 +203,7 @@ void Config::loadSettingsLocked()
                 fallback = m_values.integer(d.id);
             else if (d.id == ConfigId::ShowDomainOption && m_privateClient)
                 fallback = 0;
-            int value = settings.value(key, fallback).toInt();
+            int value = file->value(key, fallback).toInt();
             if (d.id == ConfigId::KeyPairCandidatePage)
                 value |= kFixedPageKeys;
             m_values.setInteger(d.id, value);
@@ -212,18 +211,18 @@ void Config::loadSettingsLocked()
         }
         case ConfigKind::Text: {
             const QString fallback = d.id == ConfigId::SelectedWordlibs ? m_values.text(d.id) : defaultText(d);
-            m_values.setText(d.id, readText(settings, key, fallback));
+            m_values.setText(d.id, readText(file.settings(), key, fallback));
             break;
         }
         case ConfigKind::Base64Text: {
             const QString fallback = EncodeBase64(defaultText(d));
-            m_values.setText(d.id, decodeBase64Text(readText(settings, key, fallback)));
+            m_values.setText(d.id, decodeBase64Text(readText(file.settings(), key, fallback)));
             break;
         }
         case ConfigKind::Colour: {
             const QString name = QLatin1String(d.key);
             m_defaultColorMap.insert(name, d.intDefault);
-            m_values.colours().insert(name, settings.value(key, d.intDefault).toInt());
+            m_values.colours().insert(name, file->value(key, d.intDefault).toInt());
             break;
         }
         }
@@ -1145,8 +1144,8 @@ void Config::RemoveLocalServerConfig()
 QStringList Config::GetBakServerList() const
 {
     QStringList servers = BAK_SEVER_LIST;
-    QSettings state(StateConfigPath(), QSettings::IniFormat);
-    const QString extra = readText(state, QStringLiteral("ServerConfig/bak_server_addr_list"), QString());
+    SettingsReader state(StateConfigPath());
+    const QString extra = readText(state.settings(), QStringLiteral("ServerConfig/bak_server_addr_list"), QString());
     if (!extra.isEmpty())
         servers += extra.split(QLatin1Char('#'), Qt::SkipEmptyParts);
     servers.removeDuplicates();

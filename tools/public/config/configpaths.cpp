@@ -9,12 +9,12 @@
 #include "configinfo.h"
 #include "corereasontext.h"
 #include "settingsfile.h"
+#include "settingsreader.h"
 #include "utils.h"
 
 #include <QDate>
 #include <QDir>
 #include <QRegularExpression>
-#include <QSettings>
 
 namespace {
 
@@ -35,10 +35,10 @@ struct LoginState
 // One read of the state file, so that the flag and the id belong together.
 LoginState readLoginState()
 {
-    QSettings state(Config::StateConfigPath(), QSettings::IniFormat);
+    SettingsReader state(Config::StateConfigPath());
     LoginState result;
-    const int login = state.value(accountKey(LOGIN_SWITCH), defaultConfig.login).toInt();
-    const QString id = state.value(accountKey(LOGIN_ID), QString()).toString();
+    const int login = state->value(accountKey(LOGIN_SWITCH), defaultConfig.login).toInt();
+    const QString id = state->value(accountKey(LOGIN_ID), QString()).toString();
     if (login != 0 && Config::IsValidLoginId(id)) {
         result.loggedIn = true;
         result.id = id;
@@ -105,8 +105,8 @@ bool Config::SetLoginId(const QString& id)
 
 QString Config::GetUsername()
 {
-    QSettings state(StateConfigPath(), QSettings::IniFormat);
-    return state.value(accountKey(USER_NAME), QString()).toString();
+    SettingsReader state(StateConfigPath());
+    return state->value(accountKey(USER_NAME), QString()).toString();
 }
 
 bool Config::GetClientInfo(QString& id)
@@ -244,11 +244,11 @@ int Config::GetTodayInputCount()
     QString id;
     if (!GetClientInfo(id))
         id = QStringLiteral("default");
-    QSettings stats(GetStatsDir() + QStringLiteral("quillon-stats-") + id, QSettings::IniFormat);
-    stats.beginGroup(QStringLiteral("InputInfo"));
-    if (!stats.childKeys().contains(today))
+    SettingsReader stats(GetStatsDir() + QStringLiteral("quillon-stats-") + id);
+    stats->beginGroup(QStringLiteral("InputInfo"));
+    if (!stats->childKeys().contains(today))
         return 0;
-    const QVariant value = stats.value(today);
+    const QVariant value = stats->value(today);
     // A value holding commas comes back as a list; it is not a count then.
     if (value.type() == QVariant::StringList)
         return 0;
@@ -261,24 +261,24 @@ int Config::GetTodayInputCount()
 int Config::GetTodayAlreadyInputCount()
 {
     QString id;
-    QSettings record(GetRecordFilePath(id), QSettings::IniFormat);
+    SettingsReader record(GetRecordFilePath(id));
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-M-d"));
-    return record.value(QStringLiteral("bakinputcount/") + today, 0).toInt();
+    return record->value(QStringLiteral("bakinputcount/") + today, 0).toInt();
 }
 
 bool Config::GetInputMethodInfo(QString& os, QString& cpu)
 {
-    QSettings package(GetUpdaterIniPath(), QSettings::IniFormat);
-    os = package.value(QStringLiteral("package_info/os_type"), QString()).toString();
-    cpu = package.value(QStringLiteral("package_info/cpu_type"), QString()).toString();
+    SettingsReader package(GetUpdaterIniPath());
+    os = package->value(QStringLiteral("package_info/os_type"), QString()).toString();
+    cpu = package->value(QStringLiteral("package_info/cpu_type"), QString()).toString();
     return !os.isEmpty() && !cpu.isEmpty();
 }
 
 int Config::fcitxConfigValue_Int(const QString& key, int def)
 {
-    QSettings fcitx(fcitxConfigFilePath(), QSettings::IniFormat);
+    SettingsReader fcitx(fcitxConfigFilePath());
     bool ok = false;
-    const int value = fcitx.value(key).toString().trimmed().toInt(&ok);
+    const int value = fcitx->value(key).toString().trimmed().toInt(&ok);
     return ok ? value : def;
 }
 

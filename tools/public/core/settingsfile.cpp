@@ -1,10 +1,13 @@
 #include "settingsfile.h"
 
+#include "regularfile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QMap>
+#include <QSet>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -28,9 +31,10 @@ constexpr qint64 kLockBytes = 512;
 
 QByteArray ReadAll(const QString& path, bool* read)
 {
-    QFile file(path);
-    *read = file.open(QIODevice::ReadOnly);
-    return *read ? file.readAll() : QByteArray();
+    RegularFile::Found found = RegularFile::Found::Missing;
+    const QByteArray bytes = RegularFile::Read(path, &found);
+    *read = found == RegularFile::Found::File;
+    return bytes;
 }
 
 qint64 Milliseconds(const struct timespec& time)
@@ -83,22 +87,52 @@ QString Resolved(const QString& folder)
     return real.isEmpty() ? info.absoluteFilePath() : real;
 }
 
-// The keys and values `settings` reads, by name without regard to case:
-// QSettings reads a group "general" back as "General".
-QMap<QString, QVariant> Folded(const QSettings& settings)
+// The key under which QSettings looks `key` up: without empty parts
+// before, between or after its slashes.
+QString LookedUp(const QString& key)
 {
-    QMap<QString, QVariant> folded;
-    for (const QString& key : settings.allKeys())
-        folded.insert(key.toCaseFolded(), settings.value(key));
-    return folded;
+    return key.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
 }
 
-// Whether the file at `path` holds exactly the keys and values `settings`
-// holds, whatever lines it holds besides that QSettings cannot read. A
-// value is compared as QVariant does, so the number set is the text read.
-// With `asWritten`, also whether it is as QSettings writes: every line
-// read, and ended, the last one too; a file cut short lacks its last line
-// break or a key.
+// The settings a QSettings object means, by name without regard to case
+// (QSettings reads a group "general" back as "General").
+//
+// QSettings keeps a key under the name it read it by, but looks every key
+// up under LookedUp(): a key read under another name (one of a group "[]",
+// "[ ]", "[/]" or "[a/]", a key "x/" or "a//b") holds no value anybody can
+// read. Nor does such a key keep its name when written: "[]" comes back as
+// "[General]", "[a/]" as a key "\k" of "[a]", "x/" as a line QSettings then
+// cannot read at all. So only its looked-up name is sure, and such a key is
+// no sign of a copy written whole: a copy that lacks it lacks no setting
+// anybody could read before.
+struct Meaning {
+    QMap<QString, QVariant> named;  // the keys kept under their looked-up names, with their values
+    QSet<QString> unnamed;          // the looked-up names of the others
+};
+
+Meaning MeaningOf(const QSettings& settings)
+{
+    Meaning meaning;
+    for (const QString& key : settings.allKeys()) {
+        const QString lookedUp = LookedUp(key);
+        if (lookedUp == key)
+            meaning.named.insert(key.toCaseFolded(), settings.value(key));
+        else
+            meaning.unnamed.insert(lookedUp.toCaseFolded());
+    }
+    return meaning;
+}
+
+// Whether the file at `path` means what `settings` means, whatever lines
+// it holds besides that QSettings cannot read: every key `settings` can
+// read, with its value (compared as QVariant does, so the number set is the
+// text read), and no other setting but what the keys `settings` cannot read
+// became when written. A key whose name the file also holds in another
+// spelling may come back with that one's value: QSettings writes the two as
+// one. With `asWritten`, also whether it is as QSettings writes: ended, the
+// last line too, and every line read (where QSettings wrote no key it
+// cannot read back). A copy cut short lacks its last line break or a key
+// that can be read; all else it may lack are lines nobody could read before.
 bool Holds(const QString& path, const QSettings& settings, bool asWritten)
 {
     bool read = false;
@@ -106,14 +140,24 @@ bool Holds(const QString& path, const QSettings& settings, bool asWritten)
     if (!read)
         return false;
     const QSettings written(path, QSettings::IniFormat);
-    if (asWritten && (written.status() != QSettings::NoError || (!bytes.isEmpty() && !bytes.endsWith('\n'))))
+    const Meaning ours = MeaningOf(settings);
+    if (asWritten
+        && ((written.status() != QSettings::NoError && ours.unnamed.isEmpty())
+            || (!bytes.isEmpty() && !bytes.endsWith('\n'))))
         return false;
-    const QMap<QString, QVariant> theirs = Folded(written);
-    const QMap<QString, QVariant> ours = Folded(settings);
-    if (theirs.keys() != ours.keys())
-        return false;
-    for (auto it = ours.cbegin(); it != ours.cend(); ++it) {
-        if (!(it.value() == theirs.value(it.key())))
+    const Meaning theirs = MeaningOf(written);
+    for (auto it = ours.named.cbegin(); it != ours.named.cend(); ++it) {
+        const auto their = theirs.named.constFind(it.key());
+        if (their == theirs.named.cend()
+            || (!(it.value() == their.value()) && !ours.unnamed.contains(it.key())))
+            return false;
+    }
+    for (auto it = theirs.named.cbegin(); it != theirs.named.cend(); ++it) {
+        if (!ours.named.contains(it.key()) && !ours.unnamed.contains(it.key()))
+            return false;
+    }
+    for (const QString& name : theirs.unnamed) {
+        if (!ours.unnamed.contains(name))
             return false;
     }
     return true;
@@ -193,6 +237,14 @@ bool SettingsFile::fail(AtomicFile::Reason reason, const QString& path, const QS
     return false;
 }
 
+bool SettingsFile::failNotRegular()
+{
+    // Never read, and never replaced: what stands there is nobody's
+    // settings file, and a file put in its place would hide it.
+    return fail(AtomicFile::Reason::NotRegularFile, m_target,
+                QStringLiteral("cannot read %1: it is not a regular file").arg(m_target));
+}
+
 bool SettingsFile::makeFolder()
 {
     auto work = std::make_unique<WorkDir>();
@@ -222,11 +274,13 @@ bool SettingsFile::makeCopy()
     if (!makeFolder())
         return false;
     m_copy = m_runDir + QFileInfo(m_target).fileName();
-    m_existed = QFileInfo::exists(m_target);
+    RegularFile::Found found = RegularFile::Found::Missing;
+    m_before = RegularFile::Read(m_target, &found);
+    m_existed = found != RegularFile::Found::Missing;
     if (m_existed) {
-        bool read = false;
-        m_before = ReadAll(m_target, &read);
-        if (!read)
+        if (found == RegularFile::Found::NotRegular)
+            return failNotRegular();
+        if (found != RegularFile::Found::File)
             return fail(AtomicFile::Reason::CannotReadSource, m_target,
                         QStringLiteral("cannot read %1").arg(m_target));
         if (!writeCopy(m_before))
@@ -257,9 +311,11 @@ bool SettingsFile::writeCopy(const QByteArray& content)
 
 bool SettingsFile::takeLaterChanges()
 {
-    bool read = false;
-    const QByteArray now = QFileInfo::exists(m_target) ? ReadAll(m_target, &read) : QByteArray();
-    if (!read || (m_existed && now == m_before))
+    RegularFile::Found found = RegularFile::Found::Missing;
+    const QByteArray now = RegularFile::Read(m_target, &found);
+    if (found == RegularFile::Found::NotRegular)
+        return failNotRegular();
+    if (found != RegularFile::Found::File || (m_existed && now == m_before))
         return true;
     if (!writeCopy(now))
         return false;

@@ -50,12 +50,16 @@ class QLockFile;
 // takes them (groups too).
 //
 // Users edit these files by hand: a line QSettings cannot read (a "#" line,
-// a line without "=", an unclosed "[group") is no obstacle. save() writes
-// such a file as QSettings alone did (the lines it cannot read go, every key
-// it read stays); only the copy it wrote is judged, never the read.
-// Without a copy to edit (no folder for it can be made, the copy did not
-// fit) reads find nothing, changes go nowhere, and save() fails with
-// the reason.
+// a line without "=", an unclosed "[group") is no obstacle, nor is a key it
+// reads under one name and writes under another (a group "[]" or "[a/]", a
+// key "x/"). save() writes such a file as QSettings alone did (the lines it
+// cannot read go, every key it read stays); only the copy it wrote is
+// judged, never the read, and by the settings it means, not by the
+// spelling of their keys. Without a copy to edit (what stands at the path
+// is no regular file but a FIFO, a socket, a device or a folder; no folder
+// for the copy can be made; the copy did not fit) reads find nothing,
+// changes go nowhere, and save() fails with the reason: the file is never
+// opened in a way that waits (see RegularFile), and never replaced.
 class SettingsFile {
 public:
     explicit SettingsFile(const QString& path);
@@ -116,6 +120,8 @@ private:
     // the copy was made.
     bool takeLaterChanges();
     bool fail(AtomicFile::Reason reason, const QString& path, const QString& error);
+    // A FIFO, a socket, a device or a folder stands at the file's path.
+    bool failNotRegular();
     bool succeeded();
     // Takes the lock other writers of the file take, within kLockWaitMs.
     bool lockTarget(QLockFile& lock);

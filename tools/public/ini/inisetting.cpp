@@ -1,6 +1,7 @@
 #include "inisetting.h"
 
 #include "atomicfile.h"
+#include "regularfile.h"
 #include "workdir.h"
 
 #include <QBuffer>
@@ -20,11 +21,15 @@ IniSetting::~IniSetting() = default;
 
 bool IniSetting::load()
 {
-    QFile file(m_path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly)) {
+    // Never an open() that waits: a FIFO or a device in the file's place
+    // is no file of the framework's.
+    QByteArray bytes = RegularFile::Read(m_path, &m_found);
+    if (m_found != RegularFile::Found::File) {
         m_file.reset();
         return false;
     }
+    QBuffer file(&bytes);
+    file.open(QIODevice::ReadOnly);
     auto model = std::make_unique<IniFile>();
     model->read(&file);
     m_file = std::move(model);
@@ -48,20 +53,25 @@ bool IniSetting::save()
 {
     m_reason = AtomicFile::Reason::None;
     m_reasonPath.clear();
-    if (!m_file)
+    if (!m_file) {
+        // Something that is no file stands there: that is said.
+        if (m_found == RegularFile::Found::NotRegular) {
+            m_reason = AtomicFile::Reason::NotRegularFile;
+            m_reasonPath = m_path;
+        }
         return false;
+    }
     // The file belongs to another program: never create it.
     if (!QFileInfo::exists(m_path))
         return false;
     // Replacing it goes through a new file, which would also get past a file
-    // its owner made read-only; such a file is left alone.
-    QFile target(m_path);
-    if (!target.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    // its owner made read-only; such a file is left alone. (Asked without
+    // an open() for writing, which would wait on a FIFO put there since.)
+    if (::access(QFile::encodeName(m_path).constData(), W_OK) != 0) {
         m_reason = AtomicFile::Reason::CannotReplace;
         m_reasonPath = m_path;
         return false;
     }
-    target.close();
 
     // Merging again after a failed write gives the same model, so a later
     // save of the same editor still writes the intended content.

@@ -2,6 +2,7 @@
 
 #include "atomicfile.h"
 #include "inifile.h"
+#include "regularfile.h"
 
 #include <QMap>
 #include <QString>
@@ -28,7 +29,9 @@ public:
     // Why the last save() could not replace the file (it may not be
     // written, the file-size limit, a full disk...), and the file
     // concerned; Reason::None when it did, or when there was nothing to
-    // write to (nothing loaded, the file gone).
+    // write to (no file loaded, the file gone). What stands at the path
+    // and is no regular file (a FIFO, a device) is never read nor
+    // replaced: Reason::NotRegularFile.
     AtomicFile::Reason reason() const { return m_reason; }
     QString reasonPath() const { return m_reasonPath; }
 
@@ -43,6 +46,7 @@ public:
 private:
     QString m_path;
     std::unique_ptr<IniFile> m_file;
+    RegularFile::Found m_found = RegularFile::Found::Missing;
     QMap<QString, QString> m_changes;
     AtomicFile::Reason m_reason = AtomicFile::Reason::None;
     QString m_reasonPath;

@@ -5,6 +5,7 @@
 #include "packagedownloader.h"
 #include "packageinstaller.h"
 #include "passworddialog.h"
+#include "settingsreader.h"
 #include "updatelog.h"
 #include "updatewidgetform.h"
 
@@ -19,7 +20,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QSettings>
 #include <QTextEdit>
 #include <QUrl>
 
@@ -66,8 +66,8 @@ UpdateWidget::UpdateWidget(QWidget* parent, UpdateVariant variant)
             const QRect desktop = screen->geometry();
             move((desktop.width() - width()) / 2, (desktop.height() - height()) / 2);
         }
-        QSettings package(Config::GetUpdaterIniPath(), QSettings::IniFormat);
-        m_osType = package.value(QStringLiteral("package_info/os_type")).toString();
+        SettingsReader package(Config::GetUpdaterIniPath());
+        m_osType = package->value(QStringLiteral("package_info/os_type")).toString();
         return;
     }
 
@@ -160,12 +160,12 @@ void UpdateWidget::GetNewVersionAndPathAndOs(QString& version, QString& path, QS
     const QString file = Config::GetSaveNewVersionInfoPath();
     if (!QFileInfo(file).isFile())
         return;
-    QSettings info(file, QSettings::IniFormat);
-    info.beginGroup(QStringLiteral("new_version_info"));
-    version = settingOrZero(info, "version");
-    path = QUrl::fromPercentEncoding(settingOrZero(info, "path").toUtf8());
-    os = settingOrZero(info, "os_type");
-    addrType = settingOrZero(info, "addr_type");
+    SettingsReader info(file);
+    info->beginGroup(QStringLiteral("new_version_info"));
+    version = settingOrZero(info.settings(), "version");
+    path = QUrl::fromPercentEncoding(settingOrZero(info.settings(), "path").toUtf8());
+    os = settingOrZero(info.settings(), "os_type");
+    addrType = settingOrZero(info.settings(), "addr_type");
 }
 
 QString UpdateWidget::GetPackageSavePath()

@@ -1,0 +1,78 @@
+#include "regularfile.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+RegularFile::RegularFile(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    // A device may do something when opened (a tape rewinds): what is
+    // already seen to be no regular file is not opened at all.
+    struct stat seen {};
+    if (::stat(native.constData(), &seen) == 0 && !S_ISREG(seen.st_mode)) {
+        m_found = Found::NotRegular;
+        return;
+    }
+    int fd = -1;
+    do {
+        fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        m_found = errno == ENOENT || errno == ENOTDIR ? Found::Missing
+            : errno == ENXIO                           ? Found::NotRegular  // a socket, a FIFO without reader
+                                                       : Found::Unreadable;
+        return;
+    }
+    UniqueFd opened(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        m_found = Found::Unreadable;
+        return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        m_found = Found::NotRegular;
+        return;
+    }
+    m_fd = std::move(opened);
+    m_found = Found::File;
+}
+
+bool RegularFile::readAll(QByteArray* bytes) const
+{
+    bytes->clear();
+    if (!m_fd.valid() || ::lseek(m_fd.get(), 0, SEEK_SET) != 0)
+        return false;
+    QByteArray read;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(m_fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        read.append(buffer, int(n));
+    }
+    *bytes = read;
+    return true;
+}
+
+QString RegularFile::heldPath() const
+{
+    return m_fd.valid() ? QStringLiteral("/proc/self/fd/%1").arg(m_fd.get()) : QString();
+}
+
+QByteArray RegularFile::Read(const QString& path, Found* found)
+{
+    RegularFile file(path);
+    QByteArray bytes;
+    *found = file.found();
+    if (*found == Found::File && !file.readAll(&bytes))
+        *found = Found::Unreadable;
+    return bytes;
+}
