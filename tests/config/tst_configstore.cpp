@@ -27,6 +27,8 @@
 
 #include <cstdio>
 
+#include <sys/resource.h>
+
 Q_DECLARE_METATYPE(Page)
 
 namespace {
@@ -329,6 +331,7 @@ private slots:
     void notAFileReadsAsMissingAndIsNeverSaved();
     void settingsFileNotAFileSinceItsReadIsLeft();
     void readerReadsEveryFileAfresh();
+    void readerTakesNoMoreDescriptorsOverTime();
 };
 
 void TestConfigStore::init()
@@ -1427,6 +1430,36 @@ void TestConfigStore::readerReadsEveryFileAfresh()
     QVERIFY(TestEnv::writeFile(second, "[account]\nlogin=1\nloginid=" + QByteArray(64, 'x') + "\n"));
     FileSizeLimit limit(16);
     QCOMPARE(SettingsReader(second)->value(QStringLiteral("account/loginid")).toString(), QString(64, QLatin1Char('x')));
+}
+
+// A long-lived program reads files that other programs replace again and
+// again: every read is a new file to the reader, and the reads must not use
+// up the process's descriptors.
+void TestConfigStore::readerTakesNoMoreDescriptorsOverTime()
+{
+    const QString path = TestEnv::tmpDir() + QStringLiteral("/replaced/state.ini");
+    const QString next = path + QStringLiteral(".new");
+    rlimit before{};
+    QVERIFY(::getrlimit(RLIMIT_NOFILE, &before) == 0);
+    rlimit few = before;
+    few.rlim_cur = 64;
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &few) == 0);
+    const QDateTime start = QDateTime::currentDateTime().addDays(-1);
+    bool allRead = true;
+    for (int i = 0; i < 500 && allRead; ++i) {
+        QVERIFY(TestEnv::writeFile(next, "[a]\nk=" + QByteArray::number(i) + "\n"));
+        QFile file(next);
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(start.addSecs(i), QFileDevice::FileModificationTime));
+        file.close();
+        // Each file is kept, so that no file takes the number of a file
+        // read before (a file system may give a gone file's number again).
+        const QString kept = path + QStringLiteral(".%1").arg(i);
+        QVERIFY(::link(QFile::encodeName(next).constData(), QFile::encodeName(kept).constData()) == 0);
+        QVERIFY(::rename(QFile::encodeName(next).constData(), QFile::encodeName(path).constData()) == 0);
+        allRead = SettingsReader(path)->value(QStringLiteral("a/k")).toInt() == i;
+    }
+    QVERIFY(::setrlimit(RLIMIT_NOFILE, &before) == 0);
+    QVERIFY(allRead);
 }
 
 QTEST_GUILESS_MAIN(TestConfigStore)

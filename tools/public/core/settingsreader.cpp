@@ -10,16 +10,23 @@
 
 namespace {
 
-// A file as the names of descriptors lead QSettings to it.
+// A file as QSettings last read it through a descriptor's name: which file,
+// and the size and time of change by which QSettings later tells whether
+// what it read is still current.
 struct ReadFile {
-    QString path;
     dev_t device = 0;
     ino_t inode = 0;
+    qint64 size = 0;
+    qint64 changedMs = 0;
 
-    bool operator==(const ReadFile& other) const
+    static ReadFile Of(const struct stat& st)
     {
-        return path == other.path && device == other.device && inode == other.inode;
+        // QSettings compares times to the millisecond.
+        const qint64 ms = qint64(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+        return ReadFile{st.st_dev, st.st_ino, qint64(st.st_size), ms};
     }
+    bool sameFile(const ReadFile& other) const { return device == other.device && inode == other.inode; }
+    bool sameStamp(const ReadFile& other) const { return size == other.size && changedMs == other.changedMs; }
 };
 
 std::mutex& namesMutex()
@@ -42,7 +49,7 @@ SettingsReader::SettingsReader(const QString& path)
     , m_found(m_file.found())
 {
     if (m_found == RegularFile::Found::File) {
-        const int fd = nameForQSettings(path);
+        const int fd = nameForQSettings();
         if (fd >= 0) {
             m_settings = std::make_unique<QSettings>(QStringLiteral("/proc/self/fd/%1").arg(fd), QSettings::IniFormat);
             return;
@@ -59,24 +66,29 @@ SettingsReader::~SettingsReader()
     m_settings.reset();
 }
 
-int SettingsReader::nameForQSettings(const QString& path)
+int SettingsReader::nameForQSettings()
 {
     struct stat st {};
     if (::fstat(m_file.fd(), &st) != 0)
         return -1;
-    const ReadFile file{path, st.st_dev, st.st_ino};
+    const ReadFile file = ReadFile::Of(st);
     // QSettings keeps what it read of a file by the file's name, and takes a
-    // file of the same size and time of change as the one it read before.
-    // A descriptor's number is taken again once the descriptor is closed: a
-    // number that last named another file is passed over (for the next
-    // free one), so that QSettings never answers for this file from another
-    // file it read. It may answer for it from what it read of it before, as
-    // for a file read by its path.
+    // file of the same size and time of change as the one it read before
+    // under that name. A descriptor's number is taken again once the
+    // descriptor is closed: a number under which QSettings read another file
+    // with the same size and time is passed over (for the next free one), so
+    // that QSettings never answers for this file from another file it read.
+    // Any other number is taken again, so the numbers named stay as few as
+    // the descriptors open at once.
     std::lock_guard<std::mutex> lock(namesMutex());
     QHash<int, ReadFile>& named = lastNamed();
     std::vector<UniqueFd> passed;
     int fd = m_file.fd();
-    while (named.contains(fd) && !(named.value(fd) == file)) {
+    const auto mistaken = [&](int number) {
+        const auto it = named.constFind(number);
+        return it != named.constEnd() && it->sameStamp(file) && !it->sameFile(file);
+    };
+    while (mistaken(fd)) {
         UniqueFd next(::fcntl(m_file.fd(), F_DUPFD_CLOEXEC, fd + 1));
         if (!next.valid())
             return -1;

@@ -41,7 +41,7 @@ public:
 private:
     // The number of a descriptor of the open file under which QSettings
     // may read it; -1 when none could be had.
-    int nameForQSettings(const QString& path);
+    int nameForQSettings();
 
     RegularFile m_file;
     RegularFile::Found m_found;

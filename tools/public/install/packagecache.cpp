@@ -2,13 +2,13 @@
 
 #include "config.h"
 #include "serverrequest.h"
+#include "settingsreader.h"
 #include "tempfilelock.h"
 #include "utils.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 
 #include <unistd.h>
 
@@ -100,8 +100,6 @@ bool PackageCache::Matches(const QString& path, const QString& expected, QString
 QString PackageCache::ExpectedMd5FromNewVersionInfo(const QString& iniPath)
 {
     const QString path = iniPath.isEmpty() ? Config::GetSaveNewVersionInfoPath() : iniPath;
-    if (!QFileInfo(path).isFile())
-        return QString();
-    QSettings info(path, QSettings::IniFormat);
-    return info.value(QStringLiteral("new_version_info/md5")).toString().trimmed();
+    const SettingsReader info(path);
+    return info->value(QStringLiteral("new_version_info/md5")).toString().trimmed();
 }
