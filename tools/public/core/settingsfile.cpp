@@ -1,5 +1,6 @@
 #include "settingsfile.h"
 
+#include "diskroom.h"
 #include "regularfile.h"
 
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -386,15 +386,8 @@ AtomicFile::Reason SettingsFile::cutReason(const QString& folder, qint64 size)
     if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
         && qint64(limit.rlim_cur) <= size)
         return AtomicFile::Reason::TooLarge;
-    struct statvfs disk {};
-    if (::statvfs(QFile::encodeName(folder).constData(), &disk) == 0) {
-        // Root writes into the blocks kept back for it.
-        const bool root = ::geteuid() == 0;
-        const qint64 room = qint64(root ? disk.f_bfree : disk.f_bavail) * qint64(disk.f_frsize);
-        const bool noFiles = disk.f_files > 0 && (root ? disk.f_ffree : disk.f_favail) == 0;
-        if (noFiles || room < size + kBlocksBeside * qint64(disk.f_frsize))
-            return AtomicFile::Reason::CannotWrite;
-    }
+    if (DiskRoom::Lacks(folder, size, kBlocksBeside))
+        return AtomicFile::Reason::CannotWrite;
     return AtomicFile::Reason::CheckFailed;
 }
 

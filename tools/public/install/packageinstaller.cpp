@@ -1,5 +1,6 @@
 #include "packageinstaller.h"
 
+#include "diskroom.h"
 #include "packagecache.h"
 #include "sessionprocess.h"
 
@@ -19,7 +20,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -61,25 +61,6 @@ const int kLongestUnfinishedLine = 64 * 1024;
 QString errnoText()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-// The file system that holds `path` (or, while that is not there, the
-// nearest folder above it) takes no block, or no file, more from this user.
-bool noRoomAt(const QString& path)
-{
-    QString at = QDir::cleanPath(path);
-    struct statvfs disk;
-    while (::statvfs(QFile::encodeName(at).constData(), &disk) != 0) {
-        if (errno != ENOENT || at == QLatin1String("/"))
-            return false;
-        at = QFileInfo(at).path();
-    }
-    // The superuser may take the blocks kept back for it; a file system
-    // that counts no files (f_files 0) has no such limit.
-    const bool superuser = ::geteuid() == 0;
-    const auto blocks = superuser ? disk.f_bfree : disk.f_bavail;
-    const auto files = superuser ? disk.f_ffree : disk.f_favail;
-    return blocks == 0 || (disk.f_files != 0 && files == 0);
 }
 
 // How many bytes at the end of `bytes` may be the start of a marker, or of
@@ -238,7 +219,7 @@ bool PackageInstaller::Start(const QString& packagePath, const QString& expected
         if (!folder.FolderReason().isEmpty())
             return NoPlace(error, folder.FolderReason());
         // A lock file that a full disk let nobody make is no room either.
-        if (noRoomAt(place))
+        if (DiskRoom::Lacks(place, 1))
             return NoPlace(error, noFiles);
         return NotStarted(StartFailure::Other, error,
                           QStringLiteral("无法打开安装用的锁文件“%1”").arg(QDir::cleanPath(InstallationFolder::Path() + QLatin1String(InstallationFolder::kLock))));
@@ -329,7 +310,7 @@ bool PackageInstaller::NotStarted(StartFailure failure, const QString& error, co
 
 bool PackageInstaller::NoPlace(const QString& error, const QString& why)
 {
-    const bool full = noRoomAt(InstallationFolder::Path());
+    const bool full = DiskRoom::Lacks(InstallationFolder::Path(), 1);
     return NotStarted(StartFailure::NoPlace, error, full ? why + QStringLiteral("，磁盘已满") : why);
 }
 
