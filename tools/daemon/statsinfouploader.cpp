@@ -209,9 +209,8 @@ bool StatsInfoUploader::check_history_input()
             totals.insert(day.toUtf8(), DayTotal(stats->value(day)));
     }
     DayCounts uploaded;
-    const QString recordPath = GetRecordFilePath();
-    if (QFileInfo::exists(recordPath)) {
-        SettingsReader record(recordPath);
+    {
+        SettingsReader record(GetRecordFilePath());
         record->beginGroup(kRecordGroup);
         const QStringList days = record->childKeys();
         for (const QString& day : days)

@@ -381,10 +381,7 @@ void Utils::AddSystemExtraParamer(QString& url, OPType type, const QString& vers
 
 QString Utils::GetOSType()
 {
-    const QString path = Config::GetUpdaterIniPath();
-    if (!QFileInfo::exists(path))
-        return QString();
-    return SettingsReader(path)->value(QStringLiteral("package_info/os_type"), QString()).toString();
+    return SettingsReader(Config::GetUpdaterIniPath())->value(QStringLiteral("package_info/os_type"), QString()).toString();
 }
 
 int Utils::GetOSTypeIndex()

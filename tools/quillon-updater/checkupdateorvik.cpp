@@ -215,10 +215,7 @@ bool CheckUpdateOrvik::SaveNewVersionInfo(const QString& version, const QString&
 
 QString CheckUpdateOrvik::RecordedAddrType()
 {
-    const QString file = Config::GetSaveNewVersionInfoPath();
-    if (!QFileInfo(file).isFile())
-        return QString();
-    return SettingsReader(file)->value(kInfoGroup + QStringLiteral("addr_type")).toString();
+    return SettingsReader(Config::GetSaveNewVersionInfoPath())->value(kInfoGroup + QStringLiteral("addr_type")).toString();
 }
 
 bool CheckUpdateOrvik::GetNewVersionAndPathAndOs(QString& version, QString& path, QString& os)

@@ -3,7 +3,6 @@
 #include <QHash>
 
 #include <mutex>
-#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -82,7 +81,6 @@ int SettingsReader::nameForQSettings()
     // the descriptors open at once.
     std::lock_guard<std::mutex> lock(namesMutex());
     QHash<int, ReadFile>& named = lastNamed();
-    std::vector<UniqueFd> passed;
     int fd = m_file.fd();
     const auto mistaken = [&](int number) {
         const auto it = named.constFind(number);
@@ -92,8 +90,7 @@ int SettingsReader::nameForQSettings()
         UniqueFd next(::fcntl(m_file.fd(), F_DUPFD_CLOEXEC, fd + 1));
         if (!next.valid())
             return -1;
-        if (m_other.valid())
-            passed.push_back(std::move(m_other));
+        // The number passed over before may go: the next look starts above.
         fd = next.get();
         m_other = std::move(next);
     }

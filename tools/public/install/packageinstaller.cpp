@@ -222,7 +222,7 @@ bool PackageInstaller::Start(const QString& packagePath, const QString& expected
         if (DiskRoom::Lacks(place, 1))
             return NoPlace(error, noFiles);
         return NotStarted(StartFailure::Other, error,
-                          QStringLiteral("无法打开安装用的锁文件“%1”").arg(QDir::cleanPath(InstallationFolder::Path() + QLatin1String(InstallationFolder::kLock))));
+                          QStringLiteral("无法打开安装用的锁文件“%1/%2”").arg(place, QLatin1String(InstallationFolder::kLock)));
     }
     // Held from the look for an installation under way until this one's
     // output files are locked and handed on: two starts at once never both
