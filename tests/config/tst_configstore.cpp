@@ -26,6 +26,7 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <limits>
 
 #include <sys/resource.h>
 
@@ -156,6 +157,10 @@ enum class HandForm {
     KeyBeforeAnyGroup,
     QuotesAndBackslashes,
     InvalidUtf8,
+    FloatOneAndAHalf,
+    FloatNan,
+    DoubleNan,
+    NansInAListAndAMap,
 };
 
 const QList<QPair<const char*, HandForm>>& handForms()
@@ -180,6 +185,10 @@ const QList<QPair<const char*, HandForm>>& handForms()
         {"a key before any group", HandForm::KeyBeforeAnyGroup},
         {"quotes and backslashes in values", HandForm::QuotesAndBackslashes},
         {"invalid UTF-8", HandForm::InvalidUtf8},
+        {"a float 1.5", HandForm::FloatOneAndAHalf},
+        {"a float NaN", HandForm::FloatNan},
+        {"a double NaN", HandForm::DoubleNan},
+        {"NaNs in a list and a map", HandForm::NansInAListAndAMap},
     };
     return forms;
 }
@@ -241,6 +250,19 @@ QByteArray handEdited(const QByteArray& clean, HandForm form)
         return text.insert(firstLineEnd, "quoted=\"say \\\"hi\\\", then go\"\nbackslashed=C:\\\\dir\\\\file\n");
     case HandForm::InvalidUtf8:
         return text.insert(firstLineEnd, "bytes=\xFF\xFE\x80 end\nkey\xC3(=1\n");
+    // Values as QSettings writes them, which QVariant's == tells from
+    // themselves once read back: a NaN, also in a list and a map.
+    case HandForm::FloatOneAndAHalf:
+        return text.insert(firstLineEnd, "v=@Variant(\\0\\0\\0\\x87?\\xc0\\0\\0)\n");
+    case HandForm::FloatNan:
+        return text.insert(firstLineEnd, "v=@Variant(\\0\\0\\0\\x87\\x7f\\xc0\\0\\0)\n");
+    case HandForm::DoubleNan:
+        return text.insert(firstLineEnd, "v=@Variant(\\0\\0\\0\\x6\\x7f\\xf8\\0\\0\\0\\0\\0\\0)\n");
+    case HandForm::NansInAListAndAMap:
+        return text.insert(firstLineEnd,
+                           "list=@Variant(\\0\\0\\0\\x87\\x7f\\xc0\\0\\0), nan\n"
+                           "map=@Variant(\\0\\0\\0\\b\\0\\0\\0\\x1\\0\\0\\0\\x2\\0k\\0\\0\\0\\x6\\x7f\\xf8"
+                           "\\0\\0\\0\\0\\0\\0)\n");
     }
     return text;
 }
@@ -762,6 +784,27 @@ void TestConfigStore::settingsFileWritesWhatQSettingsWrites_data()
         << Changes{{"loose", 1}} << Changes{{"general/x", 2}, {"more", "a, b"}};
     QTest::newRow("a list and texts that need quotes")
         << Changes() << Changes{{"list/names", QStringList{"a", "b c"}}, {"text/spaced", " lead"}, {"text/semi", "a;b"}};
+    // Values QVariant's == does not find equal to themselves once written
+    // and read back, or does not compare at all.
+    const Changes typed{{"typed/float_nan", QVariant(std::numeric_limits<float>::quiet_NaN())},
+                        {"typed/double_nan", QVariant(std::numeric_limits<double>::quiet_NaN())},
+                        {"typed/float", QVariant(1.5f)},
+                        {"typed/long", QVariant(qint64(1) << 40)},
+                        {"typed/bool", true},
+                        {"typed/bytes", QByteArray("a\0b", 3)},
+                        {"typed/at", "@at"},
+                        {"typed/nul", QString::fromLatin1("a\0b", 3)},
+                        {"typed/rect", QRect(1, 2, 3, 4)},
+                        {"typed/size", QSize(5, 6)},
+                        {"typed/point", QPoint(7, 8)},
+                        {"typed/when", QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5))},
+                        {"typed/day", QDate(2024, 1, 2)},
+                        {"typed/list", QVariantList{std::numeric_limits<float>::quiet_NaN(), 2, "x"}},
+                        {"typed/one", QVariantList{std::numeric_limits<double>::quiet_NaN()}},
+                        {"typed/empty", QStringList()},
+                        {"typed/map", QVariantMap{{"k", std::numeric_limits<double>::quiet_NaN()}}}};
+    QTest::newRow("values of many types, NaNs among them") << Changes() << typed;
+    QTest::newRow("values of many types kept, another changed") << typed << Changes{{"basic/skinfont", 1}};
 }
 
 // The engine reads these files: what SettingsFile puts in place is, byte

@@ -1,12 +1,16 @@
 #include "fakeserver.h"
+#include "forkedholder.h"
 #include "signalprocess.h"
 #include "testenv.h"
+#include "uwlfixture.h"
 #include "workdir.h"
 
+#include <QCryptographicHash>
 #include <QDate>
 #include <QDBusConnection>
 #include <QProcess>
 #include <QJsonArray>
+#include <QSettings>
 #include <QtTest>
 
 #include <csignal>
@@ -110,7 +114,109 @@ private slots:
         }
     }
 
+    // An "autopublish" library the user unticked stays unticked at every
+    // start of the daemon. One whose selection the daemon could not save
+    // (another program kept config.ini's lock) is selected at the next
+    // start, and is then the user's to untick like any other.
+    void autopublishSelectionAcrossStarts()
+    {
+        FakeServer server(FakeServer::devScenario());
+        QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+        const QByteArray library = uwlfixture::Build(QStringLiteral("autopub"), {{QStringLiteral("心脏"), "xin'zang"}});
+        QVERIFY(!library.isEmpty());
+        const auto entry = [&server](const QString& name, const QByteArray& md5) {
+            return QJsonObject{{"fileName", name},
+                               {"viewName", name},
+                               {"downloadUrl", server.url("/files/" + name + ".uwl")},
+                               {"type", "profess"},
+                               {"md5", QString::fromLatin1(md5)},
+                               {"autopublish", "true"}};
+        };
+        // After the decision on "autopub", each round fetches "later" and
+        // logs that its MD5 differs: the mark of a round whose decisions are
+        // all made.
+        QJsonObject scenario = FakeServer::devScenario();
+        scenario.insert(QStringLiteral("/taskapi/v1/dict/dictlist"),
+                        FakeServer::json(QJsonArray{entry("autopub", QCryptographicHash::hash(library,
+                                                                                             QCryptographicHash::Md5)
+                                                                         .toHex()),
+                                                    entry("later", "0123456789abcdef0123456789abcdef")}));
+        for (const char* name : {"autopub.uwl", "later.uwl"})
+            scenario.insert(QStringLiteral("/files/") + QLatin1String(name),
+                            FakeServer::bytes(library, {{"Content-Disposition",
+                                                         QStringLiteral("attachment; filename=") + QLatin1String(name)}}));
+        QVERIFY(server.setScenario(scenario));
+        QVERIFY(server.writeServerIni());
+        QFile::remove(TestEnv::configDir() + QStringLiteral("logs/quillon-professupdatetask-log"));
+        const QString config = TestEnv::configDir() + QStringLiteral("config.ini");
+        const QString record = TestEnv::configDir() + QStringLiteral("profess-unsaved-selection.ini");
+        SetSelection(config, QStringLiteral(",a.uwl,b.uwl"));
+
+        {
+            auto holder = ForkedHolder::HoldingSettingsLock(config);
+            QCOMPARE(holder->report(), QByteArray("held"));
+            RunOneRound();
+            QVERIFY(holder->finish());
+        }
+        QVERIFY2(ProfessLog().contains(QStringLiteral("autopublish wordlib:autopub.uwl not enabled")),
+                 qPrintable(ProfessLog()));
+        QCOMPARE(Selection(config), QStringLiteral(",a.uwl,b.uwl"));
+        QVERIFY2(TestEnv::readFile(record).contains("autopub.uwl"), TestEnv::readFile(record).constData());
+
+        RunOneRound();
+        QVERIFY2(ProfessLog().contains(QStringLiteral("make autopublish wordlib:autopub.uwl work")),
+                 qPrintable(ProfessLog()));
+        QCOMPARE(Selection(config), QStringLiteral(",a.uwl,b.uwl,autopub.uwl"));
+        QVERIFY2(!TestEnv::readFile(record).contains("autopub.uwl"), TestEnv::readFile(record).constData());
+
+        SetSelection(config, QStringLiteral(",a.uwl,b.uwl"));
+        for (int start = 0; start < 2; ++start) {
+            RunOneRound();
+            QCOMPARE(Selection(config), QStringLiteral(",a.uwl,b.uwl"));
+        }
+        QCOMPARE(ProfessLog().count(QStringLiteral("autopub.uwl local alreay has cloud wordlib")), 3);
+        QCOMPARE(ProfessLog().count(QStringLiteral("make autopublish wordlib:autopub.uwl work")), 1);
+        QCOMPARE(server.requests(QStringLiteral("/files/autopub.uwl")).size(), 1);
+    }
+
 private:
+    static QString ProfessLog()
+    {
+        return QString::fromUtf8(TestEnv::readConfigFile(QStringLiteral("logs/quillon-professupdatetask-log")));
+    }
+
+    // Starts the daemon and ends it once its professional round has made
+    // its decisions.
+    static void RunOneRound()
+    {
+        const QString mark = QStringLiteral("download later.uwl md5 differs from the list, not used");
+        const int before = ProfessLog().count(mark);
+        QProcess daemon;
+        daemon.setProcessChannelMode(QProcess::ForwardedChannels);
+        daemon.start(TestEnv::program(QStringLiteral("quillon-daemon-fcitx")), QStringList());
+        QVERIFY(daemon.waitForStarted(10000));
+        const auto stop = qScopeGuard([&daemon] { Stop(daemon); });
+        QTRY_VERIFY2_WITH_TIMEOUT(ProfessLog().count(mark) > before, qPrintable(ProfessLog()), 60000);
+    }
+
+    static void SetSelection(const QString& config, const QString& selection)
+    {
+        QSettings settings(config, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("wordlib/selected_wordlibs"), selection);
+    }
+
+    // Read under a name of its own each time: QSettings keeps what it read
+    // of a file by its name.
+    static QString Selection(const QString& config)
+    {
+        static int reads = 0;
+        const QString copy = TestEnv::tmpDir() + QStringLiteral("/selection-%1.ini").arg(++reads);
+        QFile::remove(copy);
+        if (!QFile::copy(config, copy))
+            return QStringLiteral("(unreadable)");
+        return QSettings(copy, QSettings::IniFormat).value(QStringLiteral("wordlib/selected_wordlibs")).toString();
+    }
+
     static void Stop(QProcess& daemon)
     {
         daemon.terminate();

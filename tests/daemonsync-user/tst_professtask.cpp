@@ -4,12 +4,14 @@
 #include "config.h"
 #include "fakeserver.h"
 #include "librarylock.h"
+#include "notafile.h"
 #include "professwordlibupdatetask.h"
 #include "serverfixture.h"
 #include "serverrequest.h"
 #include "settingsfault.h"
 #include "takenworkfolder.h"
 #include "testenv.h"
+#include "unsavedautopublishrecord.h"
 #include "userwltest.h"
 
 #include <QDir>
@@ -34,8 +36,13 @@ private slots:
     void selectionChangedMeanwhileIsKept();
     void libraryEnabledMeanwhileStaysEnabled_data();
     void libraryEnabledMeanwhileStaysEnabled();
+    void untickedLibraryStaysUnticked_data();
+    void untickedLibraryStaysUnticked();
     void selectionNotSavedIsEnabledLater_data();
     void selectionNotSavedIsEnabledLater();
+    void unsavedSelectionNotRemembered_data();
+    void unsavedSelectionNotRemembered();
+    void unsavedSelectionIsMadeForItsLoginOnly();
     void unreachableListDoesNothing();
     void libraryHeldByAnotherWriterIsLeft();
     void noWorkFolderLeavesLibraries();
@@ -45,6 +52,10 @@ private:
     void SetSelection(const QString& selection);
     QString Selection();
     void Run();
+    // The server's list holds `name` as an "autopublish" library of
+    // m_newLib, served at its download address; returns that address.
+    QString Publish(const QString& name);
+    static QString LogText();
 
     FakeServer m_server;
     QString m_installed;
@@ -71,6 +82,8 @@ void TestProfessTask::init()
     QDir(m_installed).removeRecursively();
     QDir().mkpath(m_installed);
     QDir(Config::configDirPath() + "wordlib").removeRecursively();
+    QFile::remove(UnsavedAutopublishRecord::Path());
+    QFile::remove(TestEnv::configDir() + "logs/quillon-professupdatetask-log");
     m_notices.clear();
     m_hooks = ProfessWordlibUpdateTask::Hooks();
     m_hooks.installedDir = m_installed;
@@ -101,11 +114,30 @@ QString TestProfessTask::Selection()
     return Config::Instance()->SelectedWordlibs();
 }
 
+// A task object of its own for each round, as after a restart of the
+// daemon: what one round leaves for the next is on disk.
 void TestProfessTask::Run()
 {
     ProfessWordlibUpdateTask task;
     task.SetHooks(m_hooks);
     task.RunCycle();
+}
+
+QString TestProfessTask::Publish(const QString& name)
+{
+    const QJsonObject entry = Entry(name, m_newLib, true);
+    const QString download = QUrl(entry["downloadUrl"].toString()).path();
+    [&] {
+        QVERIFY(m_server.setScenario(QJsonObject{
+            {"/taskapi/v1/dict/dictlist", FakeServer::json(QJsonArray{entry})},
+            {download, FakeServer::bytes(m_newLib, {{"Content-Disposition", "attachment; filename=" + name + ".uwl"}})}}));
+    }();
+    return download;
+}
+
+QString TestProfessTask::LogText()
+{
+    return QString::fromUtf8(TestEnv::readFile(TestEnv::configDir() + "logs/quillon-professupdatetask-log"));
 }
 
 void TestProfessTask::decisions_data()
@@ -118,19 +150,27 @@ void TestProfessTask::decisions_data()
     QTest::addColumn<QString>("expectCloud");       // none, new
     QTest::addColumn<bool>("expectSelected");
     QTest::addColumn<int>("notices");
+    QTest::addColumn<bool>("recorded");   // the daemon's record: an earlier round's selection of it was not saved
 
-    QTest::newRow("selected, installed, newer on server") << false << true << "installed-old" << false << "new" << "none" << true << 0;
-    QTest::newRow("selected, installed, same") << false << true << "installed-new" << false << "new" << "none" << true << 0;
-    QTest::newRow("selected, installed, download md5 wrong") << false << true << "installed-old" << true << "old" << "none" << true << 0;
-    QTest::newRow("selected, not installed") << false << true << "none" << false << "none" << "none" << true << 0;
-    QTest::newRow("not selected, installed") << false << false << "installed-old" << false << "old" << "none" << false << 0;
-    QTest::newRow("autopublish, new") << true << false << "none" << false << "none" << "new" << true << 1;
-    QTest::newRow("autopublish, already selected") << true << true << "none" << false << "none" << "new" << true << 0;
-    QTest::newRow("autopublish, download md5 wrong") << true << false << "none" << true << "none" << "none" << false << 0;
-    // Fetched by an earlier round that could not select it: selected now.
-    QTest::newRow("autopublish, already in cloud") << true << false << "cloud-new" << false << "none" << "new" << true << 1;
-    QTest::newRow("autopublish, already in cloud and selected") << true << true << "cloud-new" << false << "none" << "new" << true << 0;
-    QTest::newRow("autopublish, conflicts with installed") << true << false << "installed-old" << false << "old" << "none" << false << 0;
+    QTest::newRow("selected, installed, newer on server") << false << true << "installed-old" << false << "new" << "none" << true << 0 << false;
+    QTest::newRow("selected, installed, same") << false << true << "installed-new" << false << "new" << "none" << true << 0 << false;
+    QTest::newRow("selected, installed, download md5 wrong") << false << true << "installed-old" << true << "old" << "none" << true << 0 << false;
+    QTest::newRow("selected, not installed") << false << true << "none" << false << "none" << "none" << true << 0 << false;
+    QTest::newRow("not selected, installed") << false << false << "installed-old" << false << "old" << "none" << false << 0 << false;
+    QTest::newRow("autopublish, new") << true << false << "none" << false << "none" << "new" << true << 1 << false;
+    QTest::newRow("autopublish, new, recorded") << true << false << "none" << false << "none" << "new" << true << 1 << true;
+    QTest::newRow("autopublish, already selected") << true << true << "none" << false << "none" << "new" << true << 0 << false;
+    QTest::newRow("autopublish, download md5 wrong") << true << false << "none" << true << "none" << "none" << false << 0 << false;
+    QTest::newRow("autopublish, download md5 wrong, recorded") << true << false << "none" << true << "none" << "none" << false << 0 << true;
+    // Current and unselected: the user unticked it, or it was never
+    // selected; either way it is the user's choice.
+    QTest::newRow("autopublish, already in cloud") << true << false << "cloud-new" << false << "none" << "new" << false << 0 << false;
+    // This daemon selected it and could not save that: selected now.
+    QTest::newRow("autopublish, already in cloud, recorded") << true << false << "cloud-new" << false << "none" << "new" << true << 1 << true;
+    QTest::newRow("autopublish, already in cloud and selected") << true << true << "cloud-new" << false << "none" << "new" << true << 0 << false;
+    QTest::newRow("autopublish, already in cloud and selected, recorded") << true << true << "cloud-new" << false << "none" << "new" << true << 0 << true;
+    QTest::newRow("autopublish, conflicts with installed") << true << false << "installed-old" << false << "old" << "none" << false << 0 << false;
+    QTest::newRow("autopublish, conflicts with installed, recorded") << true << false << "installed-old" << false << "old" << "none" << false << 0 << true;
 }
 
 void TestProfessTask::decisions()
@@ -143,10 +183,13 @@ void TestProfessTask::decisions()
     QFETCH(QString, expectCloud);
     QFETCH(bool, expectSelected);
     QFETCH(int, notices);
+    QFETCH(bool, recorded);
 
     const QString name = "med";
     const QString file = name + ".uwl";
     const QString cloud = Config::configDirPath() + "wordlib/cloud/" + file;
+    if (recorded)
+        QVERIFY(UnsavedAutopublishRecord().Remember(file));
     if (local == "installed-old")
         QVERIFY(userwl::Write(m_installed + file, m_oldLib));
     else if (local == "installed-new")
@@ -170,6 +213,8 @@ void TestProfessTask::decisions()
     QCOMPARE(content(cloud), expectCloud == "new" ? m_newLib : QByteArray("none"));
     QCOMPARE(Selection().split(',').contains(file), expectSelected);
     QCOMPARE(m_notices.size(), notices);
+    // The record goes once a saved selection holds the library.
+    QCOMPARE(UnsavedAutopublishRecord().Holds(file), recorded && !expectSelected);
     // A replaced library is kept under the professional download's own
     // backup name, and under no other.
     if (local == "installed-old" && expectInstalled == "new")
@@ -271,6 +316,43 @@ void TestProfessTask::libraryEnabledMeanwhileStaysEnabled()
     QCOMPARE(Config::Instance()->GetPanelFontsize(), 20);
 }
 
+void TestProfessTask::untickedLibraryStaysUnticked_data()
+{
+    QTest::addColumn<bool>("fetchedFirst");  // a round fetched and selected it before the user unticked it
+    QTest::newRow("current in the cloud folder, never selected") << false;
+    QTest::newRow("selected by a round's download, then unticked") << true;
+}
+
+// An "autopublish" library the user unticked on the word-library page
+// stays unticked in every later round, each in a task object of its own as
+// after a restart of the daemon, and the engine hears of nothing.
+void TestProfessTask::untickedLibraryStaysUnticked()
+{
+    QFETCH(bool, fetchedFirst);
+    const QString file = "autopub.uwl";
+    const QString download = Publish("autopub");
+    SetSelection(",a.uwl,b.uwl");
+    if (fetchedFirst) {
+        Run();
+        QCOMPARE(Selection(), QString(",a.uwl,b.uwl," + file));
+        QCOMPARE(m_notices, QStringList{"loadWordlib"});
+        m_notices.clear();
+        SetSelection(",a.uwl,b.uwl");
+    } else {
+        QVERIFY(userwl::Write(Config::configDirPath() + "wordlib/cloud/" + file, m_newLib));
+    }
+    constexpr int kRounds = 3;
+    for (int round = 0; round < kRounds; ++round) {
+        Run();
+        QCOMPARE(Selection(), QString(",a.uwl,b.uwl"));
+    }
+    QCOMPARE(m_notices, QStringList());
+    QCOMPARE(m_server.requests(download).size(), fetchedFirst ? 1 : 0);
+    QCOMPARE(LogText().count(file + " local alreay has cloud wordlib"), kRounds);
+    // Nothing failed: the daemon's record was never written.
+    QVERIFY(!QFileInfo::exists(UnsavedAutopublishRecord::Path()));
+}
+
 void TestProfessTask::selectionNotSavedIsEnabledLater_data()
 {
     QTest::addColumn<SettingsFault::Kind>("kind");
@@ -280,8 +362,10 @@ void TestProfessTask::selectionNotSavedIsEnabledLater_data()
 
 // A round whose selection the settings file does not take (the repeated
 // name it removes, the library it enables) logs why and tells the engine
-// nothing; the next round finds the library current in the cloud folder
-// and enables it without fetching it again.
+// nothing; the next round, in a task object of its own as after a restart,
+// finds the library current in the cloud folder and, from the daemon's
+// record, enables it without fetching it again. Saved, the selection is the
+// user's: unticked afterwards, the library stays unticked.
 void TestProfessTask::selectionNotSavedIsEnabledLater()
 {
     QFETCH(SettingsFault::Kind, kind);
@@ -312,6 +396,11 @@ void TestProfessTask::selectionNotSavedIsEnabledLater()
              qPrintable(text));
     QVERIFY2(!text.contains("make autopublish wordlib:med.uwl work"), qPrintable(text));
 
+    // The daemon's own record, not the selection, says what is still to do.
+    QVERIFY(UnsavedAutopublishRecord().Holds("med.uwl"));
+    QVERIFY2(!TestEnv::readFile(UnsavedAutopublishRecord::Path()).contains("other"),
+             TestEnv::readFile(UnsavedAutopublishRecord::Path()).constData());
+
     Run();
     QCOMPARE(Selection(), QString(",other.uwl,med.uwl"));
     QCOMPARE(m_notices, QStringList({"loadWordlib", "loadWordlib"}));
@@ -319,6 +408,97 @@ void TestProfessTask::selectionNotSavedIsEnabledLater()
     text = QString::fromUtf8(TestEnv::readFile(log));
     QVERIFY2(text.contains("med.uwl local alreay has cloud wordlib"), qPrintable(text));
     QVERIFY2(text.contains("make autopublish wordlib:med.uwl work"), qPrintable(text));
+    QVERIFY(!UnsavedAutopublishRecord().Holds("med.uwl"));
+
+    // Made and saved, the selection is the user's again: unticked, the
+    // library stays unticked.
+    SetSelection(",other.uwl");
+    for (int round = 0; round < 2; ++round) {
+        Run();
+        QCOMPARE(Selection(), QString(",other.uwl"));
+    }
+    QCOMPARE(m_notices, QStringList({"loadWordlib", "loadWordlib"}));
+    QCOMPARE(m_server.requests(download).size(), 1);
+}
+
+void TestProfessTask::unsavedSelectionNotRemembered_data()
+{
+    QTest::addColumn<SettingsFault::Kind>("kind");  // the record's fault
+    QTest::newRow("a FIFO in the record's place") << SettingsFault::Kind::Fifo;
+    QTest::newRow("the record's lock held by another program") << SettingsFault::Kind::LockHeld;
+}
+
+// Where the record of a selection that was not saved cannot be saved either,
+// the log says so, nothing waits on the record, and a later round leaves
+// the library unselected as the user may have left it.
+void TestProfessTask::unsavedSelectionNotRemembered()
+{
+    QFETCH(SettingsFault::Kind, kind);
+    const QString path = Config::configFilePath();
+    const QString record = UnsavedAutopublishRecord::Path();
+    SetSelection(",other.uwl");
+    const QByteArray before = TestEnv::readFile(path);
+    Publish("med");
+    {
+        SettingsFault selectionFault(SettingsFault::Kind::LockHeld, path);
+        SettingsFault recordFault(kind, record);
+        QVERIFY(selectionFault.active());
+        QVERIFY(recordFault.active());
+        Run();
+        QCOMPARE(notafile::What(record), QString(kind == SettingsFault::Kind::Fifo ? "FIFO" : "nothing"));
+    }
+    QCOMPARE(TestEnv::readFile(path), before);
+    QCOMPARE(m_notices, QStringList());
+    const QString text = LogText();
+    QVERIFY2(text.contains("autopublish wordlib:med.uwl not enabled, the selection was not saved:"
+                           + SettingsFault::Why(SettingsFault::Kind::LockHeld, path)),
+             qPrintable(text));
+    QVERIFY2(text.contains("autopublish wordlib:med.uwl not remembered for a later round, the record was not saved:"
+                           + SettingsFault::Why(kind, record)),
+             qPrintable(text));
+
+    Run();
+    QCOMPARE(Selection(), QString(",other.uwl"));
+    QCOMPARE(m_notices, QStringList());
+    QVERIFY(!UnsavedAutopublishRecord().Holds("med.uwl"));
+}
+
+// The record is kept per selection: a library whose selection was not saved
+// for one login is selected again for that login only, not in the
+// selection used while logged out, which the user may have left without it.
+void TestProfessTask::unsavedSelectionIsMadeForItsLoginOnly()
+{
+    const QString state = Config::StateConfigPath();
+    const auto logIn = [](bool in) {
+        QVERIFY(Config::SetLoginId("alice"));
+        QVERIFY(Config::SetIsLogin(in ? 1 : 0));
+    };
+    const auto logOut = qScopeGuard([&] { Config::SetIsLogin(0); });
+    logIn(true);
+    SetSelection(",mine.uwl");
+    const QString alice = Config::configFilePath();
+    QVERIFY(alice != state);
+    Publish("med");
+    {
+        SettingsFault fault(SettingsFault::Kind::LockHeld, alice);
+        QVERIFY(fault.active());
+        Run();
+    }
+    QVERIFY(UnsavedAutopublishRecord().Holds("med.uwl"));
+
+    logIn(false);
+    SetSelection(",a.uwl");
+    Run();
+    QCOMPARE(Selection(), QString(",a.uwl"));
+    QVERIFY(!UnsavedAutopublishRecord().Holds("med.uwl"));
+    QCOMPARE(m_notices, QStringList());
+
+    logIn(true);
+    QVERIFY(UnsavedAutopublishRecord().Holds("med.uwl"));
+    Run();
+    QCOMPARE(Selection(), QString(",mine.uwl,med.uwl"));
+    QCOMPARE(m_notices, QStringList{"loadWordlib"});
+    QVERIFY(!UnsavedAutopublishRecord().Holds("med.uwl"));
 }
 
 void TestProfessTask::unreachableListDoesNothing()

@@ -6,6 +6,7 @@
 #include "serverrequest.h"
 #include "taskinterval.h"
 #include "tasklog.h"
+#include "unsavedautopublishrecord.h"
 #include "utils.h"
 #include "workdir.h"
 
@@ -145,9 +146,9 @@ void ProfessWordlibUpdateTask::RunCycle()
                 m_downloadQueue.append(entry);
             } else {
                 WriteLog(QStringLiteral("%1 local alreay has cloud wordlib").arg(entry.fileName));
-                // An earlier round fetched it but could not save the
-                // selection: it is enabled now.
-                if (!selected.contains(entry.fileName))
+                // Unselected, it is the user's choice, unless this daemon
+                // itself selected it and could not save that.
+                if (UnsavedAutopublishRecord().Holds(entry.fileName))
                     AddToSelection(entry.fileName);
             }
         }
@@ -218,24 +219,42 @@ void ProfessWordlibUpdateTask::AddToSelection(const QString& fileName)
 {
     if (m_hooks.beforeSelectionWrite)
         m_hooks.beforeSelectionWrite();
+    // The record and the selection are those of the login the save is for.
+    UnsavedAutopublishRecord unsaved;
     // The settings tool may have changed the selection while we downloaded.
     Config* config = Config::Instance();
     config->LoadConfig();
     const QStringList parts = config->SelectedWordlibs().split(QLatin1Char(','));
     QStringList distinct = DistinctParts(parts);
-    if (distinct.contains(fileName))
+    if (distinct.contains(fileName)) {
+        ForgetUnsaved(unsaved, fileName);
         return;
+    }
     distinct << fileName;
     config->SetSelectedWordlibs(distinct.join(QLatin1Char(',')));
     // The engine is told only of a selection the settings file holds; one
-    // that was not saved is tried again by a later round.
+    // that was not saved is made again by a later round, which knows of it
+    // from the daemon's own record alone.
     if (!config->SaveWordlibConfig()) {
         WriteLog(QStringLiteral("autopublish wordlib:%1 not enabled, the selection was not saved:%2")
                      .arg(fileName, config->SaveFailure()));
+        if (!unsaved.Remember(fileName))
+            WriteLog(QStringLiteral("autopublish wordlib:%1 not remembered for a later round, the record was not "
+                                    "saved:%2")
+                         .arg(fileName, unsaved.Failure()));
         return;
     }
+    ForgetUnsaved(unsaved, fileName);
     Notify(QStringLiteral("loadWordlib"), QString());
     WriteLog(QStringLiteral("make autopublish wordlib:%1 work").arg(fileName));
+}
+
+void ProfessWordlibUpdateTask::ForgetUnsaved(UnsavedAutopublishRecord& unsaved, const QString& fileName)
+{
+    if (!unsaved.Forget(fileName))
+        WriteLog(QStringLiteral("autopublish wordlib:%1 still remembered as not enabled, the record was not "
+                                "saved:%2")
+                     .arg(fileName, unsaved.Failure()));
 }
 
 void ProfessWordlibUpdateTask::FilterRepeatWordlibNameItem()

@@ -21,8 +21,12 @@
 // download replaces a library only after its MD5 matched the list's; the
 // selection is read again right before it is written, so a choice made in
 // the settings tool meanwhile is kept. The engine hears of a selection only
-// once the settings file holds it; an "autopublish" library that a round
-// fetched but could not select is selected by a later one.
+// once the settings file holds it. An "autopublish" library is selected when
+// a round fetches it; one found current and unselected is left so, as the
+// user may have unticked it, unless this daemon selected it and could not
+// save that (UnsavedAutopublishRecord): a later round selects it then.
+class UnsavedAutopublishRecord;
+
 class ProfessWordlibUpdateTask : public TaskThread
 {
     Q_OBJECT
@@ -68,6 +72,8 @@ private:
     // backup.
     static bool Replace(const QString& library, const QString& fetched, QString* error);
     void AddToSelection(const QString& fileName);
+    // Takes `fileName` out of `unsaved` once a saved selection holds it.
+    void ForgetUnsaved(UnsavedAutopublishRecord& unsaved, const QString& fileName);
 
     QVector<WordlibListInfo> m_serverList;
     QVector<WordlibListInfo> m_downloadQueue;

@@ -3,12 +3,16 @@
 #include "diskroom.h"
 #include "regularfile.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QMap>
+#include <QPoint>
+#include <QRect>
 #include <QSet>
+#include <QSize>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -123,11 +127,77 @@ Meaning MeaningOf(const QSettings& settings)
     return meaning;
 }
 
+// The text QSettings writes for one value that is no list.
+QString WrittenText(const QVariant& value)
+{
+    switch (value.userType()) {
+    case QMetaType::UnknownType:
+        return QStringLiteral("@Invalid()");
+    case QMetaType::QByteArray:
+        return QStringLiteral("@ByteArray(") + QString::fromLatin1(value.toByteArray()) + QLatin1Char(')');
+    case QMetaType::QKeySequence:
+    case QMetaType::QString:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Bool:
+    case QMetaType::Double: {
+        const QString text = value.toString();
+        if (text.contains(QChar::Null))
+            return QStringLiteral("@String(") + text + QLatin1Char(')');
+        return text.startsWith(QLatin1Char('@')) ? QLatin1Char('@') + text : text;
+    }
+    case QMetaType::QRect: {
+        const QRect r = value.toRect();
+        return QString::asprintf("@Rect(%d %d %d %d)", r.x(), r.y(), r.width(), r.height());
+    }
+    case QMetaType::QSize: {
+        const QSize s = value.toSize();
+        return QString::asprintf("@Size(%d %d)", s.width(), s.height());
+    }
+    case QMetaType::QPoint: {
+        const QPoint p = value.toPoint();
+        return QString::asprintf("@Point(%d %d)", p.x(), p.y());
+    }
+    default:
+        break;
+    }
+    const bool dateTime = value.userType() == QMetaType::QDateTime;
+    QByteArray bytes;
+    {
+        QDataStream stream(&bytes, QIODevice::WriteOnly);
+        stream.setVersion(dateTime ? QDataStream::Qt_5_6 : QDataStream::Qt_4_0);
+        stream << value;
+    }
+    return QLatin1String(dateTime ? "@DateTime(" : "@Variant(") + QString::fromLatin1(bytes) + QLatin1Char(')');
+}
+
+// What QSettings writes for `value`: one text, or one per item of a list it
+// writes as a list (the file's escapes keep such texts apart). A value
+// QSettings wrote and read back is written as before, so the two compare
+// equal here, also where QVariant's == tells a value from itself (a NaN, in
+// a list or a map too; a type it cannot compare) or tells apart what is
+// written alike (the number set and the text read back).
+QStringList WrittenForm(const QVariant& value)
+{
+    const int type = value.userType();
+    if (type != QMetaType::QStringList && (type != QMetaType::QVariantList || value.toList().size() == 1))
+        return {WrittenText(value)};
+    const QVariantList items = value.toList();
+    if (items.isEmpty())
+        return {WrittenText(QVariant())};
+    QStringList texts;
+    for (const QVariant& item : items)
+        texts << WrittenText(item);
+    return texts;
+}
+
 // Whether the file at `path` means what `settings` means, whatever lines
 // it holds besides that QSettings cannot read: every key `settings` can
-// read, with its value (compared as QVariant does, so the number set is the
-// text read), and no other setting but what the keys `settings` cannot read
-// became when written. A key whose name the file also holds in another
+// read, with its value (compared by what QSettings writes for it, see
+// WrittenForm()), and no other setting but what the keys `settings` cannot
+// read became when written. A key whose name the file also holds in another
 // spelling may come back with that one's value: QSettings writes the two as
 // one. With `asWritten`, also whether it is as QSettings writes: ended, the
 // last line too, and every line read (where QSettings wrote no key it
@@ -149,7 +219,7 @@ bool Holds(const QString& path, const QSettings& settings, bool asWritten)
     for (auto it = ours.named.cbegin(); it != ours.named.cend(); ++it) {
         const auto their = theirs.named.constFind(it.key());
         if (their == theirs.named.cend()
-            || (!(it.value() == their.value()) && !ours.unnamed.contains(it.key())))
+            || (WrittenForm(it.value()) != WrittenForm(their.value()) && !ours.unnamed.contains(it.key())))
             return false;
     }
     for (auto it = theirs.named.cbegin(); it != theirs.named.cend(); ++it) {
