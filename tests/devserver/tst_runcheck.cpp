@@ -1,5 +1,9 @@
 // The start check of scripts/run: while one run is open a second one says so
-// and starts nothing; a run that ended, however it ended, blocks nothing.
+// and starts nothing; a run that ended, however it ended, blocks nothing. A
+// run whose settings tool has ended is waited for, a bounded while, as its
+// daemon and server end; one still there after that is named with what
+// still runs, and only a run whose settings tool runs is asked to close its
+// window.
 // While a package installation of this user is under way (sudo and dpkg,
 // whatever became of the settings tool that began it, of its supervisor or
 // of sudo) every start says that one is finishing, names no process and
@@ -9,8 +13,11 @@
 // installation's lock and sudo's status where the programs keep them, in
 // both names of the user's folder.
 // The check runs alone (QUILLON_RUN_CHECK_ONLY): it holds the run's lock as
-// a run does until its standard input ends, and starts a stand-in for a
-// part of the run (QUILLON_RUN_CHECK_PART) as the run starts its parts.
+// a run does until its standard input ends, and starts stand-ins for parts
+// of the run as the run starts its parts: the daemon's
+// (QUILLON_RUN_CHECK_PART) and the settings tool's
+// (QUILLON_RUN_CHECK_TOOL), whose end then ends the run as a closed window
+// does.
 
 #include "demoinstalltools.h"
 #include "installationfolder.h"
@@ -29,6 +36,7 @@
 #include <memory>
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QThread>
@@ -52,6 +60,25 @@ QString holdPath()
     return TestEnv::root() + QStringLiteral("/dpkg-holds");
 }
 
+// The settings tool's stand-in: runs until it is ended, as a window until
+// it is closed.
+const char kTool[] = "echo $$ >\"$QUILLON_BUILD_DIR/tool\"; exec sleep 600 </dev/null >/dev/null 2>&1";
+// The daemon's stand-in: asked to end, it says so in "asked" and ends once
+// "hold" is gone, as a daemon still saving what it owes ends some time after
+// the window.
+const char kDaemon[] = "echo $$ >\"$QUILLON_BUILD_DIR/daemon\"; "
+                       "trap 'echo >\"$QUILLON_BUILD_DIR/asked\"; "
+                       "while [ -e \"$QUILLON_BUILD_DIR/hold\" ]; do sleep 0.1; done; exit 0' TERM; "
+                       "while :; do sleep 0.1; done";
+const QByteArray kWaitNotice("the last run's settings tool has ended; waiting up to 10 s");
+
+// The processes a refusal asks to end ("kill 1 2 3,").
+QStringList killList(const QString& said)
+{
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("kill ([0-9 ]+),")).match(said);
+    return m.hasMatch() ? m.captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts) : QStringList();
+}
+
 } // namespace
 
 class TestRunCheck : public QObject {
@@ -65,21 +92,26 @@ private slots:
     void endedRunBlocksNothing();
     void onlyThePartsHoldTheRun_data();
     void onlyThePartsHoldTheRun();
+    void startRightAfterAClose_data();
+    void startRightAfterAClose();
     void installationFinishing_data();
     void installationFinishing();
     void leftRunningBlocksNoStart();
     void cleanup();
 
 private:
-    // A start check that passed and now holds the lock, or null; `part`: a
-    // shell command started as a part of the run.
-    std::unique_ptr<QProcess> openRun(const QString& part = QString());
+    // A start check that passed and now holds the lock, or null; `part` and
+    // `tool`: shell commands started as the daemon and the settings tool of
+    // the run.
+    std::unique_ptr<QProcess> openRun(const QString& part = QString(), const QString& tool = QString());
     // The process number a part wrote to `file` in the build folder, once it is there.
     qint64 waitForPid(const QString& file);
     // The settings tool's installation as a run gives it: the development
     // sudo and dpkg with `demo`'s settings, begun by an installer that is
     // gone (killed) once dpkg's first line is in; `package`: what it installs.
     bool installAsTheTool(const QProcessEnvironment& demo, QString* package);
+    // A start check that ends by itself, started in `check`.
+    void startCheck(QProcess& check);
     // A start check that ends by itself: its exit status, output and errors.
     int checkOnce(QByteArray* out = nullptr, QByteArray* err = nullptr);
     QStringList buildEntries() const;
@@ -130,7 +162,7 @@ qint64 TestRunCheck::waitForPid(const QString& file)
     return pid;
 }
 
-std::unique_ptr<QProcess> TestRunCheck::openRun(const QString& part)
+std::unique_ptr<QProcess> TestRunCheck::openRun(const QString& part, const QString& tool)
 {
     auto run = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -138,6 +170,8 @@ std::unique_ptr<QProcess> TestRunCheck::openRun(const QString& part)
     env.insert(QStringLiteral("QUILLON_RUN_CHECK_ONLY"), QStringLiteral("1"));
     if (!part.isEmpty())
         env.insert(QStringLiteral("QUILLON_RUN_CHECK_PART"), part);
+    if (!tool.isEmpty())
+        env.insert(QStringLiteral("QUILLON_RUN_CHECK_TOOL"), tool);
     run->setProcessEnvironment(env);
     run->start(QStringLiteral("bash"), {script()});
     if (!run->waitForStarted(kWaitMs))
@@ -185,15 +219,20 @@ bool TestRunCheck::installAsTheTool(const QProcessEnvironment& demo, QString* pa
     return QTest::qWaitFor([&] { return !shown.isEmpty() || !done.isEmpty(); }, kWaitMs);
 }
 
-int TestRunCheck::checkOnce(QByteArray* out, QByteArray* err)
+void TestRunCheck::startCheck(QProcess& check)
 {
-    QProcess check;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QUILLON_BUILD_DIR"), m_build->path());
     env.insert(QStringLiteral("QUILLON_RUN_CHECK_ONLY"), QStringLiteral("1"));
     check.setProcessEnvironment(env);
     check.start(QStringLiteral("bash"), {script()});
     check.closeWriteChannel();
+}
+
+int TestRunCheck::checkOnce(QByteArray* out, QByteArray* err)
+{
+    QProcess check;
+    startCheck(check);
     if (!check.waitForFinished(kWaitMs)) {
         check.kill();
         check.waitForFinished();
@@ -219,6 +258,8 @@ QStringList TestRunCheck::buildEntries() const
 
 // The second start names the open run and how to end it, and neither
 // builds nor starts anything; once the first has ended a start goes ahead.
+// The open run has not started its settings tool (it still builds): it is
+// named at once, without a window to close.
 void TestRunCheck::secondRunWhileOneIsOpen()
 {
     std::unique_ptr<QProcess> first = openRun();
@@ -233,6 +274,8 @@ void TestRunCheck::secondRunWhileOneIsOpen()
     QVERIFY2(said.contains(QStringLiteral("a run is already open on %1/run").arg(m_build->path())), qPrintable(said));
     QVERIFY2(said.contains(QStringLiteral("kill ") + firstPid), qPrintable(said));
     QVERIFY2(said.contains(QLatin1String("nothing was started")), qPrintable(said));
+    QVERIFY2(said.contains(QLatin1String("it has not started its settings tool")), qPrintable(said));
+    QVERIFY2(!said.contains(QLatin1String("window")) && !said.contains(QLatin1String("waiting")), qPrintable(said));
     QCOMPARE(buildEntries(), (QStringList{"run", "run/run.lock"}));
 
     first->closeWriteChannel();
@@ -263,7 +306,7 @@ void TestRunCheck::endedRunBlocksNothing()
 
 void TestRunCheck::onlyThePartsHoldTheRun_data()
 {
-    QTest::addColumn<QString>("part");
+    QTest::addColumn<QString>("tool");  // the settings tool's stand-in
     QTest::addColumn<bool>("detached");  // the part starts a program that outlives it
     // The window opens a browser that was not running, then is closed.
     QTest::newRow("a program a part started for the user")
@@ -279,9 +322,9 @@ void TestRunCheck::onlyThePartsHoldTheRun_data()
 // after the script that started it was killed.
 void TestRunCheck::onlyThePartsHoldTheRun()
 {
-    QFETCH(QString, part);
+    QFETCH(QString, tool);
     QFETCH(bool, detached);
-    std::unique_ptr<QProcess> first = openRun(part);
+    std::unique_ptr<QProcess> first = openRun(QString(), tool);
     QVERIFY(first);
     const qint64 pid = waitForPid(QStringLiteral("pid"));
     QVERIFY(pid > 0);
@@ -298,8 +341,96 @@ void TestRunCheck::onlyThePartsHoldTheRun()
     QVERIFY(first->waitForFinished(kWaitMs));
     QByteArray err;
     QCOMPARE(checkOnce(nullptr, &err), 3);
+    QVERIFY2(err.contains("close its settings window"), err.constData());
     QVERIFY(SignalProcess(pid, SIGTERM) == 0);
     QTRY_COMPARE_WITH_TIMEOUT(checkOnce(), 0, kWaitMs);
+    // Its keeper let the run go once it was gone: its number may be reused.
+    m_strays.removeAll(pid);
+}
+
+void TestRunCheck::startRightAfterAClose_data()
+{
+    QTest::addColumn<bool>("closed");  // the window was closed before the start
+    QTest::addColumn<bool>("daemonEnds");  // the daemon ends once the start waits
+    QTest::newRow("the daemon ends a moment after the window") << true << true;
+    QTest::newRow("the daemon does not end") << true << false;
+    QTest::newRow("the window still open") << false << false;
+}
+
+// A start right after the last run's window was closed, while that run
+// still ends its daemon: it says at once that it waits for that run, and
+// goes ahead once the run has ended. A run still there after the bound is
+// named with what still runs, and no window is asked to be closed; a run
+// whose window is open is named at once, with its window.
+void TestRunCheck::startRightAfterAClose()
+{
+    QFETCH(bool, closed);
+    QFETCH(bool, daemonEnds);
+    const QString hold = m_build->path() + QStringLiteral("/hold");
+    QVERIFY(TestEnv::writeFile(hold, QByteArray()));
+    std::unique_ptr<QProcess> first = openRun(QString::fromLatin1(kDaemon), QString::fromLatin1(kTool));
+    QVERIFY(first);
+    const auto release = qScopeGuard([&hold] { QFile::remove(hold); });
+    const qint64 daemon = waitForPid(QStringLiteral("daemon"));
+    const qint64 tool = waitForPid(QStringLiteral("tool"));
+    QVERIFY(daemon > 0 && tool > 0);
+    m_strays << daemon << tool;
+    if (closed) {
+        QCOMPARE(SignalProcess(tool, SIGTERM), 0);
+        // The run has seen its window go and ends its daemon.
+        QVERIFY(QTest::qWaitFor([this] { return QFileInfo::exists(m_build->path() + QStringLiteral("/asked")); },
+                                kWaitMs));
+    }
+
+    QProcess check;
+    startCheck(check);
+    QByteArray err;
+    if (closed) {
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                err += check.readAllStandardError();
+                return err.contains(kWaitNotice) || check.state() == QProcess::NotRunning;
+            },
+            kWaitMs));
+        QVERIFY2(err.contains(kWaitNotice), err.constData());
+        if (daemonEnds)
+            QVERIFY(QFile::remove(hold));
+    }
+    QVERIFY(check.waitForFinished(kWaitMs));
+    err += check.readAllStandardError();
+    const QByteArray out = check.readAllStandardOutput();
+    QCOMPARE(check.exitStatus(), QProcess::NormalExit);
+    if (daemonEnds) {
+        QCOMPARE(check.exitCode(), 0);
+        QCOMPARE(out, QByteArray("run: no other run is open\n"));
+        // The last run had ended, its daemon with it.
+        QVERIFY(first->waitForFinished(kWaitMs));
+        QCOMPARE(SignalProcess(daemon, 0), -1);
+        m_strays.clear();
+        return;
+    }
+    QCOMPARE(check.exitCode(), 3);
+    QCOMPARE(out, QByteArray());
+    const QString said = QString::fromUtf8(err);
+    QVERIFY2(said.contains(QStringLiteral("%1/run").arg(m_build->path())), qPrintable(said));
+    QVERIFY2(said.contains(QLatin1String("nothing was started")), qPrintable(said));
+    QVERIFY2(killList(said).contains(QString::number(first->processId())), qPrintable(said));
+    if (closed) {
+        QVERIFY2(said.contains(QLatin1String("is still ending")), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("its daemon (process %1)").arg(daemon)), qPrintable(said));
+        QVERIFY2(!said.contains(QLatin1String("window")), qPrintable(said));
+    } else {
+        QVERIFY2(said.contains(QLatin1String("a run is already open")), qPrintable(said));
+        QVERIFY2(said.contains(QLatin1String("close its settings window")), qPrintable(said));
+        QVERIFY2(!said.contains(QLatin1String("waiting")), qPrintable(said));
+        QCOMPARE(SignalProcess(tool, SIGTERM), 0);
+    }
+    // Once the rest of the last run has ended, a start goes ahead.
+    QVERIFY(QFile::remove(hold));
+    QVERIFY(first->waitForFinished(kWaitMs));
+    // The run waited for both before it ended: their numbers may be reused.
+    m_strays.clear();
+    QCOMPARE(checkOnce(), 0);
 }
 
 void TestRunCheck::installationFinishing_data()
