@@ -20,6 +20,9 @@
 // gone. A logout
 // goes through, whatever the tool shows (a question, a notice); a display
 // that goes ends the tool as an end signal does, with a status that says so.
+// The end of the session is heard while the process waits for the work
+// after its window went as at any other time: the session manager is
+// answered at once, and the log says which end gave the work up.
 #include "busobserver.h"
 #include "config.h"
 #include "drivenprogram.h"
@@ -110,17 +113,18 @@ struct Desktop {
     std::unique_ptr<TestSessionManager> sessionManager;
 };
 
-// The desktop that `how` needs (none for the others), and the tool's
-// environment on it; false (with the reason logged) when it did not start.
-bool desktopFor(const QByteArray& how, Desktop& desktop, QProcessEnvironment& env)
+// The desktop that the ways of leaving `ways` need (none for the others),
+// and the tool's environment on it; false (with the reason logged) when it
+// did not start.
+bool desktopFor(const QByteArrayList& ways, Desktop& desktop, QProcessEnvironment& env)
 {
-    if (how != kLogout && how != kDisplayKilled)
+    if (!ways.contains(kLogout) && !ways.contains(kDisplayKilled))
         return true;
     desktop.display = std::make_unique<OwnXServer>();
     if (!desktop.display->start())
         return false;
     env = desktop.display->environment(env);
-    if (how != kLogout)
+    if (!ways.contains(kLogout))
         return true;
     desktop.sessionManager = std::make_unique<TestSessionManager>();
     if (!desktop.sessionManager->start())
@@ -211,6 +215,28 @@ bool answers(qint64 pid)
 bool isRunning(qint64 pid)
 {
     return laterstart::RunningAmong({pid}) == QList<qint64>{pid};
+}
+
+// Whether another program still has `library` (its lock cannot be had).
+bool stillHeld(const QString& library)
+{
+    LibraryLock probe(QFile::encodeName(library).toStdString());
+    return !probe.Acquire(0) && probe.failure() == LibraryLock::Failure::Busy;
+}
+
+// How the log names the end of the session that gave the work up: the
+// first of `how` and `then` that ends it.
+QString givenUpAs(const QByteArray& how, const QByteArray& then)
+{
+    for (const QByteArray& way : {how, then}) {
+        if (signalNamed(way) != 0)
+            return QStringLiteral("given up as the end signal %1 came").arg(QString::fromLatin1(way));
+        if (way == kLogout)
+            return QStringLiteral("given up as the desktop logged out");
+        if (way == kDisplayKilled)
+            return QStringLiteral("given up as the display went away");
+    }
+    return QString();
 }
 
 } // namespace
@@ -421,8 +447,8 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay_data()
     // A button's name, a signal ("SIGTERM", "SIGINT", "SIGHUP"),
     // kWindowManager (its close), kLogout or kDisplayKilled.
     QTest::addColumn<QByteArray>("how");
-    // A signal that comes once the window is gone, while the process still
-    // waits for the work; empty for none.
+    // A signal, kLogout or kDisplayKilled that comes once the window is
+    // gone, while the process still waits for the work; empty for none.
     QTest::addColumn<QByteArray>("then");
     QTest::addColumn<bool>("loggedIn");
     // What the engine hears from the start of the work on, in order.
@@ -461,6 +487,13 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay_data()
         << clear << QByteArray("lock") << QByteArray("SIGTERM") << none << false << QStringList{kClear, kLoad};
     QTest::newRow("确定 while a clear waits for another program, then SIGINT")
         << clear << QByteArray("lock") << ok << QByteArray("SIGINT") << true << QStringList{kClear, kLoad, kLoad};
+    // So does a logout or the display's loss while the process waits: the
+    // session manager is answered at once, and the process ends while the
+    // other program still has the library.
+    QTest::newRow("确定 while a clear waits for another program, then logout")
+        << clear << QByteArray("lock") << ok << kLogout << true << QStringList{kClear, kLoad, kLoad};
+    QTest::newRow("确定 while a clear waits for another program, then display killed")
+        << clear << QByteArray("lock") << ok << kDisplayKilled << false << QStringList{kClear, kLoad, kLoad};
     // Both wait, the clear asked for first: it has the library first, so
     // the words imported after it stay.
     QTest::newRow("close button while a clear and then an import wait for another program")
@@ -499,9 +532,10 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay_data()
     }
     QTest::newRow("window manager's close while an import waits for the engine")
         << import << engine << kWindowManager << none << false << heardImport;
-    // A logout leaves as the close button does.
+    // A logout ends the session: an import that has not started its tool
+    // is given up, at once.
     QTest::newRow("logout while an import waits for another program")
-        << import << lockLetGo << kLogout << none << false << heardImport;
+        << import << QByteArray("lock") << kLogout << none << false << heardImport;
     // Another program keeps the library past the wait's bound: the import
     // fails then, the process ends, and the log says so.
     QTest::newRow("取消 while an import waits for another program that keeps the library")
@@ -515,6 +549,10 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay_data()
     }
     QTest::newRow("确定 while an import waits for another program, then SIGHUP")
         << import << QByteArray("lock") << ok << QByteArray("SIGHUP") << false << heardWithOk;
+    QTest::newRow("确定 while an import waits for another program, then logout")
+        << import << QByteArray("lock") << ok << kLogout << false << heardWithOk;
+    QTest::newRow("取消 while a file's import waits for another program, then display killed")
+        << file << QByteArray("lock") << cancel << kDisplayKilled << false << heardImport;
     QTest::newRow("SIGTERM while an import's tool runs")
         << import << QByteArray("tool") << QByteArray("SIGTERM") << none << false
         << QStringList{kSave, kHold, kLoad, kRelease};
@@ -541,7 +579,7 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay_data()
     QTest::newRow("logout while the clear's question is open")
         << clear << QByteArray("question") << kLogout << none << false << QStringList();
     QTest::newRow("logout while a clear waits for another program")
-        << clear << lockLetGo << kLogout << none << false << QStringList{kClear, kLoad};
+        << clear << QByteArray("lock") << kLogout << none << false << QStringList{kClear, kLoad};
     QTest::newRow("logout while a clear's outcome is shown, logged in")
         << clear << QByteArray("notice") << kLogout << none << true << QStringList{kClear, kLoad};
     // The words the user asked for are imported, as at the close button.
@@ -623,7 +661,7 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay()
     // Outlives the tool: a session manager or a display gone first would
     // end it another way.
     Desktop desktop;
-    QVERIFY(desktopFor(how, desktop, env));
+    QVERIFY(desktopFor({how, then}, desktop, env));
     DrivenProgram tool;
     QVERIFY(start(tool, env));
     if (desktop.sessionManager)
@@ -696,9 +734,14 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay()
     const int laterSignal = signalNamed(then);
     // The session ends with the tool: what the user asked for is stopped.
     const bool sessionEnds = signalNumber != 0 || how == kDisplayKilled;
+    // The session ends, now or while the process waits: what has not begun
+    // is given up; a running word-library tool is stopped, but not by a
+    // logout, which closes the window as its close button does.
+    const QString givenUp = givenUpAs(how, then);
+    const bool toolStopped = sessionEnds || laterSignal != 0 || then == kDisplayKilled;
     if (!leftAtOnce)
         QVERIFY(askToLeave(tool, how, desktop));
-    if (!sessionEnds && (wordlibTool != 0 || laterSignal != 0 || when == "lock, let go")) {
+    if (!sessionEnds && (wordlibTool != 0 || !then.isEmpty() || when == "lock, let go")) {
         // The window is gone; the process waits for the work it started.
         QVERIFY(waitFor([&] { return nameOwner() != tool.pid(); }, kStepMs));
         QCOMPARE(tool.process().state(), QProcess::Running);
@@ -709,12 +752,17 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay()
         other.reset();
     }
     // A tool held for good ends only when the way out stops it.
-    if (wordlibTool != 0 && !sessionEnds && laterSignal == 0)
+    if (wordlibTool != 0 && !toolStopped)
         QCOMPARE(SignalProcess(wordlibTool, SIGCONT), 0);
     else if (wordlibTool != 0)
         wordlibToolLeft = wordlibTool;
-    if (laterSignal != 0)
-        QCOMPARE(SignalProcess(tool.pid(), laterSignal), 0);
+    if (!then.isEmpty()) {
+        QVERIFY(askToLeave(tool, then, desktop));
+        // The session manager has its answer (askToLeave saw the logout go
+        // through) while the other program still has the library.
+        if (then == kLogout && other)
+            QVERIFY(stillHeld(library));
+    }
 
     // It ends within the bound of the step it was in, or soon after a signal
     // that stops the step; whenever the signal came, it decides the status.
@@ -724,7 +772,8 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay()
                  || tool.process().waitForFinished(stoppedBySignal ? kEndAfterSignalMs : kStepMs),
              qPrintable(tool.seen()));
     const int endSignal = signalNumber != 0 ? signalNumber : laterSignal;
-    const int status = endSignal != 0 ? 128 + endSignal : how == kDisplayKilled ? WayOut::kDisplayLostStatus : 0;
+    const bool displayGone = how == kDisplayKilled || then == kDisplayKilled;
+    const int status = endSignal != 0 ? 128 + endSignal : displayGone ? WayOut::kDisplayLostStatus : 0;
     QCOMPARE(tool.process().exitStatus(), QProcess::NormalExit);
     QVERIFY2(tool.process().exitCode() == status, qPrintable(QStringLiteral("status %1, not %2; %3")
                                                                   .arg(tool.process().exitCode())
@@ -733,6 +782,10 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay()
     // What the engine was owed was on the bus before the process was gone.
     const QStringList seen = engineOnly(bus.takeAll());
     QVERIFY2(seen == heard, qPrintable(seen.join(" | ")));
+    // A run given up by the session's end did not wait for the other
+    // program: it still has the library now that the process has ended.
+    if (other && !givenUp.isEmpty())
+        QVERIFY(stillHeld(library));
 
     if (clearing) {
         // Carried out whole, the server's delete answered before the end,
@@ -760,17 +813,17 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay()
         // The outcome of a clear that waited, which no window showed, is in
         // the log.
         const QString outcome = cleared ? QStringLiteral("clear of the user library done")
-            : sessionEnds || endSignal != 0
-            ? QStringLiteral("clear of the user library not done: given up as the session ended")
+            : !givenUp.isEmpty() ? QStringLiteral("clear of the user library not done: ") + givenUp
             : QStringLiteral("clear of the user library not done: another program kept the user library");
         if (when.startsWith("lock"))
             QVERIFY2(toolLog().contains(outcome), qPrintable(toolLog()));
     }
     if (importing) {
-        // Carried out, unless the session ended or the other program kept
-        // the library past the wait's bound; the outcome, which no window
-        // shows any more, is in the log.
-        const bool imported = !sessionEnds && endSignal == 0 && when != "lock";
+        // Carried out, unless the session ended (a running tool: unless it
+        // was stopped) or the other program kept the library past the
+        // wait's bound; the outcome, which no window shows any more, is in
+        // the log, with the end that gave it up.
+        const bool imported = when == "tool" ? !toolStopped : givenUp.isEmpty() && when != "lock";
         const QString what = typing ? QStringLiteral("the typed words") : QStringLiteral("the file ") + list;
         // (After a clear, the library is seen above.)
         if (!clearing && imported) {
@@ -781,7 +834,9 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay()
             QCOMPARE(TestEnv::readFile(library), m_local);
         }
         const QString outcome = QStringLiteral("import of %1 %2")
-                                    .arg(what, imported ? QStringLiteral("done: 1 word(s) added") : QStringLiteral("not done"));
+                                    .arg(what, imported ? QStringLiteral("done: 1 word(s) added")
+                                                 : givenUp.isEmpty() ? QStringLiteral("not done")
+                                                                     : QStringLiteral("not done: ") + givenUp);
         QVERIFY2(toolLog().contains(outcome), qPrintable(toolLog()));
         // A tool stopped at the end is gone with its copy.
         if (wordlibToolLeft != 0)

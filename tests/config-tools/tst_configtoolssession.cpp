@@ -5,14 +5,17 @@
 // as when it crashes or is killed, or it closes the connection), while the
 // tool is idle with a setting typed in and not applied, has the clear's
 // question open, waits for another program that has the user library, or
-// runs an import's word-library tool.
+// runs an import's word-library tool; or once the user closed the tool while
+// a clear waits for another program, which the process, its window gone,
+// still waits for.
 //
 // None of it ends the tool or changes what it does: the window stays with
 // what the user typed, the question, the wait and the import stay as they
 // were and go on to their ends as on any day, and the engine hears what the
-// work owes it and nothing else. The user then closes the tool, which
-// carries a clear still waiting out and ends with 0. (A logout, which does
-// end the tool, is in tst_configtoolsexit.)
+// work owes it and nothing else; the closed tool answers the save at once
+// and goes on waiting. The user then closes the tool, which carries a clear
+// still waiting out and ends with 0. (A logout, which does end the tool, is
+// in tst_configtoolsexit.)
 #include "busobserver.h"
 #include "config.h"
 #include "drivenprogram.h"
@@ -119,7 +122,9 @@ void TestConfigToolsSession::sessionManagerLeavesTheToolAsItWas_data()
     // Where the tool is: "idle" (a setting typed in, nothing else), "question"
     // (the clear's question open), "lock" (a clear waits for another program
     // that has the library), "tool" (an import's word-library tool runs, held
-    // just before it puts its result in place).
+    // just before it puts its result in place), "closed" (the user closed
+    // the tool while a clear waits so: its window is gone, and the process
+    // waits for the clear).
     QTest::addColumn<QByteArray>("state");
     // What the engine hears from the start of the work to the tool's end.
     QTest::addColumn<QStringList>("heard");
@@ -136,6 +141,10 @@ void TestConfigToolsSession::sessionManagerLeavesTheToolAsItWas_data()
         QTest::addRow("%s, an import's tool running", event.constData()) << event << QByteArray("tool") << imported;
     }
     QTest::addRow("%s, an import's tool running", kCloses.constData()) << kCloses << QByteArray("tool") << imported;
+    for (const QByteArray& event : {kCheckpointInteraction, kCheckpoint, kDies, kCloses}) {
+        QTest::addRow("%s, the tool closed while a clear waits for another program", event.constData())
+            << event << QByteArray("closed") << cleared;
+    }
 }
 
 void TestConfigToolsSession::sessionManagerLeavesTheToolAsItWas()
@@ -148,7 +157,8 @@ void TestConfigToolsSession::sessionManagerLeavesTheToolAsItWas()
     const QString library = Config::GetUserUwlPath();
     QVERIFY(TestEnv::writeFile(library, m_local));
     std::unique_ptr<ForkedHolder> other;
-    if (state == "lock") {
+    const bool waiting = state == "lock" || state == "closed";
+    if (waiting) {
         other = ForkedHolder::HoldingLibraryLock(library);
         QCOMPARE(other->report(), QByteArray("held"));
     }
@@ -186,11 +196,17 @@ void TestConfigToolsSession::sessionManagerLeavesTheToolAsItWas()
         // Left open: the click returns once the question is closed.
         QVERIFY2(!tool.command("click clear_wordlib_push_button", "clicking clear").isEmpty(), qPrintable(tool.seen()));
         QVERIFY(tool.waitUntilShown("ok_push_button", kStepMs));
-    } else if (state == "lock") {
+    } else if (waiting) {
         QVERIFY2(!tool.command("click clear_wordlib_push_button", "clicking clear").isEmpty(), qPrintable(tool.seen()));
         QVERIFY2(!tool.command("click ok_push_button", "clicked clear_wordlib_push_button").isEmpty(),
                  qPrintable(tool.seen()));
         QVERIFY(tool.waitUntilShown("wait_label", kStepMs));
+    }
+    if (state == "closed") {
+        // The window goes; the process waits for the clear, and nothing in
+        // it turns the event loop any more.
+        QVERIFY2(!tool.command("click close_push_button", "clicking").isEmpty(), qPrintable(tool.seen()));
+        QVERIFY(waitFor([&] { return !answers(tool.pid()); }, kStepMs));
     } else if (state == "tool") {
         QVERIFY2(!tool.command("click add_word_push_button", "clicked").isEmpty(), qPrintable(tool.seen()));
         QVERIFY2(!tool.command("type textEdit 香蕉", "typed").isEmpty(), qPrintable(tool.seen()));
@@ -228,8 +244,10 @@ void TestConfigToolsSession::sessionManagerLeavesTheToolAsItWas()
                             .arg(tool.process().exitCode())
                             .arg(record(), tool.seen())));
     QVERIFY2(waitFor([&] { return laterstart::IsAsleep(tool.pid()); }, kStepMs), "the tool's event loop never rests");
-    QVERIFY(answers(tool.pid()));
-    QCOMPARE(tool.text("line_edit_domain"), kTypedDomain);
+    if (state != "closed") {
+        QVERIFY(answers(tool.pid()));
+        QCOMPARE(tool.text("line_edit_domain"), kTypedDomain);
+    }
     if (state == "question" || state == "lock") {
         const QByteArray shown = state == "question" ? "ok_push_button" : "wait_label";
         QCOMPARE(tool.ask("shown " + shown, {"shown " + shown, "missing " + shown}), "shown " + shown + " yes");
@@ -253,7 +271,8 @@ void TestConfigToolsSession::sessionManagerLeavesTheToolAsItWas()
     }
     // The user closes the tool; a clear still waiting is carried out once
     // the other program lets the library go, after the window has gone.
-    QVERIFY2(!tool.command("click close_push_button", "clicking").isEmpty(), qPrintable(tool.seen()));
+    if (state != "closed")
+        QVERIFY2(!tool.command("click close_push_button", "clicking").isEmpty(), qPrintable(tool.seen()));
     if (other) {
         QVERIFY(waitFor([&] { return !answers(tool.pid()); }, kStepMs));
         QVERIFY(other->kill());
@@ -265,7 +284,7 @@ void TestConfigToolsSession::sessionManagerLeavesTheToolAsItWas()
 
     const QStringList seen = engineOnly(bus.takeAll());
     QVERIFY2(seen == heard, qPrintable(seen.join(" | ")));
-    if (state == "question" || state == "lock") {
+    if (state == "question" || waiting) {
         QVERIFY(!QFileInfo::exists(library));
     } else if (state == "tool") {
         const QStringList words = uwlfixture::WordLines(library);

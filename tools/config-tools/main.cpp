@@ -79,6 +79,10 @@ int main(int argc, char* argv[])
     out->SetStepsEnding([window] { window->EndStepsUnderWay(); });
     out->SetFinalSteps([window] { window->EndInstallationUnderWay(); });
     QObject::connect(out, &WayOut::endRequested, window, &MainWindow::OnEndSignal);
+    // A session that ends while the way out already waits for an import or
+    // a clear (after 确定, 取消 or a close) gives up there what it gives up
+    // at any other time.
+    QObject::connect(out, &WayOut::sessionEnding, window, &MainWindow::OnSessionEnding);
     window->show();
     window->activateWindow();
     window->raise();

@@ -610,13 +610,20 @@ void MainWindow::ExitCurrentApp()
 void MainWindow::OnEndSignal(int signalNumber)
 {
     // Already on the way out (确定, 取消, close, or an earlier signal): the
-    // signal stops what a signal stops, and the status is the signal's.
-    if (WayOut::Instance()->IsLeaving()) {
-        if (m_wordlibPage)
-            m_wordlibPage->GiveUpAsSessionEnds();
+    // signal stops what a signal stops (OnSessionEnding), and the status is
+    // the signal's.
+    if (WayOut::Instance()->IsLeaving())
         return;
-    }
     LeaveWith(128 + signalNumber);
+}
+
+void MainWindow::OnSessionEnding()
+{
+    // Before the way out has begun there is nothing to give up here: the
+    // way out itself gives up what the session's end gives up
+    // (EndStepsUnderWay).
+    if (WayOut::Instance()->IsLeaving() && m_wordlibPage)
+        m_wordlibPage->GiveUpAsSessionEnds();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
@@ -659,7 +666,8 @@ void MainWindow::EndStepsUnderWay()
     m_userLeft->store(true);
     // An import or a clear the user asked for is carried out when the user
     // leaves, also one still waiting for its turn; a session that ends (an
-    // end signal, the display gone) gives up what has not begun instead.
+    // end signal, a logout, the display gone) gives up what has not begun
+    // instead.
     if (m_wordlibPage)
         m_wordlibPage->EndStepsUnderWay(WayOut::Instance()->SessionEnds());
     const QFuture<int> run = m_wordlibWatcher->future();

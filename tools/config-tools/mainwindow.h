@@ -112,6 +112,10 @@ public slots:
     // SIGTERM, SIGINT or SIGHUP (WayOut::endRequested): the tool ends as by
     // its close button, with 128 + the signal's number.
     void OnEndSignal(int signalNumber);
+    // The session ends (WayOut::sessionEnding: an end signal, a logout, the
+    // display gone). On the way out already, the import or the clear it
+    // still waits for is given up as the end of the session gives it up.
+    void OnSessionEnding();
     // Restores the defaults of the page that is shown, in the store and on
     // the page; nothing is saved until Apply or OK.
     void SlotResetTheWindowConfig();

@@ -291,7 +291,9 @@ void WordlibAddWidget::GiveUpImport()
 {
     if (m_runCancelled)
         m_runCancelled->store(true);
-    if (m_runStopped)
+    // A logout closes the window as its close button does: a tool already
+    // running ends within its own bound.
+    if (m_runStopped && WayOut::Instance()->FirstSessionEnd() != WayOut::SessionEnd::Logout)
         m_runStopped->store(true);
 }
 

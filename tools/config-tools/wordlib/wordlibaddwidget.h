@@ -41,16 +41,17 @@ public:
     // import the user asked for: the run is carried out first, its waits
     // included (the engine's time to save; another program that has the
     // library, up to that wait's bound), then the tool and the replacement.
-    // Only when `sessionEnds` (an end signal, the display gone: whoever
-    // ends the session will not wait that long) is the run given up
+    // Only when `sessionEnds` (an end signal, a logout, the display gone:
+    // whoever ends the session will not wait that long) is the run given up
     // (GiveUpImport). Returns once the run no longer touches the library;
     // the window is gone by then, so the run's outcome goes to the log.
     // What the engine is owed is left to the way out.
     void EndStepsUnderWay(bool sessionEnds);
     // The session is ending: a run that has not started the tool does not
-    // start it, and a running tool is stopped and its result discarded; as
-    // it works on a copy, the library stays as it was. Also while the way
-    // out waits for the run.
+    // start it, and a running tool is stopped and its result discarded (not
+    // at a logout, which lets it end as a close does); as it works on a
+    // copy, the library stays as it was. Also while the way out waits for
+    // the run.
     void GiveUpImport();
 
     // Where the tool explains a rejected text.

@@ -57,7 +57,7 @@ QString WordlibClear::LogLine(const Result& result)
 {
     const QString notDone = QStringLiteral("clear of the user library not done: %1");
     if (result.cancelled)
-        return notDone.arg(QStringLiteral("given up as the session ended"));
+        return notDone.arg(WordlibTool::GivenUpText());
     if (result.cleared())
         return QStringLiteral("clear of the user library done");
     const LibraryClear::Result& library = result.library;

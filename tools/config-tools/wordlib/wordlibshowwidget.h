@@ -42,11 +42,11 @@ public:
     // the user confirmed: one still waiting for its turn (another program
     // that has the library, up to that wait's bound) is carried out, and
     // one that has begun ends whole, the server's copy deleted within the
-    // delete's bound. Only when `sessionEnds` (an end signal, the display
-    // gone) is a clear that has not begun given up (GiveUpClear). Returns
-    // once nothing of a clear is under way; an outcome the page has not
-    // shown goes to the log, as the window is gone. What the engine is owed
-    // is left to the way out.
+    // delete's bound. Only when `sessionEnds` (an end signal, a logout, the
+    // display gone) is a clear that has not begun given up (GiveUpClear).
+    // Returns once nothing of a clear is under way; an outcome the page has
+    // not shown goes to the log, as the window is gone. What the engine is
+    // owed is left to the way out.
     void EndStepsUnderWay(bool sessionEnds);
     // The session is ending: a clear still waiting for its turn is not
     // begun, and the library stays as it was; one that has begun ends

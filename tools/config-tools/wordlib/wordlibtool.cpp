@@ -4,6 +4,7 @@
 #include "librarylock.h"
 #include "utils.h"
 #include "uwlfilereader.h"
+#include "wayout.h"
 #include "workdir.h"
 
 #include <QDir>
@@ -69,6 +70,12 @@ QString WordlibTool::WaitingText()
     return QStringLiteral("其他程序正在使用用户词库, 等待中（最多%1秒）").arg(LockWaitMs() / 1000);
 }
 
+QString WordlibTool::GivenUpText()
+{
+    const QString reason = WayOut::Instance()->SessionEndReason();
+    return QStringLiteral("given up as %1").arg(reason.isEmpty() ? QStringLiteral("the session ended") : reason);
+}
+
 QString WordlibTool::LogLine(const ImportResult& result, const QString& imported)
 {
     // One arg() for all: a file's name may hold "%2" itself.
@@ -76,7 +83,7 @@ QString WordlibTool::LogLine(const ImportResult& result, const QString& imported
         return QStringLiteral("import of %1 not done: %2").arg(imported, why);
     };
     if (result.cancelled)
-        return notDone(QStringLiteral("given up as the session ended"));
+        return notDone(GivenUpText());
     if (!result.process.started())
         return notDone(QStringLiteral("the word-library tool could not be started"));
     if (result.libraryBusy)

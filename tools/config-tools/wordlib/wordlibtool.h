@@ -78,6 +78,10 @@ public:
     // What became of an import of `imported` (the typed words, a file), in
     // the log's words: for a run whose outcome nobody is shown.
     static QString LogLine(const ImportResult& result, const QString& imported);
+    // Why a run of the pages was given up, in the log's words: the way the
+    // session ended (an end signal, a logout, the display's loss), as the
+    // way out heard it.
+    static QString GivenUpText();
 
     // The steps of an import, for tests that make another program work on
     // the library in between.

@@ -1,11 +1,15 @@
 #include "desktopsession.h"
 
+#include "wayout.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QSocketNotifier>
+#include <QX11Info>
 
 #include <X11/ICE/ICElib.h>
+#include <xcb/xcb.h>
 
 #include <atomic>
 #include <cerrno>
@@ -18,8 +22,9 @@
 
 namespace {
 
-// The descriptor of the connection to the session manager; -1 while there
-// is none.
+// The connection to the session manager and its descriptor; none (-1)
+// while there is none.
+std::atomic<IceConn> g_manager{nullptr};
 std::atomic<int> g_managerSocket{-1};
 
 // libICE calls this once a read or write on the connection failed, from
@@ -45,6 +50,29 @@ void OnManagerGone(IceConn connection)
 void WatchConnection(IceConn connection, IcePointer, Bool opening, IcePointer*)
 {
     g_managerSocket.store(opening ? IceConnectionNumber(connection) : -1);
+    g_manager.store(opening ? connection : nullptr);
+}
+
+// What Qt does when the manager's descriptor is readable: its save is
+// answered from within (a save that allows interaction is answered at
+// once as well: the programs ask for none), its "die" comes as a Quit
+// event (LogoutFilter). For the way out's waits, on the GUI thread.
+void ServeManager()
+{
+    if (IceConn connection = g_manager.load())
+        IceProcessMessages(connection, nullptr, nullptr);
+}
+
+// Whether Qt's connection to the X display broke, without reading from it.
+bool DisplayBroken()
+{
+    static xcb_connection_t* connection = nullptr;
+    if (!connection) {
+        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()) || !QX11Info::isPlatformX11())
+            return false;
+        connection = QX11Info::connection();
+    }
+    return connection && xcb_connection_has_error(connection) != 0;
 }
 
 // Qt reads the manager's messages whenever the descriptor was seen
@@ -72,13 +100,35 @@ protected:
     }
 };
 
+// The session manager's "die" at the end of a logout reaches the program
+// as a Quit event, which closes the windows. The session ends: the way out
+// hears it, and the close of each window goes there. Once the program is
+// leaving, its windows are gone and the way out goes on by itself: closing
+// them again would only handle window events on the way.
+class LogoutFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Quit || watched != QCoreApplication::instance() || !g_manager.load())
+            return false;
+        WayOut* out = WayOut::Instance();
+        out->NoteLogout();
+        return out->IsLeaving();
+    }
+};
+
 // Called from the application's constructor, before Qt joins the session
 // manager.
-void InstallStaleWakeupFilter()
+void InstallFilters()
 {
     QCoreApplication* app = QCoreApplication::instance();
-    if (app)
-        app->installEventFilter(new StaleWakeupFilter(app));
+    if (!app)
+        return;
+    app->installEventFilter(new StaleWakeupFilter(app));
+    app->installEventFilter(new LogoutFilter(app));
 }
 
 } // namespace
@@ -88,5 +138,12 @@ void DesktopSession::Prepare()
     QGuiApplication::setFallbackSessionManagementEnabled(false);
     IceSetIOErrorHandler(OnManagerGone);
     IceAddConnectionWatch(WatchConnection, nullptr);
-    qAddPreRoutine(InstallStaleWakeupFilter);
+    qAddPreRoutine(InstallFilters);
+    // The way out's waits do not turn the event loop: they answer the
+    // manager and look for the display's loss themselves.
+    WayOut::Desktop desktop;
+    desktop.managerSocket = [] { return g_managerSocket.load(); };
+    desktop.serveManager = ServeManager;
+    desktop.displayBroken = DisplayBroken;
+    WayOut::SetDesktop(std::move(desktop));
 }

@@ -37,6 +37,25 @@ int g_signalPipe[2] = {-1, -1};
 // How often a step's end is looked for while the way out waits for it.
 const int kStepPollMs = 10;
 
+// The desktop's side of the waits (WayOut::SetDesktop); set at start-up,
+// before any wait.
+WayOut::Desktop g_desktop;
+
+// An end signal by the name a user knows it by.
+QString SignalName(int signalNumber)
+{
+    switch (signalNumber) {
+    case SIGTERM:
+        return QStringLiteral("SIGTERM");
+    case SIGINT:
+        return QStringLiteral("SIGINT");
+    case SIGHUP:
+        return QStringLiteral("SIGHUP");
+    default:
+        return QStringLiteral("signal %1").arg(signalNumber);
+    }
+}
+
 extern "C" void OnEndSignalCaught(int signalNumber)
 {
     const int saved = errno;
@@ -113,9 +132,14 @@ void WayOut::OnMessage(QtMsgType type, const QMessageLogContext& context, const 
         Instance()->OnDisplayLost();
 }
 
+void WayOut::SetDesktop(Desktop desktop)
+{
+    g_desktop = std::move(desktop);
+}
+
 void WayOut::OnDisplayLost()
 {
-    m_displayLost.store(true);
+    NoteDisplayLost();
     const QThread* here = QThread::currentThread();
     if (here != thread()) {
         // Another thread met the broken connection: the event loop's thread
@@ -136,11 +160,12 @@ void WayOut::OnDisplayLost()
         qWarning("way out: the display went while leaving; paying what is still owed");
         PayAll();
         FlushBus();
-        const int first = m_firstSignal.load();
         std::fflush(nullptr);
-        ::_exit(first != 0 ? 128 + first : m_leaveStatus.load());
+        ::_exit(EndStatus(m_leaveStatus.load()));
     }
+    m_displayLossHeard.store(true);
     qInfo("way out: the display is gone");
+    emit sessionEnding();
     Leave(kDisplayLostStatus);
 }
 
@@ -184,11 +209,34 @@ void WayOut::NoteSignal(int signalNumber)
 {
     int none = 0;
     m_firstSignal.compare_exchange_strong(none, signalNumber);
+    NoteSessionEnd(SessionEnd::Signal);
+}
+
+void WayOut::NoteSessionEnd(SessionEnd end)
+{
+    int none = int(SessionEnd::None);
+    m_firstEnd.compare_exchange_strong(none, int(end));
+}
+
+void WayOut::NoteDisplayLost()
+{
+    if (!m_displayLost.exchange(true))
+        NoteSessionEnd(SessionEnd::DisplayLost);
+}
+
+void WayOut::NoteLogout()
+{
+    if (m_loggedOut.exchange(true))
+        return;
+    NoteSessionEnd(SessionEnd::Logout);
+    qInfo("way out: the desktop logs out");
+    emit sessionEnding();
 }
 
 void WayOut::OnEndSignal(int signalNumber)
 {
     NoteSignal(signalNumber);
+    emit sessionEnding();
     if (isSignalConnected(QMetaMethod::fromSignal(&WayOut::endRequested)))
         emit endRequested(signalNumber);
     else
@@ -197,15 +245,38 @@ void WayOut::OnEndSignal(int signalNumber)
 
 void WayOut::AwaitStep(const std::function<bool()>& ended)
 {
-    const bool hears = g_signalPipe[0] >= 0 && QThread::currentThread() == thread();
+    const bool hears = QThread::currentThread() == thread();
     while (!ended()) {
-        if (!hears) {
+        if (hears)
+            ServeWhileWaiting();
+        else
             QThread::msleep(kStepPollMs);
-            continue;
-        }
-        pollfd pipe = {g_signalPipe[0], POLLIN, 0};
-        if (::poll(&pipe, 1, kStepPollMs) > 0)
+    }
+}
+
+// The event loop does not turn while the way out waits, so what it would
+// hear is heard here: the end signals; the session manager, whose save is
+// answered at once and whose logout ends the session (NoteLogout); and the
+// display's loss, which the event loop would meet only as Qt's exit(1).
+// No X event is handled: on a broken connection Qt would end the process.
+void WayOut::ServeWhileWaiting()
+{
+    const int manager = g_desktop.managerSocket ? g_desktop.managerSocket() : -1;
+    // A negative descriptor is left out of the poll.
+    pollfd heard[2] = {{g_signalPipe[0], POLLIN, 0}, {manager, POLLIN, 0}};
+    if (::poll(heard, 2, kStepPollMs) > 0) {
+        if (heard[0].revents != 0)
             OnSignalPipe();
+        if (heard[1].revents != 0 && g_desktop.serveManager)
+            g_desktop.serveManager();
+    }
+    // Also a loss Qt told another thread of (OnDisplayLost), whose own
+    // leaving waits behind this one.
+    const bool lost = m_displayLost.load() || (g_desktop.displayBroken && g_desktop.displayBroken());
+    if (lost && !m_displayLossHeard.exchange(true)) {
+        NoteDisplayLost();
+        qInfo("way out: the display is gone");
+        emit sessionEnding();
     }
 }
 
@@ -337,13 +408,24 @@ void WayOut::Leave(int status)
     if (const int signalNumber = TakeSignals())
         NoteSignal(signalNumber);
     const int first = m_firstSignal.load();
-    if (tells && first != 0 && status != 128 + first)
-        qInfo("way out: signal %d came, ending with status %d", first, 128 + first);
+    const int end = EndStatus(status);
+    if (tells && end != status && first != 0)
+        qInfo("way out: signal %d came, ending with status %d", first, end);
+    else if (tells && end != status)
+        qInfo("way out: the display went, ending with status %d", end);
     std::fflush(nullptr);
     // Nothing more is owed to anyone: the objects still alive (threads of
     // the pool or of the daemon's tasks among them) end with the process
     // instead of being torn down under each other.
-    ::_exit(first != 0 ? 128 + first : status);
+    ::_exit(end);
+}
+
+int WayOut::EndStatus(int status) const
+{
+    const int first = m_firstSignal.load();
+    if (first != 0)
+        return 128 + first;
+    return m_displayLost.load() ? kDisplayLostStatus : status;
 }
 
 bool WayOut::IsLeaving() const
@@ -353,7 +435,27 @@ bool WayOut::IsLeaving() const
 
 bool WayOut::SessionEnds() const
 {
-    return m_firstSignal.load() != 0 || m_displayLost.load();
+    return FirstSessionEnd() != SessionEnd::None;
+}
+
+WayOut::SessionEnd WayOut::FirstSessionEnd() const
+{
+    return SessionEnd(m_firstEnd.load());
+}
+
+QString WayOut::SessionEndReason() const
+{
+    switch (FirstSessionEnd()) {
+    case SessionEnd::Signal:
+        return QStringLiteral("the end signal %1 came").arg(SignalName(m_firstSignal.load()));
+    case SessionEnd::Logout:
+        return QStringLiteral("the desktop logged out");
+    case SessionEnd::DisplayLost:
+        return QStringLiteral("the display went away");
+    case SessionEnd::None:
+        break;
+    }
+    return QString();
 }
 
 // A call to the bus itself is answered only after the bus has read every

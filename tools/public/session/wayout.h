@@ -39,14 +39,16 @@ class QThread;
 // The desktop ends a program in other ways too, and each goes this way out:
 // the loss of the X display (CatchDisplayLoss()) leaves as an end signal
 // does, with kDisplayLostStatus; a logout through the session manager
-// closes the windows, and each program's close goes here; a standard error
-// that nobody reads any more only makes writes fail (SIGPIPE is ignored
-// from main's first line, see WriteLimitSignal). A checkpoint of the
-// session and the loss of the session manager end nothing
-// (DesktopSession).
+// closes the windows (NoteLogout()), and each program's close goes here; a
+// standard error that nobody reads any more only makes writes fail
+// (SIGPIPE is ignored from main's first line, see WriteLimitSignal). A
+// checkpoint of the session and the loss of the session manager end
+// nothing (DesktopSession). The way out's own waits hear all of it as the
+// event loop does (SetDesktop()): the session manager is answered there,
+// and the display's loss seen, without a single X event handled.
 //
-// Exit statuses: the program's own; 128 + the first end signal heard;
-// kDisplayLostStatus when the X display went.
+// Exit statuses: the program's own (a logout's close: 0); 128 + the first
+// end signal heard; kDisplayLostStatus when the X display went.
 class WayOut : public QObject {
     Q_OBJECT
 public:
@@ -77,6 +79,26 @@ public:
     // The status of a program that left because its display went:
     // sysexits' EX_UNAVAILABLE, a service the program stood on is gone.
     static constexpr int kDisplayLostStatus = 69;
+
+    // What the way out's own waits (AwaitStep) serve for the desktop, which
+    // the event loop serves at other times; given by DesktopSession, each
+    // asked on the instance's thread only. Without them (no desktop) the
+    // waits hear the end signals alone.
+    struct Desktop {
+        // The session manager's connection, -1 while there is none.
+        std::function<int()> managerSocket;
+        // Reads and answers what the manager sent on it: a save is
+        // answered at once, a logout's "die" comes to NoteLogout().
+        std::function<void()> serveManager;
+        // The connection to the X display broke; looked at without reading
+        // from it or handling any of its events.
+        std::function<bool()> displayBroken;
+    };
+    static void SetDesktop(Desktop desktop);
+
+    // How the session around the program ended, first of all; None while
+    // it goes on.
+    enum class SessionEnd { None, Signal, Logout, DisplayLost };
 
     // What a piece of work owes a peer until it pays it itself. Safe from any
     // thread. Each debt is paid once: by pay(), by the destructor, or by the
@@ -118,9 +140,12 @@ public:
 
     // For the steps' own waits on the way out: returns once `ended()` is
     // true. It is asked again every few milliseconds and may itself wait
-    // that long (a slice of a process's end); in between, the end signals
-    // are heard and acted on as at any other time, so a signal abandons
-    // what a signal abandons. On the instance's thread only.
+    // that long (a slice of a process's end); in between, the session's end
+    // is heard as at any other time, so a signal, a logout or the display's
+    // loss abandons what it abandons (sessionEnding()): the end signals are
+    // acted on, the session manager is answered at once (SetDesktop), and
+    // the display's loss is seen. Elsewhere than on the instance's thread
+    // it only waits.
     void AwaitStep(const std::function<bool()>& ended);
 
     // Runs `step` under the lock the debts are paid under, unless the debts
@@ -140,10 +165,21 @@ public:
     void Leave(int status);
     // Leave() has begun.
     bool IsLeaving() const;
-    // The session around the program ends: an end signal was heard, or
-    // the display is gone. A step the user asked for is then stopped
-    // rather than waited for.
+    // The session around the program ends: an end signal was heard, the
+    // desktop logged out, or the display is gone. A step the user asked
+    // for that has not begun is then given up rather than waited for.
     bool SessionEnds() const;
+    // The first of those ends heard, and the same in the log's words (e.g.
+    // "SIGTERM came", "the desktop logged out", "the display went away";
+    // empty while the session goes on): why a step was given up.
+    SessionEnd FirstSessionEnd() const;
+    QString SessionEndReason() const;
+
+    // The desktop's session manager told the program to end (its "die" at
+    // the end of a logout, which closes the windows): the session ends.
+    // Noted only; the close the windows get goes the way out, with the
+    // program's own status. On the instance's thread.
+    void NoteLogout();
 
     // The debts not yet paid, oldest first: for the log and the tests.
     QStringList OpenDebts() const;
@@ -154,6 +190,10 @@ public:
 signals:
     // A caught signal arrived; `signalNumber` is SIGTERM, SIGINT or SIGHUP.
     void endRequested(int signalNumber);
+    // The session's end was heard (FirstSessionEnd()), before whatever it
+    // leads to: at its first end, and at each end signal. Also while the
+    // way out waits for a step, which a program that listens gives up.
+    void sessionEnding();
 
 private:
     struct Entry {
@@ -182,6 +222,16 @@ private:
     static void OnMessage(QtMsgType type, const QMessageLogContext& context, const QString& message);
     // Leaves, never returning to the exit(1) that follows the warning.
     void OnDisplayLost();
+    // Keeps the first way the session ended: it names the reason.
+    void NoteSessionEnd(SessionEnd end);
+    // Notes the display's loss, once.
+    void NoteDisplayLost();
+    // One turn of a wait of the way out: the end signals and the session
+    // manager heard, the display's loss seen, for a few milliseconds.
+    void ServeWhileWaiting();
+    // The status the process ends with when it was asked to end with
+    // `status`: an end signal's, or the display's loss's, decides.
+    int EndStatus(int status) const;
 
     // Recursive: a payment may itself send through code that asks IsLeaving().
     mutable QRecursiveMutex m_mutex;
@@ -191,6 +241,10 @@ private:
     std::atomic<bool> m_leaveRunning{false};
     std::atomic<int> m_firstSignal{0};
     std::atomic<bool> m_displayLost{false};
+    std::atomic<int> m_firstEnd{int(SessionEnd::None)};
+    std::atomic<bool> m_loggedOut{false};
+    // The display's loss was told (logged, sessionEnding) on this thread.
+    std::atomic<bool> m_displayLossHeard{false};
     // Where and with what Leave() runs, for a display lost while it does.
     std::atomic<QThread*> m_leavingThread{nullptr};
     std::atomic<int> m_leaveStatus{0};
