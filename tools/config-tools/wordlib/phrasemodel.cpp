@@ -3,6 +3,7 @@
 #include "atomicfile.h"
 #include "corereasontext.h"
 #include "phrasevalidator.h"
+#include "regularfile.h"
 #include "utils.h"
 
 #include <QFile>
@@ -53,14 +54,19 @@ bool PhraseModel::ParsePhraseFile()
         path = Utils::GetPhraseSeedFilePath();
     if (path.isEmpty() || !QFileInfo::exists(path))
         return true;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_error = QStringLiteral("无法读取短语文件%1：%2").arg(path, file.errorString());
+    // Never waited on: a FIFO or a device in the file's place is refused
+    // with what stands there.
+    RegularFile::Found found = RegularFile::Found::Missing;
+    const QByteArray bytes = RegularFile::Read(path, &found);
+    if (found != RegularFile::Found::File) {
+        m_error = found == RegularFile::Found::NotRegular
+            ? QStringLiteral("无法读取短语文件：%1").arg(CoreReasonText::Open(found, path))
+            : QStringLiteral("无法读取短语文件%1").arg(path);
         return false;
     }
     QString text;
     QString why;
-    if (!DecodePhraseText(file.readAll(), &text, &why)) {
+    if (!DecodePhraseText(bytes, &text, &why)) {
         m_error = QStringLiteral("无法读取短语文件%1：%2").arg(path, why);
         return false;
     }

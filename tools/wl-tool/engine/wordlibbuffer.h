@@ -39,6 +39,7 @@ public:
     enum class LoadError {
         None,
         Missing,     // no such file, or an empty one
+        NotRegular,  // a FIFO, a socket, a device or a folder in its place (never waited on)
         Unreadable,  // too large, no memory for it, or nothing could be read
         Short,       // see WordLibValidator::Problem
         Signature,
