@@ -855,7 +855,7 @@ void TestConfigToolsExit::userLibraryNotAFile()
         QString notice;
         QVERIFY2(waitFor([&] { return !(notice = tool.text("content_label", 5000)).isEmpty(); }, kStepMs),
                  qPrintable(tool.seen()));
-        QVERIFY2(QRegularExpression(QStringLiteral("^导入失败！\\\\n“[^”]+”已被其他东西占用，不是普通文件$"))
+        QVERIFY2(QRegularExpression(QStringLiteral("^导入失败！\\n“[^”]+”已被其他东西占用，不是普通文件$"))
                      .match(notice)
                      .hasMatch(),
                  qPrintable(notice));
