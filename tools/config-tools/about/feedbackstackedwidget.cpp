@@ -131,9 +131,9 @@ void FeedbackStackedWidget::InsertImageToTheDocument()
             return;
         // Never waited on: a FIFO or a device chosen is refused with what
         // stands there.
-        const RegularFile::Found found = RegularFile(path).found();
-        if (found == RegularFile::Found::NotRegular) {
-            notice(CoreReasonText::Open(found, path));
+        const RegularFile chosen(path);
+        if (chosen.found() == RegularFile::Found::NotRegular && !chosen.folder()) {
+            notice(CoreReasonText::Open(chosen.found(), path));
             continue;
         }
         // A file whose content the editor cannot show is refused the same way.
@@ -185,10 +185,10 @@ QString FeedbackStackedWidget::CheckBeforeSending(const QString& text, const QLi
     for (const QString& entry : images) {
         if (m_ui->textEdit->IsPastedImage(entry))
             continue;
-        const RegularFile::Found found = RegularFile(entry).found();
-        if (found == RegularFile::Found::NotRegular)
-            return CoreReasonText::Open(found, entry);
-        if (found != RegularFile::Found::File)
+        const RegularFile image(entry);
+        if (image.found() == RegularFile::Found::NotRegular && !image.folder())
+            return CoreReasonText::Open(image.found(), entry);
+        if (image.found() != RegularFile::Found::File)
             return QStringLiteral("图片文件无法读取\n%1").arg(QFileInfo(entry).fileName());
     }
     return QString();
@@ -299,9 +299,11 @@ void FeedbackStackedWidget::SlotOpenWebFeedback()
     // Read as missing when no regular file stands there (never waited on),
     // and said.
     const QString path = Config::configDirPath() + QStringLiteral("server");
-    RegularFile::Found found = RegularFile::Found::Missing;
-    const QString serverText = QString::fromUtf8(RegularFile::Read(path, &found));
-    if (found == RegularFile::Found::NotRegular)
-        notice(CoreReasonText::Open(found, path));
+    const RegularFile server(path);
+    QByteArray bytes;
+    server.readAll(&bytes);
+    if (server.found() == RegularFile::Found::NotRegular && !server.folder())
+        notice(CoreReasonText::Open(server.found(), path));
+    const QString serverText = QString::fromUtf8(bytes);
     QDesktopServices::openUrl(QUrl(WebFeedbackUrl(serverText, Config::Instance()->domain()), QUrl::TolerantMode));
 }

@@ -56,11 +56,11 @@ bool PhraseModel::ParsePhraseFile()
         return true;
     // Never waited on: a FIFO or a device in the file's place is refused
     // with what stands there.
-    RegularFile::Found found = RegularFile::Found::Missing;
-    const QByteArray bytes = RegularFile::Read(path, &found);
-    if (found != RegularFile::Found::File) {
-        m_error = found == RegularFile::Found::NotRegular
-            ? QStringLiteral("无法读取短语文件：%1").arg(CoreReasonText::Open(found, path))
+    const RegularFile file(path);
+    QByteArray bytes;
+    if (!file.readAll(&bytes)) {
+        m_error = file.found() == RegularFile::Found::NotRegular && !file.folder()
+            ? QStringLiteral("无法读取短语文件：%1").arg(CoreReasonText::Open(file.found(), path))
             : QStringLiteral("无法读取短语文件%1").arg(path);
         return false;
     }

@@ -649,9 +649,9 @@ void WordlibShowWidget::OnExportUserWordlibButtonClicked()
     tagWORDLIB_INFO info;
     if (!UwlFileReader::AnalysisUwl(Config::GetUserUwlPath(), info)) {
         // What stands in the library's place is said, never waited on.
-        const RegularFile::Found found = RegularFile(Config::GetUserUwlPath()).found();
-        const QString text = found == RegularFile::Found::NotRegular
-            ? CoreReasonText::Open(found, Config::GetUserUwlPath())
+        const RegularFile library(Config::GetUserUwlPath());
+        const QString text = library.found() == RegularFile::Found::NotRegular && !library.folder()
+            ? CoreReasonText::Open(library.found(), Config::GetUserUwlPath())
             : QStringLiteral("用户词库为空, 无需导出！");
         MsgBoxUtils::NoticeMsgBox(text, QStringLiteral("系统提示"), false, this);
         return;

@@ -20,6 +20,7 @@ RegularFile::RegularFile(const QByteArray& native)
     struct stat seen {};
     if (::stat(native.constData(), &seen) == 0 && !S_ISREG(seen.st_mode)) {
         m_found = Found::NotRegular;
+        m_folder = S_ISDIR(seen.st_mode);
         return;
     }
     int fd = -1;
@@ -40,6 +41,7 @@ RegularFile::RegularFile(const QByteArray& native)
     }
     if (!S_ISREG(st.st_mode)) {
         m_found = Found::NotRegular;
+        m_folder = S_ISDIR(st.st_mode);
         return;
     }
     m_fd = std::move(opened);

@@ -44,6 +44,10 @@ public:
     explicit RegularFile(const QByteArray& nativePath);
 
     Found found() const { return m_found; }
+    // NotRegular, and what stands there is a folder: a place where a file
+    // is looked for that many readers have always treated as one they
+    // cannot read, rather than as something that would hold them.
+    bool folder() const { return m_folder; }
     int fd() const { return m_fd.get(); }
     // The whole file from its start; false (and `bytes` empty) when the
     // file is not open or a read failed.
@@ -79,4 +83,5 @@ private:
 
     UniqueFd m_fd;
     Found m_found = Found::Missing;
+    bool m_folder = false;
 };

@@ -112,7 +112,7 @@ bool WordLibBuffer::load(const std::string& path, const std::function<int64_t(in
     // waited on.
     const RegularFile file(QByteArray::fromStdString(path));
     if (file.found() == RegularFile::Found::NotRegular)
-        return fail(LoadError::NotRegular);
+        return fail(file.folder() ? LoadError::Unreadable : LoadError::NotRegular);
     if (file.found() == RegularFile::Found::Missing)
         return fail(LoadError::Missing);
     const int64_t length = file.size();
