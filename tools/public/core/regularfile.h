@@ -16,11 +16,12 @@ class QFile;
 // An open() of a FIFO for reading waits for a writer, and one of a device
 // may wait for the device: a program whose file a hand or another program
 // made such a thing would never come up or never end its work, and no end
-// signal would end it. What is seen to be no regular file is not opened at all; the file is
-// opened without waiting (O_NONBLOCK), and what was opened is looked at
-// again through its descriptor, so nothing put at its path in between is
-// read instead. Anything but a regular file counts as not there (as a
-// directory in its place always did), and a descriptor of it is closed.
+// signal would end it. What is seen to be no regular file is not opened at
+// all; the file is opened without waiting (O_NONBLOCK), and what was opened
+// is looked at again through its descriptor, so nothing put at its path in
+// between is read instead. Anything but a regular file counts as not there
+// (as a directory in its place always did), and a descriptor of it is
+// closed.
 //
 //   RegularFile file(path);
 //   QByteArray bytes;
