@@ -32,6 +32,7 @@
 #include "launchtoken.h"
 #include "librarylock.h"
 #include "messagelog.h"
+#include "notafile.h"
 #include "ownxserver.h"
 #include "serverini.h"
 #include "signalprocess.h"
@@ -250,6 +251,8 @@ private slots:
     void leavingDuringTheSync();
     void leavingWithLibraryWorkUnderWay_data();
     void leavingWithLibraryWorkUnderWay();
+    void userLibraryNotAFile_data();
+    void userLibraryNotAFile();
 
 private:
     // Starts the tool with the hand and waits for its window; false (with
@@ -849,6 +852,89 @@ void TestConfigToolsExit::leavingWithLibraryWorkUnderWay()
     }
     if (other)
         QVERIFY(other->kill());
+}
+
+void TestConfigToolsExit::userLibraryNotAFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    // "notice": 导入, its notice read and answered, then the leaving;
+    // "at once": the leaving asked in the same breath as 导入; "page": the
+    // word-library page shown, nothing imported.
+    QTest::addColumn<QByteArray>("when");
+    // A button's name, or a signal's.
+    QTest::addColumn<QByteArray>("how");
+    for (const char* kind : {"FIFO", "link to a FIFO"}) {
+        const QString k = QString::fromLatin1(kind);
+        QTest::addRow("%s: 导入, its notice, then 确定", kind) << k << QByteArray("notice") << QByteArray("confirm_button");
+        QTest::addRow("%s: 导入 and 确定 at once", kind) << k << QByteArray("at once") << QByteArray("confirm_button");
+        QTest::addRow("%s: 导入, its notice, then SIGTERM", kind) << k << QByteArray("notice") << QByteArray("SIGTERM");
+        QTest::addRow("%s: the page shown, then SIGTERM", kind) << k << QByteArray("page") << QByteArray("SIGTERM");
+    }
+}
+
+// Something that is no regular file stands in the user library's place (a
+// FIFO nobody writes into, or a link to one) in the real program: the
+// word-library pages come up, an import of typed words never waits on it
+// and says what stands there, the engine gets what it is owed, and 确定 or
+// SIGTERM ends the process at once with its status (0, 128 + 15); the
+// library's place is left as it was.
+void TestConfigToolsExit::userLibraryNotAFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, when);
+    QFETCH(QByteArray, how);
+    QVERIFY(Config::SetLoginId(kUser));
+    Config::SetIsLogin(0);
+    const QString library = Config::GetUserUwlPath();
+    QFile::remove(library);
+    const notafile::InPlace standing(library, kind);
+    QVERIFY(standing.made());
+    QFile::remove(Utils::GetConfigDirPath() + QStringLiteral("config_tools.log"));
+    QVERIFY(m_server.setScenario({{"default", FakeServer::envelope("200", false)}}));
+
+    BusObserver bus;
+    QVERIFY(bus.isConnected());
+    DrivenProgram tool;
+    QVERIFY(start(tool));
+    QVERIFY2(!tool.command("click wordlib_option_button", "clicked").isEmpty(), qPrintable(tool.seen()));
+    const bool importing = when != "page";
+    if (importing) {
+        QVERIFY2(!tool.command("click add_word_push_button", "clicked").isEmpty(), qPrintable(tool.seen()));
+        QVERIFY2(!tool.command("type textEdit 香蕉", "typed").isEmpty(), qPrintable(tool.seen()));
+    }
+    if (when == "at once") {
+        const auto [leaving, reply] = handLeaving(how);
+        QVERIFY2(!tool.command("click import_push_button\n" + leaving, reply).isEmpty(), qPrintable(tool.seen()));
+    } else if (when == "notice") {
+        QVERIFY2(!tool.command("click import_push_button", "clicked").isEmpty(), qPrintable(tool.seen()));
+        QString notice;
+        QVERIFY2(waitFor([&] { return !(notice = tool.text("content_label", 5000)).isEmpty(); }, kStepMs),
+                 qPrintable(tool.seen()));
+        QVERIFY2(QRegularExpression(QStringLiteral("^导入失败！\\n“[^”]+”已被其他东西占用，不是普通文件$"))
+                     .match(notice)
+                     .hasMatch(),
+                 qPrintable(notice));
+        QVERIFY2(!tool.command("click ok_push_button", "clicked").isEmpty(), qPrintable(tool.seen()));
+    }
+    if (when != "at once") {
+        Desktop none;
+        QVERIFY(askToLeave(tool, how, none));
+    }
+    QVERIFY2(tool.process().waitForFinished(kStepMs), qPrintable(tool.seen()));
+    QCOMPARE(tool.process().exitStatus(), QProcess::NormalExit);
+    const int status = signalNamed(how) != 0 ? 128 + signalNamed(how) : 0;
+    QVERIFY2(tool.process().exitCode() == status,
+             qPrintable(QStringLiteral("status %1, not %2; %3").arg(tool.process().exitCode()).arg(status).arg(tool.seen())));
+    // The engine was let save again before the process was gone.
+    const QStringList seen = engineOnly(bus.takeAll());
+    if (seen.contains(kHold))
+        QVERIFY2(seen.lastIndexOf(kRelease) > seen.lastIndexOf(kHold), qPrintable(seen.join(" | ")));
+    if (when == "at once")
+        QVERIFY2(QRegularExpression(QStringLiteral("import of the typed words not done: .* is no regular file"))
+                     .match(toolLog())
+                     .hasMatch(),
+                 qPrintable(toolLog()));
+    QCOMPARE(notafile::What(library), kind);
 }
 
 QTEST_GUILESS_MAIN(TestConfigToolsExit)

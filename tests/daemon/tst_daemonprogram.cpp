@@ -10,6 +10,7 @@
 #include "testenv.h"
 #include "wrongbusarguments.h"
 
+#include <QDate>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -513,18 +514,30 @@ private slots:
         // Relative to the configuration directory; "../" is the config home.
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("kind");
+        // What the daemon says of it on its standard error (empty: a
+        // settings file, read as missing).
+        QTest::addColumn<QString>("said");
         for (const char* kind : {"FIFO", "socket", "device"})
-            QTest::addRow("config.ini: a %s", kind) << "config.ini" << QString::fromLatin1(kind);
-        QTest::newRow("a login's config.ini: a FIFO") << "alice/config.ini" << "FIFO";
-        QTest::newRow("server.ini: a FIFO") << "server.ini" << "FIFO";
-        QTest::newRow("new_version_info.ini: a FIFO") << "new_version_info.ini" << "FIFO";
-        QTest::newRow("fcitx's config: a FIFO") << "../fcitx/config" << "FIFO";
+            QTest::addRow("config.ini: a %s", kind) << "config.ini" << QString::fromLatin1(kind) << QString();
+        QTest::newRow("a login's config.ini: a FIFO") << "alice/config.ini" << "FIFO" << QString();
+        QTest::newRow("server.ini: a FIFO") << "server.ini" << "FIFO" << QString();
+        QTest::newRow("new_version_info.ini: a FIFO") << "new_version_info.ini" << "FIFO" << QString();
+        QTest::newRow("fcitx's config: a FIFO") << "../fcitx/config" << "FIFO" << QString();
+        // The input records of the last days go up at the start; one of
+        // yesterday's is kept for a later pass.
+        const QString record =
+            QStringLiteral("wordlib/record/%1.uwl").arg(QDate::currentDate().addDays(-1).toString("yyyyMMdd"));
+        const QString passedOver = QStringLiteral("is no regular file");
+        QTest::newRow("an input record: a link to a FIFO") << record << "link to a FIFO" << passedOver;
+        QTest::newRow("an input record: a FIFO") << record << "FIFO" << QString();
+        QTest::newRow("an input record: a device") << record << "device" << passedOver;
     }
 
     // Something that is no regular file stands in the place of a file the
     // daemon reads at its start and in its first rounds (a FIFO nobody
-    // writes into, a socket, a device that never ends): the daemon comes up
-    // as with the file missing, its update round reads the settings and the
+    // writes into, a link to one, a socket, a device that never ends): the
+    // daemon comes up as with the file missing (an input record is passed
+    // over, with its reason), its update round reads the settings and the
     // record and ends, it answers the settings query with the default,
     // SIGTERM ends it the usual way with 128 + 15, and what stands there is
     // left as it was.
@@ -532,6 +545,7 @@ private slots:
     {
         QFETCH(QString, file);
         QFETCH(QString, kind);
+        QFETCH(QString, said);
         Stop(m_first);
         Stop(m_other);
         const QString updateLog = TestEnv::configDir() + QStringLiteral("logs/quillon-updatetask-log");
@@ -562,6 +576,9 @@ private slots:
         QCOMPARE(daemon.exitStatus(), QProcess::NormalExit);
         QCOMPARE(daemon.exitCode(), 128 + SIGTERM);
         QCOMPARE(notafile::What(path), kind);
+        err += daemon.readAllStandardError();
+        if (!said.isEmpty())
+            QVERIFY2(QString::fromLocal8Bit(err).contains(path + QLatin1Char(' ') + said), err.constData());
     }
 
 private:

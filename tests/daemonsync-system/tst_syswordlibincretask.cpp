@@ -6,6 +6,7 @@
 
 #include "leftoversweep.h"
 #include "messagecapture.h"
+#include "notafile.h"
 #include "programrun.h"
 #include "serverini.h"
 #include "serverrequest.h"
@@ -90,6 +91,8 @@ private slots:
     void hostileArchiveNamesStayInside();
     void blocksMergedBesideAnotherUsersWorkFolder();
     void noWorkFolderRoundGoesOn();
+    void libraryNotAFileIsLeft_data();
+    void libraryNotAFileIsLeft();
 
 private:
     // The reply elements of the three blocks, in the server's order; a CDN
@@ -674,6 +677,43 @@ void TstSysWordlibIncre::noWorkFolderRoundGoesOn()
         }
         QCOMPARE(TakenWorkFolder::sharedEntries(), QStringList());
     }
+}
+
+void TstSysWordlibIncre::libraryNotAFileIsLeft_data()
+{
+    // "blocks": the server offers increment blocks; "full": a whole library.
+    QTest::addColumn<QString>("offer");
+    QTest::addColumn<QString>("kind");
+    for (const char* offer : {"blocks", "full"}) {
+        // (A link to a device would be locked where it leads.)
+        for (const char* kind : {"FIFO", "link to a FIFO"})
+            QTest::addRow("%s: a %s", offer, kind) << QString::fromLatin1(offer) << QString::fromLatin1(kind);
+    }
+}
+
+// Something that is no regular file stands in sys.uwl's place (a FIFO nobody
+// writes into, or a link to one): the round never waits on it, sends an empty
+// digest, merges and installs nothing, says why in its log, tells the engine
+// nothing, and leaves the place and the backup as they were.
+void TstSysWordlibIncre::libraryNotAFileIsLeft()
+{
+    QFETCH(QString, offer);
+    QFETCH(QString, kind);
+    const notafile::InPlace standing(UserLibrary(), kind);
+    QVERIFY(standing.made());
+    StartServer(QJsonObject());
+    QVERIFY(m_server->setScenario(offer == QLatin1String("full")
+                                      ? FullScenario()
+                                      : ServerScenario(m_chain.fullMd5)));
+    RunRound();
+    QCOMPARE(notafile::What(UserLibrary()), kind);
+    QCOMPARE(TestEnv::readFile(UserBackup()), kOldBackup);
+    QCOMPARE(LoadWordlibNotices(m_debug->texts()), 0);
+    const QString log = QString::fromUtf8(TestEnv::readConfigFile("logs/quillon-syswordlibupdate-log"));
+    QVERIFY2(log.contains(UserLibrary() + QStringLiteral(" is no regular file")), qPrintable(log));
+    const QList<RecordedRequest> queries = m_server->requests(offer == QLatin1String("full") ? kFullQuery : kIncrement);
+    QVERIFY(!queries.isEmpty());
+    QCOMPARE(queries.first().query("md5"), QString());
 }
 
 QTEST_GUILESS_MAIN(TstSysWordlibIncre)

@@ -46,6 +46,8 @@ private slots:
     void unreachableListDoesNothing();
     void libraryHeldByAnotherWriterIsLeft();
     void noWorkFolderLeavesLibraries();
+    void libraryNotAFileIsLeft_data();
+    void libraryNotAFileIsLeft();
 
 private:
     QJsonObject Entry(const QString& name, const QByteArray& data, bool autopublish, const QString& md5 = QString());
@@ -570,6 +572,50 @@ void TestProfessTask::noWorkFolderLeavesLibraries()
         QVERIFY2(text.contains(line), qPrintable(text));
     }
     QCOMPARE(TakenWorkFolder::sharedEntries(), QStringList());
+}
+
+void TestProfessTask::libraryNotAFileIsLeft_data()
+{
+    // "cloud": an autopublished library's copy in the cloud folder;
+    // "installed": a selected library where it is installed.
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<QString>("kind");
+    for (const char* place : {"cloud", "installed"}) {
+        // (A link to a device would be locked where it leads.)
+        for (const char* kind : {"FIFO", "link to a FIFO"})
+            QTest::addRow("%s: a %s", place, kind) << QString::fromLatin1(place) << QString::fromLatin1(kind);
+    }
+}
+
+// Something that is no regular file stands in a library's place (a FIFO
+// nobody writes into, or a link to one): the round never waits on it, its
+// digest counts as none, the library fetched is not put there and the log
+// says why; the selection and the place stay as they were.
+void TestProfessTask::libraryNotAFileIsLeft()
+{
+    QFETCH(QString, place);
+    QFETCH(QString, kind);
+    const QString log = TestEnv::configDir() + "logs/quillon-professupdatetask-log";
+    QFile::remove(log);
+    const bool cloud = place == QLatin1String("cloud");
+    const QString file = cloud ? QStringLiteral("pub.uwl") : QStringLiteral("med.uwl");
+    const QString path = (cloud ? Config::configDirPath() + "wordlib/cloud/" : m_installed) + file;
+    SetSelection(cloud ? QString() : "," + file);
+    const QJsonObject entry = Entry(file.section('.', 0, 0), m_newLib, cloud);
+    QVERIFY(m_server.setScenario(QJsonObject{
+        {"/taskapi/v1/dict/dictlist", FakeServer::json(QJsonArray{entry})},
+        {QUrl(entry["downloadUrl"].toString()).path(),
+         FakeServer::bytes(m_newLib, {{"Content-Disposition", "attachment; filename=" + file}})}}));
+    const notafile::InPlace standing(path, kind);
+    QVERIFY(standing.made());
+
+    Run();
+
+    QCOMPARE(notafile::What(path), kind);
+    QCOMPARE(Selection(), cloud ? QString() : "," + file);
+    QCOMPARE(m_notices, QStringList());
+    const QString text = QString::fromUtf8(TestEnv::readFile(log));
+    QVERIFY2(text.contains(QStringLiteral("is not a regular file")), qPrintable(text));
 }
 
 QTEST_GUILESS_MAIN(TestProfessTask)

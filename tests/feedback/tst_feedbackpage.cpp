@@ -4,10 +4,12 @@
 // kept, the reset, the web feedback address and the main window's button.
 #include "../about/modalscript.h"
 #include "config.h"
+#include "corereasontext.h"
 #include "customtextedit.h"
 #include "fakeserver.h"
 #include "feedbackstackedwidget.h"
 #include "mainwindow.h"
+#include "notafile.h"
 #include "testenv.h"
 #include "utils.h"
 
@@ -16,7 +18,10 @@
 #include <QClipboard>
 #include <QCryptographicHash>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -120,6 +125,8 @@ private slots:
     void webFeedbackAddress_data();
     void webFeedbackAddress();
     void sideButtonOpensThePage();
+    void notAFileIsNeverWaitedOn_data();
+    void notAFileIsNeverWaitedOn();
 
 private:
     // The one request the server received for a feedback.
@@ -411,6 +418,82 @@ void TestFeedbackPage::sideButtonOpensThePage()
     QCOMPARE(recorder.urls.at(0).toString(),
              QStringLiteral("https://127.0.0.1:%1/index.html#/sy?ck=yhfk").arg(m_server->port()));
     QCOMPARE(recorder.urls.at(1).toString(), QStringLiteral("https://forum.example/index.html#/sy?ck=yhfk"));
+}
+
+void TestFeedbackPage::notAFileIsNeverWaitedOn_data()
+{
+    // "server": the domain file, read at 到官网论坛反馈; "chosen": a picture
+    // chosen at 添加图片; "inserted": a picture inserted, then replaced
+    // before 提交.
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<QString>("kind");
+    for (const char* place : {"server", "chosen", "inserted"}) {
+        for (const char* kind : {"FIFO", "link to a FIFO", "device"})
+            QTest::addRow("%s: a %s", place, kind) << QString::fromLatin1(place) << QString::fromLatin1(kind);
+    }
+}
+
+// Something that is no regular file stands where the page reads a file (a
+// FIFO nobody writes into, a link to one, a device that never ends): the
+// page never waits on it, says what stands there, goes on as without the
+// file (the forum's page opens at the server's address; no picture is
+// inserted or sent), and leaves it as it was.
+void TestFeedbackPage::notAFileIsNeverWaitedOn()
+{
+    QFETCH(QString, place);
+    QFETCH(QString, kind);
+    const QString path = place == QLatin1String("server") ? Config::configDirPath() + QStringLiteral("server")
+                                                          : tmpPath(QStringLiteral("picture.png"));
+    QVERIFY(QFile::remove(path) || !QFileInfo::exists(path));
+    FeedbackStackedWidget page;
+    std::unique_ptr<notafile::InPlace> standing;
+    if (place == QLatin1String("inserted")) {
+        editor(page)->setPlainText(QStringLiteral("看图"));
+        QVERIFY(editor(page)->InsertImageToTheDoc(writePng(QStringLiteral("picture.png"))));
+    }
+    standing = std::make_unique<notafile::InPlace>(path, kind);
+    QVERIFY(standing->made());
+    const QString before = editor(page)->toHtml();
+    const QString said = CoreReasonText::Open(RegularFile::Found::NotRegular, path);
+
+    QStringList messages;
+    if (place == QLatin1String("inserted")) {
+        messages = submit(page);
+        QCOMPARE(m_server->requests(kPath).size(), 0);
+    } else {
+        User user;
+        // The file dialog is answered with the path, as a user types it.
+        ModalScript script([&user, &path](QWidget* dialog) {
+            if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
+                files->setDirectory(QFileInfo(path).absolutePath());
+                files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QFileInfo(path).fileName());
+                QMetaObject::invokeMethod(files, "accept");
+                return;
+            }
+            // The file dialog's own warning, should it give one.
+            if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
+                user.messages << box->text();
+                box->close();
+                return;
+            }
+            user.handler()(dialog);
+        });
+        UrlRecorder recorder;
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "open");
+        const QByteArray button = place == QLatin1String("server") ? "web_feedback_btn" : "insertImageBtn";
+        page.findChild<QPushButton*>(QString::fromLatin1(button))->click();
+        QTest::qWaitFor([&] { return !user.messages.isEmpty(); }, 10000);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        messages = user.messages;
+        if (place == QLatin1String("server")) {
+            QCOMPARE(recorder.urls.size(), 1);
+            QCOMPARE(recorder.urls.at(0).toString(),
+                     QStringLiteral("https://127.0.0.1:%1/index.html#/sy?ck=yhfk").arg(m_server->port()));
+        }
+    }
+    QCOMPARE(messages, QStringList{said});
+    QCOMPARE(editor(page)->toHtml(), before);
+    QCOMPARE(notafile::What(path), kind);
 }
 
 QTEST_MAIN(TestFeedbackPage)

@@ -3,6 +3,7 @@
 // the independent reader and writer of the test tree.
 
 #include "mergefixture.h"
+#include "notafile.h"
 #include "programrun.h"
 #include "testenv.h"
 
@@ -146,26 +147,40 @@ void TstMergeCli::mergeMatchesIndependentWriter()
 void TstMergeCli::mergeOfUnreadableInputWritesNothing_data()
 {
     QTest::addColumn<QByteArray>("second");
+    // Something that is no regular file in the second library's place (see
+    // notafile.h); empty for `second` as a file.
+    QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
     QByteArray loop = BuildLibrary({MakeWord("你好", "ni'hao", 1)});
     Lib(loop)->page(0)->next_page_no = 0;
-    QTest::newRow("chain loops") << loop << "词库文件非V66版本！";
+    QTest::newRow("chain loops") << loop << QString() << "词库文件非V66版本！";
     QByteArray magic = BuildLibrary({MakeWord("你好", "ni'hao", 1)});
     magic[3] = 0;
-    QTest::newRow("wrong magic") << magic << "词库文件非V66版本！";
-    QTest::newRow("empty file") << QByteArray() << "文件长度太短！";
+    QTest::newRow("wrong magic") << magic << QString() << "词库文件非V66版本！";
+    QTest::newRow("empty file") << QByteArray() << QString() << "文件长度太短！";
+    // Never waited on: an open() of a FIFO nobody writes into, or a read of
+    // a device that never ends, would hold the tool for good.
+    for (const char* kind : {"FIFO", "link to a FIFO", "device"})
+        QTest::addRow("a %s", kind) << QByteArray() << QString::fromLatin1(kind) << "文件已被其他东西占用，不是普通文件！";
 }
 
 void TstMergeCli::mergeOfUnreadableInputWritesNothing()
 {
     QFETCH(QByteArray, second);
+    QFETCH(QString, kind);
     QFETCH(QString, message);
     const QByteArray before = ReadFile(path("old.uwl"));
-    WriteFile(path("second.uwl"), second);
+    if (kind.isEmpty())
+        WriteFile(path("second.uwl"), second);
+    else
+        QVERIFY(notafile::Make(path("second.uwl"), kind));
     const ProgramRun run = runProgram(Tool(), {path("old.uwl"), path("second.uwl"), path("old.uwl")});
+    QVERIFY2(run.finishedNormally(), qPrintable(run.errorString));
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(QString::fromUtf8(run.err).split('\n').contains(message), run.err.constData());
     QCOMPARE(ReadFile(path("old.uwl")), before);
+    if (!kind.isEmpty())
+        QCOMPARE(notafile::What(path("second.uwl")), kind);
 }
 
 QTEST_GUILESS_MAIN(TstMergeCli)

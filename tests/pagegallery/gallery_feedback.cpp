@@ -1,5 +1,6 @@
 // The feedback page: empty, with a text and images, with a text that is too
 // long; and its notices with two lines.
+#include "corereasontext.h"
 #include "customizemessageboxdialog.h"
 #include "customtextedit.h"
 #include "feedbackstackedwidget.h"
@@ -72,5 +73,11 @@ QWidget* feedbackNotice(const QString& text)
 } // namespace
 
 QUILLON_GALLERY_SHOT(feedback_bad_image_notice, [] { return feedbackNotice(QStringLiteral("文件格式异常\nphoto.JPG")); });
+// Something that is no regular file chosen as a picture, or standing in the
+// domain file's place: what stands there, never waited on.
+QUILLON_GALLERY_SHOT(feedback_not_a_file_notice, [] {
+    return feedbackNotice(
+        CoreReasonText::Open(RegularFile::Found::NotRegular, QStringLiteral("/home/user/.config/fcitx-quillon/server")));
+});
 QUILLON_GALLERY_SHOT(feedback_unreadable_image_notice,
                      [] { return feedbackNotice(QStringLiteral("图片文件无法读取\n屏幕截图 2026-12-14.png")); });

@@ -300,6 +300,14 @@ QUILLON_GALLERY_SHOT(wordlib_add_lock_unusable_notice, [] {
                                                 QStringLiteral("/home/user/.config/fcitx-quillon/wordlib/user.uwl")));
 });
 
+// The add-words page's notice when something that is no regular file (a
+// FIFO, a device) stands in the user library's place: never waited on.
+QUILLON_GALLERY_SHOT(wordlib_add_library_not_a_file_notice, [] {
+    return AddPageNotice(QStringLiteral("导入失败！\n")
+                         + CoreReasonText::Open(RegularFile::Found::NotRegular,
+                                                QStringLiteral("/home/user/.config/fcitx-quillon/wordlib/user.uwl")));
+});
+
 // The list page while another program holds the user library: the line
 // beside the heading 用户词库 says that the clear waits for it, in room the
 // page keeps for it (nothing has moved since wordlib_page), and 清空词库 is

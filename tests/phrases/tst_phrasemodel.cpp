@@ -1,6 +1,8 @@
 #include "tst_phrasemodel.h"
 
+#include "fileviewerdialog.h"
 #include "filesizelimit.h"
+#include "notafile.h"
 #include "phrasemodel.h"
 #include "phrasetestsupport.h"
 #include "phrasevalidator.h"
@@ -240,4 +242,34 @@ void TestPhraseModel::installedInstructionExamplesParse()
     }
     QVERIFY(PhraseModel::Instance()->SavePhraseToFile());
     QCOMPARE(ReadBytes(Utils::GetPhraseFilePath()), kBom + examples);
+}
+
+void TestPhraseModel::phraseFileNotAFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const char* kind : {"FIFO", "link to a FIFO", "device"})
+        QTest::newRow(kind) << QString::fromLatin1(kind);
+}
+
+// Something that is no regular file stands in the phrase file's place (a
+// FIFO nobody writes into, a link to one, a device that never ends): the
+// list reads nothing, never waiting on it, says what stands there, and
+// replaces nothing; the editing dialog's text is empty, read without
+// waiting too.
+void TestPhraseModel::phraseFileNotAFile()
+{
+    QFETCH(QString, kind);
+    const QString working = Utils::GetPhraseFilePath();
+    QVERIFY(LoadWorkingFile("a=x\n"));
+    const notafile::InPlace standing(working, kind);
+    QVERIFY(standing.made());
+    PhraseModel* model = PhraseModel::Instance();
+    QVERIFY(!model->LoadPhraseFromFile());
+    QVERIFY2(model->LastError().contains(QStringLiteral("“%1”已被其他东西占用，不是普通文件").arg(working)),
+             qPrintable(model->LastError()));
+    QVERIFY(model->GetParsedPhrase().isEmpty());
+    QVERIFY(!model->SavePhraseToFile());
+    QCOMPARE(FileViewerDialog::ReadFileText(working), QString());
+    QCOMPARE(notafile::What(working), kind);
+    QVERIFY(!QFileInfo::exists(working + ".bak"));
 }

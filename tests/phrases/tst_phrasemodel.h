@@ -17,4 +17,6 @@ private slots:
     void failedSaveKeepsTheFiles_data();
     void failedSaveKeepsTheFiles();
     void installedInstructionExamplesParse();
+    void phraseFileNotAFile_data();
+    void phraseFileNotAFile();
 };

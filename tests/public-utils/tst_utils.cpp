@@ -1,6 +1,7 @@
 // The shared helpers of the settings tool, the daemon and the updater.
 #include "config.h"
 #include "leftoversweep.h"
+#include "atomicfile.h"
 #include "librarylock.h"
 #include "processrunner.h"
 #include "tempfilelock.h"
@@ -10,6 +11,7 @@
 #include "envoverride.h"
 #include "fakeserver.h"
 #include "filesizelimit.h"
+#include "notafile.h"
 #include "testenv.h"
 
 #include <QDir>
@@ -92,6 +94,8 @@ private slots:
     void tlsRefusesOtherCa();
 
     void versionAndMd5();
+    void notAFileIsNeverWaitedOn_data();
+    void notAFileIsNeverWaitedOn();
     void copyFileForce();
     void copyFileForceFailureKeepsDestination();
     void isValidWordLibFile_data();
@@ -335,6 +339,41 @@ void TestUtils::versionAndMd5()
     QCOMPARE(Utils::GetFileMD5(dir + "/abc"), QStringLiteral("900150983cd24fb0d6963f7d28e17f72"));
     QCOMPARE(Utils::GetFileMD5(dir + "/empty"), kEmptyMd5);
     QCOMPARE(Utils::GetFileMD5(dir + "/missing"), QString());
+}
+
+void TestUtils::notAFileIsNeverWaitedOn_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const char* kind : {"FIFO", "link to a FIFO", "socket", "device"})
+        QTest::newRow(kind) << QString::fromLatin1(kind);
+}
+
+// Something that is no regular file (a FIFO nobody writes into, a link to
+// one, a socket, a device that never ends) where a digest, a library check,
+// a library's stamp or a copy reads a file: each answers at once as for no
+// file, says why where it can, and leaves it as it was.
+void TestUtils::notAFileIsNeverWaitedOn()
+{
+    QFETCH(QString, kind);
+    const QString path = m_tmp.path() + "/standing-" + QString(kind).replace(' ', '-') + "/sys.uwl";
+    QVERIFY(notafile::Make(path, kind));
+    RegularFile::Found found = RegularFile::Found::File;
+    QCOMPARE(Utils::GetFileMD5(path, &found), QString());
+    QCOMPARE(found, RegularFile::Found::NotRegular);
+    QVERIFY(!Utils::IsValidWordLibFile(QFileInfo(path)));
+    QVERIFY(!Utils::IsWholeWordLibFile(path));
+    QCOMPARE(LibraryLock::Stamp::Of(path).md5, QByteArray());
+    QString error;
+    const QString copy = QFileInfo(path).absolutePath() + "/copy.uwl";
+    QVERIFY(!AtomicFile::copyFile(path, copy, false, AtomicFile::Check(), &error));
+    QVERIFY2(error.contains(path + QStringLiteral(" is no regular file")), qPrintable(error));
+    AtomicFile out(copy);
+    QVERIFY(out.open());
+    QVERIFY(!out.copyContentFrom(path));
+    QCOMPARE(out.reason(), AtomicFile::Reason::NotRegularFile);
+    QCOMPARE(out.reasonPath(), path);
+    QVERIFY(!QFileInfo::exists(copy));
+    QCOMPARE(notafile::What(path), kind);
 }
 
 void TestUtils::copyFileForce()

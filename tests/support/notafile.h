@@ -1,7 +1,8 @@
 #pragma once
 // Something that is no regular file, put in a file's place for real: a
 // FIFO nobody ever writes into (an open() for reading that waits waits for
-// good), a socket file, a device (a link to /dev/zero, which never ends), or
+// good), a link to such a FIFO (a folder's listing of files takes it for
+// one), a socket file, a device (a link to /dev/zero, which never ends), or
 // a folder. What() tells what stands at a path now; InPlace keeps it there
 // for as long as it lives, the file that was there moved aside meanwhile;
 // InConfigDir does so in the programs' configuration directory.
@@ -23,8 +24,16 @@
 
 namespace notafile {
 
-// Makes `kind` ("FIFO", "socket", "device", "folder") at `path`, its
-// folder too; false when it could not be made.
+// Where the FIFO a "link to a FIFO" at `path` leads to stands: beside it,
+// under a hidden name no program reads.
+inline QString LinkedFifo(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.absolutePath() + QStringLiteral("/.fifo-") + info.fileName();
+}
+
+// Makes `kind` ("FIFO", "link to a FIFO", "socket", "device", "folder") at
+// `path`, its folder too; false when it could not be made.
 inline bool Make(const QString& path, const QString& kind)
 {
     const QFileInfo info(path);
@@ -33,6 +42,10 @@ inline bool Make(const QString& path, const QString& kind)
     const QByteArray native = QFile::encodeName(path);
     if (kind == QLatin1String("FIFO"))
         return ::mkfifo(native.constData(), 0600) == 0;
+    if (kind == QLatin1String("link to a FIFO")) {
+        const QByteArray fifo = QFile::encodeName(LinkedFifo(path));
+        return ::mkfifo(fifo.constData(), 0600) == 0 && ::symlink(fifo.constData(), native.constData()) == 0;
+    }
     if (kind == QLatin1String("device"))
         return ::symlink("/dev/zero", native.constData()) == 0;
     if (kind == QLatin1String("folder"))
@@ -56,15 +69,21 @@ inline bool Make(const QString& path, const QString& kind)
     return bound;
 }
 
-// What stands at `path`: "FIFO", "socket", "device" (a link to one),
-// "folder", "file", or "nothing".
+// What stands at `path`: "FIFO", "link to a FIFO", "socket", "device" (a
+// link to one), "folder", "file", or "nothing".
 inline QString What(const QString& path)
 {
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return QStringLiteral("nothing");
-    if (S_ISLNK(st.st_mode) && ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISCHR(st.st_mode))
-        return QStringLiteral("device");
+    struct stat target {};
+    if (S_ISLNK(st.st_mode) && ::stat(QFile::encodeName(path).constData(), &target) == 0) {
+        if (S_ISCHR(target.st_mode))
+            return QStringLiteral("device");
+        if (S_ISFIFO(target.st_mode))
+            return QStringLiteral("link to a FIFO");
+        st = target;
+    }
     if (S_ISFIFO(st.st_mode))
         return QStringLiteral("FIFO");
     if (S_ISSOCK(st.st_mode))
@@ -100,6 +119,8 @@ public:
                 QDir(m_path).removeRecursively();
             else
                 ::unlink(QFile::encodeName(m_path).constData());
+            if (m_kind == QLatin1String("link to a FIFO"))
+                ::unlink(QFile::encodeName(LinkedFifo(m_path)).constData());
         }
         m_made = false;
         if (m_movedAside)

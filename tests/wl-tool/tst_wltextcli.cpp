@@ -1,6 +1,7 @@
 // The text commands of quillon-wl-tool, run as a program: exit status,
 // standard output, the error file the settings tool shows after a failure,
 // and the libraries left behind (read back with the independent reader).
+#include "notafile.h"
 #include "programrun.h"
 #include "takenworkfolder.h"
 #include "testenv.h"
@@ -45,6 +46,8 @@ private slots:
     void noWorkFolder_data();
     void noWorkFolder();
     void exportWithoutWorkFolder();
+    void inputNotAFile_data();
+    void inputNotAFile();
 
 private:
     QString expand(QString text) const;
@@ -529,6 +532,84 @@ void TestWlTextCli::exportWithoutWorkFolder()
     QCOMPARE(r.exitCode, 0);
     QVERIFY2(ReadAll(m_dir + "user.txt").contains("西安 xi'an 10000"), r.out.constData());
     QCOMPARE(TakenWorkFolder::sharedEntries(), QStringList());
+}
+
+void TestWlTextCli::inputNotAFile_data()
+{
+    QTest::addColumn<QString>("name");       // below the run's directory: what is no regular file
+    QTest::addColumn<QString>("kind");       // see notafile.h
+    QTest::addColumn<QStringList>("args");   // $D, $W as in commands()
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");        // standard output
+    QTest::addColumn<QString>("errorFile");  // the error file afterwards
+
+    const QString refused = "创建失败, 文件已被其他东西占用, 不是普通文件[%1], 请阅读$Wwordlib_file_error_info.txt文件\n";
+    const QString listed = "#文件已被其他东西占用, 不是普通文件[%1]\n";
+    const QString stale = QString::fromUtf8(kStale);
+    // The list to import.
+    QTest::newRow("append, the list a FIFO") << "add.txt" << "FIFO" << QStringList{"-append", "add.txt", "user.uwl"}
+                                           << 255 << refused.arg("add.txt") << listed.arg("add.txt");
+    QTest::newRow("create, the list a link to a FIFO")
+        << "add.txt" << "link to a FIFO" << QStringList{"-create", "add.txt", "new.uwl", "a", "b"} << 255
+        << refused.arg("add.txt") << listed.arg("add.txt");
+    QTest::newRow("import, the list a device") << "add.txt" << "device" << QStringList{"-import", "add.txt", "new.uwl"}
+                                             << 255 << refused.arg("add.txt") << listed.arg("add.txt");
+    QTest::newRow("combine, the list a FIFO") << "add.txt" << "FIFO"
+                                            << QStringList{"-combine-uwl-text", "add.txt", "user.uwl"} << 255
+                                            << refused.arg("add.txt") << listed.arg("add.txt");
+    QTest::newRow("text append, the list a socket")
+        << "add.txt" << "socket" << QStringList{"-append-txt-to-uwl", "add.txt", "user.uwl"} << 255
+        << refused.arg("add.txt") << listed.arg("add.txt");
+    QTest::newRow("import form, the list a FIFO") << "add.txt" << "FIFO"
+                                                << QStringList{"-to-import-format", "add.txt", "o.txt"} << 1 << ""
+                                                << stale;
+    // The library.
+    QTest::newRow("append, the library a FIFO") << "user.uwl" << "FIFO" << QStringList{"-append", "add.txt", "user.uwl"}
+                                              << 255 << refused.arg("user.uwl") << listed.arg("user.uwl");
+    QTest::newRow("combine, the library a link to a FIFO")
+        << "user.uwl" << "link to a FIFO" << QStringList{"-combine-uwl-text", "add.txt", "user.uwl"} << 255
+        << refused.arg("user.uwl") << listed.arg("user.uwl");
+    QTest::newRow("export, the library a FIFO") << "user.uwl" << "FIFO" << QStringList{"-export", "user.uwl", "o.txt"}
+                                              << 0 << "导出失败, 请阅读err.log文件\n" << stale;
+    QTest::newRow("export, the library a device") << "user.uwl" << "device"
+                                                << QStringList{"-export-without-header", "user.uwl", "o.txt"} << 0
+                                                << "导出失败, 请阅读err.log文件\n" << stale;
+    QTest::newRow("word-only export, the library a FIFO")
+        << "user.uwl" << "FIFO" << QStringList{"-export-only-word", "user.uwl", "o.txt"} << 255 << "" << stale;
+    QTest::newRow("duplicate removal, the library a FIFO")
+        << "user.uwl" << "FIFO" << QStringList{"-remove-dumplicate", "user.uwl"} << 1 << "" << stale;
+}
+
+// Something that is no regular file stands where a command reads its list or
+// its library: the command never waits on it (a FIFO nobody writes into, a
+// device that never ends), says why where it reports an input it cannot
+// read, ends with the status it has for one, and leaves everything as it
+// was.
+void TestWlTextCli::inputNotAFile()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, errorFile);
+    const QByteArray list = "你好\n";
+    if (name != "add.txt")
+        QVERIFY(WriteAll(m_dir + "add.txt", list));
+    QVERIFY(notafile::Make(m_dir + name, kind));
+
+    const ProgramRun r = run(args);
+    QVERIFY2(r.finishedNormally(), qPrintable(r.errorString + r.err));
+    QVERIFY2(r.exitCode == status, qPrintable(QString("exit %1, printed: %2").arg(r.exitCode).arg(QString::fromUtf8(r.out))));
+    QCOMPARE(QString::fromUtf8(r.out), expand(out));
+    QCOMPARE(QString::fromUtf8(ReadAll(workDir() + "wordlib_file_error_info.txt")), expand(errorFile));
+    QCOMPARE(notafile::What(m_dir + name), kind);
+    if (name != "add.txt")
+        QCOMPARE(ReadAll(m_dir + "add.txt"), list);
+    for (const char* made : {"user.uwl", "new.uwl", "o.txt", "user.uwl.bak"}) {
+        if (name != QLatin1String(made))
+            QVERIFY2(!QFileInfo::exists(m_dir + made), made);
+    }
 }
 
 QTEST_APPLESS_MAIN(TestWlTextCli)

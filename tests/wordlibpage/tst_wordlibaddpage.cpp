@@ -12,6 +12,7 @@
 #include "importerrorfile.h"
 #include "librarylock.h"
 #include "modalanswerer.h"
+#include "notafile.h"
 #include "processrunner.h"
 #include "takenworkfolder.h"
 #include "testenv.h"
@@ -68,6 +69,8 @@ private slots:
     void failedImportKeepsTheUserLibrary_data();
     void failedImportKeepsTheUserLibrary();
     void importFromTheFirstChosenFile();
+    void notAFileIsNeverWaitedOn_data();
+    void notAFileIsNeverWaitedOn();
     void unusableLockIsSaid_data();
     void unusableLockIsSaid();
     void busyLibraryIsWaitedForInSight_data();
@@ -289,6 +292,68 @@ void TestWordlibAddPage::importFromTheFirstChosenFile()
     QVERIFY2(!words.join(' ').contains(QStringLiteral("世界")), qPrintable(words.join(' ')));
     QVERIFY(words.join(' ').contains(QStringLiteral("快乐")));
     QCOMPARE(Messages(), (QStringList{kSave, kHold, kLoad, kRelease}));
+}
+
+void TestWordlibAddPage::notAFileIsNeverWaitedOn_data()
+{
+    // "list": the file chosen to import; "library": the user library, as
+    // typed words are imported.
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<QString>("kind");
+    for (const char* kind : {"FIFO", "link to a FIFO", "device"})
+        QTest::addRow("list: a %s", kind) << "list" << QString::fromLatin1(kind);
+    // (A link to a device would be locked where it leads.)
+    for (const char* kind : {"FIFO", "link to a FIFO"})
+        QTest::addRow("library: a %s", kind) << "library" << QString::fromLatin1(kind);
+}
+
+// Something that is no regular file stands where an import reads (a FIFO
+// nobody writes into, a link to one, a device that never ends): the import
+// never waits on it, says what stands there, releases the engine, and
+// leaves the library, the list and the typed words as they were.
+void TestWordlibAddPage::notAFileIsNeverWaitedOn()
+{
+    QFETCH(QString, place);
+    QFETCH(QString, kind);
+    const QString user = Config::GetUserUwlPath();
+    const QString list = TestEnv::home() + QStringLiteral("/lists/words.txt");
+    QVERIFY(uwlfixture::Write(user, QStringLiteral("用户词库"), {{"快乐", "kuai'le"}}));
+    QVERIFY(TestEnv::writeFile(list, QStringLiteral("你好\n").toUtf8()));
+    const QString path = place == QLatin1String("list") ? list : user;
+    const QByteArray before = TestEnv::readFile(place == QLatin1String("list") ? user : list);
+    const notafile::InPlace standing(path, kind);
+    QVERIFY(standing.made());
+
+    WordlibAddWidget page;
+    auto* text = page.findChild<QTextEdit*>(QStringLiteral("textEdit"));
+    ModalAnswerer answerer;
+    if (place == QLatin1String("list")) {
+        answerer.OnFileDialog([&list](QFileDialog* dialog) {
+            dialog->setDirectory(QFileInfo(list).absolutePath());
+            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QFileInfo(list).fileName());
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        page.findChild<QPushButton*>(QStringLiteral("import_from_file_push_button"))->click();
+    } else {
+        text->setPlainText(QStringLiteral("世界"));
+        page.findChild<QPushButton*>(QStringLiteral("import_push_button"))->click();
+    }
+    QVERIFY(answerer.WaitForNotices(1));
+    QCOMPARE(answerer.Notices().size(), 1);
+    // The library is named where its links lead.
+    const QRegularExpression said(place == QLatin1String("list")
+                                      ? QRegularExpression::escape(
+                                          QStringLiteral("文件已被其他东西占用, 不是普通文件[%1]").arg(list))
+                                      : QStringLiteral("^导入失败！\n“[^”]+”已被其他东西占用，不是普通文件$"));
+    QVERIFY2(said.match(answerer.Notices().first()).hasMatch(), qPrintable(answerer.Notices().first()));
+    QVERIFY(QTest::qWaitFor([&] { return !page.IsBusy(); }, kWaitMs));
+    if (place == QLatin1String("library"))
+        QCOMPARE(text->toPlainText(), QStringLiteral("世界"));
+    const QStringList messages = Messages();
+    QCOMPARE(messages.mid(messages.size() - 2), (QStringList{kLoad, kRelease}));
+    QCOMPARE(notafile::What(path), kind);
+    QCOMPARE(TestEnv::readFile(place == QLatin1String("list") ? user : list), before);
+    QVERIFY(!QFile::exists(user + ".bak"));
 }
 
 void TestWordlibAddPage::unusableLockIsSaid_data()

@@ -1,3 +1,4 @@
+#include "notafile.h"
 #include "testenv.h"
 #include "zip.h"
 
@@ -278,6 +279,7 @@ private slots:
     void argumentsAreChecked();
     void appendAddsAfterTheLastEntry();
     void createRecordsBaseNamesAndModes();
+    void createStopsAtAMissingFile_data();
     void createStopsAtAMissingFile();
     void extractCreatesDirectoriesSafely();
     void extractStopsWhenTheCallbackSaysSo();
@@ -503,19 +505,33 @@ void ZipTest::unreadableArchiveFails_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("create");
-    QTest::newRow("missing") << QByteArray() << false;
-    QTest::newRow("empty") << QByteArray() << true;
-    QTest::newRow("not an archive") << QByteArray("PK\x03\x04 but nothing after it") << true;
+    // Something that is no regular file in the archive's place (see
+    // notafile.h), never waited on; empty for none.
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("missing") << QByteArray() << false << QString();
+    QTest::newRow("empty") << QByteArray() << true << QString();
+    QTest::newRow("not an archive") << QByteArray("PK\x03\x04 but nothing after it") << true << QString();
+    for (const char* kind : {"FIFO", "link to a FIFO", "device"})
+        QTest::addRow("a %s", kind) << QByteArray() << false << QString::fromLatin1(kind);
 }
 
 void ZipTest::unreadableArchiveFails()
 {
     QFETCH(QByteArray, content);
     QFETCH(bool, create);
+    QFETCH(QString, kind);
     if (create)
         QVERIFY(TestEnv::writeFile(path("tmp.zip"), content));
+    if (!kind.isEmpty())
+        QVERIFY(notafile::Make(path("tmp.zip"), kind));
     QVERIFY(!zip_unpack_into(path("tmp.zip"), m_target));
     QCOMPARE(listTree(m_target), QStringList());
+    const QByteArray name = QFile::encodeName(path("tmp.zip"));
+    QVERIFY(!zip_open(name.constData(), 0, 'r'));
+    if (!kind.isEmpty()) {
+        QVERIFY(!zip_open(name.constData(), 0, 'a'));
+        QCOMPARE(notafile::What(path("tmp.zip")), kind);
+    }
 }
 
 void ZipTest::writeThenRead_data()
@@ -697,9 +713,22 @@ void ZipTest::createRecordsBaseNamesAndModes()
     QCOMPARE(modeOf(path("out/two.sh")) & 07777, mode_t(0750));
 }
 
+void ZipTest::createStopsAtAMissingFile_data()
+{
+    // What stands at the second file's path (see notafile.h): nothing, or
+    // something that is no regular file, never waited on.
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("missing") << QString();
+    for (const char* kind : {"FIFO", "link to a FIFO", "device"})
+        QTest::addRow("a %s", kind) << QString::fromLatin1(kind);
+}
+
 void ZipTest::createStopsAtAMissingFile()
 {
+    QFETCH(QString, kind);
     QVERIFY(TestEnv::writeFile(path("in/one"), "1"));
+    if (!kind.isEmpty())
+        QVERIFY(notafile::Make(path("in/missing"), kind));
     const QByteArray one = QFile::encodeName(path("in/one"));
     const QByteArray missing = QFile::encodeName(path("in/missing"));
     const char* files[] = {one.constData(), missing.constData(), one.constData()};

@@ -122,6 +122,7 @@ int Wordlib::LoadWordLibraryWithExtraLength(const std::string& path, int64_t ext
         case WordLibBuffer::LoadError::Short: qDebug() << "文件长度太短！"; break;
         case WordLibBuffer::LoadError::Signature:
         case WordLibBuffer::LoadError::Damaged: qDebug() << "词库文件非V66版本！"; break;
+        case WordLibBuffer::LoadError::NotRegular: qDebug() << "文件已被其他东西占用，不是普通文件！"; break;
         default: qDebug() << "打开文件失败！"; break;
         }
         return -1;

@@ -2,6 +2,7 @@
 
 #include "config.h"
 #include "leftoversweep.h"
+#include "regularfile.h"
 #include "serverrequest.h"
 #include "settingsreader.h"
 #include "tempfilelock.h"
@@ -337,8 +338,9 @@ QHttpPart filePart(const QString& name, QString fileName)
 bool addFilePart(QHttpMultiPart* multiPart, const QString& name, const QString& path,
                  const QString& fileName = QString())
 {
-    auto* file = new QFile(path, multiPart);
-    if (!file->open(QIODevice::ReadOnly))
+    // Never waited on: only a regular file goes up.
+    auto* file = new QFile(multiPart);
+    if (!RegularFile(path).open(*file))
         return false;
     QHttpPart part = filePart(name, fileName.isNull() ? QFileInfo(path).fileName() : fileName);
     part.setBodyDevice(file);

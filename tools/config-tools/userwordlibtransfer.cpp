@@ -166,7 +166,9 @@ int UserWordlibTransfer::DownloadMergerFile(NetworkHandler& handler, const QStri
     const QString server = run.path() + QStringLiteral("user.tmp.tools");
     const QString merged = run.path() + QStringLiteral("merged.uwl");
     Step("copy");
-    if (!QFile::copy(library, local) || !QFile::copy(tmpPath, server))
+    // Copied through AtomicFile, which never waits on a FIFO or a device
+    // in the library's place.
+    if (!AtomicFile::copyFile(library, local) || !AtomicFile::copyFile(tmpPath, server))
         return failed();
     Step("merge");
     const ProcessResult process = ProcessRunner::run(MergeProgram(), {local, server, merged}, kMergeTimeoutMs);

@@ -3,6 +3,7 @@
 #include "config.h"
 #include "configbus.h"
 #include "networkhandler.h"
+#include "regularfile.h"
 #include "settingsfile.h"
 #include "settingsreader.h"
 #include "taskinterval.h"
@@ -83,11 +84,15 @@ void BakServerCheckTask::RecordCheckTime()
 QList<ADDR_INFO> BakServerCheckTask::parser_addr_list(QString path)
 {
     QList<ADDR_INFO> list;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    RegularFile::Found found = RegularFile::Found::Missing;
+    const QByteArray bytes = RegularFile::Read(path, &found);
+    if (found != RegularFile::Found::File) {
+        if (found == RegularFile::Found::NotRegular)
+            WriteLog(RegularFile::Why(found, path));
         return list;
+    }
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError)
         return list;
     const QJsonObject members = document.object();

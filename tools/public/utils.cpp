@@ -6,6 +6,7 @@
 #include "processrunner.h"
 #include "processtable.h"
 #include "quillon_build_config.h"
+#include "regularfile.h"
 #include "settingsreader.h"
 #include "uniquefd.h"
 #include "workdir.h"
@@ -201,24 +202,28 @@ QSslConfiguration Utils::GetQsslConfigWithSystemCas()
 
 QString Utils::GetVersion()
 {
-    QFile file(GetQuillONInstallDirPath() + QStringLiteral("version.txt"));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    RegularFile::Found found = RegularFile::Found::Missing;
+    QByteArray content = RegularFile::Read(GetQuillONInstallDirPath() + QStringLiteral("version.txt"), &found);
+    if (found != RegularFile::Found::File)
         return QString();
-    QByteArray content = file.readAll();
     const int nul = content.indexOf('\0');
     if (nul >= 0)
         content.truncate(nul);
     return QString::fromUtf8(content).trimmed();
 }
 
-QString Utils::GetFileMD5(const QString& path)
+QString Utils::GetFileMD5(const QString& path, RegularFile::Found* found)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QString();
+    const RegularFile held(path);
+    if (found)
+        *found = held.found();
+    QFile file;
     QCryptographicHash hash(QCryptographicHash::Md5);
-    if (!hash.addData(&file))
+    if (!held.open(file) || !hash.addData(&file)) {
+        if (found && held.found() == RegularFile::Found::File)
+            *found = RegularFile::Found::Unreadable;
         return QString();
+    }
     return QString::fromLatin1(hash.result().toHex());
 }
 
@@ -238,8 +243,8 @@ bool Utils::CopyFileForce(const QString& src, const QString& dst)
 
 bool Utils::IsValidWordLibFile(const QFileInfo& file)
 {
-    QFile f(file.absoluteFilePath());
-    if (!f.open(QIODevice::ReadOnly))
+    QFile f;
+    if (!RegularFile(file.absoluteFilePath()).open(f))
         return false;
     const QByteArray head = f.read(4);
     if (head.size() < 4)

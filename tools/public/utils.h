@@ -1,5 +1,7 @@
 #pragma once
 
+#include "regularfile.h"
+
 #include <QFileInfo>
 #include <QList>
 #include <QSslConfiguration>
@@ -73,7 +75,10 @@ public:
 
     // ---- files ----
     static QString GetVersion();
-    static QString GetFileMD5(const QString& path);
+    // The digest of a regular file, in lower-case hex; empty when there is
+    // none to read (never waiting on a FIFO or a device in its place), and
+    // then `found` says why.
+    static QString GetFileMD5(const QString& path, RegularFile::Found* found = nullptr);
     // Copies src over dst, keeping the previous dst as dst + ".bak". dst is
     // never left missing: on any failure it stays as it was and false is
     // returned. A missing src changes nothing (false).

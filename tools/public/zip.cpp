@@ -1,6 +1,9 @@
 #include "zip.h"
 
+#include "regularfile.h"
 #include "uniquefd.h"
+
+#include <QFile>
 
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
@@ -567,30 +570,41 @@ zip_t* zip_open(const char* zipname, int level, char mode)
     auto* zip = new zip_t;
     zip->level = level & 0xF;
     switch (mode) {
-    case 'r':
+    case 'r': {
+        // Read through the regular file opened here: minizip's own open()
+        // of a FIFO or a device in the archive's place would wait for good.
+        const RegularFile archive{QByteArray(zipname)};
+        const QByteArray held = QFile::encodeName(archive.heldPath());
+        if (held.isEmpty())
+            break;
         zip->mode = zip_t::Mode::Read;
-        zip->reader = unzOpen64(zipname);
+        zip->reader = unzOpen64(held.constData());
         if (zip->reader && scanReader(zip)) {
-            zip->is64 = isZip64(zipname);
+            zip->is64 = isZip64(held.constData());
             return zip;
         }
         // Read without minizip, as the archive of no entries it is.
-        if (!zip->reader && isEmptyArchive(zipname))
+        if (!zip->reader && isEmptyArchive(held.constData()))
             return zip;
         break;
+    }
     case 'a': {
+        const RegularFile archive{QByteArray(zipname)};
+        const QByteArray held = QFile::encodeName(archive.heldPath());
+        if (held.isEmpty())
+            break;
         unz_global_info64 info;
         std::memset(&info, 0, sizeof info);
-        if (unzFile probe = unzOpen64(zipname)) {
+        if (unzFile probe = unzOpen64(held.constData())) {
             const bool counted = unzGetGlobalInfo64(probe, &info) == UNZ_OK;
             unzClose(probe);
             if (!counted)
                 break;
-        } else if (!isEmptyArchive(zipname)) {
+        } else if (!isEmptyArchive(held.constData())) {
             break;
         }
         zip->writtenEntries = static_cast<int>(std::min<ZPOS64_T>(info.number_entry, kMaxEntries));
-        zip->is64 = isZip64(zipname);
+        zip->is64 = isZip64(held.constData());
         if (openWriter(zip, zipname, APPEND_STATUS_ADDINZIP))
             return zip;
         break;
@@ -831,9 +845,11 @@ int zip_entry_fwrite(zip_t* zip, const char* filename)
 {
     if (!writingEntry(zip) || !filename)
         return -1;
-    UniqueFd fd(::open(filename, O_RDONLY | O_CLOEXEC));
+    // Never waiting on a FIFO or a device named as the entry's file.
+    const RegularFile source{QByteArray(filename)};
+    const int fd = source.fd();
     struct stat st;
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (source.found() != RegularFile::Found::File || ::fstat(fd, &st) != 0)
         return -1;
     if (!zip->entry.started) {
         zip->entry.mtime = st.st_mtime;
@@ -843,7 +859,7 @@ int zip_entry_fwrite(zip_t* zip, const char* filename)
     }
     std::vector<char> buf(kChunk);
     while (true) {
-        const ssize_t n = ::read(fd.get(), buf.data(), buf.size());
+        const ssize_t n = ::read(fd, buf.data(), buf.size());
         if (n < 0) {
             if (errno == EINTR)
                 continue;

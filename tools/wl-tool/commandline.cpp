@@ -20,6 +20,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -87,6 +88,15 @@ bool InPrivateRunDir(const std::string& library)
     return WorkDir::isRunDirOf(QFileInfo(QFile::decodeName(library.c_str())).absolutePath(), prefixes);
 }
 
+// A FIFO, a socket or a device stands at `path` (never opened here). A
+// folder is not counted: it stays a source that cannot be read, or a place
+// no library can be written to.
+bool IsNotRegularFile(const QByteArray& path)
+{
+    struct stat st;
+    return ::stat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
 }  // namespace
 
 // Commands that rebuild a library run one at a time per library; a run that
@@ -126,10 +136,13 @@ QString CommandLine::Refusal(const std::string& source, const std::string& libra
         return CommandReport::LinkLoop(library);
     if (!AtomicFile::nameFits(target))
         return CommandReport::NameTooLong(library);
+    if (IsNotRegularFile(target))
+        return CommandReport::NotRegularFile(library);
     if (!source.empty()) {
         QFile file;
         if (!wl::SourceForm::OpenSource(file, source))
-            return CommandReport::SourceUnreadable(source);
+            return IsNotRegularFile(QByteArray::fromStdString(source)) ? CommandReport::NotRegularFile(source)
+                                                                       : CommandReport::SourceUnreadable(source);
     }
     const QString dir = UnwritableDirectory(target);
     if (!dir.isEmpty())

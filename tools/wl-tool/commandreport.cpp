@@ -89,6 +89,11 @@ QString CommandReport::SourceUnreadable(const std::string& source)
     return QStringLiteral("文件不存在或无法读取[%1]").arg(wl::Utils::PathText(source));
 }
 
+QString CommandReport::NotRegularFile(const std::string& path)
+{
+    return QStringLiteral("文件已被其他东西占用, 不是普通文件[%1]").arg(wl::Utils::PathText(path));
+}
+
 QString CommandReport::LinkLoop(const std::string& library)
 {
     return QStringLiteral("词库路径上的符号链接构成循环, 找不到词库文件[%1]").arg(wl::Utils::PathText(library));

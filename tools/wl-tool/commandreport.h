@@ -31,6 +31,9 @@ public:
 
     // The reasons of failures found before any work.
     static QString SourceUnreadable(const std::string& source);
+    // A FIFO, a socket or a device stands where the source or the library
+    // should be: it is not read (nor waited on).
+    static QString NotRegularFile(const std::string& path);
     // The library path ends in links that lead in a circle.
     static QString LinkLoop(const std::string& library);
     static QString NameTooLong(const std::string& library);

@@ -9,6 +9,7 @@
 #include "passworddialog.h"
 #include "quillon_adaptor.h"
 #include "quillon_interface.h"
+#include "regularfile.h"
 #include "sessionconnection.h"
 #include "strictbussignal.h"
 #include "updatelog.h"
@@ -90,8 +91,8 @@ void AboutStackedWidget::EndStepsUnderWay()
 
 QString AboutStackedWidget::VersionText(const QString& versionFilePath)
 {
-    QFile file(versionFilePath);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    QFile file;
+    if (!RegularFile(versionFilePath).open(file))
         return QStringLiteral("版本未知");
     QTextStream stream(&file);
     stream.setCodec("UTF-8");

@@ -1,11 +1,14 @@
 #include "customtextedit.h"
 
+#include "regularfile.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMenu>
@@ -62,14 +65,22 @@ bool CustomTextEdit::InsertImageToTheDoc(QString path)
 
 bool CustomTextEdit::IsFileAImage(QString path)
 {
-    if (path.isEmpty() || !QFileInfo::exists(path))
+    if (path.isEmpty())
         return false;
-    return QMimeDatabase().mimeTypeForFile(path).name().startsWith(QLatin1String("image/"));
+    // Judged on the bytes of a regular file, never by an open() that waits.
+    RegularFile::Found found = RegularFile::Found::Missing;
+    const QByteArray bytes = RegularFile::Read(path, &found);
+    if (found != RegularFile::Found::File)
+        return false;
+    return QMimeDatabase().mimeTypeForFileNameAndData(path, bytes).name().startsWith(QLatin1String("image/"));
 }
 
 bool CustomTextEdit::InsertImageToCursor(QString path)
 {
-    QImageReader reader(path);
+    QFile file;
+    if (!RegularFile(path).open(file))
+        return false;
+    QImageReader reader(&file);
     reader.setDecideFormatFromContent(true);
     QImage image = reader.read();
     // A file that only looks like an image would show as an empty box and

@@ -1,6 +1,7 @@
 #include "feedbackstackedwidget.h"
 
 #include "config.h"
+#include "corereasontext.h"
 #include "customtextedit.h"
 #include "feedbackstackedwidgetform.h"
 #include "msgboxutils.h"
@@ -128,6 +129,13 @@ void FeedbackStackedWidget::InsertImageToTheDocument()
     for (const QString& path : paths) {
         if (!self)
             return;
+        // Never waited on: a FIFO or a device chosen is refused with what
+        // stands there.
+        const RegularFile chosen(path);
+        if (chosen.found() == RegularFile::Found::NotRegular && !chosen.folder()) {
+            notice(CoreReasonText::Open(chosen.found(), path));
+            continue;
+        }
         // A file whose content the editor cannot show is refused the same way.
         if (!IsImageContentMatchType(path) || !m_ui->textEdit->InsertImageToTheDoc(path))
             notice(QStringLiteral("文件格式异常\n%1").arg(QFileInfo(path).fileName()));
@@ -144,8 +152,8 @@ bool FeedbackStackedWidget::IsImageContentMatchType(QString imagePath)
     const QString signature = dot < 0 ? QString() : signatureOf(fileName.mid(dot + 1));
     if (signature.isEmpty())
         return false;
-    QFile file(imagePath);
-    if (!file.open(QIODevice::ReadOnly) || file.size() < signature.length())
+    QFile file;
+    if (!RegularFile(imagePath).open(file) || file.size() < signature.length())
         return false;
     const int compared = signature.length() / 2 - 1;
     return file.read(compared) == QByteArray::fromHex(signature.mid(2).toLatin1());
@@ -177,8 +185,10 @@ QString FeedbackStackedWidget::CheckBeforeSending(const QString& text, const QLi
     for (const QString& entry : images) {
         if (m_ui->textEdit->IsPastedImage(entry))
             continue;
-        QFile file(entry);
-        if (!file.open(QIODevice::ReadOnly))
+        const RegularFile image(entry);
+        if (image.found() == RegularFile::Found::NotRegular && !image.folder())
+            return CoreReasonText::Open(image.found(), entry);
+        if (image.found() != RegularFile::Found::File)
             return QStringLiteral("图片文件无法读取\n%1").arg(QFileInfo(entry).fileName());
     }
     return QString();
@@ -286,9 +296,14 @@ QString FeedbackStackedWidget::WebFeedbackUrl(QString serverText, const QUrl& do
 
 void FeedbackStackedWidget::SlotOpenWebFeedback()
 {
-    QString serverText;
-    QFile file(Config::configDirPath() + QStringLiteral("server"));
-    if (file.open(QIODevice::ReadOnly))
-        serverText = QString::fromUtf8(file.readAll());
+    // Read as missing when no regular file stands there (never waited on),
+    // and said.
+    const QString path = Config::configDirPath() + QStringLiteral("server");
+    const RegularFile server(path);
+    QByteArray bytes;
+    server.readAll(&bytes);
+    if (server.found() == RegularFile::Found::NotRegular && !server.folder())
+        notice(CoreReasonText::Open(server.found(), path));
+    const QString serverText = QString::fromUtf8(bytes);
     QDesktopServices::openUrl(QUrl(WebFeedbackUrl(serverText, Config::Instance()->domain()), QUrl::TolerantMode));
 }

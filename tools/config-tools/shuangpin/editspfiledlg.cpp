@@ -2,6 +2,7 @@
 
 #include "atomicfile.h"
 #include "config.h"
+#include "corereasontext.h"
 #include "customizeqtextedit.h"
 #include "msgboxutils.h"
 #include "spdialogparts.h"
@@ -77,9 +78,14 @@ QString EditSPFileDlg::SchemeFilePath() const
 
 void EditSPFileDlg::FillSPContent()
 {
-    QFile file(SchemeFilePath());
-    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly)) {
-        MsgBoxUtils::NoticeMsgBox(QStringLiteral("双拼文件不存在！"), kTitle, false);
+    const RegularFile scheme(SchemeFilePath());
+    QFile file;
+    if (!scheme.open(file)) {
+        // What stands there is said, never waited on.
+        const QString text = scheme.found() == RegularFile::Found::NotRegular && !scheme.folder()
+            ? CoreReasonText::Open(scheme.found(), SchemeFilePath())
+            : QStringLiteral("双拼文件不存在！");
+        MsgBoxUtils::NoticeMsgBox(text, kTitle, false);
         return;
     }
     QByteArray bytes = file.readAll();

@@ -2,6 +2,7 @@
 
 #include "customizeqtextedit.h"
 #include "generalstyledefiner.h"
+#include "regularfile.h"
 #include "ui_fileviewerdialog.h"
 
 #include <QFile>
@@ -19,10 +20,10 @@ FileViewerDialog::~FileViewerDialog() = default;
 
 QString FileViewerDialog::ReadFileText(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    RegularFile::Found found = RegularFile::Found::Missing;
+    QByteArray bytes = RegularFile::Read(path, &found);
+    if (found != RegularFile::Found::File)
         return QString();
-    QByteArray bytes = file.readAll();
     const int nul = bytes.indexOf('\0');
     if (nul >= 0)
         bytes.truncate(nul);

@@ -3,6 +3,7 @@
 #include "atomicfile.h"
 #include "corereasontext.h"
 #include "phrasevalidator.h"
+#include "regularfile.h"
 #include "utils.h"
 
 #include <QFile>
@@ -53,14 +54,19 @@ bool PhraseModel::ParsePhraseFile()
         path = Utils::GetPhraseSeedFilePath();
     if (path.isEmpty() || !QFileInfo::exists(path))
         return true;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_error = QStringLiteral("无法读取短语文件%1：%2").arg(path, file.errorString());
+    // Never waited on: a FIFO or a device in the file's place is refused
+    // with what stands there.
+    const RegularFile file(path);
+    QByteArray bytes;
+    if (!file.readAll(&bytes)) {
+        m_error = file.found() == RegularFile::Found::NotRegular && !file.folder()
+            ? QStringLiteral("无法读取短语文件：%1").arg(CoreReasonText::Open(file.found(), path))
+            : QStringLiteral("无法读取短语文件%1").arg(path);
         return false;
     }
     QString text;
     QString why;
-    if (!DecodePhraseText(file.readAll(), &text, &why)) {
+    if (!DecodePhraseText(bytes, &text, &why)) {
         m_error = QStringLiteral("无法读取短语文件%1：%2").arg(path, why);
         return false;
     }

@@ -1,11 +1,13 @@
 #include "uwlfilereader.h"
 
+#include "regularfile.h"
 #include "utils.h"
 #include "wordlibbuffer.h"
 #include "wordlibformat.h"
 #include "wordlibhandler.h"
 #include "wordlibvalidator.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
@@ -33,8 +35,11 @@ QString HeaderName(const QByteArray& header)
 
 bool UwlFileReader::AnalysisUwl(const QString& path, tagWORDLIB_INFO& info)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Every file here is opened as a RegularFile: a FIFO or a device in a
+    // library's place is never waited on.
+    const RegularFile held(path);
+    QFile file;
+    if (!held.open(file))
         return false;
     // Bytes a short file lacks count as zero.
     QByteArray header = file.read(wl::WORDLIB_HEADER_SIZE);
@@ -47,14 +52,16 @@ bool UwlFileReader::AnalysisUwl(const QString& path, tagWORDLIB_INFO& info)
     info.wordCount = qFromLittleEndian<quint32>(header.constData() + countAt);
     info.path = path;
     info.fileName = QFileInfo(path).fileName();
-    info.md5 = Utils::GetFileMD5(path);
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    QFile whole;
+    info.md5 = held.open(whole) && hash.addData(&whole) ? QString::fromLatin1(hash.result().toHex()) : QString();
     return true;
 }
 
 bool UwlFileReader::HasLibraryHeader(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!RegularFile(path).open(file))
         return false;
     const QByteArray header = file.read(wl::WORDLIB_HEADER_SIZE);
     const auto* bytes = reinterpret_cast<const uint8_t*>(header.constData());
@@ -63,8 +70,8 @@ bool UwlFileReader::HasLibraryHeader(const QString& path)
 
 bool UwlFileReader::IsUsableLibrary(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > wl::WordLibBuffer::MAX_FILE_LENGTH)
+    QFile file;
+    if (!RegularFile(path).open(file) || file.size() > wl::WordLibBuffer::MAX_FILE_LENGTH)
         return false;
     const QByteArray data = file.readAll();
     return wl::WordLibValidator::Check(reinterpret_cast<const uint8_t*>(data.constData()), data.size());

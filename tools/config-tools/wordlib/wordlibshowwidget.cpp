@@ -2,10 +2,12 @@
 
 #include "config.h"
 #include "configbus.h"
+#include "corereasontext.h"
 #include "libraryturn.h"
 #include "messagelinearea.h"
 #include "msgboxutils.h"
 #include "plainservertext.h"
+#include "regularfile.h"
 #include "ui_wordlibshowwidget.h"
 #include "utils.h"
 #include "uwlfilereader.h"
@@ -646,7 +648,12 @@ void WordlibShowWidget::OnExportUserWordlibButtonClicked()
     // gets the file it makes).
     tagWORDLIB_INFO info;
     if (!UwlFileReader::AnalysisUwl(Config::GetUserUwlPath(), info)) {
-        MsgBoxUtils::NoticeMsgBox(QStringLiteral("用户词库为空, 无需导出！"), QStringLiteral("系统提示"), false, this);
+        // What stands in the library's place is said, never waited on.
+        const RegularFile library(Config::GetUserUwlPath());
+        const QString text = library.found() == RegularFile::Found::NotRegular && !library.folder()
+            ? CoreReasonText::Open(library.found(), Config::GetUserUwlPath())
+            : QStringLiteral("用户词库为空, 无需导出！");
+        MsgBoxUtils::NoticeMsgBox(text, QStringLiteral("系统提示"), false, this);
         return;
     }
     m_exporting = true;

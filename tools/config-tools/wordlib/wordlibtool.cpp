@@ -2,6 +2,7 @@
 
 #include "atomicfile.h"
 #include "librarylock.h"
+#include "regularfile.h"
 #include "utils.h"
 #include "uwlfilereader.h"
 #include "wayout.h"
@@ -124,8 +125,8 @@ void Reach(WordlibTool::Step step)
 
 QByteArray Content(const QString& path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    RegularFile::Found found = RegularFile::Found::Missing;
+    return RegularFile::Read(path, &found);
 }
 
 // Copies `source` to `target` whole, or says why not in `result`.

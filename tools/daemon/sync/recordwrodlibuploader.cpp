@@ -4,6 +4,7 @@
 #include "formpart.h"
 #include "datehelper.h"
 #include "networkhandler.h"
+#include "regularfile.h"
 #include "serverrequest.h"
 #include "settingsreader.h"
 #include "taskinterval.h"
@@ -163,10 +164,15 @@ void RecordWrodlibUploader::UploadWordlib()
 bool RecordWrodlibUploader::DoHttp(const QString& fileName)
 {
     const QString path = GetWordlibDir() + fileName;
-    QFile* file = new QFile(path);
-    if (!file->open(QIODevice::ReadOnly)) {
+    QFile* file = new QFile;
+    // Never waited on: a FIFO or a device in a record's place (or a link to
+    // one) is passed over with its reason.
+    const RegularFile record(path);
+    if (!record.open(*file)) {
         // An unreadable record is kept for a later pass, never sent empty.
         qDebug() << "record file cannot be read, kept:" << fileName;
+        if (record.found() != RegularFile::Found::File)
+            qDebug().noquote() << RegularFile::Why(record.found(), path);
         delete file;
         m_pending.removeOne(fileName);
         return true;

@@ -54,8 +54,11 @@ SysWordlibBlockMerger::Result SysWordlibBlockMerger::Apply(const QString& librar
     const QString locked = lock.Path();
     QString work = m_runDir + QStringLiteral("sys.uwl");
     QFile::remove(work);
-    if (!QFileInfo(locked).isFile() || !QFile::copy(locked, work))
+    QString why;
+    if (!AtomicFile::copyFile(locked, work, false, AtomicFile::Check(), &why)) {
+        Report(QStringLiteral("sys wordlib not copied:%1").arg(why));
         return NoLibrary;
+    }
     Step(QStringLiteral("copied"));
 
     for (int i = 0; i < blocks.size(); ++i) {

@@ -210,7 +210,11 @@ void SysWordlibIncreTask::AnnounceReload()
 QString SysWordlibIncreTask::GetSysWordlibMD5()
 {
     EnsureUserLibrary();
-    return Utils::GetFileMD5(UserLibraryPath());
+    RegularFile::Found found = RegularFile::Found::Missing;
+    const QString md5 = Utils::GetFileMD5(UserLibraryPath(), &found);
+    if (found == RegularFile::Found::NotRegular)
+        WriteLogToFile(RegularFile::Why(found, UserLibraryPath()));
+    return md5;
 }
 
 void SysWordlibIncreTask::EnsureUserLibrary()

@@ -514,8 +514,9 @@ int UserWordlibUpdateTask::DownloadAndCombineUserWordlib()
         }
         Step("copy");
         const QString local = run.file(QStringLiteral("local.uwl"));
-        if (!QFile::copy(library, local)) {
-            WriteLogToFile(QStringLiteral("copy local user.uwl failed"));
+        QString why;
+        if (!AtomicFile::copyFile(library, local, false, AtomicFile::Check(), &why)) {
+            WriteLogToFile(QStringLiteral("copy local user.uwl failed:%1").arg(why));
             return 2;
         }
         // Nothing is merged into a library that is no library: the merge

@@ -5,6 +5,7 @@
 #include "configbus.h"
 #include "errorcodemap.h"
 #include "networkhandler.h"
+#include "regularfile.h"
 #include "serverrequest.h"
 #include "settingsreader.h"
 #include "taskinterval.h"
@@ -120,8 +121,12 @@ void UserWordlibUploader::AfterSavedUserWordlib()
         return;
     }
     m_file = new QFile(GetUserWordlibPath());
-    if (!m_file->exists() || !m_file->open(QIODevice::ReadOnly)) {
+    // Only a regular file is read from here on (never waited on).
+    const RegularFile::Found found = RegularFile(m_file->fileName()).found();
+    if (found != RegularFile::Found::File) {
         qDebug() << "打开用户词库失败 或 用户词库不存在！";
+        if (found == RegularFile::Found::NotRegular)
+            WriteLogToFile(RegularFile::Why(found, m_file->fileName()));
         SetStatusUnWorking();
         return;
     }
@@ -183,8 +188,8 @@ int UserWordlibUploader::CompareLocalUserWordlibWithServer()
 
 bool UserWordlibUploader::AnalysisUwl(const QString& path, int& wordCount)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!RegularFile(path).open(file))
         return false;
     const QByteArray header = file.read(72);
     if (header.size() < 72)

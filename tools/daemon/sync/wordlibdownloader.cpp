@@ -6,6 +6,7 @@
 #include "configbus.h"
 #include "processrunner.h"
 #include "qreplytimeout.h"
+#include "regularfile.h"
 #include "replyreceiver.h"
 #include "serverrequest.h"
 #include "settingsfile.h"
@@ -279,9 +280,13 @@ bool WordlibDownloader::IsWordlibValid(const QString& path)
 WordlibDownloader::Validity WordlibDownloader::CheckWordlib(const QString& path)
 {
     try {
-        QFile file(path);
-        if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        const RegularFile held(path);
+        QFile file;
+        if (!held.open(file)) {
+            if (held.found() == RegularFile::Found::NotRegular)
+                Log(RegularFile::Why(held.found(), path));
             return Validity::Invalid;
+        }
         const QByteArray header = file.read(kHeaderBytes);
         const qint64 size = file.size();
         file.close();
@@ -305,15 +310,16 @@ WordlibDownloader::Validity WordlibDownloader::CheckWordlib(const QString& path)
         QFile::remove(text);
         const ProcessResult run =
             ProcessRunner::run(m_wordlibTool, {QStringLiteral("-export"), path, text}, kToolTimeoutMs);
-        QFile exported(text);
-        if (!exported.exists()) {
+        const RegularFile exportedFile(text);
+        if (exportedFile.found() == RegularFile::Found::Missing) {
             Log(QStringLiteral("txt file is not exist"));
             // A tool that could not run or did not finish says nothing
             // about the library.
             return run.status == ProcessResult::Status::Finished ? Validity::Invalid : Validity::Undecided;
         }
+        QFile exported;
         int lines = 0;
-        if (exported.open(QIODevice::ReadOnly)) {
+        if (exportedFile.open(exported)) {
             while (!exported.atEnd()) {
                 exported.readLine();
                 ++lines;
@@ -321,7 +327,7 @@ WordlibDownloader::Validity WordlibDownloader::CheckWordlib(const QString& path)
             exported.close();
         }
         Log(QStringLiteral("txt wordlib file count is: %2").arg(lines));
-        exported.remove();
+        QFile::remove(text);
         return lines >= kMinExportLines ? Validity::Valid : Validity::Invalid;
     } catch (const std::exception&) {
         Log(QStringLiteral("when valid throw exception"));

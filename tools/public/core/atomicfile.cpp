@@ -2,6 +2,7 @@
 
 #include "librarylock.h"
 #include "nativepath.h"
+#include "regularfile.h"
 #include "uniquefd.h"
 #include "workdir.h"
 
@@ -386,11 +387,15 @@ bool AtomicFile::makeBackup()
             break;
     }
     if (!made) {
-        const int in = ::openat(at(), m_nativeTarget.constData(), O_RDONLY | O_CLOEXEC);
+        // Not waiting on what may have taken the target's place meanwhile.
+        const int in = ::openat(at(), m_nativeTarget.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (in < 0)
             return fail(Reason::CannotBackUp, m_target, QStringLiteral("cannot read %1: %2").arg(m_target, sysError()));
         struct stat st;
-        ::fstat(in, &st);
+        if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(in);
+            return fail(Reason::NotRegularFile, m_target, QStringLiteral("%1 is not a regular file").arg(m_target));
+        }
         const int out = createExclusive(at(), besidePrefix(), name + m_backupSuffix, st.st_mode & 0777, &staged);
         const bool copied = out >= 0 && copyDescriptor(in, out) && ::fsync(out) == 0;
         const QString why = sysError();
@@ -488,10 +493,14 @@ bool AtomicFile::copyContentFrom(const QString& source)
 {
     if (!m_open)
         return fail(m_error.isEmpty() ? QStringLiteral("not open") : m_error);
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return fail(Reason::CannotReadSource, source,
-                    QStringLiteral("cannot open %1: %2").arg(source, in.errorString()));
+    // Never an open() that waits: a FIFO or a device in the source's place
+    // is refused with its reason.
+    const RegularFile held(source);
+    if (held.found() == RegularFile::Found::NotRegular)
+        return fail(Reason::NotRegularFile, source, RegularFile::Why(held.found(), source));
+    QFile in;
+    if (held.found() != RegularFile::Found::File || !held.open(in))
+        return fail(Reason::CannotReadSource, source, QStringLiteral("cannot open %1").arg(source));
     while (!in.atEnd()) {
         const QByteArray chunk = in.read(1 << 16);
         if (chunk.isEmpty()) {

@@ -78,7 +78,8 @@ public:
     QIODevice* device();
     // Writes the whole content of `source` to device(); false (with
     // errorString(), the temporary file discarded) when it cannot be read
-    // or written in full.
+    // or written in full. A source that is no regular file (a FIFO, a
+    // device) is never waited on: Reason::NotRegularFile, naming it.
     bool copyContentFrom(const QString& source);
     bool commit();
     void cancel();
@@ -93,7 +94,7 @@ public:
     enum class Reason {
         None,
         LinkLoop,               // the target is a link loop
-        NotRegularFile,         // something else has the target's name
+        NotRegularFile,         // something else has the target's name (or the source's)
         CannotCreateTemporary,  // no new file can be made beside the target
         CannotBackUp,
         CannotReadSource,       // copyContentFrom: the source cannot be read

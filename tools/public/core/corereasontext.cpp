@@ -34,6 +34,21 @@ QString CoreReasonText::Lock(LibraryLock::Reason reason, const QString& path)
     return QString();
 }
 
+QString CoreReasonText::Open(RegularFile::Found found, const QString& path)
+{
+    switch (found) {
+    case RegularFile::Found::File:
+        break;
+    case RegularFile::Found::Missing:
+        return Quoted(QStringLiteral("文件%1不存在"), path);
+    case RegularFile::Found::NotRegular:
+        return Replace(AtomicFile::Reason::NotRegularFile, path);
+    case RegularFile::Found::Unreadable:
+        return Replace(AtomicFile::Reason::CannotReadSource, path);
+    }
+    return QString();
+}
+
 QString CoreReasonText::Replace(AtomicFile::Reason reason, const QString& path)
 {
     switch (reason) {

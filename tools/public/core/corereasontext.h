@@ -2,6 +2,7 @@
 
 #include "atomicfile.h"
 #include "librarylock.h"
+#include "regularfile.h"
 #include "workdir.h"
 
 #include <QString>
@@ -14,6 +15,8 @@ class CoreReasonText {
 public:
     // Why a library could not be locked.
     static QString Lock(LibraryLock::Reason reason, const QString& path);
+    // Why a file found so (see RegularFile) was not read.
+    static QString Open(RegularFile::Found found, const QString& path);
     // Why a file was not replaced (it is left as it was).
     static QString Replace(AtomicFile::Reason reason, const QString& path);
     // Why the file at `path` could not be removed, for the system's error

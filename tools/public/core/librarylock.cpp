@@ -1,6 +1,7 @@
 #include "librarylock.h"
 #include "atomicfile.h"
 #include "nativepath.h"
+#include "regularfile.h"
 #include "workdir.h"
 
 #include <QCryptographicHash>
@@ -124,11 +125,13 @@ LibraryLock::Stamp LibraryLock::Stamp::Of(const QString& library)
     stamp.exists = true;
     stamp.size = info.st_size;
     stamp.mtimeNs = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-    QFile file(library);
+    const RegularFile held(library);
+    QFile file;
     QCryptographicHash hash(QCryptographicHash::Md5);
-    // An unreadable library keeps an empty digest, which still tells a
-    // replaced file by its size and time.
-    if (file.open(QIODevice::ReadOnly) && hash.addData(&file))
+    // An unreadable library, or no regular file in its place (never waited
+    // on), keeps an empty digest, which still tells a replaced file by its
+    // size and time.
+    if (held.open(file) && hash.addData(&file))
         stamp.md5 = hash.result();
     return stamp;
 }

@@ -3,18 +3,24 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 RegularFile::RegularFile(const QString& path)
+    : RegularFile(QFile::encodeName(path))
 {
-    const QByteArray native = QFile::encodeName(path);
+}
+
+RegularFile::RegularFile(const QByteArray& native)
+{
     // A device may do something when opened (a tape rewinds): what is
     // already seen to be no regular file is not opened at all.
     struct stat seen {};
     if (::stat(native.constData(), &seen) == 0 && !S_ISREG(seen.st_mode)) {
         m_found = Found::NotRegular;
+        m_folder = S_ISDIR(seen.st_mode);
         return;
     }
     int fd = -1;
@@ -35,6 +41,7 @@ RegularFile::RegularFile(const QString& path)
     }
     if (!S_ISREG(st.st_mode)) {
         m_found = Found::NotRegular;
+        m_folder = S_ISDIR(st.st_mode);
         return;
     }
     m_fd = std::move(opened);
@@ -62,6 +69,42 @@ bool RegularFile::readAll(QByteArray* bytes) const
     return true;
 }
 
+int RegularFile::duplicateAtStart() const
+{
+    if (!m_fd.valid())
+        return -1;
+    UniqueFd copy(::fcntl(m_fd.get(), F_DUPFD_CLOEXEC, 0));
+    if (!copy.valid() || ::lseek(copy.get(), 0, SEEK_SET) != 0)
+        return -1;
+    return copy.release();
+}
+
+bool RegularFile::open(QFile& file) const
+{
+    UniqueFd copy(duplicateAtStart());
+    if (!copy.valid() || !file.open(copy.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return false;
+    copy.release();
+    return true;
+}
+
+std::FILE* RegularFile::stream() const
+{
+    UniqueFd copy(duplicateAtStart());
+    if (!copy.valid())
+        return nullptr;
+    std::FILE* stream = ::fdopen(copy.get(), "rb");
+    if (stream)
+        copy.release();
+    return stream;
+}
+
+qint64 RegularFile::size() const
+{
+    struct stat st {};
+    return m_fd.valid() && ::fstat(m_fd.get(), &st) == 0 ? qint64(st.st_size) : -1;
+}
+
 QString RegularFile::heldPath() const
 {
     return m_fd.valid() ? QStringLiteral("/proc/self/fd/%1").arg(m_fd.get()) : QString();
@@ -69,10 +112,31 @@ QString RegularFile::heldPath() const
 
 QByteArray RegularFile::Read(const QString& path, Found* found)
 {
-    RegularFile file(path);
+    return Read(QFile::encodeName(path), found);
+}
+
+QByteArray RegularFile::Read(const QByteArray& nativePath, Found* found)
+{
+    RegularFile file(nativePath);
     QByteArray bytes;
     *found = file.found();
     if (*found == Found::File && !file.readAll(&bytes))
         *found = Found::Unreadable;
     return bytes;
+}
+
+QString RegularFile::Why(Found found, const QString& path)
+{
+    switch (found) {
+    case Found::File:
+        break;
+    case Found::Missing:
+        return QStringLiteral("%1 does not exist").arg(path);
+    case Found::NotRegular:
+        return QStringLiteral("%1 is no regular file (a FIFO, a socket, a device or a folder stands there); not read")
+            .arg(path);
+    case Found::Unreadable:
+        return QStringLiteral("%1 cannot be read").arg(path);
+    }
+    return QString();
 }

@@ -9,7 +9,6 @@
 
 #include <vector>
 
-#include <sys/stat.h>
 
 namespace wl {
 
@@ -58,8 +57,7 @@ bool HasExportMarks(const QString& line)
 
 bool SourceForm::OpenSource(QFile& file, const std::string& path)
 {
-    struct stat st;
-    return TextOutput::OpenForReading(file, path) && ::fstat(file.handle(), &st) == 0 && S_ISREG(st.st_mode);
+    return TextOutput::OpenForReading(file, path);
 }
 
 SourceForm SourceForm::Decide(const std::string& path)

@@ -29,7 +29,8 @@ public:
     };
 
     static SourceForm Decide(const std::string& path);
-    // Opens a source for reading: a regular file only.
+    // Opens a source for reading: a regular file only, never waited on
+    // (see TextOutput::OpenForReading).
     static bool OpenSource(QFile& file, const std::string& path);
 
     Kind kind() const { return m_kind; }

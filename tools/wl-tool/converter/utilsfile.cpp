@@ -1,6 +1,6 @@
 #include "utilsfile.h"
 
-#include <sys/stat.h>
+#include "regularfile.h"
 
 #include <fstream>
 #include <istream>
@@ -21,19 +21,13 @@ long long File::fileSize(std::istream& stream)
 bool File::readRegularFile(const std::string& path, std::string& bytes)
 {
     bytes.clear();
-    // A directory or a device would "open" but has no size to read.
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    // A directory or a device would "open" but has no size to read, and a
+    // FIFO would hold the open() for good.
+    RegularFile::Found found = RegularFile::Found::Missing;
+    const QByteArray read = RegularFile::Read(QByteArray::fromStdString(path), &found);
+    if (found != RegularFile::Found::File)
         return false;
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream)
-        return false;
-    const long long size = fileSize(stream);
-    if (size < 0)
-        return false;
-    bytes.assign(static_cast<std::size_t>(size), '\0');
-    if (size > 0 && !stream.read(&bytes[0], static_cast<std::streamsize>(size)))
-        return false;
+    bytes.assign(read.constData(), std::size_t(read.size()));
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "textoutput.h"
 
 #include "atomicfile.h"
+#include "regularfile.h"
 #include "writefailure.h"
 
 #include <fcntl.h>
@@ -21,14 +22,7 @@ TextOutput::~TextOutput() = default;
 
 bool TextOutput::OpenForReading(QFile& file, const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
-    return true;
+    return RegularFile(QByteArray::fromStdString(path)).open(file);
 }
 
 bool TextOutput::Open()

@@ -28,7 +28,8 @@ public:
     // Puts the whole text in place; false when any step failed.
     bool Commit();
 
-    // Opens a file for reading by its byte path.
+    // Opens a file for reading by its byte path: a regular file only, never
+    // waiting on a FIFO or a device in its place.
     static bool OpenForReading(QFile& file, const std::string& path);
 
 private:

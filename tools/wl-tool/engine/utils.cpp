@@ -91,9 +91,14 @@ std::string Utils::GetDirName(const std::string& path)
 
 int64_t Utils::LoadFromFile(const std::string& path, void* buf, int64_t len)
 {
+    return LoadFromFile(RegularFile(QByteArray::fromStdString(path)), buf, len);
+}
+
+int64_t Utils::LoadFromFile(const RegularFile& file, void* buf, int64_t len)
+{
     if (!buf || len <= 0)
         return 0;
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = file.stream();
     if (!f)
         return 0;
     const size_t got = std::fread(buf, 1, static_cast<size_t>(len), f);
@@ -180,7 +185,7 @@ int Utils::DeleteFile(const std::string& path) { return ::unlink(path.c_str()) =
 
 int Utils::CopyFile(const std::string& src, const std::string& dst)
 {
-    FILE* in = std::fopen(src.c_str(), "rb");
+    FILE* in = RegularFile(QByteArray::fromStdString(src)).stream();
     if (!in)
         return 0;
     // Truncated, so a longer old destination keeps no stale tail.

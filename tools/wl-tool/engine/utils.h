@@ -2,6 +2,8 @@
 
 #include "wordlibformat.h"
 
+#include "regularfile.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -18,8 +20,11 @@ public:
     static int64_t GetFileLength(const std::string& path);
     static std::string GetFileName(const std::string& path);
     static std::string GetDirName(const std::string& path);
-    // Reads up to len bytes; the number read, 0 when the file cannot be opened.
+    // Reads up to len bytes; the number read, 0 when the file cannot be
+    // opened. Only a regular file is read (never waited on).
     static int64_t LoadFromFile(const std::string& path, void* buf, int64_t len);
+    // The same from a file already opened, from its start.
+    static int64_t LoadFromFile(const RegularFile& file, void* buf, int64_t len);
     // Replaces the file with the len bytes (atomically: a reader never sees
     // a half-written file); creates missing directories when the first
     // attempt fails. 1 when all bytes were written.

@@ -1,5 +1,6 @@
 #include "wordlibbuffer.h"
 
+#include "regularfile.h"
 #include "utils.h"
 #include "wordlibvalidator.h"
 
@@ -107,13 +108,22 @@ bool WordLibBuffer::load(const std::string& path, const std::function<int64_t(in
             *error = why;
         return false;
     };
-    const int64_t length = Utils::GetFileLength(path);
-    if (length <= 0)
+    // The length and the bytes are those of the file opened, which is never
+    // waited on.
+    const RegularFile file(QByteArray::fromStdString(path));
+    if (file.found() == RegularFile::Found::NotRegular)
+        return fail(file.folder() ? LoadError::Unreadable : LoadError::NotRegular);
+    if (file.found() == RegularFile::Found::Missing)
         return fail(LoadError::Missing);
+    const int64_t length = file.size();
+    if (file.found() == RegularFile::Found::File && length == 0)
+        return fail(LoadError::Missing);
+    if (length <= 0)
+        return fail(LoadError::Unreadable);
     const int64_t size = size_for(length);
     if (length > MAX_FILE_LENGTH || size < length || size - length > MAX_EXTRA_ROOM || !allocate(size))
         return fail(LoadError::Unreadable);
-    const int64_t read = Utils::LoadFromFile(path, data(), length);
+    const int64_t read = Utils::LoadFromFile(file, data(), length);
     if (read <= 0)
         return fail(LoadError::Unreadable);
     switch (WordLibValidator::Find(data(), read)) {

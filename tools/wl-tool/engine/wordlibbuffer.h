@@ -39,7 +39,8 @@ public:
     enum class LoadError {
         None,
         Missing,     // no such file, or an empty one
-        Unreadable,  // too large, no memory for it, or nothing could be read
+        NotRegular,  // a FIFO, a socket or a device in its place (never waited on)
+        Unreadable,  // a folder, too large, no memory for it, or nothing could be read
         Short,       // see WordLibValidator::Problem
         Signature,
         Damaged,

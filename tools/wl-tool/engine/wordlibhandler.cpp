@@ -1,5 +1,7 @@
 #include "wordlibhandler.h"
 
+#include "regularfile.h"
+
 #include "ci.h"
 #include "importedlayout.h"
 #include "pathutils.h"
@@ -631,7 +633,7 @@ int WordLibHandler::CreateWordLibrary(const std::string& uwl, const std::string&
         *ok = 0;
     if (failed)
         *failed = 0;
-    FILE* file = std::fopen(txt.c_str(), "r");
+    FILE* file = RegularFile(QByteArray::fromStdString(txt)).stream();
     if (!file)
         return 0;
 

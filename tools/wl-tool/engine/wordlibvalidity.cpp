@@ -1,6 +1,7 @@
 #include "wordlibvalidity.h"
 
 #include "ci.h"
+#include "regularfile.h"
 #include "wordlibbuffer.h"
 #include "wordlibvalidator.h"
 
@@ -111,28 +112,30 @@ WordlibValidity::Result WordlibValidity::Check(const QString& path, int* words, 
 
 WordlibValidity::Reading WordlibValidity::Read(const QString& path)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
+    // Judged on what was opened, never waiting on a FIFO or a device.
+    const RegularFile held(path);
+    if (held.found() == RegularFile::Found::Missing)
         return Answer(Invalid, QStringLiteral("missing"));
-    if (!info.isFile())
+    if (held.found() == RegularFile::Found::NotRegular)
         return Answer(Invalid, QStringLiteral("not a file"));
-    if (!HasLibrarySize(info.size()))
-        return Answer(Invalid, QStringLiteral("size %1 is no whole number of pages").arg(info.size()));
-    if (info.size() > kMaxLength)
+    const qint64 size = held.found() == RegularFile::Found::File ? held.size() : QFileInfo(path).size();
+    if (!HasLibrarySize(size))
+        return Answer(Invalid, QStringLiteral("size %1 is no whole number of pages").arg(size));
+    if (size > kMaxLength)
         return Answer(Undecided, QStringLiteral("too large to read"));
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file;
+    if (!held.open(file)) {
         // Gone between the look and the read: someone is replacing it.
-        return Answer(Undecided, file.exists() ? QStringLiteral("unreadable: %1").arg(file.errorString())
-                                               : QStringLiteral("vanished while read"));
+        return Answer(Undecided, QFileInfo::exists(path) ? QStringLiteral("unreadable")
+                                                         : QStringLiteral("vanished while read"));
     }
     // The file may grow between the look at its size and the read: no more
     // than one byte past the largest library is read, and that byte is
     // already a verdict.
     QByteArray bytes;
     try {
-        bytes = ReadAtMost(file, info.size(), kMaxLength + 1);
+        bytes = ReadAtMost(file, size, kMaxLength + 1);
     } catch (const std::bad_alloc&) {
         return Answer(Undecided, QStringLiteral("no memory to read it"));
     }

@@ -4,6 +4,7 @@
 #include "compactwords.h"
 #include "libraryrebuild.h"
 #include "log.h"
+#include "regularfile.h"
 #include "textlines.h"
 #include "textoutput.h"
 #include "utils.h"
@@ -1169,8 +1170,8 @@ QStringList HzToPinYin::GetWordFromMiddleFile(const std::string& library) const
     file.close();
     if (!ConverUwlToWordOnlyTxt(library, Utils::PathBytes(path)))
         return {};
-    QFile written(path);
-    if (!written.open(QIODevice::ReadOnly))
+    QFile written;
+    if (!RegularFile(path).open(written))
         return {};
     QStringList lines;
     while (!written.atEnd()) {

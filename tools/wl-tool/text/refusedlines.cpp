@@ -1,5 +1,7 @@
 #include "refusedlines.h"
 
+#include "regularfile.h"
+
 #include "workdir.h"
 #include "workfiles.h"
 
@@ -100,8 +102,8 @@ void RefusedLines::Spill() const
 bool RefusedLines::ForEachBlock(const std::function<bool(const QByteArray&)>& block) const
 {
     if (m_spool) {
-        QFile in(m_spoolPath);
-        if (!in.open(QIODevice::ReadOnly))
+        QFile in;
+        if (!RegularFile(m_spoolPath).open(in))
             return false;
         while (!in.atEnd()) {
             const QByteArray bytes = in.read(kReadBlock);

@@ -1,6 +1,7 @@
 #include "spschememodel.h"
 
 #include "atomicfile.h"
+#include "regularfile.h"
 
 #include <QDebug>
 #include <QDir>
@@ -236,8 +237,8 @@ void SpSchemeModel::ParserSPScheme(QString path)
 
 void SpSchemeModel::ParserINIFile(QString path, QString group, QMap<QString, QString>& map)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!RegularFile(path).open(file))
         throw SchemeReadFailure();
     QByteArray bytes;
     const bool whole = ReadAtMost(file, kMostFileBytes, &bytes);
