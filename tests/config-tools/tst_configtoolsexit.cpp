@@ -45,6 +45,7 @@
 #include "uwlfixture.h"
 #include "waitfor.h"
 #include "wayout.h"
+#include "wordlibtool.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -253,6 +254,8 @@ private slots:
     void leavingWithLibraryWorkUnderWay();
     void userLibraryNotAFile_data();
     void userLibraryNotAFile();
+    void laterStartHasTheLibraryAfterTheLeavingTool_data();
+    void laterStartHasTheLibraryAfterTheLeavingTool();
 
 private:
     // Starts the tool with the hand and waits for its window; false (with
@@ -935,6 +938,129 @@ void TestConfigToolsExit::userLibraryNotAFile()
                      .hasMatch(),
                  qPrintable(toolLog()));
     QCOMPARE(notafile::What(library), kind);
+}
+
+void TestConfigToolsExit::laterStartHasTheLibraryAfterTheLeavingTool_data()
+{
+    // What the tool the user leaves still carries out, waiting for another
+    // program that has the library: "import" (typed words) or "clear"; the
+    // later start's window asks for the other.
+    QTest::addColumn<QByteArray>("left");
+    // The leaving tool is killed (SIGKILL) while the later start's run waits
+    // for its turn.
+    QTest::addColumn<bool>("killed");
+    QTest::newRow("an import left waiting, then a clear in a new window") << QByteArray("import") << false;
+    QTest::newRow("a clear left waiting, then an import in a new window") << QByteArray("clear") << false;
+    QTest::newRow("an import left waiting and killed, then a clear in a new window") << QByteArray("import") << true;
+}
+
+// The user asks for an import or a clear while another program has the
+// library, leaves with 确定 (the window goes, the process carries the run
+// out), starts the tool again and asks there for the other one. The two
+// are two processes, and the later run has the library only once the
+// earlier one has let it go, in the order the user asked for them: a clear
+// asked for after an import removes the imported words, an import asked for
+// after a clear keeps them. The later window says meanwhile that it waits
+// for another settings window's run. An earlier process that dies (SIGKILL)
+// holds the later run up no longer.
+void TestConfigToolsExit::laterStartHasTheLibraryAfterTheLeavingTool()
+{
+    QFETCH(QByteArray, left);
+    QFETCH(bool, killed);
+    QVERIFY(Config::SetLoginId(kUser));
+    Config::SetIsLogin(0);
+    const QString library = Config::GetUserUwlPath();
+    QVERIFY(TestEnv::writeFile(library, m_local));
+    QFile::remove(Utils::GetConfigDirPath() + QStringLiteral("config_tools.log"));
+    QVERIFY(m_server.setScenario({
+        {"/manuapi/v1/dict/dictlist", FakeServer::json(QJsonArray())},
+        {"default", FakeServer::envelope("200", false)},
+    }));
+    std::unique_ptr<ForkedHolder> other = ForkedHolder::HoldingLibraryLock(library);
+    QCOMPARE(other->report(), QByteArray("held"));
+
+    // Asks for `work` on the word-library page of `tool`, as the user does;
+    // false (with what was seen) when the hand could not.
+    const auto ask = [](DrivenProgram& tool, const QByteArray& work) {
+        QList<QPair<QByteArray, QByteArray>> steps{{"click wordlib_option_button", "clicked"}};
+        if (work == "clear") {
+            // The question first; its OK is clicked from within it.
+            steps << qMakePair(QByteArray("click clear_wordlib_push_button"), QByteArray("clicking clear"))
+                  << qMakePair(QByteArray("click ok_push_button"), QByteArray("clicked clear_wordlib_push_button"));
+        } else {
+            steps << qMakePair(QByteArray("click add_word_push_button"), QByteArray("clicked"))
+                  << qMakePair(QByteArray("type textEdit 香蕉"), QByteArray("typed"))
+                  << qMakePair(QByteArray("click import_push_button"), QByteArray("clicked"));
+        }
+        for (const auto& [line, reply] : steps) {
+            if (tool.command(line, reply).isEmpty()) {
+                qWarning("%s: %s", line.constData(), qPrintable(tool.seen()));
+                return false;
+            }
+        }
+        return tool.waitUntilShown("wait_label", kStepMs);
+    };
+    const auto waitLine = [](DrivenProgram& tool, const QString& begin) {
+        return waitFor([&] { return tool.text("wait_label").startsWith(begin); }, kStepMs);
+    };
+
+    DrivenProgram first;
+    QVERIFY(start(first));
+    QVERIFY(ask(first, left));
+    QVERIFY2(waitLine(first, WordlibTool::WaitingText()), qPrintable(first.seen()));
+    Desktop none;
+    QVERIFY(askToLeave(first, "confirm_button", none));
+    // The window is gone; the process carries the run out.
+    QVERIFY(waitFor([&] { return nameOwner() != first.pid(); }, kStepMs));
+    QCOMPARE(first.process().state(), QProcess::Running);
+
+    const QByteArray later = left == "clear" ? QByteArray("import") : QByteArray("clear");
+    DrivenProgram second;
+    QVERIFY(start(second));
+    QVERIFY(ask(second, later));
+    QVERIFY2(waitLine(second, WordlibTool::WaitingForAnotherWindowText()),
+             qPrintable(second.text("wait_label") + QLatin1Char(' ') + second.seen()));
+    if (killed) {
+        QCOMPARE(SignalProcess(first.pid(), SIGKILL), 0);
+        QVERIFY(first.process().waitForFinished(kStepMs));
+        // Its turn went with it: the later run waits for the other program
+        // alone now.
+        QVERIFY2(waitLine(second, WordlibTool::WaitingText()), qPrintable(second.text("wait_label")));
+        QVERIFY(other->kill());
+    } else {
+        // The leaving tool is held while the other program lets go: a later
+        // run that took the library as soon as it was free would have it
+        // first. It waits for the earlier one instead, however long that
+        // is held (within its bound).
+        QCOMPARE(SignalProcess(first.pid(), SIGSTOP), 0);
+        QVERIFY(other->kill());
+        QTest::qWait(1000);
+        QVERIFY2(second.text("wait_label").startsWith(WordlibTool::WaitingForAnotherWindowText()),
+                 qPrintable(second.seen()));
+        QCOMPARE(SignalProcess(first.pid(), SIGCONT), 0);
+    }
+    other.reset();
+
+    const QString outcome = later == "clear" ? QStringLiteral("清空成功！") : QStringLiteral("导入成功！");
+    QVERIFY2(waitFor([&] { return second.text("content_label", 5000) == outcome; }, kStepMs),
+             qPrintable(second.seen()));
+    if (!killed) {
+        QVERIFY(first.process().state() == QProcess::NotRunning || first.process().waitForFinished(kStepMs));
+        QCOMPARE(first.process().exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.process().exitCode(), 0);
+        const QString leftOutcome = left == "clear" ? QStringLiteral("clear of the user library done")
+                                                    : QStringLiteral("import of the typed words done: 1 word(s) added");
+        QVERIFY2(toolLog().contains(leftOutcome), qPrintable(toolLog()));
+    }
+    if (later == "clear") {
+        // The words imported before the clear went with it.
+        QVERIFY(!QFileInfo::exists(library));
+    } else {
+        // The words imported after the clear are all the library holds.
+        const QStringList words = uwlfixture::WordLines(library);
+        QVERIFY2(words.size() == 1 && words.first().startsWith(QStringLiteral("香蕉 ")), qPrintable(words.join(" | ")));
+    }
+    laterstart::Stop(second.process());
 }
 
 QTEST_GUILESS_MAIN(TestConfigToolsExit)

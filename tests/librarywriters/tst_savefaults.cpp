@@ -89,13 +89,20 @@ private:
     bool m_started = false;
 };
 
+// Hidden names beside a library that stay for the next writer: its lock
+// file, and the file in which the settings tool's runs take their turns.
+bool StaysForTheNextWriter(const QString& name)
+{
+    return name.endsWith(QLatin1String(".lock")) || name.endsWith(QLatin1String(".turn"));
+}
+
 // What replacements left beside `file` that ended before their rename: the
-// hidden names other than the lock files, which stay for the next writer.
+// hidden names other than those that stay for the next writer.
 QStringList LeftBeside(const QString& file)
 {
     QStringList left;
     for (const QString& name : HiddenBeside(file)) {
-        if (!name.endsWith(QLatin1String(".lock")))
+        if (!StaysForTheNextWriter(name))
             left << name;
     }
     return left;
@@ -192,14 +199,15 @@ bool RoundOver(const QString& log)
         || log.contains(QLatin1String("unlogined state upload user wordlib"));
 }
 
-// What writers of `file` left beside it: its hidden names other than its
-// lock file (other files of the folder have writers of their own).
+// What writers of `file` left beside it: its hidden names other than those
+// that stay for the next writer (other files of the folder have writers of
+// their own).
 QStringList LeftBesideOf(const QString& file)
 {
     const QString own = QLatin1Char('.') + QFileInfo(file).fileName() + QLatin1Char('.');
     QStringList left;
     for (const QString& name : HiddenBeside(file)) {
-        if (name.startsWith(own) && !name.endsWith(QLatin1String(".lock")))
+        if (name.startsWith(own) && !StaysForTheNextWriter(name))
             left << name;
     }
     return left;

@@ -1,10 +1,11 @@
 // The word-library page with sample libraries: installed category
 // libraries, downloaded ones, a selected one, and libraries the server
 // offers; the page when the server's list did not come, a download failed
-// or found no work folder, and while a clear waits for another program; the
-// add-words page, empty, holding the end of a long list of refused lines,
+// or found no work folder, and while a clear waits for another program, for
+// this window's import or for another settings window's run; the add-words
+// page, empty, holding the end of a long list of refused lines,
 // holding typed words with a file's refused lines after them and waiting
-// for another program, with its notices; the template dialog, the three
+// for another program or for this window's clear, with its notices; the template dialog, the three
 // kinds of cell and the delete question.
 #include "galleryregistry.h"
 
@@ -13,10 +14,12 @@
 #include "corereasontext.h"
 #include "customizemessageboxdialog.h"
 #include "fakeserver.h"
+#include "forkedholder.h"
 #include "generalstyledefiner.h"
 #include "importerrorfile.h"
 #include "importwordlibtemplatedlg.h"
 #include "librarylock.h"
+#include "libraryturn.h"
 #include "serverini.h"
 #include "testenv.h"
 #include "wordlibaddwidget.h"
@@ -24,6 +27,7 @@
 #include "wordlibcellwidget.h"
 #include "wordlibclear.h"
 #include "wordlibshowwidget.h"
+#include "wordlibtool.h"
 #include "workdir.h"
 
 #include <QHBoxLayout>
@@ -331,6 +335,105 @@ QUILLON_GALLERY_SHOT(wordlib_clear_busy_notice, [] {
     WordlibClear::Result busy;
     busy.library.lockFailure = LibraryLock::Failure::Busy;
     return AddPageNotice(WordlibClear::FailureText(busy));
+});
+
+namespace {
+
+// Another settings window's run (a second process, as a window closed
+// since carries its run out) has its turn at the user library until the
+// window goes.
+bool AnotherWindowsRunWhileShown(QWidget* window)
+{
+    const QString library = Config::GetUserUwlPath();
+    auto* other = new ForkedHolder([library] {
+        new LibraryTurn(library);  // held until the child ends
+        return QByteArray("held");
+    });
+    if (other->report() != "held") {
+        delete other;
+        return false;
+    }
+    QObject::connect(window, &QObject::destroyed, [other] { delete other; });
+    return true;
+}
+
+QLabel* ShownWaitLine(QWidget* page, const QString& begin)
+{
+    auto* wait = page->findChild<QLabel*>(QStringLiteral("wait_label"));
+    (void)QTest::qWaitFor([wait, begin] { return wait && wait->isVisible() && wait->text().startsWith(begin); }, 15000);
+    return wait;
+}
+
+// Asks for an import of typed words on the add-words page, and goes back
+// to the list.
+WordlibAddWidget* ImportTypedWords(QWidget* window)
+{
+    if (auto* add = window->findChild<QPushButton*>(QStringLiteral("add_word_push_button")))
+        add->click();
+    auto* page = window->findChild<WordlibAddWidget*>();
+    if (!page)
+        return nullptr;
+    page->findChild<QTextEdit*>(QStringLiteral("textEdit"))->setPlainText(QStringLiteral("你好\n世界\n"));
+    page->findChild<QPushButton*>(QStringLiteral("import_push_button"))->click();
+    return page;
+}
+
+} // namespace
+
+// The list page while the clear waits for the import this window asked for
+// before it (which waits for another program): the line says that the
+// library is cleared once that import is over, and names no other program.
+QUILLON_GALLERY_SHOT(wordlib_page_clear_after_import, [] {
+    return WordlibPage([](QWidget* window) {
+        auto* list = window->findChild<WordlibShowWidget*>();
+        if (!list || !HoldUserLibraryWhileShown(window))
+            return;
+        WordlibAddWidget* add = ImportTypedWords(window);
+        if (!add)
+            return;
+        add->findChild<QPushButton*>(QStringLiteral("return_push_button"))->click();
+        list->StartClear();
+        ShownWaitLine(list, QStringLiteral("本窗口"));
+    });
+});
+
+// The add-words page while the import waits for the clear this window was
+// asked for before it (which waits for another program).
+QUILLON_GALLERY_SHOT(wordlib_add_page_import_after_clear, [] {
+    return WordlibPage([](QWidget* window) {
+        auto* list = window->findChild<WordlibShowWidget*>();
+        if (!list || !HoldUserLibraryWhileShown(window))
+            return;
+        list->StartClear();
+        if (WordlibAddWidget* add = ImportTypedWords(window))
+            ShownWaitLine(add, QStringLiteral("本窗口"));
+    });
+});
+
+// The list page while the clear waits for a run another settings window
+// asked for before (a window closed since, whose process still carries it
+// out): the line names that window's run, not another program, and the
+// bound of the wait.
+QUILLON_GALLERY_SHOT(wordlib_page_clear_waiting_for_another_window, [] {
+    return WordlibPage([](QWidget* window) {
+        auto* list = window->findChild<WordlibShowWidget*>();
+        if (!list || !AnotherWindowsRunWhileShown(window))
+            return;
+        list->StartClear();
+        ShownWaitLine(list, WordlibTool::WaitingForAnotherWindowText());
+    });
+});
+
+// ... and the notices when that run kept its turn for the whole wait: of a
+// clear, and of an import.
+QUILLON_GALLERY_SHOT(wordlib_clear_another_window_notice, [] {
+    WordlibClear::Result busy;
+    busy.library.lockFailure = LibraryLock::Failure::Busy;
+    busy.keptByAnotherWindow = true;
+    return AddPageNotice(WordlibClear::FailureText(busy));
+});
+QUILLON_GALLERY_SHOT(wordlib_add_another_window_notice, [] {
+    return AddPageNotice(WordlibTool::AnotherWindowKeptText(QStringLiteral("未导入任何词, 请稍后再试！")));
 });
 
 // ... and its notice when the library could not be removed (here a folder

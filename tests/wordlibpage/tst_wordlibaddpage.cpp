@@ -672,25 +672,33 @@ void TestWordlibAddPage::leavingCarriesAWaitingImportOut()
 void TestWordlibAddPage::busyLibraryIsWaitedForInSight_data()
 {
     QTest::addColumn<bool>("typed");
-    QTest::newRow("typed words") << true;
-    QTest::newRow("text file") << false;
+    // What holds the library: another settings window's run, which has its
+    // turn (a window closed since, whose process carries the run out), or
+    // else another program, which has the lock.
+    QTest::addColumn<bool>("anotherWindow");
+    QTest::newRow("typed words") << true << false;
+    QTest::newRow("text file") << false << false;
+    QTest::newRow("typed words, another settings window's run") << true << true;
 }
 
 // Another program holds the user library's lock (here a second process
-// that took it): the page says at once that it waits for it, stays
+// that took it), or another settings window's run its turn: the page says
+// at once that it waits for it (naming a settings window as such), stays
 // responsive, gives up after its bound with a notice that nothing was
 // imported, and keeps what the user typed. Once the other program lets go,
-// the same import goes through.
+// also by dying (SIGKILL), the same import goes through.
 void TestWordlibAddPage::busyLibraryIsWaitedForInSight()
 {
     QFETCH(bool, typed);
+    QFETCH(bool, anotherWindow);
     WordlibTool::SetLockWaitForTests(3000);
     const QString user = Config::GetUserUwlPath();
     QVERIFY(uwlfixture::Write(user, QStringLiteral("用户词库"), {{"快乐", "kuai'le"}}));
     const QByteArray before = TestEnv::readFile(user);
     const QString list = TestEnv::home() + QStringLiteral("/lists/a.txt");
     QVERIFY(TestEnv::writeFile(list, QStringLiteral("名称=a\n作者=b\n编辑=1\n\n世界 shi'jie 3000\n").toUtf8()));
-    const std::unique_ptr<ForkedHolder> other = ForkedHolder::HoldingLibraryLock(user);
+    const std::unique_ptr<ForkedHolder> other =
+        anotherWindow ? AnotherWindowsRun(user) : ForkedHolder::HoldingLibraryLock(user);
     QCOMPARE(other->report(), QByteArray("held"));
 
     WordlibAddWidget page;
@@ -706,7 +714,8 @@ void TestWordlibAddPage::busyLibraryIsWaitedForInSight()
     };
     import();
     QVERIFY(QTest::qWaitFor([&] { return wait->isVisibleTo(&page); }, kWaitMs));
-    const QString waiting = QStringLiteral("其他程序正在使用用户词库, 等待中（最多3秒）");
+    const QString waiting = anotherWindow ? QStringLiteral("另一设置窗口的词库操作仍在进行, 等待中（最多3秒）")
+                                          : QStringLiteral("其他程序正在使用用户词库, 等待中（最多3秒）");
     QCOMPARE(wait->text(), typed ? waiting + QStringLiteral("\n导入结束前输入框不能修改") : waiting);
     QVERIFY(page.IsBusy());
     QCOMPARE(answerer.Notices(), QStringList{});
@@ -719,14 +728,17 @@ void TestWordlibAddPage::busyLibraryIsWaitedForInSight()
     QVERIFY(answerer.WaitForNotices(1));
     QVERIFY(QTest::qWaitFor([&] { return !page.IsBusy(); }, kWaitMs));
     QCOMPARE(answerer.Notices(),
-             QStringList{QStringLiteral("其他程序正在使用用户词库, 等待3秒后仍未结束, 未导入任何词, 请稍后再试！")});
+             QStringList{anotherWindow
+                             ? QStringLiteral("另一设置窗口的词库操作等待3秒后仍未结束, 未导入任何词, 请稍后再试！")
+                             : QStringLiteral("其他程序正在使用用户词库, 等待3秒后仍未结束, 未导入任何词, 请稍后再试！")});
     QVERIFY(!wait->isVisibleTo(&page));
     QCOMPARE(box->toPlainText(), QStringLiteral("你好\n"));
     QCOMPARE(TestEnv::readFile(user), before);
     QVERIFY(!QFile::exists(user + ".bak"));
     QCOMPARE(Messages(), (QStringList{kSave, kHold, kLoad, kRelease}));
 
-    // The other program ends: the same import now goes through.
+    // The other program ends (killed: what it held is the kernel's to let
+    // go): the same import now goes through.
     QVERIFY(other->kill());
     import();
     QVERIFY(answerer.WaitForNotices(2));

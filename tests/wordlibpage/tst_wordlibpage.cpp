@@ -26,6 +26,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QJsonArray>
@@ -42,7 +43,10 @@
 #include <QTemporaryDir>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <QThread>
 #include <QtTest>
+
+#include <atomic>
 
 using namespace wordlibpagetest;
 
@@ -1178,18 +1182,25 @@ void TestWordlibPage::clear()
 void TestWordlibPage::clearWaitsForAnotherProgramInSight_data()
 {
     QTest::addColumn<bool>("loggedIn");
-    QTest::newRow("logged out") << false;
-    QTest::newRow("logged in") << true;
+    // What holds the library: another settings window's run, which has its
+    // turn (a window closed since, whose process carries the run out), or
+    // else another program, which has the lock.
+    QTest::addColumn<bool>("anotherWindow");
+    QTest::newRow("logged out") << false << false;
+    QTest::newRow("logged in") << true << false;
+    QTest::newRow("another settings window's run, logged in") << true << true;
 }
 
 // Another program holds the user library's lock (a second process that
-// took it): the clear waits for it off the GUI thread and says so on the
-// page, gives up after its bound saying why, leaves the library whole and
+// took it), or another settings window's run its turn: the clear waits for
+// it off the GUI thread and says so on the page (naming a settings window as
+// such), gives up after its bound saying why, leaves the library whole and
 // has the engine, which was told to clear, read it again. Once the other
-// program lets go, the clear goes through.
+// program lets go, also by dying (SIGKILL), the clear goes through.
 void TestWordlibPage::clearWaitsForAnotherProgramInSight()
 {
     QFETCH(bool, loggedIn);
+    QFETCH(bool, anotherWindow);
     WordlibTool::SetLockWaitForTests(3000);
     FakeServer server(QJsonObject{{"/manuapi/v1/dict/dictlist", FakeServer::json(QJsonArray{})},
                                   {"POST /manuapi/v1/dict/customDelete", FakeServer::envelope("200")}});
@@ -1210,8 +1221,11 @@ void TestWordlibPage::clearWaitsForAnotherProgramInSight()
     if (loggedIn)
         QVERIFY(uwlfixture::Write(shared, QStringLiteral("用户词库"), {{"电脑", "dian'nao"}}));
     const QByteArray before = TestEnv::readFile(user);
-    const std::unique_ptr<ForkedHolder> other = ForkedHolder::HoldingLibraryLock(user);
+    const std::unique_ptr<ForkedHolder> other =
+        anotherWindow ? AnotherWindowsRun(user) : ForkedHolder::HoldingLibraryLock(user);
     QCOMPARE(other->report(), QByteArray("held"));
+    const QString log = Utils::GetConfigDirPath() + QStringLiteral("config_tools.log");
+    QFile::remove(log);
 
     WordlibShowWidget page;
     QVERIFY(server.waitForRequests(1));
@@ -1225,7 +1239,8 @@ void TestWordlibPage::clearWaitsForAnotherProgramInSight()
     // The click is over while the other program still holds the library.
     QVERIFY(page.IsClearing());
     QVERIFY(QTest::qWaitFor([&] { return wait->isVisibleTo(&page); }, kWaitMs));
-    QCOMPARE(wait->text(), QStringLiteral("其他程序正在使用用户词库, 等待中（最多3秒）"));
+    QCOMPARE(wait->text(), anotherWindow ? QStringLiteral("另一设置窗口的词库操作仍在进行, 等待中（最多3秒）")
+                                         : QStringLiteral("其他程序正在使用用户词库, 等待中（最多3秒）"));
     QCOMPARE(answerer.Notices(), QStringList{ask});
     // Meanwhile a second clear cannot be asked for.
     clear->click();
@@ -1234,7 +1249,15 @@ void TestWordlibPage::clearWaitsForAnotherProgramInSight()
     QVERIFY(answerer.WaitForNotices(2));
     QVERIFY(QTest::qWaitFor([&] { return !page.IsClearing(); }, kWaitMs));
     QCOMPARE(answerer.Notices(),
-             (QStringList{ask, QStringLiteral("其他程序正在使用用户词库, 等待3秒后仍未结束, 用户词库未清空, 请稍后再试！")}));
+             (QStringList{ask, anotherWindow
+                                   ? QStringLiteral("另一设置窗口的词库操作等待3秒后仍未结束, 用户词库未清空, 请稍后再试！")
+                                   : QStringLiteral("其他程序正在使用用户词库, 等待3秒后仍未结束, 用户词库未清空, 请稍后再试！")}));
+    const QString written = QString::fromUtf8(TestEnv::readFile(log));
+    QVERIFY2(written.contains(anotherWindow ? QStringLiteral("clear of the user library not done: a run another settings "
+                                                             "window asked for before kept the user library for 3 s")
+                                            : QStringLiteral("clear of the user library not done: another program kept "
+                                                             "the user library for 3 s")),
+             qPrintable(written));
     QVERIFY(!wait->isVisibleTo(&page));
     QCOMPARE(TestEnv::readFile(user), before);
     if (loggedIn)
@@ -1242,7 +1265,8 @@ void TestWordlibPage::clearWaitsForAnotherProgramInSight()
     QCOMPARE(Messages(), (QStringList{kClear, kLoad}));
     QVERIFY(server.requests("/manuapi/v1/dict/customDelete").isEmpty());
 
-    // The other program ends: the same clear now goes through.
+    // The other program ends (killed: what it held is the kernel's to let
+    // go): the same clear now goes through.
     QVERIFY(other->kill());
     clear->click();
     QVERIFY(answerer.WaitForNotices(4));
@@ -1258,8 +1282,12 @@ void TestWordlibPage::clearWaitsForAnotherProgramInSight()
 void TestWordlibPage::clearAndImportHaveTheLibraryInTurn_data()
 {
     QTest::addColumn<bool>("clearFirst");
-    QTest::newRow("the clear, then an import") << true;
-    QTest::newRow("an import, then the clear") << false;
+    // Nothing else holds the library: the import, asked for first, runs its
+    // tool past the bound of a wait for another program.
+    QTest::addColumn<bool>("longImport");
+    QTest::newRow("the clear, then an import") << true << false;
+    QTest::newRow("an import, then the clear") << false << false;
+    QTest::newRow("an import that lasts past the wait's bound, then the clear") << false << true;
 }
 
 // Another program holds the user library while the user confirms a clear
@@ -1267,48 +1295,92 @@ void TestWordlibPage::clearAndImportHaveTheLibraryInTurn_data()
 // Once the other program lets go, the two have the library in the order
 // they were asked for, whichever of them tries the lock first: a clear asked
 // for first leaves the imported words alone, one asked for last removes
-// them too.
+// them too. The later one says that it waits for the run of this window
+// asked for before it, never that another program has the library, and
+// waits for it as long as it lasts: a clear is not given up because this
+// window's import takes longer than a wait for another program may.
 void TestWordlibPage::clearAndImportHaveTheLibraryInTurn()
 {
     QFETCH(bool, clearFirst);
+    QFETCH(bool, longImport);
+    const int bound = 3000;
+    WordlibTool::SetLockWaitForTests(bound);
+    std::atomic<bool> toolHeld{false};
+    std::atomic<bool> letGo{!longImport};
+    WordlibTool::SetStepHookForTests([&](WordlibTool::Step step) {
+        if (step != WordlibTool::Step::Run)
+            return;
+        toolHeld = true;
+        const QDeadlineTimer notForEver(kWaitMs);
+        while (!letGo && !notForEver.hasExpired())
+            QThread::msleep(10);
+    });
+    const auto restore = qScopeGuard([&] {
+        letGo = true;
+        WordlibTool::SetStepHookForTests(WordlibTool::StepHook());
+        WordlibTool::SetLockWaitForTests(0);
+    });
     const QString user = Config::GetUserUwlPath();
     QVERIFY(uwlfixture::Write(user, QStringLiteral("用户词库"), {{"快乐", "kuai'le"}}));
-    const std::unique_ptr<ForkedHolder> other = ForkedHolder::HoldingLibraryLock(user);
-    QCOMPARE(other->report(), QByteArray("held"));
+    const QString log = Utils::GetConfigDirPath() + QStringLiteral("config_tools.log");
+    QFile::remove(log);
+    std::unique_ptr<ForkedHolder> other;
+    if (!longImport) {
+        other = ForkedHolder::HoldingLibraryLock(user);
+        QCOMPARE(other->report(), QByteArray("held"));
+    }
 
     WordlibMainWidget page(nullptr);
     WordlibShowWidget* list = page.ShowWidget();
     ModalAnswerer answerer;
-    const auto waits = [](QWidget* onPage) {
+    const auto waitLine = [](QWidget* onPage) {
         auto* wait = onPage->findChild<QLabel*>(QStringLiteral("wait_label"));
-        return QTest::qWaitFor([&] { return wait->isVisibleTo(onPage); }, kWaitMs);
+        return QTest::qWaitFor([&] { return wait->isVisibleTo(onPage); }, kWaitMs) ? wait->text() : QString();
     };
+    const QString anotherProgram = QStringLiteral("其他程序正在使用用户词库, 等待中（最多3秒）");
+    const QString boxHeld = QStringLiteral("\n导入结束前输入框不能修改");
     const auto clear = [&] {
         list->findChild<QPushButton*>(QStringLiteral("clear_wordlib_push_button"))->click();
-        return list->IsClearing() && waits(list);
+        return list->IsClearing() ? waitLine(list) : QString();
     };
     const auto import = [&] {
         list->findChild<QPushButton*>(QStringLiteral("add_word_push_button"))->click();
         WordlibAddWidget* add = page.AddWidget();
         add->findChild<QTextEdit*>(QStringLiteral("textEdit"))->setPlainText(QStringLiteral("世界"));
         add->findChild<QPushButton*>(QStringLiteral("import_push_button"))->click();
-        return add->IsBusy() && waits(add);
+        if (!add->IsBusy())
+            return QStringLiteral("not busy");
+        if (longImport)
+            return QTest::qWaitFor([&] { return toolHeld.load(); }, kWaitMs) ? QString() : QStringLiteral("no tool");
+        return waitLine(add);
     };
     if (clearFirst) {
-        QVERIFY(clear());
-        QVERIFY(import());
+        QCOMPARE(clear(), anotherProgram);
+        QCOMPARE(import(), QStringLiteral("本窗口的清空结束后即导入, 请稍候") + boxHeld);
     } else {
-        QVERIFY(import());
-        QVERIFY(clear());
+        QCOMPARE(import(), longImport ? QString() : anotherProgram + boxHeld);
+        QCOMPARE(clear(), QStringLiteral("本窗口的导入结束后即清空用户词库, 请稍候"));
     }
 
-    QVERIFY(other->kill());
+    if (longImport) {
+        // Past the bound of a wait for another program, the clear still
+        // waits for the import, saying so, and nothing has been said.
+        QTest::qWait(bound + 1000);
+        QVERIFY(list->IsClearing());
+        QCOMPARE(waitLine(list), QStringLiteral("本窗口的导入结束后即清空用户词库, 请稍候"));
+        QCOMPARE(answerer.Notices(), QStringList{QStringLiteral("确定要清空用户词库吗？")});
+        letGo = true;
+    } else {
+        QVERIFY(other->kill());
+    }
     QVERIFY(QTest::qWaitFor([&] { return !list->IsClearing() && !page.AddWidget()->IsBusy(); }, kWaitMs));
     QCOMPARE(answerer.Notices().filter(QStringLiteral("成功")).size(), 2);
+    QCOMPARE(answerer.Notices().filter(QStringLiteral("其他程序")), QStringList());
     if (clearFirst)
         QCOMPARE(WordsOf(user), QStringList{"世界 shi'jie"});
     else
         QVERIFY(!QFileInfo::exists(user));
+    QVERIFY(!TestEnv::readFile(log).contains("another program"));
 }
 
 void TestWordlibPage::nothingMovesWhileAClearIsAwaited_data()

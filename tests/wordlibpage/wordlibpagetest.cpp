@@ -3,6 +3,8 @@
 #include "../notify/busobserver.h"
 #include "config.h"
 #include "configbus.h"
+#include "forkedholder.h"
+#include "libraryturn.h"
 #include "modalanswerer.h"
 #include "serverini.h"
 #include "testenv.h"
@@ -142,6 +144,15 @@ QStringList Placement(QWidget* page, const QStringList& names)
                       control->height());
     }
     return places;
+}
+
+std::unique_ptr<ForkedHolder> AnotherWindowsRun(const QString& library)
+{
+    return std::make_unique<ForkedHolder>([library] {
+        // Held until the child ends, as a run holds it until it is done.
+        const LibraryTurn* turn = new LibraryTurn(library);
+        return QByteArray(turn->Come() ? "held" : "behind");
+    });
 }
 
 } // namespace wordlibpagetest

@@ -12,6 +12,7 @@
 #include <memory>
 
 class BusObserver;
+class ForkedHolder;
 class ModalAnswerer;
 class QWidget;
 
@@ -65,5 +66,9 @@ QStringList WorkDirEntries();
 // Where the named controls of `page` are and how large, once the page has
 // laid itself out after its last change: one line per control.
 QStringList Placement(QWidget* page, const QStringList& names);
+// Another settings window (a second process) whose run on `library` has its
+// turn and keeps it until the test ends it; its report is "held" once it
+// does, "behind" when a turn was taken before its own.
+std::unique_ptr<ForkedHolder> AnotherWindowsRun(const QString& library);
 
 } // namespace wordlibpagetest

@@ -49,14 +49,28 @@ const QStringList& TipLines()
     return lines;
 }
 
-// What the line below the box says while another program has the user
-// library; `boxHeld`: the box takes no typing meanwhile.
-QString WaitLineText(bool boxHeld)
+// What the line below the box says while the import waits for `why`;
+// `boxHeld`: the box takes no typing meanwhile.
+QString WaitLineText(const QString& why, bool boxHeld)
 {
-    QString text = WordlibTool::WaitingText();
+    QString text = why;
     if (boxHeld)
         text += QStringLiteral("\n导入结束前输入框不能修改");
     return text;
+}
+
+// The import waits for the clear this window asked for before it: the only
+// run of this window that can be.
+QString ImportAfterClearText()
+{
+    return QStringLiteral("本窗口的清空结束后即导入, 请稍候");
+}
+
+// Why the import waits, for a run asked for before it.
+QString TurnWaitText(LibraryTurn::Holder holder)
+{
+    return holder == LibraryTurn::Holder::ThisProcess ? ImportAfterClearText()
+                                                      : WordlibTool::WaitingForAnotherWindowText();
 }
 
 void Announce(const char* name, const QString& value)
@@ -120,7 +134,11 @@ void WordlibAddWidget::Init()
     m_busy = false;
     // Hidden, the line still keeps the buttons at the right, and room for
     // its two lines.
-    ui->wait_label->SetTextsToKeepRoomFor({WaitLineText(false), WaitLineText(true)});
+    QStringList waits;
+    for (const QString& why :
+         {WordlibTool::WaitingText(), WordlibTool::WaitingForAnotherWindowText(), ImportAfterClearText()})
+        waits << WaitLineText(why, false) << WaitLineText(why, true);
+    ui->wait_label->SetTextsToKeepRoomFor(waits);
     ShowWaitForLibrary(false);
     SetOkButtonDisable();
     for (QPushButton* button : {ui->import_push_button, ui->return_push_button, ui->import_from_file_push_button})
@@ -380,6 +398,9 @@ void WordlibAddWidget::CallWordlibTool(const QStringList& arguments)
     progress.waiting = [this] {
         QMetaObject::invokeMethod(this, [this] { ShowWaitForLibrary(true); }, Qt::QueuedConnection);
     };
+    progress.waitingForTurn = [this](LibraryTurn::Holder holder) {
+        QMetaObject::invokeMethod(this, [this, holder] { ShowWaitForTurn(holder); }, Qt::QueuedConnection);
+    };
     progress.locked = [this] {
         QMetaObject::invokeMethod(this, [this] { ShowWaitForLibrary(false); }, Qt::QueuedConnection);
     };
@@ -397,9 +418,9 @@ void WordlibAddWidget::CallWordlibTool(const QStringList& arguments)
     const std::shared_ptr<std::atomic<bool>> stopped = m_runStopped;
     progress.stopped = [stopped] { return stopped->load(); };
     progress.notBefore = m_engineSaved;
-    // Taken now, so that the import and a clear have the library in the
-    // order the user asked for them.
-    progress.turn = std::make_shared<LibraryTurn>();
+    // Taken now, so that the import and a clear, of this window or of
+    // another, have the library in the order the user asked for them.
+    progress.turn = std::make_shared<LibraryTurn>(library);
     const QString runDir = m_runDir;
     m_watcher->setFuture(QtConcurrent::run([arguments, runDir, progress] {
         return WordlibTool::RunOnLibrary(arguments.at(0), arguments.at(1), arguments.at(2), runDir, progress);
@@ -408,8 +429,14 @@ void WordlibAddWidget::CallWordlibTool(const QStringList& arguments)
 
 void WordlibAddWidget::ShowWaitForLibrary(bool shown)
 {
-    ui->wait_label->setText(WaitLineText(m_typedRun && ui->textEdit->isReadOnly()));
+    ui->wait_label->setText(WaitLineText(WordlibTool::WaitingText(), m_typedRun && ui->textEdit->isReadOnly()));
     ui->wait_label->setVisible(shown);
+}
+
+void WordlibAddWidget::ShowWaitForTurn(LibraryTurn::Holder holder)
+{
+    ui->wait_label->setText(WaitLineText(TurnWaitText(holder), m_typedRun && ui->textEdit->isReadOnly()));
+    ui->wait_label->setVisible(true);
 }
 
 // The end of a run of typed words empties the box, or puts the lines the
@@ -444,6 +471,8 @@ void WordlibAddWidget::OnImportDone(int exitCode)
     const WordlibTool::ImportResult& result = m_lastRun;
     if (!result.process.started()) {
         ShowNotice(QStringLiteral("找不到导库工具, 导入失败！"));
+    } else if (result.keptByAnotherWindow) {
+        ShowNotice(WordlibTool::AnotherWindowKeptText(QStringLiteral("未导入任何词, 请稍后再试！")));
     } else if (result.libraryBusy) {
         ShowNotice(QStringLiteral("其他程序正在使用用户词库, 等待%1秒后仍未结束, 未导入任何词, 请稍后再试！")
                        .arg(WordlibTool::LockWaitMs() / 1000));

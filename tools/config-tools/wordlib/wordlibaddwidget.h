@@ -89,6 +89,8 @@ private:
     // why, when it cannot be made.
     QString TakeRunDir();
     void ShowWaitForLibrary(bool shown);
+    // A run asked for before the import still has its turn at the library.
+    void ShowWaitForTurn(LibraryTurn::Holder holder);
     // The box takes no typing exactly while a run of typed words is under way.
     void HoldBox();
     void OnToolRunFinished();

@@ -12,17 +12,17 @@ WordlibClear::Result WordlibClear::Run(const QString& library, const QString& al
 {
     Result result;
     const auto turnBack = qScopeGuard([&progress] { WordlibTool::GiveTurnBack(progress); });
-    const QDeadlineTimer deadline(WordlibTool::LockWaitMs());
+    QDeadlineTimer deadline(WordlibTool::LockWaitMs());
     const LibraryLock::WhileWaiting whileWaiting = WordlibTool::WhileWaiting(progress);
     const auto remaining = [&deadline] { return int(qMax<qint64>(0, deadline.remainingTime())); };
-    // A run of this program asked for before keeps the library as another
-    // program would.
-    if (!WordlibTool::AwaitTurn(progress, deadline, whileWaiting)) {
+    // A run of this program asked for before has the library first.
+    if (!WordlibTool::AwaitTurn(progress, deadline)) {
         result.library.lockFailure = LibraryLock::Failure::Busy;
         result.library.lockReason = LibraryLock::Reason::Busy;
         result.library.lockReasonPath = library;
-        result.library.lockError = QStringLiteral("another run of this program keeps writing %1").arg(library);
+        result.library.lockError = QStringLiteral("a run another settings window asked for before keeps writing %1").arg(library);
         result.cancelled = progress.cancelled && progress.cancelled();
+        result.keptByAnotherWindow = !result.cancelled;
         return result;
     }
     result.library = LibraryClear::Clear(library, remaining(), whileWaiting);
@@ -41,6 +41,8 @@ WordlibClear::Result WordlibClear::Run(const QString& library, const QString& al
 QString WordlibClear::FailureText(const Result& result)
 {
     const LibraryClear::Result& library = result.library;
+    if (result.keptByAnotherWindow)
+        return WordlibTool::AnotherWindowKeptText(QStringLiteral("用户词库未清空, 请稍后再试！"));
     if (library.lockFailure == LibraryLock::Failure::Busy) {
         return QStringLiteral("其他程序正在使用用户词库, 等待%1秒后仍未结束, 用户词库未清空, 请稍后再试！")
             .arg(WordlibTool::LockWaitMs() / 1000);
@@ -61,6 +63,9 @@ QString WordlibClear::LogLine(const Result& result)
     if (result.cleared())
         return QStringLiteral("clear of the user library done");
     const LibraryClear::Result& library = result.library;
+    if (result.keptByAnotherWindow)
+        return notDone.arg(QStringLiteral("a run another settings window asked for before kept the user library for %1 s")
+                               .arg(WordlibTool::LockWaitMs() / 1000));
     if (library.lockFailure == LibraryLock::Failure::Busy)
         return notDone.arg(QStringLiteral("another program kept the user library for %1 s").arg(WordlibTool::LockWaitMs() / 1000));
     if (!library.lockError.isEmpty())

@@ -40,6 +40,13 @@ void Log(const QString& text)
     Utils::WriteLogToFile(text);
 }
 
+// What the line says while the clear waits for the import this window
+// asked for before it: the only run of this window that can be.
+QString ClearAfterImportText()
+{
+    return QStringLiteral("本窗口的导入结束后即清空用户词库, 请稍候");
+}
+
 // Why a request to the server failed, in the words of the page's red line.
 QString NoAnswer()
 {
@@ -146,7 +153,8 @@ void WordlibShowWidget::SetUpCustomizeUI()
         "QTableView::item{padding-left:5px;margin-left:5px;border: none;background-color:rgb(255,255,255);}"));
     // The line beside the heading keeps its room while hidden: the buttons,
     // the heading below and the grid stay where they are when it shows.
-    ui->wait_label->SetTextsToKeepRoomFor({WordlibTool::WaitingText()});
+    ui->wait_label->SetTextsToKeepRoomFor(
+        {WordlibTool::WaitingText(), WordlibTool::WaitingForAnotherWindowText(), ClearAfterImportText()});
     ShowWaitForLibrary(false);
     SetUpFailureLine();
 }
@@ -546,11 +554,14 @@ void WordlibShowWidget::StartClear()
     progress.waiting = [this] {
         QMetaObject::invokeMethod(this, [this] { ShowWaitForLibrary(true); }, Qt::QueuedConnection);
     };
+    progress.waitingForTurn = [this](LibraryTurn::Holder holder) {
+        QMetaObject::invokeMethod(this, [this, holder] { ShowWaitForTurn(holder); }, Qt::QueuedConnection);
+    };
     const std::shared_ptr<std::atomic<bool>> cancelled = m_clearCancelled;
     progress.cancelled = [cancelled] { return cancelled->load(); };
-    // Taken now, so that the clear and an import have the library in the
-    // order the user asked for them.
-    progress.turn = std::make_shared<LibraryTurn>();
+    // Taken now, so that the clear and an import, of this window or of
+    // another, have the library in the order the user asked for them.
+    progress.turn = std::make_shared<LibraryTurn>(library);
     m_clearWatcher->setFuture(QtConcurrent::run([library, alsoLibrary, progress] {
         return WordlibClear::Run(library, alsoLibrary, progress);
     }));
@@ -627,6 +638,15 @@ void WordlibShowWidget::ShowWaitForLibrary(bool shown)
 {
     ui->wait_label->setText(WordlibTool::WaitingText());
     ui->wait_label->setVisible(shown);
+}
+
+// Only another program is called one: the import of this window is waited
+// for as long as it lasts, that of another window as another program is.
+void WordlibShowWidget::ShowWaitForTurn(LibraryTurn::Holder holder)
+{
+    ui->wait_label->setText(holder == LibraryTurn::Holder::ThisProcess ? ClearAfterImportText()
+                                                                       : WordlibTool::WaitingForAnotherWindowText());
+    ui->wait_label->setVisible(true);
 }
 
 QString WordlibShowWidget::GetUnConflictFileName(const QString& dir)

@@ -127,6 +127,8 @@ private:
     void ClearServerCopy();
     void TellEngineToLoad();
     void ShowWaitForLibrary(bool shown);
+    // A run asked for before the clear still has its turn at the library.
+    void ShowWaitForTurn(LibraryTurn::Holder holder);
     void SetUpFailureLine();
     // The red line above the grid: why the server's list or a download
     // failed, the newest failure replacing the one shown.

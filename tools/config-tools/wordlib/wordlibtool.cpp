@@ -77,6 +77,16 @@ QString WordlibTool::GivenUpText()
     return QStringLiteral("given up as %1").arg(reason.isEmpty() ? QStringLiteral("the session ended") : reason);
 }
 
+QString WordlibTool::WaitingForAnotherWindowText()
+{
+    return QStringLiteral("另一设置窗口的词库操作仍在进行, 等待中（最多%1秒）").arg(LockWaitMs() / 1000);
+}
+
+QString WordlibTool::AnotherWindowKeptText(const QString& notDone)
+{
+    return QStringLiteral("另一设置窗口的词库操作等待%1秒后仍未结束, %2").arg(LockWaitMs() / 1000).arg(notDone);
+}
+
 QString WordlibTool::LogLine(const ImportResult& result, const QString& imported)
 {
     // One arg() for all: a file's name may hold "%2" itself.
@@ -87,6 +97,9 @@ QString WordlibTool::LogLine(const ImportResult& result, const QString& imported
         return notDone(GivenUpText());
     if (!result.process.started())
         return notDone(QStringLiteral("the word-library tool could not be started"));
+    if (result.keptByAnotherWindow)
+        return notDone(QStringLiteral("a run another settings window asked for before kept the user library for %1 s")
+                           .arg(LockWaitMs() / 1000));
     if (result.libraryBusy)
         return notDone(QStringLiteral("another program kept the user library for %1 s").arg(LockWaitMs() / 1000));
     if (!result.lockUnusable.isEmpty())
@@ -184,13 +197,22 @@ LibraryLock::WhileWaiting WordlibTool::WhileWaiting(const Progress& progress)
                                     [progress] { return !Cancelled(progress); });
 }
 
-bool WordlibTool::AwaitTurn(const Progress& progress, const QDeadlineTimer& deadline,
-                            const LibraryLock::WhileWaiting& whileWaiting)
+bool WordlibTool::AwaitTurn(const Progress& progress, QDeadlineTimer& deadline)
 {
     if (!progress.turn)
         return true;
-    while (!progress.turn->Come()) {
-        if (deadline.hasExpired() || !whileWaiting())
+    LibraryTurn::Holder told = LibraryTurn::Holder::None;
+    for (LibraryTurn::Holder ahead; (ahead = progress.turn->Ahead()) != LibraryTurn::Holder::None;) {
+        if (Cancelled(progress))
+            return false;
+        if (ahead != told && progress.waitingForTurn)
+            progress.waitingForTurn(ahead);
+        told = ahead;
+        // This window's run has bounds of its own, and the user sees what
+        // is waited for: the bound here is for the waits on others.
+        if (ahead == LibraryTurn::Holder::ThisProcess)
+            deadline = QDeadlineTimer(LockWaitMs());
+        else if (deadline.hasExpired())
             return false;
         QThread::msleep(kTurnPollMs);
     }
@@ -226,15 +248,15 @@ WordlibTool::ImportResult WordlibTool::RunOnLibrary(const QString& option, const
     };
     // Given back once the lock below has been let go.
     const auto turnBack = qScopeGuard([&progress] { GiveTurnBack(progress); });
-    const QDeadlineTimer deadline(LockWaitMs());
+    QDeadlineTimer deadline(LockWaitMs());
     const LibraryLock::WhileWaiting whileWaiting = WhileWaiting(progress);
-    // A run of this program asked for before keeps the library as another
-    // program would.
-    if (!AwaitTurn(progress, deadline, whileWaiting)) {
+    // A run of this program asked for before has the library first.
+    if (!AwaitTurn(progress, deadline)) {
         if (Cancelled(progress))
             return cancel();
         result.process.status = ProcessResult::Status::Finished;
         result.libraryBusy = true;
+        result.keptByAnotherWindow = true;
         result.lockReason = LibraryLock::Reason::Busy;
         result.lockReasonPath = asked;
         return finish();

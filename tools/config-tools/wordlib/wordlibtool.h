@@ -39,12 +39,22 @@ public:
     static void SetLockWaitForTests(int ms);
     // The line a page shows while it waits for such a program.
     static QString WaitingText();
+    // The line a page shows while a run another settings window asked for
+    // before (a window closed since, say) still has its turn at the user
+    // library: waited for as long as for another program.
+    static QString WaitingForAnotherWindowText();
+    // What a page says of a run that waited for such a run for the whole
+    // wait: it was not done, for that reason. `notDone` ends the sentence.
+    static QString AnotherWindowKeptText(const QString& notDone);
 
     // How an import into a library ended.
     struct ImportResult {
         ProcessResult process;
         // Another program kept the library to itself for the whole wait.
         bool libraryBusy = false;
+        // ... and it was a run another settings window asked for before,
+        // which kept its turn (libraryBusy is set too).
+        bool keptByAnotherWindow = false;
         // The caller gave up before the tool ran or while it ran; nothing
         // was changed.
         bool cancelled = false;
@@ -112,18 +122,25 @@ public:
         // given back once the run has let the library go. None: the run
         // waits for no other run of this program.
         std::shared_ptr<LibraryTurn> turn;
+        // A run asked for before still has its turn: told as the wait for
+        // it begins, and again whenever the one waited for is another
+        // (a run of this window, of another settings window).
+        std::function<void(LibraryTurn::Holder)> waitingForTurn;
     };
 
     // What a wait for the library's lock is given (LibraryLock::Acquire):
     // tells `progress` once that the wait began, and gives up when
     // `progress` is cancelled.
     static LibraryLock::WhileWaiting WhileWaiting(const Progress& progress);
-    // Waits until the run's turn has come (Progress::turn), within
-    // `deadline`, as a wait for the library's lock waits: told through
-    // `whileWaiting`, which may give it up. False when the turn did not
-    // come in time, or the caller gave up.
-    static bool AwaitTurn(const Progress& progress, const QDeadlineTimer& deadline,
-                          const LibraryLock::WhileWaiting& whileWaiting);
+    // Waits until the run's turn has come (Progress::turn), told through
+    // `progress.waitingForTurn`, given up when `progress` is cancelled. A
+    // run of this window asked for before is waited for as long as it
+    // lasts (its own waits are bounded), and `deadline`, the bound of the
+    // waits on others, starts again once it has ended. A run of another
+    // settings window is waited for within `deadline`, as another
+    // program's lock is. False when the turn did not come in time, or the
+    // caller gave up.
+    static bool AwaitTurn(const Progress& progress, QDeadlineTimer& deadline);
     // Gives the run's turn back (none: nothing): once the run has let the
     // library go.
     static void GiveTurnBack(const Progress& progress);
