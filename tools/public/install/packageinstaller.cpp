@@ -131,6 +131,11 @@ QStringList PackageInstaller::InstallArguments(const QString& osType, const QStr
     return {QStringLiteral("-S"), QStringLiteral("dpkg"), QStringLiteral("-i"), packagePath};
 }
 
+QString PackageInstaller::SudoPath()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("sudo"));
+}
+
 bool PackageInstaller::IsSuccessText(const QString& text, bool standardOutput)
 {
     return text.contains(kInstalledMarker) || (standardOutput && text.contains(kSettingUpMarker));
@@ -207,7 +212,7 @@ bool PackageInstaller::Start(const QString& packagePath, const QString& expected
     if (!PackageCache::Matches(path, expectedMd5, &local))
         return NotStarted(StartFailure::PackageRefused,
                           QStringLiteral("package md5 check failed local:%1 expected:%2").arg(local, expectedMd5));
-    const QString sudo = QStandardPaths::findExecutable(QStringLiteral("sudo"));
+    const QString sudo = SudoPath();
     if (sudo.isEmpty())
         return NotStarted(StartFailure::SudoMissing, QStringLiteral("sudo could not be started: it was not found"));
 

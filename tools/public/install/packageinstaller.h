@@ -82,6 +82,10 @@ public:
 
     // The sudo arguments for `osType` and the package.
     static QStringList InstallArguments(const QString& osType, const QString& packagePath);
+    // The sudo an installation runs, as PATH finds it; empty on a system
+    // without one, where nothing can be installed (no password is to be
+    // asked for then).
+    static QString SudoPath();
 
     // Why a Start() began no installation, for the words the user reads.
     // One that found an installation under way did not fail
