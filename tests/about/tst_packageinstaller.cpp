@@ -3,7 +3,8 @@
 // retries, cancelling, the output markers and the exit status, the MD5
 // check right before the installation, output however much and however
 // cut, the wait for an installation's end on the program's way out (which
-// never ends it), an installation that outlives the program's objects, its
+// never ends it), a disk without room for the installation's files said at
+// the start, an installation that outlives the program's objects, its
 // pipes and a hang-up of its process group, one installation at a time
 // until sudo ended by itself and, when sudo or its supervisor was ended,
 // for as long as any process of it runs (never a second dpkg beside the
@@ -14,6 +15,7 @@
 // of its own beside the next, and looks that do not see each other. Also
 // the package cache's rules and the update log.
 #include "fakeinstalltools.h"
+#include "fulldisk.h"
 #include "installationfolder.h"
 #include "packagecache.h"
 #include "installationprocesses.h"
@@ -176,6 +178,8 @@ private slots:
     void installationOutlivesItsProgram_data();
     void installationOutlivesItsProgram();
     void oneInstallationAtATime();
+    void roomForTheInstallationsFiles_data();
+    void roomForTheInstallationsFiles();
     void leftRunningIsNoInstallation_data();
     void leftRunningIsNoInstallation();
     void supervisorEndedDuringTheInstallation_data();
@@ -703,6 +707,61 @@ void TestPackageInstaller::oneInstallationAtATime()
     QVERIFY2(run.started, qPrintable(second.installer.ErrorString()));
     QVERIFY(run.ok);
     QCOMPARE(FakeInstallTools::Calls(QStringLiteral("sudo")).size(), 2);
+}
+
+void TestPackageInstaller::roomForTheInstallationsFiles_data()
+{
+    // The size of the disk of the user's folder in /tmp; filled or not.
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("filled");
+    // Which file found no room.
+    QTest::addColumn<QString>("file");
+    // A disk that still makes empty files: the lock, the installation's
+    // folder and its files are made, and sudo's prompt would be lost.
+    QTest::newRow("full") << qint64(1024 * 1024) << true << "stdout";
+    QTest::newRow("less room than the installation's files need") << qint64(64 * 1024) << false << "stderr";
+}
+
+// A disk without room for what the installation writes: the start says so
+// and runs nothing, leaves nothing behind, and once the disk has room the
+// next start installs.
+void TestPackageInstaller::roomForTheInstallationsFiles()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, filled);
+    QFETCH(QString, file);
+
+    const QString userFolder = QDir::cleanPath(InstallationFolder::Path() + QStringLiteral(".."));
+    QDir(userFolder).removeRecursively();
+    // Once the disk is gone, the folder under it is made afresh as needed.
+    const auto unmounted = qScopeGuard([&] { QDir(userFolder).removeRecursively(); });
+    FullDisk disk(userFolder, size);
+    if (!disk.usable())
+        QSKIP(qPrintable(disk.why()));
+    QVERIFY(QDir().mkpath(InstallationFolder::Path()));
+    if (filled)
+        QVERIFY(disk.fill());
+
+    Installation inst({kPassword});
+    const Run refused = inst.Install();
+    QVERIFY(!refused.started);
+    QCOMPARE(inst.installer.StartFailed(), PackageInstaller::StartFailure::NoPlace);
+    QCOMPARE(inst.installer.ErrorString(),
+             QStringLiteral("no place for the installation: no room for %1: No space left on device").arg(file));
+    QCOMPARE(inst.installer.FailureReason(),
+             QStringLiteral("无法在文件夹“%1”中创建安装所需的文件，磁盘已满")
+                 .arg(QDir::cleanPath(InstallationFolder::Path())));
+    QVERIFY(FakeInstallTools::Calls(QStringLiteral("sudo")).isEmpty());
+    QVERIFY(!PackageInstaller::UnderWay());
+    QCOMPARE(installationFolderEntries(), QStringList{QStringLiteral("lock")});
+    if (!filled)
+        return;
+
+    QVERIFY(disk.unfill());
+    const Run run = inst.Install();
+    QVERIFY2(run.started, qPrintable(inst.installer.ErrorString()));
+    QVERIFY(run.ok);
+    QCOMPARE(FakeInstallTools::ReceivedLines(), QStringList{kPassword});
 }
 
 void TestPackageInstaller::leftRunningIsNoInstallation_data()

@@ -249,7 +249,8 @@ bool PackageInstaller::Start(const QString& packagePath, const QString& expected
     UniqueFd errWrite;
     UniqueFd statusWrite;
     if (!folder.Begin(&outWrite, &errWrite, &statusWrite))
-        return NoPlace(QStringLiteral("no place for the installation: %1").arg(folder.ErrorString()), noFiles);
+        return NoPlace(QStringLiteral("no place for the installation: %1").arg(folder.ErrorString()), noFiles,
+                       InstallationFolder::RoomBytes());
     int input[2] = {-1, -1};
     const bool ready = ::pipe2(input, O_CLOEXEC) == 0;
     UniqueFd inputRead(input[0]);
@@ -313,9 +314,9 @@ bool PackageInstaller::NotStarted(StartFailure failure, const QString& error, co
     return false;
 }
 
-bool PackageInstaller::NoPlace(const QString& error, const QString& why)
+bool PackageInstaller::NoPlace(const QString& error, const QString& why, qint64 bytes)
 {
-    const bool full = DiskRoom::Lacks(InstallationFolder::Path(), 1);
+    const bool full = DiskRoom::Lacks(InstallationFolder::Path(), bytes);
     return NotStarted(StartFailure::NoPlace, error, full ? why + QStringLiteral("，磁盘已满") : why);
 }
 

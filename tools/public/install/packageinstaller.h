@@ -221,8 +221,8 @@ private:
     // Start() begins no installation: the log's words and the user's.
     bool NotStarted(StartFailure failure, const QString& error, const QString& reason = QString());
     // No folder or no room for the installation's files: `why` the user
-    // reads, and that the disk is full when it is.
-    bool NoPlace(const QString& error, const QString& why);
+    // reads, and that the disk is full when it has no room for `bytes`.
+    bool NoPlace(const QString& error, const QString& why, qint64 bytes = 1);
 
     PasswordProvider m_provider;
     QString m_error;
