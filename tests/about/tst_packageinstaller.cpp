@@ -3,8 +3,10 @@
 // retries, cancelling, the output markers and the exit status, the MD5
 // check right before the installation, output however much and however
 // cut, the wait for an installation's end on the program's way out (which
-// never ends it), a disk without room for the installation's files said at
-// the start, an installation that outlives the program's objects, its
+// never ends one that has its password, and closes the input of one that
+// waits for a password nobody can give), a disk without room for the
+// installation's files said at the start, an installation that outlives
+// the program's objects, its
 // pipes and a hang-up of its process group, one installation at a time
 // until sudo ended by itself and, when sudo or its supervisor was ended,
 // for as long as any process of it runs (never a second dpkg beside the
@@ -14,6 +16,7 @@
 // or which name of the user's folder stands, each installation with files
 // of its own beside the next, and looks that do not see each other. Also
 // the package cache's rules and the update log.
+#include "envoverride.h"
 #include "fakeinstalltools.h"
 #include "fulldisk.h"
 #include "installationfolder.h"
@@ -327,28 +330,37 @@ void TestPackageInstaller::wayOutAwaitsTheEnd_data()
     QTest::addColumn<bool>("endedByItself");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QList<bool>>("asked");
+    // sudo's prompt (SUDO_PROMPT); null: its own.
+    QTest::addColumn<QByteArray>("prompt");
 
     const QByteArray settingUp = FakeInstallTools::SettingUpOutput();
     QTest::newRow("dpkg ends during the wait") << QStringList{kPassword} << 1000 << settingUp << false << 60000
-                                               << true << true << QList<bool>{false};
+                                               << true << true << QList<bool>{false} << QByteArray();
     // More than a pipe holds: a wait that did not read would leave dpkg
     // blocked in its write until the bound.
     QTest::newRow("dpkg writes much during the wait")
         << QStringList{kPassword} << 500
         << QByteArray("正在处理用于 quillon 的触发器 ...\n").repeated(8000) + settingUp << false << 60000 << true
-        << true << QList<bool>{false};
+        << true << QList<bool>{false} << QByteArray();
     // The first prompt takes the password the user gave; asking again
     // needs someone to answer, and nobody is there.
     QTest::newRow("sudo asks again during the wait")
         << QStringList{QStringLiteral("wrong"), kPassword} << 0 << QByteArray() << false << 60000 << true << false
-        << QList<bool>{false};
+        << QList<bool>{false} << QByteArray();
     QTest::newRow("the program leaves while sudo asks again")
         << QStringList{QStringLiteral("wrong"), kPassword} << 0 << QByteArray() << true << 60000 << true << false
-        << QList<bool>{false, true};
+        << QList<bool>{false, true} << QByteArray();
     // The program leaves at the bound; the installation is never ended by
     // it, and the next start logs its end.
     QTest::newRow("dpkg outlasts the bound: it runs on") << QStringList{kPassword} << -1 << settingUp << false << 1500
-                                                         << false << true << QList<bool>{false};
+                                                         << false << true << QList<bool>{false} << QByteArray();
+    // Its prompt in words the installer does not know (the user's
+    // SUDO_PROMPT, a sudoers or PAM prompt), so the password the user gave
+    // never reaches it: nobody can answer it, and once sudo had its time to
+    // ask, its input is closed and it gives up.
+    QTest::newRow("sudo asks in other words during the wait")
+        << QStringList{kPassword} << 0 << QByteArray() << false << 60000 << true << false << QList<bool>{}
+        << QByteArray("Password: ");
 }
 
 void TestPackageInstaller::wayOutAwaitsTheEnd()
@@ -361,7 +373,9 @@ void TestPackageInstaller::wayOutAwaitsTheEnd()
     QFETCH(bool, endedByItself);
     QFETCH(bool, ok);
     QFETCH(QList<bool>, asked);
+    QFETCH(QByteArray, prompt);
 
+    const EnvOverride sudoPrompt("SUDO_PROMPT", prompt);
     const QString dpkg = QStringLiteral("dpkg");
     QVERIFY(FakeInstallTools::SetToolOutput(dpkg, "正在解压 quillon (1.1.0) ...\n", "", 0));
     if (!later.isEmpty())
@@ -421,7 +435,7 @@ void TestPackageInstaller::wayOutAwaitsTheEnd()
     // The end was told during the wait, once, as at any other end.
     QCOMPARE(done.count(), 1);
     QCOMPARE(outcomeOf(done), ok ? Outcome::Succeeded : Outcome::Failed);
-    QCOMPARE(FakeInstallTools::ReceivedLines(), passwords.mid(0, 1));
+    QCOMPARE(FakeInstallTools::ReceivedLines(), asked.isEmpty() ? QStringList() : passwords.mid(0, 1));
     QString output;
     for (const QList<QVariant>& chunk : out)
         output += chunk.first().toString();

@@ -296,6 +296,7 @@ bool PackageInstaller::Start(const QString& packagePath, const QString& expected
     m_err = std::move(err);
     m_endClaimed = false;
     m_stderrTail.clear();
+    m_sinceStart.start();
     m_promptsAnswered = 0;
     m_successMarker = false;
     m_failed = false;
@@ -582,10 +583,22 @@ bool PackageInstaller::AwaitEnd(int boundMs)
         if (sinceLook.elapsed() >= kEndSliceMs) {
             sinceLook.restart();
             Follow();
+            if (self && m_following)
+                GiveUpUnaskedPassword();
         }
         return !self || !m_following;
     });
     return ended;
+}
+
+void PackageInstaller::GiveUpUnaskedPassword()
+{
+    // A prompt in words the installer does not know, or one a full disk
+    // lost, is never answered: that sudo would wait for ever. One that
+    // needed no password (the superuser, a rule without one) is not kept
+    // from anything by an end of input.
+    if (m_promptsAnswered == 0 && m_input.valid() && m_sinceStart.hasExpired(kAskWithinMs))
+        Cancel();
 }
 
 void PackageInstaller::LeaveRunning()

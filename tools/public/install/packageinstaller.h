@@ -3,6 +3,7 @@
 #include "installationfolder.h"
 #include "uniquefd.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -131,16 +132,25 @@ public:
 
     // How long the program's way out follows an installation.
     static constexpr int kEndBoundMs = 15 * 60 * 1000;
+    // How long sudo has, from its start, to ask for its password in words
+    // the installer knows ("[sudo]"), before a program on its way out takes
+    // an installation that was given none for one waiting for a password
+    // nobody can give.
+    static constexpr int kAskWithinMs = 10 * 1000;
     // For the program's way out: waits until the installation is over
     // (sudo ended by itself, or else nothing of it runs any more), following
     // its output all the while, in slices that keep the way out open to end
     // signals (WayOut::AwaitStep); finished() comes as at any other end, so
     // the program that started the installation shows and logs its end.
-    // Nobody is there to answer a question any more (SetUnattended). The
-    // installation is never ended from here: past `boundMs` the installer
-    // stops following it and returns false, and it runs on, its end left to
-    // the next start of either program. True when it ended or nothing was
-    // running.
+    // Nobody is there to answer a question any more (SetUnattended); nor
+    // one that was never seen: once sudo had kAskWithinMs from its start to
+    // ask and no password was written to it (its prompt in other words, a
+    // sudoers or PAM prompt, or lost), sudo's standard input is closed, and
+    // a sudo that waits for a password gives up, while one that needed
+    // none runs on. An installation that has its password is never ended
+    // from here: past `boundMs` the installer stops following it and
+    // returns false, and it runs on, its end left to the next start of
+    // either program. True when it ended or nothing was running.
     bool AwaitEnd(int boundMs = kEndBoundMs);
     // The program is leaving: from now on no question is put to anyone. A
     // prompt that asks again is declined, and so is the one open now (sudo's
@@ -213,6 +223,9 @@ private:
     static Outcome Judge(InstallationFolder& ended);
     static Outcome Judge(bool errorLine, bool successMarker, int status);
     void AnswerPrompt();
+    // On the way out: no password was written to sudo, and sudo has had its
+    // time to ask: nobody can answer any more (Cancel()).
+    void GiveUpUnaskedPassword();
     void StopFollowing();
     // Stops following the installation and lets go of it: it runs on.
     void LeaveRunning();
@@ -246,6 +259,8 @@ private:
     bool m_endClaimed = false;
 
     QString m_stderrTail;
+    // Since sudo was started.
+    QElapsedTimer m_sinceStart;
     int m_promptsAnswered = 0;
     bool m_successMarker = false;
     // A line of standard error failed the installation.
