@@ -18,7 +18,7 @@ dir=$(dirname "$0")
 shift
 tries=0
 while :; do
-  printf '[sudo] password for tester: ' >&2
+  printf '%s' "${SUDO_PROMPT:-[sudo] password for tester: }" >&2
   if ! IFS= read -r got; then
     echo "sudo: no password was provided" >&2
     exit 1

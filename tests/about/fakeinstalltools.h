@@ -1,9 +1,10 @@
 #pragma once
 // Fake sudo, dpkg and rpm for installation tests, installed first on PATH by
 // TestEnv. The fake sudo insists on "-S", prompts "[sudo] password for
-// tester: " on standard error, reads one line per prompt from standard input
-// (kept in a file the test reads), refuses a wrong line with the refusal text
-// and prompts again (three tries), then runs its arguments. Once it has read
+// tester: " (or SUDO_PROMPT, as the system's sudo does) on standard error,
+// reads one line per prompt from standard input (kept in a file the test
+// reads), refuses a wrong line with the refusal text and prompts again
+// (three tries), then runs its arguments. Once it has read
 // a line it looks for the expected password in the command line and the
 // environment of every process it can see. The fake dpkg and rpm print what
 // the test set and exit with the status the test set.

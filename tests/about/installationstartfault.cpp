@@ -31,6 +31,7 @@ void InstallationStartFault::AddRows()
     QTest::newRow("both names of the folder in /tmp taken") << int(Kind::FolderNamesTaken);
     QTest::newRow("installations' folder read-only") << int(Kind::FolderReadOnly);
     QTest::newRow("disk full") << int(Kind::DiskFull);
+    QTest::newRow("disk full, files still made") << int(Kind::DiskFullOfBytes);
     QTest::newRow("lock file unusable") << int(Kind::LockFileUnusable);
 }
 
@@ -81,6 +82,19 @@ InstallationStartFault::InstallationStartFault(Kind kind)
         m_notice = UpdateWidget::NoPlaceNotice(noFiles + QStringLiteral("，磁盘已满"));
         m_logLine = wholeLine(notMade + QStringLiteral("No space left on device"));
         return;
+    case Kind::DiskFullOfBytes:
+        // Room enough for the installation's files once it is given back.
+        m_disk = std::make_unique<FullDisk>(m_tmp + QStringLiteral("quillon"), 1024 * 1024);
+        if (!m_disk->usable()) {
+            m_skip = m_disk->why();
+            return;
+        }
+        makeFolder();
+        if (m_error.isEmpty() && !m_disk->fill())
+            m_error = QStringLiteral("the disk at %1 was not filled").arg(m_tmp + QStringLiteral("quillon"));
+        m_notice = UpdateWidget::NoPlaceNotice(noFiles + QStringLiteral("，磁盘已满"));
+        m_logLine = wholeLine(kNoPlace + QStringLiteral("no room for stdout: No space left on device"));
+        return;
     case Kind::LockFileUnusable: {
         makeFolder();
         const QString lock = place + QStringLiteral("/lock");
@@ -94,6 +108,11 @@ InstallationStartFault::InstallationStartFault(Kind kind)
 }
 
 InstallationStartFault::~InstallationStartFault()
+{
+    clear();
+}
+
+void InstallationStartFault::clear()
 {
     const QString named = m_tmp + QStringLiteral("quillon");
     QFile::setPermissions(named + QStringLiteral("/quillon-install"), QFileDevice::ReadOwner | QFileDevice::WriteOwner

@@ -32,6 +32,10 @@ public:
         // The disk of /tmp takes no file more (a small file system of the
         // test's own). Only root may mount one: skipped for others.
         DiskFull,
+        // The disk of /tmp takes no byte more, but still makes empty files
+        // and folders (as a tmpfs, or a disk with inodes left, does): the
+        // installation's files can be made, not written. Root only, too.
+        DiskFullOfBytes,
         // A folder stands where the installations' lock file would be.
         LockFileUnusable,
     };
@@ -53,6 +57,8 @@ public:
     // The log line the window writes (the update log's text, the updater's
     // debug line), whole.
     QRegularExpression logLine() const { return m_logLine; }
+    // Undoes the fault: the disk gets its room back, PATH its sudo.
+    void clear();
 
 private:
     void takeNames();

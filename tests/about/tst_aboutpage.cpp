@@ -2,12 +2,14 @@
 // update switch and its pending change, the daemon's status signal on a
 // real session bus, the check through the fake server with its message
 // boxes, and a found update downloaded and installed through fake sudo and
-// dpkg. Also the main window's routing between the two pages.
+// dpkg, or, on a system without sudo, said to be impossible without a
+// password asked for. Also the main window's routing between the two pages.
 #include "aboutstackedwidget.h"
 #include "checkfailedstackedwidget.h"
 #include "config.h"
 #include "fakeinstalltools.h"
 #include "fakeserver.h"
+#include "installationstartfault.h"
 #include "messagecapture.h"
 #include "mainwindow.h"
 #include "modalscript.h"
@@ -176,6 +178,7 @@ private slots:
     void serverVersionIsShownAsItIs_data();
     void serverVersionIsShownAsItIs();
     void foundUpdateIsDownloadedAndInstalled();
+    void updateWithoutSudoAsksNoPassword();
     void updateAgainWhileInstallingKeepsTheInstallation();
     void laterUpdateShowsTheCachedPackageInstalling();
     void pageGoneWhileTheQuestionIsOpen();
@@ -475,6 +478,34 @@ void TestAboutPage::foundUpdateIsDownloadedAndInstalled()
     QVERIFY(log.contains(":has new verison:1.1.0\n"));
     QVERIFY(log.contains(":download package md5 check succeed\n"));
     QVERIFY(!log.contains("root pw"));
+}
+
+// A system without sudo: the user agrees to the update and is told that
+// sudo is missing, without being asked for a password first.
+void TestAboutPage::updateWithoutSudoAsksNoPassword()
+{
+    setNewVersionReply();
+    InstallationStartFault noSudo(InstallationStartFault::Kind::SudoMissing);
+    QVERIFY2(noSudo.error().isEmpty(), qPrintable(noSudo.error()));
+    QVERIFY(PackageInstaller::SudoPath().isEmpty());
+    AboutStackedWidget page;
+    page.show();
+    User user;
+    user.password = kPassword;
+    ModalScript script(user.handler());
+    updateButton(page)->click();
+
+    UpdateWidget* window = page.UpdateWindow();
+    auto* label = window->findChild<QLabel*>(QStringLiteral("label"));
+    QVERIFY(QTest::qWaitFor([&] { return label->text() == QStringLiteral("安装错误"); }, 60000));
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->findChild<QTextEdit*>(QStringLiteral("textEdit"))->toPlainText(),
+             UpdateWidget::SudoMissingNotice());
+    QCOMPARE(user.messages, QStringList{QStringLiteral("检测到新版本1.1.0\n是否更新?")});
+    QCOMPARE(user.passwordDialogs, 0);
+    QVERIFY(FakeInstallTools::Calls(QStringLiteral("sudo")).isEmpty());
+    QVERIFY(TestEnv::readFile(UpdateLog::FilePath())
+                .contains(":install not started: sudo could not be started: it was not found\n"));
 }
 
 // 立即更新 again while sudo still runs the first installation: the user is

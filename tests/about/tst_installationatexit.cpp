@@ -30,10 +30,17 @@
 // goes (on an X server of the test's own) is the way out as any other end:
 // the tool waits for the installation, writes its end and leaves with the
 // status that says the display went.
+//
+// No password can reach sudo: a disk of the test's own that takes no byte
+// more is said at the start, and a sudo that asks in words of the user's
+// own is given up once it had its time to ask; the tool ends on its close
+// and on SIGTERM, and the next start installs.
 #include "demoinstallending.h"
 #include "demoinstalltools.h"
 #include "drivenprogram.h"
 #include "fakeserver.h"
+#include "fulldisk.h"
+#include "installationfolder.h"
 #include "installationprocesses.h"
 #include "launchtoken.h"
 #include "ownxserver.h"
@@ -44,6 +51,7 @@
 #include "singleinstance.h"
 #include "testenv.h"
 #include "updatelog.h"
+#include "updatewidget.h"
 #include "waitfor.h"
 #include "wayout.h"
 
@@ -116,6 +124,8 @@ private slots:
     void leavingDuringAnInstallation();
     void killedDuringAnInstallation_data();
     void killedDuringAnInstallation();
+    void leavingWhenNoPasswordCanBeGiven_data();
+    void leavingWhenNoPasswordCanBeGiven();
     void displayLostDuringAnInstallation();
     void secondStartWhileInstalling_data();
     void secondStartWhileInstalling();
@@ -309,7 +319,7 @@ void TestInstallationAtExit::killedDuringAnInstallation()
 
     // The next start writes it, once, after what the killed tool wrote.
     DrivenProgram next;
-    QVERIFY(next.start(m_program, {QString::fromLatin1(quillon::kLaunchToken)}, demoinstall::Environment(m_record, 0)));
+    QVERIFY(next.start(m_program, {QString::fromLatin1(quillon::kLaunchToken)}, demoinstall::Environment(m_record, 1)));
     QVERIFY2(waitFor([&] { return updateLogLines().contains(end); }, kStepMs),
              qPrintable(updateLogLines().join(" | ") + next.seen()));
     QVERIFY(next.waitUntilShown("about_option_button", kStepMs));
@@ -325,6 +335,100 @@ void TestInstallationAtExit::killedDuringAnInstallation()
         QVERIFY2(started < log.indexOf(kWaited) && log.indexOf(kWaited) < log.indexOf(end),
                  qPrintable(log.join(" | ")));
     QCOMPARE(demoinstall::Installed(m_record), QStringList{package});
+}
+
+void TestInstallationAtExit::leavingWhenNoPasswordCanBeGiven_data()
+{
+    // "disk full": the user's folder in /tmp is on a disk that takes no
+    // byte more but still makes empty files; "prompt": sudo asks in words
+    // of the user's own (SUDO_PROMPT), which the tool does not know.
+    QTest::addColumn<QByteArray>("cause");
+    // A button's name, or "SIGTERM".
+    QTest::addColumn<QByteArray>("how");
+    QTest::addColumn<int>("status");
+    QTest::newRow("disk full, close button") << QByteArray("disk full") << QByteArray("close_push_button") << 0;
+    QTest::newRow("disk full, SIGTERM") << QByteArray("disk full") << QByteArray("SIGTERM") << 128 + SIGTERM;
+    QTest::newRow("sudo asks in other words, close button")
+        << QByteArray("prompt") << QByteArray("close_push_button") << 0;
+    QTest::newRow("sudo asks in other words, SIGTERM") << QByteArray("prompt") << QByteArray("SIGTERM")
+                                                       << 128 + SIGTERM;
+}
+
+// No password can reach sudo. A disk without room for the installation's
+// files is said at the start, and nothing runs; a sudo that asks in words
+// the tool does not know waits for an answer nobody can give, and the tool
+// that leaves closes its input once sudo had its time to ask: sudo gives
+// up, and the tool ends, the installation's failure in the log. Either way
+// nothing is left under way, and the next start, with room on the disk and
+// sudo's own prompt, installs.
+void TestInstallationAtExit::leavingWhenNoPasswordCanBeGiven()
+{
+    QFETCH(QByteArray, cause);
+    QFETCH(QByteArray, how);
+    QFETCH(int, status);
+
+    const QString userFolder = QDir::cleanPath(InstallationFolder::Path() + QStringLiteral(".."));
+    const auto cleanedUp = qScopeGuard([&] { QDir(userFolder).removeRecursively(); });
+    std::unique_ptr<FullDisk> disk;
+    QProcessEnvironment env = demoinstall::Environment(m_record, 0);
+    if (cause == "disk full") {
+        QDir(userFolder).removeRecursively();
+        disk = std::make_unique<FullDisk>(userFolder, 1024 * 1024);
+        if (!disk->usable())
+            QSKIP(qPrintable(disk->why()));
+        QVERIFY(disk->fill());
+    } else {
+        env.insert(QStringLiteral("SUDO_PROMPT"), QStringLiteral("Password: "));
+    }
+    const QString package = PackageCache::DirPath() + kPackageName;
+
+    DrivenProgram tool;
+    QVERIFY(tool.start(m_program, {QString::fromLatin1(quillon::kLaunchToken)}, env));
+    QVERIFY(askForTheUpdate(tool, demoinstall::Password()));
+    if (disk) {
+        QVERIFY2(waitFor([&] { return tool.text("label") == QStringLiteral("安装错误"); }, kStepMs),
+                 qPrintable(tool.seen()));
+        const QString place = QDir::cleanPath(InstallationFolder::Path());
+        QCOMPARE(tool.text("textEdit"),
+                 UpdateWidget::NoPlaceNotice(
+                     QStringLiteral("无法在文件夹“%1”中创建安装所需的文件，磁盘已满").arg(place)));
+        QVERIFY(updateLogLines().contains(
+            QStringLiteral("install not started: no place for the installation: no room for stdout: "
+                           "No space left on device")));
+    } else {
+        QVERIFY2(waitFor([&] { return tool.text("textEdit").contains(QStringLiteral("Password:")); }, kStepMs),
+                 qPrintable(tool.seen()));
+        QCOMPARE(tool.text("label"), QStringLiteral("正在安装..."));
+        QVERIFY(updateLogLines().contains(kStarted + package));
+        QVERIFY(PackageInstaller::UnderWay());
+    }
+
+    if (how == "SIGTERM")
+        QCOMPARE(SignalProcess(tool.pid(), SIGTERM), 0);
+    else
+        QVERIFY2(!tool.command("click " + how, "clicking").isEmpty(), qPrintable(tool.seen()));
+    QVERIFY2(tool.process().waitForFinished(kStepMs), qPrintable(tool.seen()));
+    QCOMPARE(tool.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tool.process().exitCode(), status);
+    QCOMPARE(demoinstall::Installed(m_record), QStringList());
+    QVERIFY(!PackageInstaller::UnderWay());
+    const QStringList log = updateLogLines();
+    if (disk) {
+        QVERIFY2(!log.contains(kStarted + package) && !log.contains(kFailed), qPrintable(log.join(" | ")));
+        QVERIFY(disk->unfill());
+    } else {
+        const int started = log.indexOf(kStarted + package);
+        QVERIFY2(started >= 0 && started < log.indexOf(kWaited) && log.indexOf(kWaited) < log.indexOf(kFailed),
+                 qPrintable(log.join(" | ")));
+    }
+
+    DrivenProgram next;
+    QVERIFY(next.start(m_program, {QString::fromLatin1(quillon::kLaunchToken)}, demoinstall::Environment(m_record, 1)));
+    QVERIFY2(startInstalling(next, demoinstall::Password()), qPrintable(updateLogLines().join(" | ") + next.seen()));
+    QVERIFY2(waitFor([&] { return updateLogLines().contains(kSucceeded); }, kStepMs),
+             qPrintable(updateLogLines().join(" | ") + next.seen()));
+    QCOMPARE(demoinstall::Installed(m_record), QStringList{package});
+    QVERIFY2(closeTool(next), qPrintable(next.seen()));
 }
 
 // The X display goes while dpkg writes: the tool leaves its way out, lets

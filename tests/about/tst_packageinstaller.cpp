@@ -3,7 +3,10 @@
 // retries, cancelling, the output markers and the exit status, the MD5
 // check right before the installation, output however much and however
 // cut, the wait for an installation's end on the program's way out (which
-// never ends it), an installation that outlives the program's objects, its
+// never ends one that has its password, and closes the input of one that
+// waits for a password nobody can give), a disk without room for the
+// installation's files said at the start, an installation that outlives
+// the program's objects, its
 // pipes and a hang-up of its process group, one installation at a time
 // until sudo ended by itself and, when sudo or its supervisor was ended,
 // for as long as any process of it runs (never a second dpkg beside the
@@ -13,7 +16,9 @@
 // or which name of the user's folder stands, each installation with files
 // of its own beside the next, and looks that do not see each other. Also
 // the package cache's rules and the update log.
+#include "envoverride.h"
 #include "fakeinstalltools.h"
+#include "fulldisk.h"
 #include "installationfolder.h"
 #include "packagecache.h"
 #include "installationprocesses.h"
@@ -176,6 +181,8 @@ private slots:
     void installationOutlivesItsProgram_data();
     void installationOutlivesItsProgram();
     void oneInstallationAtATime();
+    void roomForTheInstallationsFiles_data();
+    void roomForTheInstallationsFiles();
     void leftRunningIsNoInstallation_data();
     void leftRunningIsNoInstallation();
     void supervisorEndedDuringTheInstallation_data();
@@ -323,28 +330,37 @@ void TestPackageInstaller::wayOutAwaitsTheEnd_data()
     QTest::addColumn<bool>("endedByItself");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QList<bool>>("asked");
+    // sudo's prompt (SUDO_PROMPT); null: its own.
+    QTest::addColumn<QByteArray>("prompt");
 
     const QByteArray settingUp = FakeInstallTools::SettingUpOutput();
     QTest::newRow("dpkg ends during the wait") << QStringList{kPassword} << 1000 << settingUp << false << 60000
-                                               << true << true << QList<bool>{false};
+                                               << true << true << QList<bool>{false} << QByteArray();
     // More than a pipe holds: a wait that did not read would leave dpkg
     // blocked in its write until the bound.
     QTest::newRow("dpkg writes much during the wait")
         << QStringList{kPassword} << 500
         << QByteArray("正在处理用于 quillon 的触发器 ...\n").repeated(8000) + settingUp << false << 60000 << true
-        << true << QList<bool>{false};
+        << true << QList<bool>{false} << QByteArray();
     // The first prompt takes the password the user gave; asking again
     // needs someone to answer, and nobody is there.
     QTest::newRow("sudo asks again during the wait")
         << QStringList{QStringLiteral("wrong"), kPassword} << 0 << QByteArray() << false << 60000 << true << false
-        << QList<bool>{false};
+        << QList<bool>{false} << QByteArray();
     QTest::newRow("the program leaves while sudo asks again")
         << QStringList{QStringLiteral("wrong"), kPassword} << 0 << QByteArray() << true << 60000 << true << false
-        << QList<bool>{false, true};
+        << QList<bool>{false, true} << QByteArray();
     // The program leaves at the bound; the installation is never ended by
     // it, and the next start logs its end.
     QTest::newRow("dpkg outlasts the bound: it runs on") << QStringList{kPassword} << -1 << settingUp << false << 1500
-                                                         << false << true << QList<bool>{false};
+                                                         << false << true << QList<bool>{false} << QByteArray();
+    // Its prompt in words the installer does not know (the user's
+    // SUDO_PROMPT, a sudoers or PAM prompt), so the password the user gave
+    // never reaches it: nobody can answer it, and once sudo had its time to
+    // ask, its input is closed and it gives up.
+    QTest::newRow("sudo asks in other words during the wait")
+        << QStringList{kPassword} << 0 << QByteArray() << false << 60000 << true << false << QList<bool>{}
+        << QByteArray("Password: ");
 }
 
 void TestPackageInstaller::wayOutAwaitsTheEnd()
@@ -357,7 +373,9 @@ void TestPackageInstaller::wayOutAwaitsTheEnd()
     QFETCH(bool, endedByItself);
     QFETCH(bool, ok);
     QFETCH(QList<bool>, asked);
+    QFETCH(QByteArray, prompt);
 
+    const EnvOverride sudoPrompt("SUDO_PROMPT", prompt);
     const QString dpkg = QStringLiteral("dpkg");
     QVERIFY(FakeInstallTools::SetToolOutput(dpkg, "正在解压 quillon (1.1.0) ...\n", "", 0));
     if (!later.isEmpty())
@@ -417,7 +435,7 @@ void TestPackageInstaller::wayOutAwaitsTheEnd()
     // The end was told during the wait, once, as at any other end.
     QCOMPARE(done.count(), 1);
     QCOMPARE(outcomeOf(done), ok ? Outcome::Succeeded : Outcome::Failed);
-    QCOMPARE(FakeInstallTools::ReceivedLines(), passwords.mid(0, 1));
+    QCOMPARE(FakeInstallTools::ReceivedLines(), asked.isEmpty() ? QStringList() : passwords.mid(0, 1));
     QString output;
     for (const QList<QVariant>& chunk : out)
         output += chunk.first().toString();
@@ -703,6 +721,61 @@ void TestPackageInstaller::oneInstallationAtATime()
     QVERIFY2(run.started, qPrintable(second.installer.ErrorString()));
     QVERIFY(run.ok);
     QCOMPARE(FakeInstallTools::Calls(QStringLiteral("sudo")).size(), 2);
+}
+
+void TestPackageInstaller::roomForTheInstallationsFiles_data()
+{
+    // The size of the disk of the user's folder in /tmp; filled or not.
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("filled");
+    // Which file found no room.
+    QTest::addColumn<QString>("file");
+    // A disk that still makes empty files: the lock, the installation's
+    // folder and its files are made, and sudo's prompt would be lost.
+    QTest::newRow("full") << qint64(1024 * 1024) << true << "stdout";
+    QTest::newRow("less room than the installation's files need") << qint64(64 * 1024) << false << "stderr";
+}
+
+// A disk without room for what the installation writes: the start says so
+// and runs nothing, leaves nothing behind, and once the disk has room the
+// next start installs.
+void TestPackageInstaller::roomForTheInstallationsFiles()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, filled);
+    QFETCH(QString, file);
+
+    const QString userFolder = QDir::cleanPath(InstallationFolder::Path() + QStringLiteral(".."));
+    QDir(userFolder).removeRecursively();
+    // Once the disk is gone, the folder under it is made afresh as needed.
+    const auto unmounted = qScopeGuard([&] { QDir(userFolder).removeRecursively(); });
+    FullDisk disk(userFolder, size);
+    if (!disk.usable())
+        QSKIP(qPrintable(disk.why()));
+    QVERIFY(QDir().mkpath(InstallationFolder::Path()));
+    if (filled)
+        QVERIFY(disk.fill());
+
+    Installation inst({kPassword});
+    const Run refused = inst.Install();
+    QVERIFY(!refused.started);
+    QCOMPARE(inst.installer.StartFailed(), PackageInstaller::StartFailure::NoPlace);
+    QCOMPARE(inst.installer.ErrorString(),
+             QStringLiteral("no place for the installation: no room for %1: No space left on device").arg(file));
+    QCOMPARE(inst.installer.FailureReason(),
+             QStringLiteral("无法在文件夹“%1”中创建安装所需的文件，磁盘已满")
+                 .arg(QDir::cleanPath(InstallationFolder::Path())));
+    QVERIFY(FakeInstallTools::Calls(QStringLiteral("sudo")).isEmpty());
+    QVERIFY(!PackageInstaller::UnderWay());
+    QCOMPARE(installationFolderEntries(), QStringList{QStringLiteral("lock")});
+    if (!filled)
+        return;
+
+    QVERIFY(disk.unfill());
+    const Run run = inst.Install();
+    QVERIFY2(run.started, qPrintable(inst.installer.ErrorString()));
+    QVERIFY(run.ok);
+    QCOMPARE(FakeInstallTools::ReceivedLines(), QStringList{kPassword});
 }
 
 void TestPackageInstaller::leftRunningIsNoInstallation_data()

@@ -667,7 +667,9 @@ void TestUpdateWidget::startFailuresAreSaid_data()
 
 // The package was downloaded and passed its check, but something keeps sudo
 // from being started: nothing is installed, and the window says what stands
-// in the way, never that the download failed; the update log says why.
+// in the way, never that the download failed; the update log says why. Once
+// nothing stands in the way any more (the disk has its room back), the next
+// start installs.
 void TestUpdateWidget::startFailuresAreSaid()
 {
     QFETCH(int, kind);
@@ -694,6 +696,14 @@ void TestUpdateWidget::startFailuresAreSaid()
     QVERIFY2(texts.contains(QStringLiteral("download package md5 check succeed")), qPrintable(lines.join('\n')));
     QCOMPARE(texts.filter(fault.logLine()).size(), 1);
     QVERIFY2(texts.filter(QStringLiteral("install package")).isEmpty(), qPrintable(lines.join('\n')));
+    QVERIFY(!PackageInstaller::UnderWay());
+
+    fault.clear();
+    startSettingsUpdate(w, m_server->url("/download?file=quillon_1.1.deb"), md5Of(kPackage));
+    QVERIFY(waitForResult(w));
+    QCOMPARE(labelOf(w), QStringLiteral("安装成功"));
+    QCOMPARE(FakeInstallTools::Calls(QStringLiteral("sudo")).size(), 1);
+    QCOMPARE(FakeInstallTools::ReceivedLines(), QStringList{kPassword});
 }
 
 QTEST_MAIN(TestUpdateWidget)

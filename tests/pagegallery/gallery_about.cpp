@@ -124,7 +124,8 @@ QUILLON_GALLERY_SHOT(about_update_window_failed, [] { return endedWindow(QString
 QUILLON_GALLERY_SHOT(about_update_window_no_place, [] {
     return endedWindow(UpdateWidget::NoPlaceNotice(QStringLiteral("“/tmp/quillon-1000”属于其他用户")));
 });
-// The package is fine, but the system has no sudo to install it with.
+// The package is fine, but the system has no sudo to install it with: no
+// password was asked for.
 QUILLON_GALLERY_SHOT(about_update_window_sudo_missing, [] { return endedWindow(UpdateWidget::SudoMissingNotice()); });
 // The disk of /tmp takes no file more: the installation's files cannot be
 // made.

@@ -50,8 +50,8 @@ QUILLON_GALLERY_SHOT(updater_install_window_another_installation, []() -> QWidge
     window->ShowInstallWindow(QStringLiteral("gallery"));
     return window;
 });
-// 更新 on a system without sudo: the package the daemon left cannot be
-// installed, and the window says why.
+// 更新 on a system without sudo: no password is asked for, the package the
+// daemon left cannot be installed, and the window says why.
 QUILLON_GALLERY_SHOT(updater_install_window_sudo_missing, [] {
     updater::MainWindow* window = updaterWindow();
     window->ShowInstallWindow(QString());

@@ -79,6 +79,11 @@ bool FullDisk::fill()
     return room() == 0;
 }
 
+bool FullDisk::unfill()
+{
+    return m_mounted && QFile::remove(m_folder + QStringLiteral("/.filler"));
+}
+
 bool FullDisk::fillFiles()
 {
     if (!m_mounted)

@@ -31,6 +31,8 @@ public:
     QString why() const { return m_why; }
     // Writes a filler file until the file system takes no byte more.
     bool fill();
+    // Gives back what fill() took.
+    bool unfill();
     // Makes empty files until the file system takes no file more (a disk
     // made with a few `files`).
     bool fillFiles();

@@ -37,10 +37,17 @@
 // leave running (a service restarted) keeps no later 更新 from installing;
 // sudo killed while dpkg runs on is no failure: the window and the debug
 // lines tell what dpkg said, once it has ended.
+//
+// No password can reach sudo: a disk of the test's own that takes no byte
+// more is said at the start, and a sudo that asks in words of the user's
+// own is given up once it had its time to ask; the updater ends on its
+// close and on SIGTERM, and the next start installs.
 #include "closedstderrprocess.h"
 #include "demoinstallending.h"
 #include "demoinstalltools.h"
 #include "drivenprogram.h"
+#include "fulldisk.h"
+#include "installationfolder.h"
 #include "installationprocesses.h"
 #include "launchtoken.h"
 #include "laterstart.h"
@@ -53,6 +60,7 @@
 #include "statusobserver.h"
 #include "testenv.h"
 #include "testsessionmanager.h"
+#include "updatewidget.h"
 #include "waitfor.h"
 #include "wayout.h"
 
@@ -100,6 +108,8 @@ private slots:
     void init();
     void leavingDuringAnInstallation_data();
     void leavingDuringAnInstallation();
+    void leavingWhenNoPasswordCanBeGiven_data();
+    void leavingWhenNoPasswordCanBeGiven();
     void leavingWithTheDesktop_data();
     void leavingWithTheDesktop();
     void sessionManagerLeavesTheUpdaterAsItWas_data();
@@ -232,6 +242,107 @@ void TestUpdaterExit::leavingDuringAnInstallation()
     QVERIFY2(started >= 0 && started < waited && waited < ended, err.constData());
     QVERIFY(!err.contains(installed ? kFailed : kSucceeded));
     QVERIFY2(!err.contains(demoinstall::Password().toUtf8()), "the password reached the debug output");
+}
+
+void TestUpdaterExit::leavingWhenNoPasswordCanBeGiven_data()
+{
+    // "disk full": the user's folder in /tmp is on a disk that takes no
+    // byte more but still makes empty files; "prompt": sudo asks in words
+    // of the user's own (SUDO_PROMPT), which the updater does not know.
+    QTest::addColumn<QByteArray>("cause");
+    // "close" (the window manager closes the window) or "SIGTERM".
+    QTest::addColumn<QByteArray>("how");
+    QTest::addColumn<int>("status");
+    QTest::newRow("disk full, window closed") << QByteArray("disk full") << QByteArray("close") << 0;
+    QTest::newRow("disk full, SIGTERM") << QByteArray("disk full") << QByteArray("SIGTERM") << 128 + SIGTERM;
+    QTest::newRow("sudo asks in other words, window closed") << QByteArray("prompt") << QByteArray("close") << 0;
+    QTest::newRow("sudo asks in other words, SIGTERM") << QByteArray("prompt") << QByteArray("SIGTERM")
+                                                       << 128 + SIGTERM;
+}
+
+// No password can reach sudo. A disk without room for the installation's
+// files is said at the start, and nothing runs; a sudo that asks in words
+// the updater does not know waits for an answer nobody can give, and the
+// updater that leaves closes its input once sudo had its time to ask: sudo
+// gives up, and the updater ends, the installation's failure in its debug
+// lines. Either way nothing is left under way, and the next start, with
+// room on the disk and sudo's own prompt, installs.
+void TestUpdaterExit::leavingWhenNoPasswordCanBeGiven()
+{
+    QFETCH(QByteArray, cause);
+    QFETCH(QByteArray, how);
+    QFETCH(int, status);
+
+    const QString userFolder = QDir::cleanPath(InstallationFolder::Path() + QStringLiteral(".."));
+    const auto cleanedUp = qScopeGuard([&] { QDir(userFolder).removeRecursively(); });
+    std::unique_ptr<FullDisk> disk;
+    QProcessEnvironment env = demoinstall::Environment(m_record, 0);
+    if (cause == "disk full") {
+        QDir(userFolder).removeRecursively();
+        disk = std::make_unique<FullDisk>(userFolder, 1024 * 1024);
+        if (!disk->usable())
+            QSKIP(qPrintable(disk->why()));
+        QVERIFY(disk->fill());
+    } else {
+        env.insert(QStringLiteral("SUDO_PROMPT"), QStringLiteral("Password: "));
+    }
+    const QString package = PackageCache::DirPath() + kPackageName;
+    const QByteArray started = kStarted + package.toUtf8();
+
+    DrivenProgram updater;
+    QVERIFY(updater.start(m_program, installArguments(), env));
+    QVERIFY(updater.waitUntilShown("update_button", kStepMs));
+    // The password dialog runs from within the click.
+    QVERIFY2(!updater.command("click update_button", "clicking").isEmpty(), qPrintable(updater.seen()));
+    QVERIFY(updater.waitUntilShown("lineEdit", kStepMs));
+    QVERIFY2(!updater.command("type lineEdit " + demoinstall::Password().toUtf8(), "typed").isEmpty(),
+             qPrintable(updater.seen()));
+    QVERIFY2(!updater.command("click pushButton", "clicked").isEmpty(), qPrintable(updater.seen()));
+    if (disk) {
+        QVERIFY2(waitFor([&] { return updater.text("label") == QStringLiteral("安装错误"); }, kStepMs),
+                 qPrintable(updater.seen()));
+        const QString place = QDir::cleanPath(InstallationFolder::Path());
+        QCOMPARE(updater.text("textEdit"),
+                 UpdateWidget::NoPlaceNotice(
+                     QStringLiteral("无法在文件夹“%1”中创建安装所需的文件，磁盘已满").arg(place)));
+        QVERIFY2(updater.standardError().contains("install not started: no place for the installation: no room for "
+                                                  "stdout: No space left on device"),
+                 qPrintable(updater.seen()));
+    } else {
+        QVERIFY2(waitFor([&] { return updater.text("textEdit").contains(QStringLiteral("Password:")); }, kStepMs),
+                 qPrintable(updater.seen()));
+        QCOMPARE(updater.text("label"), QStringLiteral("正在安装..."));
+        QVERIFY(updater.standardError().contains(started));
+        QVERIFY(PackageInstaller::UnderWay());
+    }
+
+    if (how == "SIGTERM")
+        QCOMPARE(SignalProcess(updater.pid(), SIGTERM), 0);
+    else
+        QVERIFY2(!updater.command("close ok_button", "closed").isEmpty(), qPrintable(updater.seen()));
+    QVERIFY2(updater.process().waitForFinished(kStepMs), qPrintable(updater.seen()));
+    QCOMPARE(updater.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(updater.process().exitCode(), status);
+    QCOMPARE(demoinstall::Installed(m_record), QStringList());
+    QVERIFY(!PackageInstaller::UnderWay());
+    const QByteArray err = updater.standardError();
+    if (disk) {
+        QVERIFY2(!err.contains(started) && !err.contains(kFailed), err.constData());
+        QVERIFY(disk->unfill());
+    } else {
+        const int begun = err.indexOf(started);
+        QVERIFY2(begun >= 0 && begun < err.indexOf(kWaited) && err.indexOf(kWaited) < err.indexOf(kFailed),
+                 err.constData());
+    }
+
+    DrivenProgram next;
+    QVERIFY(next.start(m_program, installArguments(), demoinstall::Environment(m_record, 1)));
+    QVERIFY2(startInstalling(next, demoinstall::Password()), qPrintable(next.seen()));
+    QVERIFY2(waitFor([&] { return next.standardError().contains(kSucceeded); }, kStepMs), qPrintable(next.seen()));
+    QCOMPARE(demoinstall::Installed(m_record), QStringList{package});
+    QVERIFY2(!next.command("click ok_button", "clicking").isEmpty(), qPrintable(next.seen()));
+    QVERIFY2(next.process().waitForFinished(kStepMs), qPrintable(next.seen()));
+    QCOMPARE(next.process().exitCode(), 0);
 }
 
 void TestUpdaterExit::leavingWithTheDesktop_data()
@@ -526,7 +637,7 @@ void TestUpdaterExit::killedDuringAnInstallation()
 
     // The next start writes the end nobody wrote, once.
     DrivenProgram next;
-    QVERIFY(next.start(m_program, installArguments(), demoinstall::Environment(m_record, 0)));
+    QVERIFY(next.start(m_program, installArguments(), demoinstall::Environment(m_record, 1)));
     QVERIFY(next.waitUntilShown("update_button", kStepMs));
     const auto ends = [&] {
         const QByteArray err = first + next.standardError();

@@ -5,7 +5,8 @@
 // another digest is not, the package a silent check stored is installed
 // without a second download, and a package whose script fails after dpkg set
 // it up ends in an error; a start that something else keeps from beginning
-// says what stands in the way; the password reaches sudo's input only.
+// says what stands in the way (a system without sudo before any password
+// is asked for); the password reaches sudo's input only.
 #include "../about/fakeinstalltools.h"
 #include "../widgets/modaldriver.h"
 #include "checkupdateorvik.h"
@@ -513,7 +514,7 @@ void TestUpdaterWindow::startFailuresAreSaid_data()
 // The daemon's package, with its MD5, is in the cache, but something keeps
 // sudo from being started: the window says what stands in the way, never
 // that the download failed, its debug output says why, and nothing is
-// reported as started.
+// reported as started. Without sudo, no password is asked for in vain.
 void TestUpdaterWindow::startFailuresAreSaid()
 {
     QFETCH(int, kind);
@@ -523,11 +524,18 @@ void TestUpdaterWindow::startFailuresAreSaid()
     if (!fault.skip().isEmpty())
         QSKIP(qPrintable(fault.skip()));
     QVERIFY2(fault.error().isEmpty(), qPrintable(fault.error()));
+    const bool asked = InstallationStartFault::Kind(kind) != InstallationStartFault::Kind::SudoMissing;
 
     MessageCapture messages;
     updater::MainWindow window(nullptr, 1);
-    UpdateWidget* w = updateEnds(window);
-    QVERIFY(w);
+    window.show();
+    QString title;
+    std::unique_ptr<ModalDriver> driver(answerPassword(kPassword, &title));
+    clickTip(window, "update_button");
+    UpdateWidget* w = window.InstallWindow();
+    QVERIFY(w && waitForResult(w));
+    QCOMPARE(driver->ActionRan(), asked);
+    QCOMPARE(title, asked ? QStringLiteral("授权窗口") : QString());
     QCOMPARE(labelOf(w), QStringLiteral("安装错误"));
     const QString shown = w->findChild<QTextEdit*>(QStringLiteral("textEdit"))->toPlainText();
     QCOMPARE(shown, fault.notice());

@@ -93,7 +93,10 @@ void MainWindow::OnUpdateButtonClicked()
     m_tip->deleteLater();
     hide();
     QString password;
-    if (!AskPassword(password)) {
+    // Without sudo nothing can be installed: the installation window says
+    // so when its installation cannot start, and no password is asked for
+    // in vain.
+    if (!PackageInstaller::SudoPath().isEmpty() && !AskPassword(password)) {
         close();
         return;
     }

@@ -14,8 +14,10 @@ namespace updater {
 // The updater's window: first the frameless update tip at the position the
 // command line gave, then, once the user chose to update and gave the
 // administrator password, the installation window (UpdateWidget in its
-// updater variant) in a normal frame. Closing it ends the program, once an
-// installation under way has ended. While an installation of any start of
+// updater variant) in a normal frame; on a system without sudo no password
+// is asked for, and that window says why nothing can be installed. Closing
+// it ends the program, once an installation under way has ended (one that
+// waits for a password nobody can give is ended first). While an installation of any start of
 // either program runs, 更新 says so and leaves the tip as it is.
 class MainWindow : public QMainWindow {
     Q_OBJECT

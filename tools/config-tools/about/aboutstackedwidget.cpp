@@ -264,7 +264,10 @@ void AboutStackedWidget::DownloadAndInstallNewPackage(QString url, QString md5)
     if (TellInstallationRunning())
         return;
     QString password;
-    {
+    // Without sudo nothing can be installed: the window says so when its
+    // installation cannot start, and no password is asked for in vain.
+    const bool sudo = !PackageInstaller::SudoPath().isEmpty();
+    if (sudo) {
         PasswordDialog dialog(nullptr, UpdateVariant::SettingsTool);
         QPointer<AboutStackedWidget> self(this);
         const bool accepted = dialog.exec() == QDialog::Accepted;
@@ -279,7 +282,8 @@ void AboutStackedWidget::DownloadAndInstallNewPackage(QString url, QString md5)
         return;
     }
     window->SetDownloadUrl(url);
-    window->SetPassword(password);
+    if (sudo)
+        window->SetPassword(password);
     password.fill(QChar(0));
     window->SetPackageMd5(md5);
     window->StartUpdate();

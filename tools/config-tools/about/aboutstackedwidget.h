@@ -14,7 +14,9 @@ class UpdateWidget;
 // The About page: product name and installed version, the maker's contact
 // rows, the automatic-update switch and "立即更新", which checks for a new
 // version and, once the user agrees and gives the administrator password,
-// hands the package to the installation window. It also follows the
+// hands the package to the installation window; on a system without sudo
+// no password is asked for, and the window says why nothing can be
+// installed. It also follows the
 // daemon's status signal on the session bus and asks the main window for
 // the check-failed page through checkfailed(). The check runs on the global
 // thread pool, so the window goes on working while the page waits.

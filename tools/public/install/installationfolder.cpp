@@ -1,6 +1,7 @@
 #include "installationfolder.h"
 
 #include "corereasontext.h"
+#include "diskroom.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -35,6 +36,9 @@ const int kLockRetryMs = 10;
 const int kOutputLockWaitMs = 1000;
 // The supervisor's notes: "started" and a number, a line each.
 const int kStatusBytes = 64;
+// What each output file is sure to take: sudo's prompts and what it says
+// when it gives up, and the first lines of dpkg, many times over.
+const qint64 kOutputRoomBytes = 64 * 1024;
 const char kStarted[] = "started";
 // How much of a line is looked at in one piece.
 const int kLinePieceBytes = 64 * 1024;
@@ -132,6 +136,11 @@ bool InstallationFolder::IsSignalStatus(int status)
     // ended; sudo's own statuses and those it passes on from dpkg or rpm are
     // small.
     return status > 128;
+}
+
+qint64 InstallationFolder::RoomBytes()
+{
+    return 2 * kOutputRoomBytes + kStatusBytes;
 }
 
 bool InstallationFolder::AnyRunning()
@@ -292,14 +301,30 @@ void InstallationFolder::ClaimEndedIn(WorkDir& dir, const std::function<void(Ins
     });
 }
 
-bool InstallationFolder::Create(const char* name, UniqueFd* fd)
+bool InstallationFolder::Create(const char* name, qint64 room, UniqueFd* fd)
 {
     // Appended to only: sudo and what it runs share the output files.
     fd->reset(::openat(m_installation.get(), name,
                        O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
-    if (fd->valid())
+    if (!fd->valid())
+        return Fail(QStringLiteral("%1 cannot be made: %2").arg(QLatin1String(name), errnoText()));
+    // A disk full of bytes still makes empty files: the blocks are taken
+    // now, past the file's end, so that the file stays empty until written.
+    int kept;
+    do {
+        kept = ::fallocate(fd->get(), FALLOC_FL_KEEP_SIZE, 0, room);
+    } while (kept != 0 && errno == EINTR);
+    if (kept == 0)
         return true;
-    return Fail(QStringLiteral("%1 cannot be made: %2").arg(QLatin1String(name), errnoText()));
+    int why = errno;
+    // A file system that keeps no room ahead is asked how much it has.
+    if (why == EOPNOTSUPP || why == ENOSYS) {
+        if (!DiskRoom::Lacks(m_held, room))
+            return true;
+        why = ENOSPC;
+    }
+    return Fail(
+        QStringLiteral("no room for %1: %2").arg(QLatin1String(name), QString::fromLocal8Bit(std::strerror(why))));
 }
 
 bool InstallationFolder::Begin(UniqueFd* standardOutput, UniqueFd* standardError, UniqueFd* status)
@@ -313,8 +338,8 @@ bool InstallationFolder::Begin(UniqueFd* standardOutput, UniqueFd* standardError
     m_held = dir;
     const QByteArray name = QFile::encodeName(dir.mid(m_dir.path().size()).chopped(1));
     m_installation.reset(::openat(m_dir.fd(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    const bool made = m_installation.valid() && Create(kStandardOutput, standardOutput)
-        && Create(kStandardError, standardError) && Create(kStatus, status)
+    const bool made = m_installation.valid() && Create(kStandardOutput, kOutputRoomBytes, standardOutput)
+        && Create(kStandardError, kOutputRoomBytes, standardError) && Create(kStatus, kStatusBytes, status)
         && LockOutputs(standardOutput->get(), standardError->get());
     if (made)
         OpenInstallationFiles();

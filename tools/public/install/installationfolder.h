@@ -37,6 +37,11 @@
 //             long as it does, with
 //     "stdout", "stderr"
 //             what sudo and dpkg write on their standard output and error.
+//             Room for their first words (sudo's prompt, what it says
+//             when it gives up, dpkg's first lines) is kept for them
+//             before sudo starts (RoomBytes()): a prompt that a full disk
+//             lost would leave sudo waiting for a password nobody was
+//             asked for.
 //             Each is locked exclusively on the open file that becomes the
 //             standard output and error of the supervisor, of sudo and of
 //             everything they start; the kernel lets go of that lock only
@@ -47,7 +52,7 @@
 //             same moment never see each other.
 //     "status"
 //             the supervisor's notes: "started" once it runs, then sudo's
-//             exit status once sudo ended.
+//             exit status once sudo ended; their room is kept too.
 //     "logged"
 //             made by whoever claims the installation's end, so that it is
 //             logged once.
@@ -86,6 +91,8 @@ public:
     // A status of sudo that says a signal ended it: not dpkg's outcome, and
     // dpkg may run on.
     static bool IsSignalStatus(int status);
+    // The room a new installation's files are given before sudo starts.
+    static qint64 RoomBytes();
 
     InstallationFolder() = default;
     InstallationFolder(InstallationFolder&& other) noexcept;
@@ -120,8 +127,9 @@ public:
 
     // Under the lock: a new installation begins, in a folder of its own
     // that this object holds from now on. Its output files and its status
-    // file are made and opened for writing; the output files are locked
-    // there, for the supervisor and all it starts to hold.
+    // file are made, given their room (false on a disk without it) and
+    // opened for writing; the output files are locked there, for the
+    // supervisor and all it starts to hold.
     bool Begin(UniqueFd* standardOutput, UniqueFd* standardError, UniqueFd* status);
     // Nothing ran after Begin(): nobody is to log an end; the folder goes.
     void Discard();
@@ -181,8 +189,9 @@ private:
     // An installation in `dir` is under way.
     static bool AnyRunningIn(WorkDir& dir);
     static void ClaimEndedIn(WorkDir& dir, const std::function<void(InstallationFolder& ended)>& judge);
-    // Opens `name` in the installation's folder, made new, for writing.
-    bool Create(const char* name, UniqueFd* fd);
+    // Opens `name` in the installation's folder, made new, for writing, and
+    // keeps `room` bytes of the disk for what is written there.
+    bool Create(const char* name, qint64 room, UniqueFd* fd);
     // Takes the lock of both output files on their writers' open files.
     bool LockOutputs(int standardOutput, int standardError);
     // Opens the installation's files this object reads: its status and

@@ -131,6 +131,11 @@ QStringList PackageInstaller::InstallArguments(const QString& osType, const QStr
     return {QStringLiteral("-S"), QStringLiteral("dpkg"), QStringLiteral("-i"), packagePath};
 }
 
+QString PackageInstaller::SudoPath()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("sudo"));
+}
+
 bool PackageInstaller::IsSuccessText(const QString& text, bool standardOutput)
 {
     return text.contains(kInstalledMarker) || (standardOutput && text.contains(kSettingUpMarker));
@@ -207,7 +212,7 @@ bool PackageInstaller::Start(const QString& packagePath, const QString& expected
     if (!PackageCache::Matches(path, expectedMd5, &local))
         return NotStarted(StartFailure::PackageRefused,
                           QStringLiteral("package md5 check failed local:%1 expected:%2").arg(local, expectedMd5));
-    const QString sudo = QStandardPaths::findExecutable(QStringLiteral("sudo"));
+    const QString sudo = SudoPath();
     if (sudo.isEmpty())
         return NotStarted(StartFailure::SudoMissing, QStringLiteral("sudo could not be started: it was not found"));
 
@@ -244,7 +249,8 @@ bool PackageInstaller::Start(const QString& packagePath, const QString& expected
     UniqueFd errWrite;
     UniqueFd statusWrite;
     if (!folder.Begin(&outWrite, &errWrite, &statusWrite))
-        return NoPlace(QStringLiteral("no place for the installation: %1").arg(folder.ErrorString()), noFiles);
+        return NoPlace(QStringLiteral("no place for the installation: %1").arg(folder.ErrorString()), noFiles,
+                       InstallationFolder::RoomBytes());
     int input[2] = {-1, -1};
     const bool ready = ::pipe2(input, O_CLOEXEC) == 0;
     UniqueFd inputRead(input[0]);
@@ -290,6 +296,7 @@ bool PackageInstaller::Start(const QString& packagePath, const QString& expected
     m_err = std::move(err);
     m_endClaimed = false;
     m_stderrTail.clear();
+    m_sinceStart.start();
     m_promptsAnswered = 0;
     m_successMarker = false;
     m_failed = false;
@@ -308,9 +315,9 @@ bool PackageInstaller::NotStarted(StartFailure failure, const QString& error, co
     return false;
 }
 
-bool PackageInstaller::NoPlace(const QString& error, const QString& why)
+bool PackageInstaller::NoPlace(const QString& error, const QString& why, qint64 bytes)
 {
-    const bool full = DiskRoom::Lacks(InstallationFolder::Path(), 1);
+    const bool full = DiskRoom::Lacks(InstallationFolder::Path(), bytes);
     return NotStarted(StartFailure::NoPlace, error, full ? why + QStringLiteral("，磁盘已满") : why);
 }
 
@@ -576,10 +583,22 @@ bool PackageInstaller::AwaitEnd(int boundMs)
         if (sinceLook.elapsed() >= kEndSliceMs) {
             sinceLook.restart();
             Follow();
+            if (self && m_following)
+                GiveUpUnaskedPassword();
         }
         return !self || !m_following;
     });
     return ended;
+}
+
+void PackageInstaller::GiveUpUnaskedPassword()
+{
+    // A prompt in words the installer does not know, or one a full disk
+    // lost, is never answered: that sudo would wait for ever. One that
+    // needed no password (the superuser, a rule without one) is not kept
+    // from anything by an end of input.
+    if (m_promptsAnswered == 0 && m_input.valid() && m_sinceStart.hasExpired(kAskWithinMs))
+        Cancel();
 }
 
 void PackageInstaller::LeaveRunning()

@@ -3,6 +3,7 @@
 #include "installationfolder.h"
 #include "uniquefd.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -82,6 +83,10 @@ public:
 
     // The sudo arguments for `osType` and the package.
     static QStringList InstallArguments(const QString& osType, const QString& packagePath);
+    // The sudo an installation runs, as PATH finds it; empty on a system
+    // without one, where nothing can be installed (no password is to be
+    // asked for then).
+    static QString SudoPath();
 
     // Why a Start() began no installation, for the words the user reads.
     // One that found an installation under way did not fail
@@ -127,16 +132,25 @@ public:
 
     // How long the program's way out follows an installation.
     static constexpr int kEndBoundMs = 15 * 60 * 1000;
+    // How long sudo has, from its start, to ask for its password in words
+    // the installer knows ("[sudo]"), before a program on its way out takes
+    // an installation that was given none for one waiting for a password
+    // nobody can give.
+    static constexpr int kAskWithinMs = 10 * 1000;
     // For the program's way out: waits until the installation is over
     // (sudo ended by itself, or else nothing of it runs any more), following
     // its output all the while, in slices that keep the way out open to end
     // signals (WayOut::AwaitStep); finished() comes as at any other end, so
     // the program that started the installation shows and logs its end.
-    // Nobody is there to answer a question any more (SetUnattended). The
-    // installation is never ended from here: past `boundMs` the installer
-    // stops following it and returns false, and it runs on, its end left to
-    // the next start of either program. True when it ended or nothing was
-    // running.
+    // Nobody is there to answer a question any more (SetUnattended); nor
+    // one that was never seen: once sudo had kAskWithinMs from its start to
+    // ask and no password was written to it (its prompt in other words, a
+    // sudoers or PAM prompt, or lost), sudo's standard input is closed, and
+    // a sudo that waits for a password gives up, while one that needed
+    // none runs on. An installation that has its password is never ended
+    // from here: past `boundMs` the installer stops following it and
+    // returns false, and it runs on, its end left to the next start of
+    // either program. True when it ended or nothing was running.
     bool AwaitEnd(int boundMs = kEndBoundMs);
     // The program is leaving: from now on no question is put to anyone. A
     // prompt that asks again is declined, and so is the one open now (sudo's
@@ -209,6 +223,9 @@ private:
     static Outcome Judge(InstallationFolder& ended);
     static Outcome Judge(bool errorLine, bool successMarker, int status);
     void AnswerPrompt();
+    // On the way out: no password was written to sudo, and sudo has had its
+    // time to ask: nobody can answer any more (Cancel()).
+    void GiveUpUnaskedPassword();
     void StopFollowing();
     // Stops following the installation and lets go of it: it runs on.
     void LeaveRunning();
@@ -217,8 +234,8 @@ private:
     // Start() begins no installation: the log's words and the user's.
     bool NotStarted(StartFailure failure, const QString& error, const QString& reason = QString());
     // No folder or no room for the installation's files: `why` the user
-    // reads, and that the disk is full when it is.
-    bool NoPlace(const QString& error, const QString& why);
+    // reads, and that the disk is full when it has no room for `bytes`.
+    bool NoPlace(const QString& error, const QString& why, qint64 bytes = 1);
 
     PasswordProvider m_provider;
     QString m_error;
@@ -242,6 +259,8 @@ private:
     bool m_endClaimed = false;
 
     QString m_stderrTail;
+    // Since sudo was started.
+    QElapsedTimer m_sinceStart;
     int m_promptsAnswered = 0;
     bool m_successMarker = false;
     // A line of standard error failed the installation.
