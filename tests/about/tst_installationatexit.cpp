@@ -48,6 +48,7 @@
 #include "packageinstaller.h"
 #include "signalprocess.h"
 #include "takentmpname.h"
+#include "unanswerablesudo.h"
 #include "singleinstance.h"
 #include "testenv.h"
 #include "updatelog.h"
@@ -367,19 +368,12 @@ void TestInstallationAtExit::leavingWhenNoPasswordCanBeGiven()
     QFETCH(QByteArray, how);
     QFETCH(int, status);
 
-    const QString userFolder = QDir::cleanPath(InstallationFolder::Path() + QStringLiteral(".."));
-    const auto cleanedUp = qScopeGuard([&] { QDir(userFolder).removeRecursively(); });
-    std::unique_ptr<FullDisk> disk;
     QProcessEnvironment env = demoinstall::Environment(m_record, 0);
-    if (cause == "disk full") {
-        QDir(userFolder).removeRecursively();
-        disk = std::make_unique<FullDisk>(userFolder, 1024 * 1024);
-        if (!disk->usable())
-            QSKIP(qPrintable(disk->why()));
-        QVERIFY(disk->fill());
-    } else {
-        env.insert(QStringLiteral("SUDO_PROMPT"), QStringLiteral("Password: "));
-    }
+    UnanswerableSudo unanswerable(cause, QDir::cleanPath(InstallationFolder::Path() + QStringLiteral("..")), &env);
+    if (!unanswerable.usable())
+        QSKIP(qPrintable(unanswerable.why()));
+    QVERIFY(unanswerable.ready());
+    FullDisk* disk = unanswerable.disk();
     const QString package = PackageCache::DirPath() + kPackageName;
 
     DrivenProgram tool;

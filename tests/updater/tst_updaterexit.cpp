@@ -57,6 +57,7 @@
 #include "serverini.h"
 #include "signalprocess.h"
 #include "takentmpname.h"
+#include "unanswerablesudo.h"
 #include "statusobserver.h"
 #include "testenv.h"
 #include "testsessionmanager.h"
@@ -273,19 +274,12 @@ void TestUpdaterExit::leavingWhenNoPasswordCanBeGiven()
     QFETCH(QByteArray, how);
     QFETCH(int, status);
 
-    const QString userFolder = QDir::cleanPath(InstallationFolder::Path() + QStringLiteral(".."));
-    const auto cleanedUp = qScopeGuard([&] { QDir(userFolder).removeRecursively(); });
-    std::unique_ptr<FullDisk> disk;
     QProcessEnvironment env = demoinstall::Environment(m_record, 0);
-    if (cause == "disk full") {
-        QDir(userFolder).removeRecursively();
-        disk = std::make_unique<FullDisk>(userFolder, 1024 * 1024);
-        if (!disk->usable())
-            QSKIP(qPrintable(disk->why()));
-        QVERIFY(disk->fill());
-    } else {
-        env.insert(QStringLiteral("SUDO_PROMPT"), QStringLiteral("Password: "));
-    }
+    UnanswerableSudo unanswerable(cause, QDir::cleanPath(InstallationFolder::Path() + QStringLiteral("..")), &env);
+    if (!unanswerable.usable())
+        QSKIP(qPrintable(unanswerable.why()));
+    QVERIFY(unanswerable.ready());
+    FullDisk* disk = unanswerable.disk();
     const QString package = PackageCache::DirPath() + kPackageName;
     const QByteArray started = kStarted + package.toUtf8();
 
