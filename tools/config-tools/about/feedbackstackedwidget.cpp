@@ -132,7 +132,7 @@ void FeedbackStackedWidget::InsertImageToTheDocument()
         // Never waited on: a FIFO or a device chosen is refused with what
         // stands there.
         const RegularFile chosen(path);
-        if (chosen.found() == RegularFile::Found::NotRegular && !chosen.folder()) {
+        if (chosen.occupied()) {
             notice(CoreReasonText::Open(chosen.found(), path));
             continue;
         }
@@ -186,7 +186,7 @@ QString FeedbackStackedWidget::CheckBeforeSending(const QString& text, const QLi
         if (m_ui->textEdit->IsPastedImage(entry))
             continue;
         const RegularFile image(entry);
-        if (image.found() == RegularFile::Found::NotRegular && !image.folder())
+        if (image.occupied())
             return CoreReasonText::Open(image.found(), entry);
         if (image.found() != RegularFile::Found::File)
             return QStringLiteral("图片文件无法读取\n%1").arg(QFileInfo(entry).fileName());
@@ -302,7 +302,7 @@ void FeedbackStackedWidget::SlotOpenWebFeedback()
     const RegularFile server(path);
     QByteArray bytes;
     server.readAll(&bytes);
-    if (server.found() == RegularFile::Found::NotRegular && !server.folder())
+    if (server.occupied())
         notice(CoreReasonText::Open(server.found(), path));
     const QString serverText = QString::fromUtf8(bytes);
     QDesktopServices::openUrl(QUrl(WebFeedbackUrl(serverText, Config::Instance()->domain()), QUrl::TolerantMode));

@@ -82,7 +82,7 @@ void EditSPFileDlg::FillSPContent()
     QFile file;
     if (!scheme.open(file)) {
         // What stands there is said, never waited on.
-        const QString text = scheme.found() == RegularFile::Found::NotRegular && !scheme.folder()
+        const QString text = scheme.occupied()
             ? CoreReasonText::Open(scheme.found(), SchemeFilePath())
             : QStringLiteral("双拼文件不存在！");
         MsgBoxUtils::NoticeMsgBox(text, kTitle, false);

@@ -59,7 +59,7 @@ bool PhraseModel::ParsePhraseFile()
     const RegularFile file(path);
     QByteArray bytes;
     if (!file.readAll(&bytes)) {
-        m_error = file.found() == RegularFile::Found::NotRegular && !file.folder()
+        m_error = file.occupied()
             ? QStringLiteral("无法读取短语文件：%1").arg(CoreReasonText::Open(file.found(), path))
             : QStringLiteral("无法读取短语文件%1").arg(path);
         return false;

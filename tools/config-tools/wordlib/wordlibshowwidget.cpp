@@ -670,7 +670,7 @@ void WordlibShowWidget::OnExportUserWordlibButtonClicked()
     if (!UwlFileReader::AnalysisUwl(Config::GetUserUwlPath(), info)) {
         // What stands in the library's place is said, never waited on.
         const RegularFile library(Config::GetUserUwlPath());
-        const QString text = library.found() == RegularFile::Found::NotRegular && !library.folder()
+        const QString text = library.occupied()
             ? CoreReasonText::Open(library.found(), Config::GetUserUwlPath())
             : QStringLiteral("用户词库为空, 无需导出！");
         MsgBoxUtils::NoticeMsgBox(text, QStringLiteral("系统提示"), false, this);

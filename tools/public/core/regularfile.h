@@ -49,6 +49,10 @@ public:
     // is looked for that many readers have always treated as one they
     // cannot read, rather than as something that would hold them.
     bool folder() const { return m_folder; }
+    // NotRegular, and no folder: a FIFO, a socket or a device stands in the
+    // file's place, which a reader says (CoreReasonText::Open) rather than
+    // taking it for a file it cannot read.
+    bool occupied() const { return m_found == Found::NotRegular && !m_folder; }
     int fd() const { return m_fd.get(); }
     // The whole file from its start; false (and `bytes` empty) when the
     // file is not open or a read failed.
