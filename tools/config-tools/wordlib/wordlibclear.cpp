@@ -63,11 +63,8 @@ QString WordlibClear::LogLine(const Result& result)
     if (result.cleared())
         return QStringLiteral("clear of the user library done");
     const LibraryClear::Result& library = result.library;
-    if (result.keptByAnotherWindow)
-        return notDone.arg(QStringLiteral("a run another settings window asked for before kept the user library for %1 s")
-                               .arg(WordlibTool::LockWaitMs() / 1000));
-    if (library.lockFailure == LibraryLock::Failure::Busy)
-        return notDone.arg(QStringLiteral("another program kept the user library for %1 s").arg(WordlibTool::LockWaitMs() / 1000));
+    if (result.keptByAnotherWindow || library.lockFailure == LibraryLock::Failure::Busy)
+        return notDone.arg(WordlibTool::KeptText(result.keptByAnotherWindow));
     if (!library.lockError.isEmpty())
         return notDone.arg(library.lockError);
     return notDone.arg(QStringLiteral("cannot remove %1: %2")

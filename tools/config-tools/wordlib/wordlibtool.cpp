@@ -77,6 +77,13 @@ QString WordlibTool::GivenUpText()
     return QStringLiteral("given up as %1").arg(reason.isEmpty() ? QStringLiteral("the session ended") : reason);
 }
 
+QString WordlibTool::KeptText(bool byAnotherWindow)
+{
+    const QString holder = byAnotherWindow ? QStringLiteral("a run another settings window asked for before")
+                                           : QStringLiteral("another program");
+    return QStringLiteral("%1 kept the user library for %2 s").arg(holder).arg(LockWaitMs() / 1000);
+}
+
 QString WordlibTool::WaitingForAnotherWindowText()
 {
     return QStringLiteral("另一设置窗口的词库操作仍在进行, 等待中（最多%1秒）").arg(LockWaitMs() / 1000);
@@ -97,11 +104,8 @@ QString WordlibTool::LogLine(const ImportResult& result, const QString& imported
         return notDone(GivenUpText());
     if (!result.process.started())
         return notDone(QStringLiteral("the word-library tool could not be started"));
-    if (result.keptByAnotherWindow)
-        return notDone(QStringLiteral("a run another settings window asked for before kept the user library for %1 s")
-                           .arg(LockWaitMs() / 1000));
     if (result.libraryBusy)
-        return notDone(QStringLiteral("another program kept the user library for %1 s").arg(LockWaitMs() / 1000));
+        return notDone(KeptText(result.keptByAnotherWindow));
     if (!result.lockUnusable.isEmpty())
         return notDone(result.lockUnusable);
     if (result.installFailed)

@@ -92,6 +92,10 @@ public:
     // session ended (an end signal, a logout, the display's loss), as the
     // way out heard it.
     static QString GivenUpText();
+    // Why a run of the pages was not done after its whole wait, in the
+    // log's words: a run another settings window asked for before, or
+    // another program, kept the user library.
+    static QString KeptText(bool byAnotherWindow);
 
     // The steps of an import, for tests that make another program work on
     // the library in between.
